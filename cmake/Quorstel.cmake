@@ -1,0 +1,55 @@
+# Shared build rules: warnings, sanitizers, and one library per source folder.
+
+set(QUORSTEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+if(QUORSTEL_SANITIZE OR QUORSTEL_FUZZ)
+  set(QUORSTEL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${QUORSTEL_SANITIZER_FLAGS})
+  add_link_options(${QUORSTEL_SANITIZER_FLAGS})
+endif()
+if(QUORSTEL_FUZZ)
+  # Every library is instrumented for coverage; only fuzz targets get the libFuzzer main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# quorstel_library(<target> DEPS <libs...>): a library of every .cpp in the calling folder.
+# A folder without sources yet gives an interface target so that dependants still link.
+function(quorstel_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    target_compile_options(${target} PRIVATE ${QUORSTEL_WARNINGS})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# quorstel_tests(<target> DEPS <libs...>): one GoogleTest program of every .cpp in the calling folder.
+# A file added or removed is picked up at the next build (CONFIGURE_DEPENDS).
+function(quorstel_tests target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock)
+  # A folder whose tests need a Qt application object brings its own main.cpp.
+  if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_options(${target} PRIVATE ${QUORSTEL_WARNINGS})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      TIMEOUT 600
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORSTEL_TESTDATA=${QUORSTEL_TESTDATA_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()

@@ -1,0 +1,267 @@
+#include "codec/file_io.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace codec {
+
+namespace {
+
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+std::vector<char16_t>& wide_name_buffer()
+{
+    static std::vector<char16_t> buffer;
+    return buffer;
+}
+
+// The name the file system gets: the UTF-8 name after the round trip through UTF-16, so that a
+// bad sequence becomes U+FFFD exactly as on a platform that opens by wide name.
+std::string platform_name(const char* utf8_name)
+{
+    const char16_t* wide = utf8_path_to_wide(utf8_name);
+    if (!wide)
+        return {};
+    std::size_t units = 0;
+    while (wide[units])
+        ++units;
+    const std::size_t bytes = utf16_to_utf8(wide, units, nullptr, 0);
+    std::string name(bytes, '\0');
+    utf16_to_utf8(wide, units, reinterpret_cast<std::uint8_t*>(name.data()), bytes);
+    return name;
+}
+
+FileHandle open_file(const char* utf8_name, const char* mode)
+{
+    if (!utf8_name)
+        return FileHandle{};
+    const std::string name = platform_name(utf8_name);
+    if (name.empty())
+        return FileHandle{};
+    return FileHandle(std::fopen(name.c_str(), mode));
+}
+
+}  // namespace
+
+std::uint32_t utf8_next_code_point(const std::uint8_t* source, std::size_t count, std::size_t& index)
+{
+    const std::uint8_t lead = source[index];
+    int continuation = 0;
+    std::uint32_t value = 0;
+    if (lead < 0x80)
+        return lead;
+    if ((lead & 0xE0) == 0xC0) {
+        continuation = 1;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        continuation = 2;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        continuation = 3;
+        value = lead & 0x07;
+    } else {
+        return kReplacement;
+    }
+    for (int i = 0; i < continuation; ++i) {
+        const std::size_t next = index + 1;
+        if (next >= count || (source[next] & 0xC0) != 0x80)
+            return kReplacement;  // the offending byte is decoded again as a lead byte
+        index = next;
+        value = (value << 6) | (source[next] & 0x3F);
+    }
+    if (utf8_code_point_length(value) != continuation + 1 || (value >= 0xD800 && value <= 0xDFFF) || value >= 0x110000)
+        return kReplacement;
+    return value;
+}
+
+std::uint32_t utf16_next_code_point(const char16_t* source, std::size_t count, std::size_t& index)
+{
+    const std::uint32_t unit = source[index];
+    if (unit < 0xD800 || unit > 0xDFFF)
+        return unit;
+    if (unit >= 0xDC00 || index + 1 >= count)
+        return kReplacement;
+    const std::uint32_t low = source[index + 1];
+    if (low < 0xDC00 || low > 0xDFFF)
+        return kReplacement;
+    ++index;
+    return 0x10000 + (((unit & 0x3FF) << 10) | (low & 0x3FF));
+}
+
+std::int32_t utf16_code_point_length(std::uint32_t code_point) { return code_point <= 0xFFFF ? 1 : 2; }
+
+std::int32_t utf8_code_point_length(std::uint32_t code_point)
+{
+    if (code_point < 0x80)
+        return 1;
+    if (code_point < 0x800)
+        return 2;
+    if (code_point <= 0xFFFF)
+        return 3;
+    return 4;
+}
+
+std::int32_t utf16_put_code_point(std::uint32_t code_point, char16_t* destination, std::size_t index,
+                                  std::size_t capacity)
+{
+    if (index >= capacity)
+        return 0;
+    if (code_point <= 0xFFFF) {
+        destination[index] = static_cast<char16_t>(code_point);
+        return 1;
+    }
+    if (index + 1 >= capacity)
+        return 0;
+    const std::uint32_t offset = code_point - 0x10000;
+    destination[index] = static_cast<char16_t>(0xD800 + ((offset >> 10) & 0x3FF));
+    destination[index + 1] = static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
+    return 2;
+}
+
+std::int32_t utf8_put_code_point(std::uint32_t code_point, std::uint8_t* destination, std::size_t index,
+                                 std::size_t capacity)
+{
+    const std::int32_t length = utf8_code_point_length(code_point);
+    if (index + length > capacity)
+        return 0;
+    static constexpr std::uint8_t lead_pattern[5] = {0, 0x00, 0xC0, 0xE0, 0xF0};
+    for (std::int32_t i = length - 1; i > 0; --i) {
+        destination[index + i] = static_cast<std::uint8_t>(0x80 + (code_point & 0x3F));
+        code_point >>= 6;
+    }
+    destination[index] = static_cast<std::uint8_t>(lead_pattern[length] | code_point);
+    return length;
+}
+
+std::size_t utf8_to_utf16(const std::uint8_t* source, std::size_t count, char16_t* destination, std::size_t capacity)
+{
+    std::size_t total = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::uint32_t code_point = utf8_next_code_point(source, count, index);
+        if (destination)
+            total += utf16_put_code_point(code_point, destination, total, capacity);
+        else
+            total += utf16_code_point_length(code_point);
+    }
+    return total;
+}
+
+std::size_t utf16_to_utf8(const char16_t* source, std::size_t count, std::uint8_t* destination, std::size_t capacity)
+{
+    std::size_t total = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::uint32_t code_point = utf16_next_code_point(source, count, index);
+        if (destination)
+            total += utf8_put_code_point(code_point, destination, total, capacity);
+        else
+            total += utf8_code_point_length(code_point);
+    }
+    return total;
+}
+
+const char16_t* utf8_path_to_wide(const char* utf8_name)
+{
+    auto& buffer = wide_name_buffer();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8_name);
+    const std::size_t count = std::strlen(utf8_name) + 1;  // the terminator converts too
+    const std::size_t units = utf8_to_utf16(bytes, count, nullptr, 0);
+    std::vector<char16_t> fresh(units);
+    utf8_to_utf16(bytes, count, fresh.data(), units);
+    buffer.swap(fresh);
+    return buffer.data();
+}
+
+std::int32_t filesize(const char* utf8_name)
+{
+    FileHandle file = open_file(utf8_name, "rb");
+    if (!file) {
+        std::fprintf(stderr, "ERROR : filesize : file %s could not be opened\n", utf8_name ? utf8_name : "");
+        return -2;
+    }
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
+        std::fprintf(stderr, "ERROR : filesize : seeking to EOF of file %s failed\n", utf8_name);
+        return -3;
+    }
+    const long position = std::ftell(file.get());
+    if (position < 0 || position > 0x7FFFFFFFL) {
+        std::fprintf(stderr, "ERROR : filesize : ftell at EOF of file %s failed\n", utf8_name);
+        return -4;
+    }
+    return static_cast<std::int32_t>(position);
+}
+
+std::int32_t read_raw_from_filesize(const char* utf8_name, std::vector<std::uint8_t>& out_data,
+                                    std::int32_t& out_length)
+{
+    const std::int32_t size = filesize(utf8_name);
+    if (size < 0)
+        return size;
+    FileHandle file = open_file(utf8_name, "rb");
+    if (!file) {
+        std::fprintf(stderr, "ERORR : read_raw_from_filesize : fopen : %s\n", utf8_name);
+        return -2;
+    }
+    std::vector<std::uint8_t> data;
+    try {
+        data.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "ERORR : read_raw_from_filesize : malloc : idata\n");
+        return -3;
+    }
+    const std::size_t got = size > 0 ? std::fread(data.data(), 1, data.size(), file.get()) : 0;
+    if (got != data.size()) {
+        std::fprintf(stderr, "ERORR : main : read_raw_from_filesize : %d of %d bytes read from %s\n",
+                     static_cast<int>(got), size, utf8_name);
+        return -4;
+    }
+    out_data.swap(data);
+    out_length = size;
+    return 0;
+}
+
+std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* data, std::int32_t length)
+{
+    const std::string name = utf8_name ? platform_name(utf8_name) : std::string{};
+    std::string temporary = name + ".XXXXXX";
+    const int descriptor = name.empty() || length < 0 ? -1 : mkstemp(temporary.data());
+    if (descriptor < 0) {
+        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fopen : %s\n", utf8_name ? utf8_name : "");
+        return -2;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);  // as a freshly created file would get
+    FileHandle file(fdopen(descriptor, "wb"));
+    if (!file) {
+        close(descriptor);
+        std::remove(temporary.c_str());
+        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fopen : %s\n", utf8_name);
+        return -2;
+    }
+    const std::size_t written = length > 0 ? std::fwrite(data, 1, static_cast<std::size_t>(length), file.get()) : 0;
+    const bool flushed = std::fflush(file.get()) == 0 && fsync(fileno(file.get())) == 0;
+    file.reset();
+    if (written != static_cast<std::size_t>(length) || !flushed || std::rename(temporary.c_str(), name.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fwrite : only %d of %d bytes written from file %s\n",
+                     static_cast<int>(written), length, utf8_name);
+        return -3;
+    }
+    return 0;
+}
+
+}  // namespace codec

@@ -1,0 +1,38 @@
+#pragma once
+// Whole-file reads and writes by UTF-8 name, and the UTF-8 / UTF-16 conversions that file names go
+// through. Codes as the codec library's inner functions: 0 on success, negative on failure with one
+// "ERROR ..." line on stderr.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace codec {
+
+// One code point from UTF-8 at `index` (left on the last byte consumed); U+FFFD for a bad sequence.
+std::uint32_t utf8_next_code_point(const std::uint8_t* source, std::size_t count, std::size_t& index);
+std::uint32_t utf16_next_code_point(const char16_t* source, std::size_t count, std::size_t& index);
+std::int32_t utf16_code_point_length(std::uint32_t code_point);
+std::int32_t utf8_code_point_length(std::uint32_t code_point);
+// Write one code point at `index`; 0 (nothing written) when it does not fit in `capacity` units.
+std::int32_t utf16_put_code_point(std::uint32_t code_point, char16_t* destination, std::size_t index,
+                                  std::size_t capacity);
+std::int32_t utf8_put_code_point(std::uint32_t code_point, std::uint8_t* destination, std::size_t index,
+                                 std::size_t capacity);
+// Without a destination: the number of units the conversion needs.
+std::size_t utf8_to_utf16(const std::uint8_t* source, std::size_t count, char16_t* destination, std::size_t capacity);
+std::size_t utf16_to_utf8(const char16_t* source, std::size_t count, std::uint8_t* destination, std::size_t capacity);
+
+// The name with its terminator in UTF-16, in a module-wide buffer valid until the next conversion.
+const char16_t* utf8_path_to_wide(const char* utf8_name);
+
+// File size in bytes: -2 cannot open, -3 seek failed, -4 size does not fit 32 bits.
+std::int32_t filesize(const char* utf8_name);
+// Whole file into `out_data` (replaced) and `out_length`; outputs untouched on failure.
+std::int32_t read_raw_from_filesize(const char* utf8_name, std::vector<std::uint8_t>& out_data,
+                                    std::int32_t& out_length);
+// Writes `length` bytes; the file is replaced only once all bytes are on disk.
+std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* data, std::int32_t length);
+
+}  // namespace codec

@@ -1,0 +1,115 @@
+#include "record_library/model/field_grid.h"
+
+namespace record_library {
+
+std::shared_ptr<GridLabels> GridLabels::make(std::int32_t row_count, std::array<std::int32_t, 3> widths)
+{
+    auto labels = std::make_shared<GridLabels>();
+    labels->row_count = row_count < 0 ? 0 : row_count;
+    labels->column_widths = widths;
+    labels->codes.resize(static_cast<std::size_t>(labels->row_count));
+    labels->descriptions.resize(static_cast<std::size_t>(labels->row_count));
+    return labels;
+}
+
+std::int32_t FieldGrid::columnWidth(int column) const
+{
+    if (!labels_ || column < 0 || column > 2)
+        return 0;
+    return labels_->column_widths[static_cast<std::size_t>(column)];
+}
+
+QByteArray FieldGrid::cell(int column, int row) const
+{
+    if (!labels_ || row < 0 || row >= labels_->row_count || column < 0 || column > 2)
+        return {};
+    if (row == 0)
+        return labels_->titles[static_cast<std::size_t>(column)];
+    switch (column) {
+    case kCodeColumn:
+        return labels_->codes[static_cast<std::size_t>(row)];
+    case kDescriptionColumn:
+        return labels_->descriptions[static_cast<std::size_t>(row)];
+    default:
+        return static_cast<std::size_t>(row) < values_.size() ? values_[static_cast<std::size_t>(row)] : QByteArray();
+    }
+}
+
+void FieldGrid::setCell(int column, int row, const QByteArray& text)
+{
+    if (!labels_ || row < 0 || row >= labels_->row_count || column < 0 || column > 2)
+        return;
+    if (column == kValueColumn && row > 0) {
+        if (static_cast<std::size_t>(row) >= values_.size()) {
+            if (text.isEmpty())
+                return;
+            values_.resize(static_cast<std::size_t>(row) + 1);
+        }
+        values_[static_cast<std::size_t>(row)] = text;
+        return;
+    }
+    // A label cell: this grid gets its own table from now on.
+    auto own = std::make_shared<GridLabels>(*labels_);
+    if (row == 0)
+        own->titles[static_cast<std::size_t>(column)] = text;
+    else if (column == kCodeColumn)
+        own->codes[static_cast<std::size_t>(row)] = text;
+    else
+        own->descriptions[static_cast<std::size_t>(row)] = text;
+    labels_ = std::move(own);
+}
+
+void FieldGrid::setValue(int row, const QByteArray& text) { setCell(kValueColumn, row, text); }
+
+void FieldGrid::clearValues()
+{
+    values_.clear();
+    shown_values_.clear();
+}
+
+QByteArray FieldGrid::shownValue(int row) const
+{
+    if (auto found = shown_values_.find(row); found != shown_values_.end())
+        return found.value();
+    return value(row);
+}
+
+void FieldGrid::setShownValue(int row, const QByteArray& text)
+{
+    if (!labels_ || row <= 0 || row >= labels_->row_count)
+        return;
+    shown_values_.insert(row, text);
+}
+
+void FieldGrid::setLabels(std::shared_ptr<const GridLabels> labels)
+{
+    labels_ = std::move(labels);
+    const auto rows = static_cast<std::size_t>(rowCount());
+    if (values_.size() > rows)
+        values_.resize(rows);
+    shown_values_.removeIf([rows](auto it) { return it.key() >= static_cast<int>(rows); });
+}
+
+QByteArray MinutiaeGrid::cell(int column, int row) const
+{
+    if (column < 0 || column >= kColumns || row < 0 || row >= row_count_)
+        return {};
+    if (row == 0)
+        return has_titles ? titles[static_cast<std::size_t>(column)] : QByteArray();
+    const auto index = static_cast<std::size_t>(row - 1);
+    return index < rows_.size() ? rows_[index][static_cast<std::size_t>(column)] : QByteArray();
+}
+
+void MinutiaeGrid::setCell(int column, int row, const QByteArray& text)
+{
+    if (column < 0 || column >= kColumns || row <= 0)
+        return;
+    const auto index = static_cast<std::size_t>(row - 1);
+    if (index >= rows_.size())
+        rows_.resize(index + 1);
+    rows_[index][static_cast<std::size_t>(column)] = text;
+    if (row >= row_count_)
+        row_count_ = row + 1;
+}
+
+}  // namespace record_library

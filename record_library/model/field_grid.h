@@ -1,0 +1,100 @@
+#pragma once
+// The three-column field table every record keeps: "Code", "Value", "Description", row = field
+// number, row 0 the column titles. Cells are bytes.
+//
+// The Code and Description columns of a record type never change between its records, so they
+// live in one immutable GridLabels table that every grid of the type shares (a Type-2 grid has
+// 16384 rows; copying them per record would cost more than parsing the record). Only the Value
+// column is per grid, and it is stored only up to the highest row written.
+
+#include <QByteArray>
+#include <QHash>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace record_library {
+
+// Codes, descriptions and column titles of one kind of field grid. Immutable once shared.
+struct GridLabels {
+    std::int32_t row_count = 0;
+    std::array<std::int32_t, 3> column_widths{40, 100, 300};
+    std::array<QByteArray, 3> titles{"Code", "Value", "Description"};
+    std::vector<QByteArray> codes;         // index = row; row 0 unused (the title is in titles)
+    std::vector<QByteArray> descriptions;  // index = row
+
+    // A table of row_count rows with empty labels.
+    static std::shared_ptr<GridLabels> make(std::int32_t row_count, std::array<std::int32_t, 3> widths);
+};
+
+class FieldGrid {
+public:
+    static constexpr int kCodeColumn = 0;
+    static constexpr int kValueColumn = 1;
+    static constexpr int kDescriptionColumn = 2;
+
+    FieldGrid() = default;
+    explicit FieldGrid(std::shared_ptr<const GridLabels> labels) : labels_(std::move(labels)) {}
+
+    bool isNull() const { return !labels_; }
+    std::int32_t rowCount() const { return labels_ ? labels_->row_count : 0; }
+    std::int32_t columnCount() const { return 3; }
+    std::int32_t columnWidth(int column) const;
+
+    // Any cell; row 0 holds the titles. Outside the grid: an empty value.
+    QByteArray cell(int column, int row) const;
+    QByteArray code(int row) const { return cell(kCodeColumn, row); }
+    QByteArray description(int row) const { return cell(kDescriptionColumn, row); }
+    // The Value cell of a field row (row 0 gives the title "Value").
+    QByteArray value(int row) const { return cell(kValueColumn, row); }
+
+    // Writes one cell; ignored outside the grid. Writing a label cell (column 0 or 2, or a title in
+    // row 0) makes this grid's own copy of the label table first.
+    void setCell(int column, int row, const QByteArray& text);
+    void setValue(int row, const QByteArray& text);
+    // Empties the Value cells of rows 1 to the last; the title stays.
+    void clearValues();
+
+    // What a window shows in the Value column: normally the value; a reader may show another text
+    // in its place (the Type-9 vendor label) while value() keeps the bytes of the file.
+    QByteArray shownValue(int row) const;
+    void setShownValue(int row, const QByteArray& text);
+    void clearShownValues() { shown_values_.clear(); }
+
+    const std::shared_ptr<const GridLabels>& labels() const { return labels_; }
+    // Replaces the labels (row count included); values beyond the new row count are dropped.
+    void setLabels(std::shared_ptr<const GridLabels> labels);
+
+private:
+    std::shared_ptr<const GridLabels> labels_;
+    std::vector<QByteArray> values_;  // index = row, up to the highest row written
+    QHash<int, QByteArray> shown_values_;
+};
+
+// The seven-column minutiae table of a Type-9 record. Rows are stored only where written, so a
+// declared minutiae count cannot make it allocate; the row count grows to the rows written.
+class MinutiaeGrid {
+public:
+    static constexpr int kColumns = 7;
+
+    MinutiaeGrid() = default;
+    explicit MinutiaeGrid(std::int32_t row_count) : row_count_(row_count < 1 ? 1 : row_count) {}
+
+    std::int32_t rowCount() const { return row_count_; }
+    std::int32_t columnCount() const { return kColumns; }
+    QByteArray cell(int column, int row) const;
+    // Writes a cell; a row at or past the row count makes the grid grow to hold it.
+    void setCell(int column, int row, const QByteArray& text);
+
+    std::array<std::int32_t, kColumns> column_widths{};
+    std::array<QByteArray, kColumns> titles{};  // row 0; set only for format "S"
+    bool has_titles = false;
+
+private:
+    std::int32_t row_count_ = 1;
+    std::vector<std::array<QByteArray, kColumns>> rows_;  // index = row - 1
+};
+
+}  // namespace record_library

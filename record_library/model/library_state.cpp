@@ -1,0 +1,157 @@
+#include "record_library/model/library_state.h"
+
+#include "record_library/model/grid_labels.h"
+#include "record_library/model/record_lists.h"
+#include "record_library/model/type2_field_names.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <limits>
+
+namespace record_library {
+namespace {
+
+RecordLibrary& state()
+{
+    static RecordLibrary instance;
+    return instance;
+}
+
+LibraryErrorSink& errorSink()
+{
+    static LibraryErrorSink sink;
+    return sink;
+}
+
+// A setting that is missing or no integer gives the default.
+std::int32_t readIntSetting(QSettings& settings, const char* key, std::int32_t fallback)
+{
+    bool ok = false;
+    const int value = settings.value(QStringLiteral("Tessarine/") + QLatin1String(key)).toInt(&ok);
+    return ok ? value : fallback;
+}
+
+void readLibrarySettings(RecordLibrary& lib)
+{
+    lib.type1_record_number_of_fields = kDefaultType1FieldCount;
+    lib.type1_record_1_01 = 0;
+    lib.type1_record_1_01_IDC_double_digit = 0;
+    if (lib.library_ini_path.isEmpty() || !QFileInfo::exists(lib.library_ini_path))
+        return;
+    QSettings settings(lib.library_ini_path, QSettings::IniFormat);
+    lib.type1_record_number_of_fields =
+        readIntSetting(settings, "type1_record_number_of_fields", kDefaultType1FieldCount);
+    lib.type1_record_1_01 = readIntSetting(settings, "type1_record_1_01", 0);
+    lib.type1_record_1_01_IDC_double_digit = readIntSetting(settings, "type1_record_1_01_IDC_double_digit", 0);
+    // Field positions are kept for field numbers 0 to 1024, so the grid can have at most 1025 rows;
+    // fewer than 2 rows would leave no room for LEN.
+    if (lib.type1_record_number_of_fields < 2 || lib.type1_record_number_of_fields > kType1PositionCount)
+        lib.type1_record_number_of_fields = kDefaultType1FieldCount;
+}
+
+}  // namespace
+
+RecordLibrary& library() { return state(); }
+
+void resetRecordLibrary() { state() = RecordLibrary(); }
+
+void initRecordLibrary()
+{
+    RecordLibrary& lib = state();
+    if (lib.library_initialised)
+        return;
+
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    lib.settings_folder = base + QStringLiteral("/Marlivox/Quorstel/");
+    lib.library_ini_path.clear();
+    lib.viewer_ini_path.clear();
+    if (!base.isEmpty() && QDir().mkpath(lib.settings_folder)) {
+        lib.library_ini_path = lib.settings_folder + QStringLiteral("Tessarine.ini");
+        lib.viewer_ini_path = lib.settings_folder + QStringLiteral("Quorstel.ini");
+    }
+    readLibrarySettings(lib);
+
+    lib.show_error_messages = 1;
+    lib.last_library_error = QString::fromLatin1(kNoError);
+    lib.buffer.clear();
+    lib.buffer_length = 0;
+    lib.buffer_new.clear();
+    lib.buffer_new_length = 0;
+
+    lib.type1_field_grid = FieldGrid(type1GridLabels(lib.type1_record_number_of_fields));
+    lib.export_record_type.fill(false);
+    for (std::int32_t type : kRecordTypes)
+        if (type <= 17 || type == 99)
+            lib.export_record_type.set(type, true);
+
+    lib.type2_field_names_grid = FieldGrid(type2FieldLabels(1));
+    lib.type2_field_names_mode = 1;
+
+    for (QImage& picture : lib.work_bitmap)
+        picture = QImage();
+    setCreateObjectsFlags(1);
+    lib.library_initialised = true;
+}
+
+void freeRecordLibrary()
+{
+    RecordLibrary& lib = state();
+    for (std::int32_t type : kRecordTypes)
+        visitRecordList(lib, type, [](auto& list) { list.clear(); });
+    lib.current_record = CurrentRecords{};
+    lib.type2_field_names_grid = FieldGrid();
+    lib.type1_field_grid = FieldGrid();
+    for (QImage& picture : lib.work_bitmap)
+        picture = QImage();
+}
+
+void setCreateObjectsFlags(std::int32_t value) { state().create_record_objects.fill(value); }
+
+void setLibraryErrorSink(LibraryErrorSink sink) { errorSink() = std::move(sink); }
+
+void showLibraryError(const QString& text)
+{
+    RecordLibrary& lib = state();
+    lib.last_library_error = text;
+    if (lib.show_error_messages == 1 && errorSink())
+        errorSink()(text);
+}
+
+void clearLibraryError() { state().last_library_error = QString::fromLatin1(kNoError); }
+
+bool replaceBuffer(std::vector<std::uint8_t> data)
+{
+    RecordLibrary& lib = state();
+    const auto length = static_cast<std::int64_t>(data.size());
+    if (length > std::numeric_limits<std::int32_t>::max() - 1) {
+        showLibraryError(QStringLiteral("Error: NIST file is too large (%1 bytes); at most %2 bytes can be read.")
+                             .arg(length)
+                             .arg(std::numeric_limits<std::int32_t>::max() - 1));
+        return false;
+    }
+    data.push_back(0);  // the spare byte
+    lib.buffer.swap(data);
+    lib.buffer_length = length;
+    return true;
+}
+
+std::int32_t recordListCount(std::int32_t record_type)
+{
+    std::int32_t count = 0;
+    visitRecordList(state(), record_type, [&count](auto& list) { count = static_cast<std::int32_t>(list.size()); });
+    return count;
+}
+
+Record* recordAt(std::int32_t record_type, std::int32_t index)
+{
+    Record* found = nullptr;
+    visitRecordList(state(), record_type, [&](auto& list) {
+        if (index >= 0 && static_cast<std::size_t>(index) < list.size())
+            found = list[static_cast<std::size_t>(index)].get();
+    });
+    return found;
+}
+
+}  // namespace record_library

@@ -1,0 +1,308 @@
+// Loading a transaction file, the reset, and the walk of the Type-1 content field.
+
+#include "record_library/model/parser_internal.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace record_library {
+
+using namespace detail;
+
+namespace {
+
+constexpr std::int64_t kMaxFileLength = std::numeric_limits<std::int32_t>::max() - 1;
+
+// A transaction file begins with a Type-1 tag: at most two digits reading 1, ".", a field number, ":".
+bool beginsWithType1Tag(std::span<const std::uint8_t> data)
+{
+    std::size_t i = 0;
+    QByteArray type;
+    while (i < data.size() && i < 2 && data[i] != '.')
+        type += static_cast<char>(data[i++]);
+    if (integerOr(type, -1) != 1 || i >= data.size() || data[i] != '.')
+        return false;
+    ++i;
+    QByteArray field;
+    while (i < data.size() && field.size() < 10 && data[i] != ':')
+        field += static_cast<char>(data[i++]);
+    return integerOr(field, -1) != -1 && i < data.size() && data[i] == ':';
+}
+
+// Types 12, 18 to 22 and 98 get no objects, but their bytes must not be read as the next record:
+// step over them by LEN, taking the IDC for the content-field check.
+std::int32_t skipRecordByLength(std::int32_t record_type)
+{
+    RecordLibrary& lib = library();
+    if (lib.position_in_buffer >= lib.buffer_length || lib.position_in_buffer < 0) {
+        reportAtEnd(record_type);
+        return 2;
+    }
+    const std::int64_t record_start = lib.position_in_buffer;
+    LengthField length;
+    {
+        const ScopedReadLimit whole_buffer(lib.buffer_length);
+        getTagInfo(lib.tag_tf);
+        if (lib.tag_tf[0] != record_type) {
+            showLibraryError(QStringLiteral("Error: Type-%1 invalid message type = %2").arg(record_type).arg(lib.tag_tf[0]));
+            return 1;
+        }
+        if (!readLengthField(record_type, record_start, length))
+            return 1;
+    }
+    {
+        const ScopedReadLimit record_limit(clampedRecordEnd(record_start, length.len));
+        bool ended = length.value.ended_by_fs;
+        while (!ended) {
+            getTagInfo(lib.tag_tf);
+            if (lib.tag_tf[0] != record_type)
+                break;
+            const std::int32_t field = lib.tag_tf[1];
+            if (field == 999)
+                break;  // image bytes: nothing to look for in them
+            const FieldValue value = readFieldValue();
+            ended = value.ended_by_fs;
+            if (field == 2) {
+                lib.current_idc = value.bytes();
+                break;
+            }
+        }
+    }
+    lib.position_in_buffer = clampedRecordEnd(record_start, length.len);
+    return 0;
+}
+
+std::int32_t readRecordOfType(std::int32_t record_type)
+{
+    switch (record_type) {
+    case 2: return readType2Record();
+    case 3: return readType3Record();
+    case 4: return readType4Record();
+    case 5: return readType5Record();
+    case 6: return readType6Record();
+    case 7: return readType7Record();
+    case 8: return readType8Record();
+    case 9: return readType9Record();
+    case 10: return readType10Record();
+    case 11: return readType11Record();
+    case 13: return readType13Record();
+    case 14: return readType14Record();
+    case 15: return readType15Record();
+    case 16: return readType16Record();
+    case 17: return readType17Record();
+    case 99: return readType99Record();
+    case 12:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 98: return skipRecordByLength(record_type);
+    default: return 0;
+    }
+}
+
+// One entry of the content field; false ends the parse.
+bool handleContentEntry(const QByteArray& type_item, const QByteArray& idc_item)
+{
+    RecordLibrary& lib = library();
+    std::int32_t result = 0;
+    std::int64_t type = -1;
+    if (!parseDecimal(type_item, type))
+        type = -1;
+    const auto record_type = static_cast<std::int32_t>(type);
+    if (record_type == 1) {
+        lib.record_present.set(1, 1);
+    } else if (recordTypeIndex(record_type) >= 0) {
+        lib.record_present.set(record_type, 1);
+        result = readRecordOfType(record_type);
+    } else {
+        showLibraryError(QStringLiteral("Error: Unknown Record Type (%1) found in NIST file.").arg(latin1(type_item)));
+    }
+    if (record_type != 1) {
+        const std::int32_t listed_idc = integerOr(idc_item, 0);
+        const std::int32_t record_idc = integerOr(lib.current_idc, 1);
+        if (listed_idc != record_idc)
+            showLibraryError(QStringLiteral("Error: Record Type-%1 Image designation character (IDC) = %2\r\n"
+                                            "does not match IDC specified in\r\n"
+                                            "Type-1 record File content (CNT) field where IDC = %3")
+                                 .arg(latin1(type_item), latin1(lib.current_idc), latin1(idc_item)));
+    }
+    if (result != 0) {
+        showLibraryError(QStringLiteral("Error: unable to decode Record Type = %1, IDC = %2\r\nExiting...")
+                             .arg(latin1(type_item), latin1(idc_item)));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::int32_t readNistFile(const QString& path)
+{
+    RecordLibrary& lib = library();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.isDir()) {
+        showLibraryError(QStringLiteral("Error: file not found. Unable to read file:\r\n") + path);
+        return 0;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showLibraryError(QStringLiteral("Error: file not accessible. Unable to read file:\r\n") + path);
+        return 0;
+    }
+    const qint64 size = file.size();
+    if (size > kMaxFileLength) {
+        showLibraryError(QStringLiteral("Error: file too large (%1 bytes). Unable to read file:\r\n").arg(size) + path);
+        return 0;
+    }
+    // Read into a new block first: a failed read leaves the loaded file as it was.
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size) + 1, 0);
+    qint64 total = 0;
+    while (total < size) {
+        const qint64 got = file.read(reinterpret_cast<char*>(data.data()) + total, size - total);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    if (total != size || file.error() != QFileDevice::NoError) {
+        showLibraryError(QStringLiteral("Error: file could not be read completely (%1 of %2 bytes). Unable to read file:\r\n")
+                             .arg(total)
+                             .arg(size) +
+                         path);
+        return 0;
+    }
+    const std::span<const std::uint8_t> bytes(data.data(), static_cast<std::size_t>(size));
+    if (!beginsWithType1Tag(bytes)) {
+        showLibraryError(QStringLiteral("Error: not a NIST file: it does not begin with a Type-1 record. Unable to read file:\r\n") +
+                         path);
+        return 0;
+    }
+    lib.file_data.swap(data);
+    lib.file_size = size;
+    return loadNistBuffer(std::span<const std::uint8_t>(lib.file_data.data(), static_cast<std::size_t>(size)));
+}
+
+std::int32_t loadNistBuffer(std::span<const std::uint8_t> data)
+{
+    RecordLibrary& lib = library();
+    if (!lib.library_initialised)
+        initRecordLibrary();
+    if (static_cast<std::int64_t>(data.size()) > kMaxFileLength) {
+        showLibraryError(QStringLiteral("Error: NIST file is too large (%1 bytes); at most %2 bytes can be read.")
+                             .arg(static_cast<qint64>(data.size()))
+                             .arg(kMaxFileLength));
+        return 0;
+    }
+    if (!beginsWithType1Tag(data)) {
+        showLibraryError(QStringLiteral("Error: not a NIST file: the data does not begin with a Type-1 record."));
+        return 0;
+    }
+    std::vector<std::uint8_t> copy;
+    try {
+        copy.assign(data.begin(), data.end());
+    } catch (const std::bad_alloc&) {
+        showLibraryError(QStringLiteral("Error: malloc for buffer failed"));
+        return 0;
+    }
+    if (!replaceBuffer(std::move(copy)))
+        return 0;
+    setCreateObjectsFlags(1);
+    parseAllRecords();
+    return 1;
+}
+
+void clearRecordData()
+{
+    RecordLibrary& lib = library();
+    lib.current_idc.clear();
+    lib.type9_minutiae_parsed = 0;
+    lib.read_inserted_image_size = 1;
+    lib.position_in_buffer = 0;
+
+    lib.record_present.set(1, 0);
+    lib.type1_record = T_T1{};
+    lib.type1_field_grid.clearValues();
+
+    for (std::int32_t type : kRecordTypes) {
+        if (type == 1)
+            continue;
+        lib.record_present.set(type, 0);
+        lib.parsed_record_count.set(type, 0);
+        const bool rebuild = lib.create_record_objects[type] == 1;
+        const bool listed = visitRecordList(lib, type, [&](auto& list) {
+            using Object = typename std::remove_reference_t<decltype(list)>::value_type::element_type;
+            if (rebuild) {
+                list.clear();
+                currentRecordSlot<Object>(lib.current_record) = nullptr;
+                return;
+            }
+            // Kept objects are refilled by the parse; until then none may point into a buffer that
+            // has been replaced.
+            if constexpr (std::is_base_of_v<ImageRecord, Object>) {
+                for (auto& record : list) {
+                    record->image_data = nullptr;
+                    record->image_data_length = 0;
+                }
+            }
+        });
+        if ((listed && rebuild && type != 2) || type == 11 || type == 12 || (type >= 18 && type <= 22))
+            lib.images_decoded.set(type, 0);
+    }
+
+    lib.cached_fields_text.clear();
+    lib.cached_fields_text_length = 0;
+    lib.cached_fields_text_type = -1;
+    lib.cached_fields_text_idc = -1;
+    lib.cached_image_data = nullptr;
+    lib.cached_image_data_length = 0;
+    lib.cached_image_type = -1;
+    lib.cached_image_idc = -1;
+}
+
+void parseAllRecords()
+{
+    RecordLibrary& lib = library();
+    if (!lib.library_initialised)
+        initRecordLibrary();
+    clearRecordData();
+    const std::int32_t type1_result = readType1Record();
+    // A Type-1 field number beyond the grid is reported and skipped; it does not end the parse.
+    if (type1_result != 0 && type1_result != 4) {
+        setCreateObjectsFlags(0);
+        return;
+    }
+    lib.record_present.set(1, 1);
+
+    const QByteArray cnt = lib.type1_record.cnt;
+    QByteArray type_item;
+    QByteArray idc_item;
+    QByteArray accumulator;
+    for (qsizetype i = 0; i < cnt.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(cnt[i]);
+        bool entry = false;
+        if (byte == unit_separator) {
+            type_item = accumulator;
+            accumulator.clear();
+        } else if (byte == record_separator) {
+            idc_item = accumulator;
+            accumulator.clear();
+            entry = true;
+        } else {
+            if (byte >= '0' && byte <= '9')
+                accumulator += static_cast<char>(byte);
+            if (i == cnt.size() - 1) {
+                idc_item = accumulator;
+                accumulator.clear();
+                entry = true;
+            }
+        }
+        if (entry && !handleContentEntry(type_item, idc_item))
+            return;
+    }
+    setCreateObjectsFlags(0);
+}
+
+}  // namespace record_library

@@ -36,22 +36,11 @@ bool beginsWithType1Tag(std::span<const std::uint8_t> data)
 std::int32_t skipRecordByLength(std::int32_t record_type)
 {
     RecordLibrary& lib = library();
-    if (lib.position_in_buffer >= lib.buffer_length || lib.position_in_buffer < 0) {
-        reportAtEnd(record_type);
-        return 2;
-    }
-    const std::int64_t record_start = lib.position_in_buffer;
-    LengthField length;
-    {
-        const ScopedReadLimit whole_buffer(lib.buffer_length);
-        getTagInfo(lib.tag_tf);
-        if (lib.tag_tf[0] != record_type) {
-            showLibraryError(QStringLiteral("Error: Type-%1 invalid message type = %2").arg(record_type).arg(lib.tag_tf[0]));
-            return 1;
-        }
-        if (!readLengthField(record_type, record_start, length))
-            return 1;
-    }
+    OpenedRecord opened;
+    if (const std::int32_t failed = openTaggedRecord(record_type, reportAtEnd, opened))
+        return failed;
+    const std::int64_t record_start = opened.record_start;
+    const LengthField& length = opened.length;
     {
         const ScopedReadLimit record_limit(clampedRecordEnd(record_start, length.len));
         bool ended = length.value.ended_by_fs;

@@ -103,6 +103,23 @@ bool readLengthField(std::int32_t record_type, std::int64_t record_start, Length
     return true;
 }
 
+std::int32_t openTaggedRecord(std::int32_t record_type, void (*at_end)(std::int32_t), OpenedRecord& opened)
+{
+    RecordLibrary& lib = library();
+    if (lib.position_in_buffer >= lib.buffer_length || lib.position_in_buffer < 0) {
+        at_end(record_type);
+        return 2;
+    }
+    opened.record_start = lib.position_in_buffer;
+    const ScopedReadLimit whole_buffer(lib.buffer_length);
+    getTagInfo(lib.tag_tf);
+    if (lib.tag_tf[0] != record_type) {
+        showLibraryError(QStringLiteral("Error: Type-%1 invalid message type = %2").arg(record_type).arg(lib.tag_tf[0]));
+        return 1;
+    }
+    return readLengthField(record_type, opened.record_start, opened.length) ? 0 : 1;
+}
+
 std::int64_t clampedRecordEnd(std::int64_t record_start, std::int64_t len)
 {
     return std::min(record_start + std::max<std::int64_t>(len, 0), library().buffer_length);

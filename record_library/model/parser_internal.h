@@ -51,6 +51,15 @@ struct LengthField {
 // reports (and returns true) when the record reaches past the end of the buffer.
 bool readLengthField(std::int32_t record_type, std::int64_t record_start, LengthField& out);
 
+// The opening of a tagged record at the cursor: the cursor inside the buffer (else at_end reports
+// and the result is 2), a first tag of the record's type (else reported, 1) and a sound LEN
+// (else reported, 1). 0 when opened; no record object is touched before that.
+struct OpenedRecord {
+    std::int64_t record_start = 0;
+    LengthField length;
+};
+std::int32_t openTaggedRecord(std::int32_t record_type, void (*at_end)(std::int32_t), OpenedRecord& opened);
+
 // Where a record that starts at record_start with length len ends inside the buffer.
 std::int64_t clampedRecordEnd(std::int64_t record_start, std::int64_t len);
 

@@ -12,49 +12,37 @@ using namespace detail;
 
 namespace {
 
-// Reads the first tag of a tagged record and its LEN. False (reported) when the record cannot be
-// read: another record type, no LEN first, or a bad LEN. No object is touched then.
-bool openTaggedRecord(std::int32_t record_type, std::int64_t record_start, LengthField& length, bool quiet_foreign)
+// Fills what every tagged record object takes from its opening: start, cleared positions, LEN.
+template <typename T>
+void startObject(T& record, const OpenedRecord& opened)
 {
     RecordLibrary& lib = library();
-    getTagInfo(lib.tag_tf);
-    if (lib.tag_tf[0] != record_type) {
-        if (!quiet_foreign)
-            showLibraryError(QStringLiteral("Error: Type-%1 invalid message type = %2").arg(record_type).arg(lib.tag_tf[0]));
-        return false;
-    }
-    return readLengthField(record_type, record_start, length);
+    record.record_start = opened.record_start;
+    record.field_start.clear();
+    record.field_end.clear();
+    record.len = opened.length.len;
+    record.len_value_start = opened.length.value.start;
+    record.len_value_end = lib.position_in_buffer;
+    record.field_start.set(1, opened.length.value.start);
+    record.field_end.set(1, lib.position_in_buffer);
 }
 
 template <typename T>
 std::int32_t readTaggedImageRecord(RecordList<T>& list, std::int32_t record_type)
 {
     RecordLibrary& lib = library();
-    if (lib.position_in_buffer >= lib.buffer_length || lib.position_in_buffer < 0) {
-        reportAtEnd(record_type);
-        return 2;
-    }
-    const std::int64_t record_start = lib.position_in_buffer;
-    LengthField length;
-    {
-        const ScopedReadLimit whole_buffer(lib.buffer_length);
-        if (!openTaggedRecord(record_type, record_start, length, false))
-            return 1;
-    }
+    OpenedRecord opened;
+    if (const std::int32_t failed = openTaggedRecord(record_type, reportAtEnd, opened))
+        return failed;
+    const std::int64_t record_start = opened.record_start;
+    const LengthField& length = opened.length;
     const ScopedReadLimit record_limit(clampedRecordEnd(record_start, length.len));
 
     ChosenObject<T> chosen = chooseObject(list, record_type);
     T& record = *chosen.object;
     if (chosen.created)
         record.field_grid = FieldGrid(taggedGridLabels(record_type));
-    record.record_start = record_start;
-    record.field_start.clear();
-    record.field_end.clear();
-    record.len = length.len;
-    record.len_value_start = length.value.start;
-    record.len_value_end = lib.position_in_buffer;
-    record.field_start.set(1, length.value.start);
-    record.field_end.set(1, lib.position_in_buffer);
+    startObject(record, opened);
     record.field_grid.setValue(1, length.value.bytes());
     record.image_data = nullptr;
     record.image_data_length = 0;
@@ -149,37 +137,23 @@ std::int32_t readType2Record()
 {
     RecordLibrary& lib = library();
     auto& list = lib.list_type2_user_defined_descriptive_text;
-    if (lib.position_in_buffer >= lib.buffer_length || lib.position_in_buffer < 0) {
-        reportAtEnd(2);
-        return 2;
-    }
-    const std::int64_t record_start = lib.position_in_buffer;
-    LengthField length;
-    {
-        const ScopedReadLimit whole_buffer(lib.buffer_length);
-        if (!openTaggedRecord(2, record_start, length, false))
-            return 1;
-    }
-    const ScopedReadLimit record_limit(clampedRecordEnd(record_start, length.len));
+    OpenedRecord opened;
+    if (const std::int32_t failed = openTaggedRecord(2, reportAtEnd, opened))
+        return failed;
+    const std::int64_t record_start = opened.record_start;
+    const ScopedReadLimit record_limit(clampedRecordEnd(record_start, opened.length.len));
 
     ChosenObject<T_T2> chosen = chooseObject(list, 2);
     T_T2& record = *chosen.object;
     if (chosen.created)
         record.field_grid = lib.type2_field_names_grid;  // shares the label table of the current naming
-    record.record_start = record_start;
-    record.field_start.clear();
-    record.field_end.clear();
+    startObject(record, opened);
     record.field_grid.clearValues();
-    record.len = length.len;
-    record.len_value_start = length.value.start;
-    record.len_value_end = lib.position_in_buffer;
-    record.field_start.set(1, length.value.start);
-    record.field_end.set(1, lib.position_in_buffer);
-    record.field_grid.setValue(1, length.value.bytes());
+    record.field_grid.setValue(1, opened.length.value.bytes());
 
     const std::int32_t last_row = record.field_grid.rowCount() - 1;
     std::int32_t result = 0;
-    bool ended = length.value.ended_by_fs;
+    bool ended = opened.length.value.ended_by_fs;
     while (!ended) {
         getTagInfo(lib.tag_tf);
         if (lib.tag_tf[0] != 2) {
@@ -301,35 +275,23 @@ std::int32_t readType9Record()
 {
     RecordLibrary& lib = library();
     auto& list = lib.list_type9_minutiae_data;
-    if (lib.position_in_buffer >= lib.buffer_length || lib.position_in_buffer < 0) {
-        showLibraryError(QStringLiteral("Error: nil pointer to Type-9 record"));
-        return 2;
-    }
-    const std::int64_t record_start = lib.position_in_buffer;
-    LengthField length;
-    {
-        const ScopedReadLimit whole_buffer(lib.buffer_length);
-        if (!openTaggedRecord(9, record_start, length, false))
-            return 1;
-    }
+    OpenedRecord opened;
+    const auto at_end = [](std::int32_t) { showLibraryError(QStringLiteral("Error: nil pointer to Type-9 record")); };
+    if (const std::int32_t failed = openTaggedRecord(9, at_end, opened))
+        return failed;
+    const std::int64_t record_start = opened.record_start;
+    const LengthField& length = opened.length;
     const ScopedReadLimit record_limit(clampedRecordEnd(record_start, length.len));
 
     ChosenObject<T_T9> chosen = chooseObject(list, 9);
     T_T9& record = *chosen.object;
     if (chosen.created)
         record.field_grid = FieldGrid(type9GridLabels());
-    record.record_start = record_start;
-    record.field_start.clear();
-    record.field_end.clear();
+    startObject(record, opened);
     record.field_grid.clearShownValues();
     record.vendor_label.clear();
-    record.len = length.len;
-    record.len_value_start = length.value.start;
-    record.len_value_end = lib.position_in_buffer;
     record.standard_field_positions[1] = {length.value.start, lib.position_in_buffer};
     record.field_present[1] = 1;
-    record.field_start.set(1, length.value.start);
-    record.field_end.set(1, lib.position_in_buffer);
     record.field_grid.setValue(1, length.value.bytes());
 
     std::int32_t result = 0;

@@ -1,0 +1,22 @@
+#include "main_window/empty_finger_bitmap.h"
+
+#include <QPainter>
+
+namespace main_window {
+
+QImage makeEmptyFingerBitmap(int pointSize, int x, int y)
+{
+    QImage bitmap(100, 100, QImage::Format_RGB888);
+    bitmap.fill(QColor(0, 128, 0));
+    QPainter painter(&bitmap);
+    QFont font = painter.font();
+    font.setPointSize(pointSize);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    // Drawn into a rectangle so that (x, y) is the text's top left corner, not its baseline.
+    painter.drawText(QRect(x, y, bitmap.width() - x, bitmap.height() - y), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("Empty"));
+    return bitmap;
+}
+
+}  // namespace main_window

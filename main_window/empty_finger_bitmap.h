@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QImage>
+
+namespace main_window {
+
+// The "Empty" placeholder of a finger slot: 100 x 100, green, with the word drawn with its top
+// left corner at (x, y) in a font of the given point size.
+QImage makeEmptyFingerBitmap(int pointSize, int x, int y);
+
+}  // namespace main_window

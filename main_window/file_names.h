@@ -1,0 +1,23 @@
+#pragma once
+// Naming rules of the File menu, as plain functions.
+
+#include <QString>
+#include <QStringList>
+
+namespace main_window {
+
+// Filters of the open dialog, the Save As dialog and the close prompt's save dialog, in the order
+// whose 1-based index the rules below take.
+QStringList openFileFilters();
+QStringList saveAsFileFilters();
+QStringList closePromptFileFilters();
+
+// The name a save dialog's choice is written under: filter 1 gives the extension ".nist", filter 2
+// ".an2" (replacing the chosen name's extension, or appended when it has none), any other filter
+// the chosen name unchanged.
+QString nameSavedUnder(const QString& chosenName, int filterIndex);
+
+// The name without its folder.
+QString fileNameWithoutFolder(const QString& fileName);
+
+}  // namespace main_window

@@ -1,0 +1,264 @@
+#include "main_window/record_page.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QTableView>
+
+#include <map>
+
+namespace main_window {
+
+namespace {
+
+QString typeName(int recordType, const char* role) { return QStringLiteral("Type%1%2").arg(recordType).arg(QLatin1String(role)); }
+
+bool hasList(int recordType) { return recordType != 1; }
+bool hasPicture(int recordType) { return recordType != 1 && recordType != 2; }
+
+}  // namespace
+
+QString RecordPage::captionOf(int recordType)
+{
+    static const std::map<int, QString> captions{
+        {1, QStringLiteral("1 Transaction information")},
+        {2, QStringLiteral("2 Descriptive text (user-defined)")},
+        {3, QStringLiteral("3 Fingerprint image data (low-resolution grayscale)")},
+        {4, QStringLiteral("4 Fingerprint image data (high-resolution grayscale)")},
+        {5, QStringLiteral("5 Fingerprint image data (low-resolution binary)")},
+        {6, QStringLiteral("6 Fingerprint image data (high-resolution binary)")},
+        {7, QStringLiteral("7 Image data (user-defined)")},
+        {8, QStringLiteral("8 Signature image data")},
+        {9, QStringLiteral("9 Minutiae data")},
+        {10, QStringLiteral("10 Photographic body part imagery (including face and SMT)")},
+        {11, QStringLiteral("11 Forensic and investigatory voice")},
+        {12, QStringLiteral("12 Forensic dental and oral")},
+        {13, QStringLiteral("13 Friction-ridge latent image")},
+        {14, QStringLiteral("14 Fingerprint image")},
+        {15, QStringLiteral("15 Palm print image")},
+        {16, QStringLiteral("16 User-defined testing image")},
+        {17, QStringLiteral("17 Iris image")},
+        {18, QStringLiteral("18: DNA record")},
+        {19, QStringLiteral("19 Plantar image")},
+        {20, QStringLiteral("20 Source representation")},
+        {21, QStringLiteral("21 Associated context")},
+        {22, QStringLiteral("22 Non-photographic imagery data")},
+        {98, QStringLiteral("98 Information assurance")},
+        {99, QStringLiteral("99 CBEFF biometric data")},
+    };
+    const auto found = captions.find(recordType);
+    return found == captions.end() ? QString() : found->second;
+}
+
+RecordPage::RecordPage(int recordType, QWidget* parent) : QWidget(parent), recordType_(recordType)
+{
+    setObjectName(QStringLiteral("TabSheet%1").arg(recordType));
+
+    fieldModel_ = new GridModel(this);
+    fieldGrid_ = makeGrid(typeName(recordType, "StringGrid"), fieldModel_);
+    fieldGrid_->installEventFilter(this);
+    connect(fieldGrid_, &QTableView::clicked, this, &RecordPage::fieldGridClicked);
+    connect(fieldGrid_, &QTableView::doubleClicked, this, &RecordPage::fieldGridClicked);
+
+    if (recordType != 2) {
+        // Kept hidden: dates are edited in the insert-text dialog.
+        datePicker_ = new QDateEdit(this);
+        datePicker_->setObjectName(typeName(recordType, "DateTimePicker"));
+        datePicker_->hide();
+    }
+
+    if (recordType == 1) {
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(fieldGrid_);
+        return;
+    }
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(fieldGrid_, 1);
+    if (recordType == 9) {
+        minutiaeModel_ = new GridModel(this);
+        minutiaeGrid_ = makeGrid(QStringLiteral("Type9MinutiaStringGrid"), minutiaeModel_);
+        minutiaeGrid_->setFixedHeight(260);
+        minutiaeGrid_->hide();
+        left->addWidget(minutiaeGrid_);
+    }
+
+    auto* right = new QVBoxLayout;
+    idcLabel_ = new QLabel(QStringLiteral("Image designation character"), this);
+    idcLabel_->setObjectName(typeName(recordType, "IDCLabel"));
+    right->addWidget(idcLabel_);
+    if (hasList(recordType)) {
+        listBox_ = new QListWidget(this);
+        listBox_->setObjectName(typeName(recordType, "ListBox"));
+        listBox_->setFixedHeight(183);
+        connect(listBox_, &QListWidget::currentRowChanged, this, [this](int row) {
+            if (row >= 0)
+                emit recordSelected(row);
+        });
+        right->addWidget(listBox_);
+    }
+    if (hasPicture(recordType)) {
+        picture_ = new RecordPicture(this);
+        picture_->setObjectName(typeName(recordType, "Image"));
+        connect(picture_, &RecordPicture::clicked, this, &RecordPage::pictureClicked);
+        right->addSpacing(6);
+        right->addWidget(picture_, 0, Qt::AlignLeft | Qt::AlignTop);
+    }
+    if (recordType >= 2 && recordType <= 6) {
+        comboBox_ = new QComboBox(this);
+        comboBox_->setObjectName(typeName(recordType, "ComboBox"));
+        connect(comboBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+            if (index >= 0)
+                emit comboChanged(index);
+        });
+        right->addSpacing(12);
+        right->addWidget(comboBox_);
+    }
+    right->addStretch(1);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right, 1);
+}
+
+QTableView* RecordPage::makeGrid(const QString& name, GridModel* model)
+{
+    auto* view = new QTableView(this);
+    view->setObjectName(name);
+    view->setModel(model);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setWordWrap(false);
+    view->verticalHeader()->hide();
+    // Fixed row heights keep a 16384-row grid cheap to lay out.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return view;
+}
+
+void RecordPage::applyColumnWidths(QTableView* view, const GridModel* model)
+{
+    const std::vector<int> widths = model->columnWidths();
+    for (int column = 0; column < static_cast<int>(widths.size()); ++column)
+        if (widths[column] > 0)
+            view->setColumnWidth(column, widths[column]);
+}
+
+void RecordPage::clear()
+{
+    if (listBox_) {
+        const QSignalBlocker blocker(listBox_);
+        listBox_->clear();
+    }
+    fieldModel_->clear();
+    if (picture_)
+        picture_->clearPicture(QSize(0, 0));
+    if (minutiaeModel_) {
+        minutiaeModel_->clear();
+        minutiaeGrid_->hide();
+    }
+}
+
+void RecordPage::setIdcs(const QStringList& idcs)
+{
+    if (!listBox_)
+        return;
+    const QSignalBlocker blocker(listBox_);
+    listBox_->clear();
+    listBox_->addItems(idcs);
+    if (!idcs.isEmpty())
+        listBox_->setCurrentRow(0);
+}
+
+int RecordPage::selectedIndex() const { return listBox_ ? listBox_->currentRow() : -1; }
+
+QString RecordPage::selectedIdcText() const
+{
+    const auto* item = listBox_ ? listBox_->currentItem() : nullptr;
+    return item ? item->text() : QString();
+}
+
+void RecordPage::selectIndex(int index)
+{
+    if (!listBox_)
+        return;
+    const QSignalBlocker blocker(listBox_);
+    listBox_->setCurrentRow(index);
+}
+
+void RecordPage::showFieldGrid(const record_library::FieldGrid& grid)
+{
+    fieldModel_->showFieldGrid(grid);
+    applyColumnWidths(fieldGrid_, fieldModel_);
+}
+
+void RecordPage::showFieldGrid(const record_library::FieldGrid& record, const record_library::FieldGrid& names)
+{
+    fieldModel_->showFieldGrid(record, names);
+    applyColumnWidths(fieldGrid_, fieldModel_);
+}
+
+void RecordPage::showMinutiaeGrid(const record_library::MinutiaeGrid* grid)
+{
+    if (!minutiaeModel_)
+        return;
+    if (!grid) {
+        minutiaeModel_->clear();
+        minutiaeGrid_->hide();
+        return;
+    }
+    minutiaeModel_->showMinutiaeGrid(*grid);
+    applyColumnWidths(minutiaeGrid_, minutiaeModel_);
+    minutiaeGrid_->show();
+}
+
+void RecordPage::setComboItems(const QStringList& items)
+{
+    if (!comboBox_)
+        return;
+    const QSignalBlocker blocker(comboBox_);
+    comboBox_->clear();
+    comboBox_->addItems(items);
+}
+
+void RecordPage::setComboIndex(int index)
+{
+    if (!comboBox_)
+        return;
+    const QSignalBlocker blocker(comboBox_);
+    comboBox_->setCurrentIndex(index);
+}
+
+int RecordPage::currentFieldNumber() const
+{
+    const QModelIndex current = fieldGrid_->currentIndex();
+    return current.isValid() ? fieldOfViewRow(current.row()) : 0;
+}
+
+void RecordPage::setCurrentField(int fieldNumber)
+{
+    fieldGrid_->setCurrentIndex(fieldModel_->index(viewRowOfField(fieldNumber), 0));
+}
+
+bool RecordPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The grid is never edited in place: a character key opens the field's editor instead.
+    if (watched == fieldGrid_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->text().isEmpty() && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) {
+            emit fieldGridClicked();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace main_window

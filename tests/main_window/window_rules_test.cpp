@@ -1,0 +1,128 @@
+// Plain rules of the main window: save names, picture sizes, dialog placement, the finger
+// placeholders.
+#include "main_window/file_names.h"
+#include "main_window/empty_finger_bitmap.h"
+#include "main_window/record_picture.h"
+#include "main_window/user_prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+TEST(FileNames, NameSavedUnderFollowsTheFilter)
+{
+    struct Case { const char* chosen; int filter; const char* saved; };
+    const Case cases[] = {
+        {"/d/x.eft", 1, "/d/x.nist"},
+        {"/d/x.eft", 2, "/d/x.an2"},
+        {"/d/x.eft", 3, "/d/x.eft"},
+        {"/d/x", 2, "/d/x.an2"},
+        {"/d/x", 1, "/d/x.nist"},
+        {"/d/x.nist", 1, "/d/x.nist"},
+        {"/d.dir/x", 1, "/d.dir/x.nist"},
+        {"/d/x.tar.gz", 2, "/d/x.tar.an2"},
+        {"/d/x", 0, "/d/x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(main_window::nameSavedUnder(QString::fromUtf8(c.chosen), c.filter), QString::fromUtf8(c.saved))
+            << c.chosen << " filter " << c.filter;
+    EXPECT_EQ(main_window::fileNameWithoutFolder(QStringLiteral("/data/x.nist")), QStringLiteral("x.nist"));
+}
+
+TEST(PagePicture, LongSideIs258WithHalvesToEven)
+{
+    struct Case { QSize bitmap; QSize shown; double ratio; };
+    const Case cases[] = {
+        {{500, 250}, {258, 129}, 2.0},
+        {{250, 500}, {129, 258}, 0.5},
+        {{640, 480}, {258, 194}, 640.0 / 480.0},
+        {{385, 516}, {192, 258}, 385.0 / 516.0},  // 192.5 goes to the even neighbour
+        {{0, 0}, {258, 258}, 1.0},
+        {{300, 300}, {258, 258}, 1.0},
+    };
+    for (const Case& c : cases) {
+        const auto box = main_window::pagePictureSize(c.bitmap);
+        EXPECT_EQ(box.size, c.shown) << c.bitmap.width() << "x" << c.bitmap.height();
+        EXPECT_DOUBLE_EQ(box.aspectRatio, c.ratio);
+    }
+}
+
+TEST(PagePicture, WidgetTakesTheBoxAndKeepsTheBitmap)
+{
+    main_window::RecordPicture picture;
+    QImage bitmap(385, 516, QImage::Format_RGB888);
+    bitmap.fill(Qt::white);
+    EXPECT_DOUBLE_EQ(picture.setPicture(bitmap), 385.0 / 516.0);
+    EXPECT_EQ(picture.size(), QSize(192, 258));
+    EXPECT_EQ(picture.picture().size(), QSize(385, 516));
+    EXPECT_EQ(picture.shownPicture().size(), QSize(192, 258));
+    picture.clearPicture(QSize(0, 0));
+    EXPECT_TRUE(picture.picture().isNull());
+    EXPECT_EQ(picture.size(), QSize(0, 0));
+}
+
+TEST(CentredDialog, PositionIsCentredWithTruncation)
+{
+    struct Case { QRect parent; QSize dialog; QPoint at; };
+    const Case cases[] = {
+        {{100, 50, 792, 706}, {300, 120}, {346, 343}},
+        {{0, 0, 101, 101}, {50, 50}, {25, 25}},
+        {{0, 0, 200, 100}, {400, 300}, {-100, -100}},  // larger than the parent: above and left of it
+        {{-300, 10, 400, 400}, {100, 101}, {-150, 159}},  // partly off the screen: no correction
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(main_window::centredPosition(c.parent, c.dialog), c.at);
+}
+
+TEST(CentredDialog, ShowsOverItsParentAndReturnsTheButton)
+{
+    QWidget parent;
+    parent.setGeometry(200, 150, 792, 686);
+    parent.show();
+    QPoint seenAt;
+    QPoint expected;
+    bool stayedOnTop = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seenAt = box->pos();
+        expected = main_window::centredPosition(parent.frameGeometry(), box->frameGeometry().size());
+        stayedOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        box->button(QMessageBox::No)->click();
+    });
+    const auto answer = main_window::MessageDlgEx(QStringLiteral("First line\r\nsecond line\r\nthird line"),
+                                                  QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, &parent);
+    EXPECT_EQ(answer, QMessageBox::No);
+    EXPECT_EQ(seenAt, expected);
+    EXPECT_TRUE(stayedOnTop);
+}
+
+TEST(EmptyFingerBitmap, GreenWithTheWordBelowItsTopLeftCorner)
+{
+    struct Case { int size; int x; int y; };
+    for (const Case& c : {Case{15, 20, 35}, Case{15, 20, 55}, Case{16, 20, 66}}) {
+        const QImage bitmap = main_window::makeEmptyFingerBitmap(c.size, c.x, c.y);
+        ASSERT_EQ(bitmap.size(), QSize(100, 100));
+        EXPECT_EQ(bitmap.pixelColor(0, 0), QColor(0, 128, 0));
+        // The text is drawn from its top, not its baseline: no ink above y or left of x, some below.
+        int firstInkRow = -1;
+        int firstInkColumn = 100;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (bitmap.pixelColor(x, y) != QColor(0, 128, 0)) {
+                    if (firstInkRow < 0)
+                        firstInkRow = y;
+                    firstInkColumn = std::min(firstInkColumn, x);
+                }
+        EXPECT_GE(firstInkRow, c.y) << "size " << c.size;
+        EXPECT_LT(firstInkRow, c.y + 12) << "size " << c.size;
+        EXPECT_GE(firstInkColumn, c.x);
+    }
+}
+
+}  // namespace

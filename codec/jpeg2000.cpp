@@ -1,13 +1,252 @@
 #include "codec/jpeg2000.h"
 
-namespace codec {
+#include "codec/checked_size.h"
 
-std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t>, std::vector<std::uint8_t>&, std::int32_t& out_width,
-                                 std::int32_t& out_height, std::string_view)
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace codec {
+namespace {
+
+struct CodecDeleter {
+    void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
+};
+struct StreamDeleter {
+    void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
+};
+struct ImageDeleter {
+    void operator()(opj_image_t* image) const { opj_image_destroy(image); }
+};
+using CodecPtr = std::unique_ptr<opj_codec_t, CodecDeleter>;
+using StreamPtr = std::unique_ptr<opj_stream_t, StreamDeleter>;
+using ImagePtr = std::unique_ptr<opj_image_t, ImageDeleter>;
+
+constexpr OPJ_SIZE_T kStreamChunk = 64 * 1024;
+constexpr OPJ_SIZE_T kReadFailed = static_cast<OPJ_SIZE_T>(-1);
+
+void quiet(const char*, void*) {}
+
+void silence(opj_codec_t* codec)
+{
+    opj_set_info_handler(codec, quiet, nullptr);
+    opj_set_warning_handler(codec, quiet, nullptr);
+    opj_set_error_handler(codec, quiet, nullptr);
+}
+
+std::optional<OPJ_CODEC_FORMAT> codec_format(std::string_view format)
+{
+    if (format == "jp2")
+        return OPJ_CODEC_JP2;
+    if (format == "jpc")
+        return OPJ_CODEC_J2K;
+    return std::nullopt;
+}
+
+// Read side: the caller's bytes, never read past their end.
+struct MemoryInput {
+    std::span<const std::uint8_t> data;
+    std::size_t position = 0;
+};
+
+OPJ_SIZE_T input_read(void* buffer, OPJ_SIZE_T count, void* user)
+{
+    auto* in = static_cast<MemoryInput*>(user);
+    const std::size_t available = in->data.size() - in->position;
+    if (available == 0)
+        return kReadFailed;
+    const std::size_t n = std::min<std::size_t>(count, available);
+    std::memcpy(buffer, in->data.data() + in->position, n);
+    in->position += n;
+    return n;
+}
+
+OPJ_OFF_T input_skip(OPJ_OFF_T count, void* user)
+{
+    auto* in = static_cast<MemoryInput*>(user);
+    if (count < 0) {
+        const auto back = std::min<std::uint64_t>(static_cast<std::uint64_t>(-count), in->position);
+        in->position -= static_cast<std::size_t>(back);
+        return -static_cast<OPJ_OFF_T>(back);
+    }
+    const auto ahead = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), in->data.size() - in->position);
+    in->position += static_cast<std::size_t>(ahead);
+    return static_cast<OPJ_OFF_T>(ahead);
+}
+
+OPJ_BOOL input_seek(OPJ_OFF_T offset, void* user)
+{
+    auto* in = static_cast<MemoryInput*>(user);
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > in->data.size())
+        return OPJ_FALSE;
+    in->position = static_cast<std::size_t>(offset);
+    return OPJ_TRUE;
+}
+
+// Write side: a growing buffer; the JP2 writer seeks back to fill in box lengths.
+struct MemoryOutput {
+    std::vector<std::uint8_t> bytes;
+    std::size_t position = 0;
+};
+
+OPJ_SIZE_T output_write(void* buffer, OPJ_SIZE_T count, void* user)
+{
+    auto* out = static_cast<MemoryOutput*>(user);
+    if (out->position + count > out->bytes.size())
+        out->bytes.resize(out->position + count);
+    std::memcpy(out->bytes.data() + out->position, buffer, count);
+    out->position += count;
+    return count;
+}
+
+OPJ_OFF_T output_skip(OPJ_OFF_T count, void* user)
+{
+    auto* out = static_cast<MemoryOutput*>(user);
+    if (count < 0 && static_cast<std::uint64_t>(-count) > out->position)
+        return -1;
+    out->position = static_cast<std::size_t>(static_cast<OPJ_OFF_T>(out->position) + count);
+    if (out->position > out->bytes.size())
+        out->bytes.resize(out->position);
+    return count;
+}
+
+OPJ_BOOL output_seek(OPJ_OFF_T offset, void* user)
+{
+    auto* out = static_cast<MemoryOutput*>(user);
+    if (offset < 0)
+        return OPJ_FALSE;
+    out->position = static_cast<std::size_t>(offset);
+    if (out->position > out->bytes.size())
+        out->bytes.resize(out->position);
+    return OPJ_TRUE;
+}
+
+StreamPtr input_stream(MemoryInput& in)
+{
+    StreamPtr stream(opj_stream_create(kStreamChunk, OPJ_STREAM_READ));
+    if (!stream)
+        return nullptr;
+    opj_stream_set_read_function(stream.get(), input_read);
+    opj_stream_set_skip_function(stream.get(), input_skip);
+    opj_stream_set_seek_function(stream.get(), input_seek);
+    opj_stream_set_user_data(stream.get(), &in, nullptr);
+    opj_stream_set_user_data_length(stream.get(), in.data.size());
+    return stream;
+}
+
+StreamPtr output_stream(MemoryOutput& out)
+{
+    StreamPtr stream(opj_stream_create(kStreamChunk, OPJ_STREAM_WRITE));
+    if (!stream)
+        return nullptr;
+    opj_stream_set_write_function(stream.get(), output_write);
+    opj_stream_set_skip_function(stream.get(), output_skip);
+    opj_stream_set_seek_function(stream.get(), output_seek);
+    opj_stream_set_user_data(stream.get(), &out, nullptr);
+    return stream;
+}
+
+// The components that make the picture: one for grey, three for RGB; none for other colour
+// spaces. A bare code stream names no colour space, so the component count decides.
+std::optional<std::vector<OPJ_UINT32>> used_components(const opj_image_t& image)
+{
+    switch (image.color_space) {
+    case OPJ_CLRSPC_GRAY:
+        if (image.numcomps >= 1)
+            return std::vector<OPJ_UINT32>{0, 0, 0};
+        return std::nullopt;
+    case OPJ_CLRSPC_SRGB:
+        if (image.numcomps >= 3)
+            return std::vector<OPJ_UINT32>{0, 1, 2};
+        return std::nullopt;
+    case OPJ_CLRSPC_UNKNOWN:
+    case OPJ_CLRSPC_UNSPECIFIED:
+        if (image.numcomps == 1 || image.numcomps == 2)
+            return std::vector<OPJ_UINT32>{0, 0, 0};
+        if (image.numcomps >= 3)
+            return std::vector<OPJ_UINT32>{0, 1, 2};
+        return std::nullopt;
+    default:  // YCbCr, e-YCC, CMYK
+        return std::nullopt;
+    }
+}
+
+bool covers_image(const opj_image_comp_t& component, std::uint32_t width, std::uint32_t height)
+{
+    return component.w == width && component.h == height && component.x0 == 0 && component.y0 == 0 &&
+           component.dx == 1 && component.dy == 1 && component.sgnd == 0 && component.prec >= 1 &&
+           component.prec <= 31 && component.data != nullptr;
+}
+
+// A sample of the component's precision as a byte.
+std::uint8_t to_byte(OPJ_INT32 sample, OPJ_UINT32 precision)
+{
+    const std::int64_t maximum = (std::int64_t{1} << precision) - 1;
+    const std::int64_t value = std::clamp<std::int64_t>(sample, 0, maximum);
+    if (precision == 8)
+        return static_cast<std::uint8_t>(value);
+    if (precision > 8)
+        return static_cast<std::uint8_t>(value >> (precision - 8));
+    return static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
+}
+
+}  // namespace
+
+std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
+                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format)
 {
     out_width = 0;
     out_height = 0;
-    return -1;
+    const auto kind = codec_format(format);
+    if (!kind || data.empty())
+        return -1;
+    MemoryInput in{data};
+    StreamPtr stream = input_stream(in);
+    CodecPtr codec(opj_create_decompress(*kind));
+    if (!stream || !codec)
+        return -1;
+    silence(codec.get());
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(codec.get(), &parameters))
+        return -1;
+    opj_image_t* raw_image = nullptr;
+    const bool header_read = opj_read_header(stream.get(), codec.get(), &raw_image);
+    ImagePtr image(raw_image);
+    if (!header_read || !image)
+        return -1;
+    // Refuse absurd sizes before the decoder allocates the picture.
+    if (image->x1 <= image->x0 || image->y1 <= image->y0)
+        return -1;
+    const std::int64_t width = std::int64_t{image->x1} - image->x0;
+    const std::int64_t height = std::int64_t{image->y1} - image->y0;
+    const auto plane_bytes = image_byte_count(width, height, 3);
+    if (!plane_bytes || !fits_int32(*plane_bytes))
+        return -1;
+    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
+        return -1;
+    const auto components = used_components(*image);
+    if (!components)
+        return -1;
+    // Known from here on, even if a component check fails.
+    out_width = static_cast<std::int32_t>(width);
+    out_height = static_cast<std::int32_t>(height);
+    for (OPJ_UINT32 index : *components) {
+        if (!covers_image(image->comps[index], static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)))
+            return -1;
+    }
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> result(pixels * 3);
+    for (std::size_t plane = 0; plane < 3; ++plane) {
+        const opj_image_comp_t& component = image->comps[(*components)[plane]];
+        std::uint8_t* target = result.data() + plane * pixels;
+        for (std::size_t i = 0; i < pixels; ++i)
+            target[i] = to_byte(component.data[i], component.prec);
+    }
+    planes = std::move(result);
+    return 1;
 }
 
 std::int32_t jpeg2000_encode_mem(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height,
@@ -17,10 +256,68 @@ std::int32_t jpeg2000_encode_mem(std::span<const std::uint8_t> planes, std::int3
                                        out_length, format);
 }
 
-std::int32_t jpeg2000_encode_mem_at_rate(std::span<const std::uint8_t>, std::int32_t, std::int32_t, double,
-                                         std::vector<std::uint8_t>&, std::int32_t&, std::string_view)
+std::int32_t jpeg2000_encode_mem_at_rate(std::span<const std::uint8_t> planes, std::int32_t width,
+                                         std::int32_t height, double rate, std::vector<std::uint8_t>& out_bytes,
+                                         std::int32_t& out_length, std::string_view format)
 {
-    return -1;
+    const auto kind = codec_format(format);
+    const auto plane_bytes = image_byte_count(width, height, 3);
+    if (!kind || !plane_bytes || !fits_int32(*plane_bytes) || planes.size() < static_cast<std::size_t>(*plane_bytes) ||
+        !(rate > 0.0))
+        return -1;
+
+    std::array<opj_image_cmptparm_t, 3> component_parameters{};
+    for (auto& parameters : component_parameters) {
+        parameters.dx = 1;
+        parameters.dy = 1;
+        parameters.w = static_cast<OPJ_UINT32>(width);
+        parameters.h = static_cast<OPJ_UINT32>(height);
+        parameters.prec = 8;
+        parameters.sgnd = 0;
+    }
+    ImagePtr image(opj_image_create(3, component_parameters.data(), OPJ_CLRSPC_SRGB));
+    if (!image)
+        return -1;
+    image->x0 = 0;
+    image->y0 = 0;
+    image->x1 = static_cast<OPJ_UINT32>(width);
+    image->y1 = static_cast<OPJ_UINT32>(height);
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t plane = 0; plane < 3; ++plane) {
+        const std::uint8_t* source = planes.data() + plane * pixels;
+        std::copy(source, source + pixels, image->comps[plane].data);
+    }
+
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.tcp_numlayers = 1;
+    parameters.cp_disto_alloc = 1;
+    // A byte budget of rate x the raw size is a compression ratio of 1 / rate; 0 means lossless.
+    parameters.tcp_rates[0] = rate >= 1.0 ? 0.0f : static_cast<float>(1.0 / rate);
+    parameters.irreversible = 0;
+    parameters.tcp_mct = 1;  // colour transform for the three components
+    // The default of six resolutions needs at least 32 pixels a side.
+    int resolutions = 1;
+    while (resolutions < 6 && (std::min(width, height) >> resolutions) >= 1)
+        ++resolutions;
+    parameters.numresolution = resolutions;
+
+    MemoryOutput out;
+    StreamPtr stream = output_stream(out);
+    CodecPtr codec(opj_create_compress(*kind));
+    if (!stream || !codec)
+        return -1;
+    silence(codec.get());
+    if (!opj_setup_encoder(codec.get(), &parameters, image.get()))
+        return -1;
+    const bool encoded = opj_start_compress(codec.get(), image.get(), stream.get()) &&
+                         opj_encode(codec.get(), stream.get()) && opj_end_compress(codec.get(), stream.get());
+    stream.reset();  // flushes what the stream still holds
+    if (!fits_int32(static_cast<std::int64_t>(out.bytes.size())))
+        return -2;
+    out_length = static_cast<std::int32_t>(out.bytes.size());
+    out_bytes = std::move(out.bytes);
+    return encoded ? 0 : -2;
 }
 
 double jpeg2000_rate_for_size(std::int32_t width, std::int32_t height)
@@ -28,9 +325,9 @@ double jpeg2000_rate_for_size(std::int32_t width, std::int32_t height)
     const double pixels = double(width) * double(height);
     if (pixels <= 2500.0)
         return 1.0;
-    const double n = 3.0;
-    const double s = n * pixels * 3.0;
-    return (s * 100.0 / (15.0 * 15.0) + 550.0 + 142.0 * (n - 1.0)) / s;
+    const double components = 3.0;
+    const double raw = components * pixels * 3.0;
+    return (raw * 100.0 / (15.0 * 15.0) + 550.0 + 142.0 * (components - 1.0)) / raw;
 }
 
 }  // namespace codec

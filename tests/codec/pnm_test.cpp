@@ -261,8 +261,9 @@ TEST(Pnm, WeReadWhatQtAndNetpbmWrite)
             SCOPED_TRACE(path.filename().string());
             const Bytes netpbm_file = test_support::read_file(path);
             ASSERT_GT(netpbm_file.size(), 2u);
-            if (path == plain)
+            if (path == plain) {
                 EXPECT_EQ(netpbm_file[1], (format == Format::pbm ? '1' : format == Format::pgm ? '2' : '3'));
+            }
             const Read n = read(format, netpbm_file);
             ASSERT_EQ(n.result, 1);
             EXPECT_EQ(n.planes, planes);

@@ -1,0 +1,55 @@
+#pragma once
+// The ways a record's stored image bytes become a picture. Each path takes the bytes and the size
+// the record declares, and gives a DecodedPicture: the picture (24-bit RGB, Format_RGB888; a null
+// QImage when the data cannot be decoded), what the record keeps beside it, and the message to
+// report, if any. The paths never read past the bytes they are given and refuse absurd sizes
+// before allocating.
+
+#include <QImage>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace record_library {
+
+struct DecodedPicture {
+    QImage picture;
+    std::int32_t ppi = -1;                 // from a WSQ stream's comment; -1 otherwise
+    std::optional<std::int32_t> bit_depth; // nullopt: the path leaves the record's value
+    std::string wsq_comment;               // empty unless a WSQ stream carried one
+    std::string error;                     // message to report; empty when none
+};
+
+using Bytes = std::span<const std::uint8_t>;
+
+// A decimal width or height text as the headers hold it; anything that is not a plain
+// non-negative number counts as 0.
+std::int64_t dimensionFromText(std::string_view text);
+
+// w x h grey bytes, row after row. `record_label` names the record in messages ("Type-3").
+DecodedPicture decodeRawGrey(Bytes data, std::int64_t width, std::int64_t height, std::string_view record_label);
+// Three planes of w x h bytes: red, green, blue.
+DecodedPicture decodeRawColourPlanes(Bytes data, std::int64_t width, std::int64_t height,
+                                     std::string_view record_label);
+// JPEG or PNG through Qt's readers; the picture has the size the data gives.
+DecodedPicture decodeWithQt(Bytes data, const char* format);
+// WSQ through the codec; ppi and comment as the stream reports them.
+DecodedPicture decodeWsq(Bytes data);
+// JPEG 2000 (a JP2 file) through the codec's bridge.
+DecodedPicture decodeJpeg2000(Bytes data);
+
+enum class BinaryKind { type6_packed, type8_packed, group4 };
+// Types 5, 6 and 8. `record_label` names the record in messages ("Type-5").
+DecodedPicture decodeBinary(Bytes data, std::int64_t width, std::int64_t height, BinaryKind kind,
+                            std::string_view record_label);
+
+// A picture of w x h grey bytes whose rows lie `stride` bytes apart; the caller has checked that
+// the data holds (h - 1) x stride + w bytes.
+QImage greyPicture(const std::uint8_t* grey, int width, int height, std::int64_t stride);
+
+// True when the bytes begin like a TIFF file ("II*\0" or "MM\0*").
+bool looksLikeTiff(Bytes data);
+
+}  // namespace record_library

@@ -1,6 +1,9 @@
 #include "record_library/images/picture_paths.h"
 
+#include "codec/bitonal.h"
 #include "codec/checked_size.h"
+#include "codec/jpeg2000.h"
+#include "codec/wsq.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -37,6 +40,12 @@ std::string shortDataMessage(std::string_view record_label, std::size_t have, st
 }
 
 }  // namespace
+
+LastDecode& lastDecode()
+{
+    static LastDecode state;
+    return state;
+}
 
 std::int64_t dimensionFromText(std::string_view text)
 {
@@ -125,6 +134,104 @@ DecodedPicture decodeWithQt(Bytes data, const char* format)
     if (!reader.read(&image) || image.isNull())
         return result;
     result.picture = image.convertToFormat(QImage::Format_RGB888);
+    return result;
+}
+
+DecodedPicture decodeWsq(Bytes data)
+{
+    DecodedPicture result;
+    result.bit_depth = 8;
+    auto& last = lastDecode();
+    last.decoded_wsq_width = 0;
+    last.decoded_wsq_height = 0;
+    last.decoded_wsq_ppi = -1;
+    last.decoded_wsq_comment.clear();
+    if (data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        return result;
+    std::vector<std::uint8_t> pixels;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t ppi = -1;
+    std::optional<std::string> comment;  // empty for every stream, so no comment carries over
+    const std::int32_t status = codec::wsq_decode_image(data.data(), static_cast<std::int32_t>(data.size()), pixels,
+                                                        width, height, ppi, comment);
+    if (status < 0)
+        return result;
+    const auto need = codec::image_byte_count(width, height);
+    if (!need || static_cast<std::int64_t>(pixels.size()) < *need)
+        return result;
+    last.decoded_wsq_width = width;
+    last.decoded_wsq_height = height;
+    last.decoded_wsq_ppi = ppi;
+    last.decoded_wsq_comment = QByteArray::fromStdString(comment.value_or(std::string()));
+    result.picture = greyPicture(pixels.data(), width, height, width);
+    result.ppi = ppi;
+    result.bit_depth = 8;
+    result.wsq_comment = comment.value_or(std::string());
+    return result;
+}
+
+DecodedPicture decodeJpeg2000(Bytes data)
+{
+    DecodedPicture result;
+    std::vector<std::uint8_t> planes;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const std::int32_t status = codec::jpeg2000_decode_mem(data, planes, width, height, "jp2");
+    auto& last = lastDecode();
+    last.decoded_jp2_width = width;
+    last.decoded_jp2_height = height;
+    if (status != 1)
+        return result;
+    const auto need = codec::image_byte_count(width, height, 3);
+    if (!need || static_cast<std::int64_t>(planes.size()) < *need)
+        return result;
+    return decodeRawColourPlanes(planes, width, height, "JPEG 2000");
+}
+
+DecodedPicture decodeBinary(Bytes data, std::int64_t width, std::int64_t height, BinaryKind kind,
+                            std::string_view record_label)
+{
+    const auto packed = codec::packed_byte_count(width, height);
+    if (!packed)
+        return failed(badSizeMessage(record_label, width, height));
+    DecodedPicture result;
+    if (static_cast<std::int64_t>(data.size()) > *packed) {
+        result.warning = "Error: " + std::string(record_label) +
+                         " byte array size larger than expected.\r\nMost probably image width or height should be "
+                         "bigger than currently set.";
+    }
+    if (kind == BinaryKind::group4 && looksLikeTiff(data)) {
+        result.error = "Error: " + std::string(record_label) +
+                       " record image data is a TIFF file, not CCITT Group 4 data; it cannot be shown.";
+        return result;
+    }
+    if (kind != BinaryKind::group4 && static_cast<std::int64_t>(data.size()) < *packed) {
+        result.error = shortDataMessage(record_label, data.size(), *packed, width, height);
+        return result;
+    }
+    const auto w = static_cast<std::int32_t>(width);
+    const auto h = static_cast<std::int32_t>(height);
+    std::vector<std::uint8_t> grey;
+    std::int64_t stride = width;
+    switch (kind) {
+    case BinaryKind::type6_packed:
+        grey = codec::type6_raw_to_gray(data, w, h);
+        stride = (width + 7) / 8 * 8;
+        break;
+    case BinaryKind::type8_packed:
+        grey = codec::type8_raw_to_gray(data, w, h);
+        break;
+    case BinaryKind::group4:
+        grey = codec::type8_g4_to_gray(data, w, h);
+        break;
+    }
+    if (static_cast<std::int64_t>(grey.size()) < (height - 1) * stride + width) {
+        result.error = "Error: " + std::string(record_label) + " record binary image data could not be decoded.";
+        return result;
+    }
+    result.picture = greyPicture(grey.data(), w, h, stride);
+    result.bit_depth = 1;
     return result;
 }
 

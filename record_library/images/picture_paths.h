@@ -5,6 +5,7 @@
 // report, if any. The paths never read past the bytes they are given and refuse absurd sizes
 // before allocating.
 
+#include <QByteArray>
 #include <QImage>
 
 #include <cstdint>
@@ -14,11 +15,24 @@
 
 namespace record_library {
 
+// What the last WSQ and JPEG 2000 decodes reported (shared with the preview loader and record
+// editing; every decode overwrites it).
+struct LastDecode {
+    std::int32_t decoded_wsq_width = 0;
+    std::int32_t decoded_wsq_height = 0;
+    std::int32_t decoded_wsq_ppi = -1;
+    QByteArray decoded_wsq_comment;
+    std::int32_t decoded_jp2_width = 0;
+    std::int32_t decoded_jp2_height = 0;
+};
+LastDecode& lastDecode();
+
 struct DecodedPicture {
     QImage picture;
     std::int32_t ppi = -1;                 // from a WSQ stream's comment; -1 otherwise
     std::optional<std::int32_t> bit_depth; // nullopt: the path leaves the record's value
     std::string wsq_comment;               // empty unless a WSQ stream carried one
+    std::string warning;                   // reported first; the picture is still decoded
     std::string error;                     // message to report; empty when none
 };
 

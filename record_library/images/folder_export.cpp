@@ -1,0 +1,140 @@
+#include "record_library/images/folder_export.h"
+
+#include "record_library/model/library_state.h"
+#include "record_library/model/parser.h"
+#include "record_library/model/queries.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <set>
+#include <span>
+
+namespace record_library {
+
+namespace {
+
+constexpr std::int32_t kExportOrder[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16, 17, 99};
+
+bool isImageType(std::int32_t record_type)
+{
+    return (record_type >= 3 && record_type <= 8) || record_type == 10 || (record_type >= 13 && record_type <= 17) ||
+           record_type == 99;
+}
+
+QByteArray compressionCodeOf(const Record& record)
+{
+    if (const auto* fingerprint = dynamic_cast<const FingerprintImageRecord*>(&record))
+        return fingerprint->gca;
+    if (const auto* user_defined = dynamic_cast<const T_T7*>(&record))
+        return user_defined->gca;
+    if (const auto* tagged = dynamic_cast<const TaggedImageRecord*>(&record))
+        return tagged->cga;
+    return {};
+}
+
+// Written whole through a temporary file; a failure is reported and the export goes on.
+void writeExportFile(const QDir& folder, const QString& name, std::span<const std::uint8_t> bytes)
+{
+    const QString path = folder.filePath(name);
+    QSaveFile file(path);
+    auto report = [&](const char* kind, const QString& what) {
+        file.cancelWriting();
+        showLibraryError(QStringLiteral("String could not be written. Details: ") + QLatin1String(kind) +
+                         QStringLiteral(": ") + what + QStringLiteral(" \"") + path + QStringLiteral("\": ") +
+                         file.errorString());
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return report("EFCreateError", QStringLiteral("Unable to create file"));
+    const auto length = static_cast<qint64>(bytes.size());
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), length) != length || !file.commit())
+        return report("EWriteError", QStringLiteral("Unable to write file"));
+}
+
+void writeExportFile(const QDir& folder, const QString& name, const QByteArray& text)
+{
+    writeExportFile(folder, name,
+                    std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.constData()),
+                                                  static_cast<std::size_t>(text.size())));
+}
+
+// The listing getRecordFieldsText gives, built from the record's own grid: "Code,Value" CR LF for
+// rows 1 to the last.
+QByteArray recordFieldsListing(const FieldGrid& grid)
+{
+    QByteArray text;
+    for (std::int32_t row = 1; row < grid.rowCount(); ++row)
+        text += grid.code(row) + ',' + grid.value(row) + "\r\n";
+    return text;
+}
+
+// "typeN_IDC", with "_2", "_3", ... when that name was used before in this export.
+QString uniqueBaseName(std::int32_t record_type, std::int32_t idc, std::set<QString>& used)
+{
+    const QString base = QStringLiteral("type%1_%2").arg(record_type).arg(idc);
+    QString name = base;
+    for (int k = 2; used.count(name) != 0; ++k)
+        name = base + QStringLiteral("_%1").arg(k);
+    used.insert(name);
+    return name;
+}
+
+}  // namespace
+
+QString exportExtension(std::int32_t record_type, const QByteArray& code)
+{
+    if (record_type == 5 || record_type == 6 || record_type == 8)
+        return QStringLiteral(".bin");
+    if (code == "1" || code == "WSQ20" || code == "WSQ")
+        return QStringLiteral(".wsq");
+    if (code == "2" || code == "JPEGB" || code == "3" || code == "JPEGL")
+        return QStringLiteral(".jpg");
+    if (code == "4" || code == "JP2" || code == "5" || code == "JP2L")
+        return QStringLiteral(".jp2");
+    if (code == "6" || code == "PNG")
+        return QStringLiteral(".png");
+    return QStringLiteral(".bin");
+}
+
+void exportAllRecordsToFolder(const QString& folder_path)
+{
+    if (!QDir(folder_path).exists() && !QDir().mkpath(folder_path)) {
+        showLibraryError(QStringLiteral("Error: cannot create \r\n") + folder_path + QStringLiteral("\r\n") +
+                         QStringLiteral(" directory."));
+        return;
+    }
+    const QDir folder(folder_path);
+    auto& lib = library();
+
+    if (lib.export_record_type[1] && isRecordTypePresent(1)) {
+        if (const auto listing = getRecordFieldsText(1, 0); listing && !listing->isEmpty())
+            writeExportFile(folder, QStringLiteral("type1.txt"), *listing);
+    }
+
+    for (const std::int32_t record_type : kExportOrder) {
+        if (!lib.export_record_type[record_type] || !isRecordTypePresent(record_type))
+            continue;
+        std::set<QString> used;
+        const std::int32_t count = recordListCount(record_type);
+        for (std::int32_t index = 0; index < count; ++index) {
+            const Record* record = recordAt(record_type, index);
+            if (!record)
+                continue;
+            const QString base = uniqueBaseName(record_type, integerOr(record->idc, -1), used);
+            // The record's own grid, not a lookup by IDC: records that share an IDC are all written,
+            // and a Type-9 record is written whether or not a fingerprint shares its IDC.
+            const QByteArray listing = recordFieldsListing(record->field_grid);
+            if (!listing.isEmpty())
+                writeExportFile(folder, base + QStringLiteral(".txt"), listing);
+            if (!isImageType(record_type))
+                continue;
+            const auto* image_record = dynamic_cast<const ImageRecord*>(record);
+            if (!image_record || !image_record->image_data)
+                continue;
+            writeExportFile(folder, base + exportExtension(record_type, compressionCodeOf(*record)),
+                            image_record->imageBytes());
+        }
+    }
+}
+
+}  // namespace record_library

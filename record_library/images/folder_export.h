@@ -1,0 +1,25 @@
+#pragma once
+// Export of the loaded transaction file into one folder:
+//   "type1.txt"             the Type-1 field listing
+//   "typeN_IDC.txt"         the field listing of each record of Types 2 to 10, 13 to 17 and 99
+//   "typeN_IDC" + extension the stored image bytes of each image record, unchanged; the extension
+//                           follows the compression code (".wsq", ".jpg", ".jp2", ".png", else ".bin")
+// for the types whose export_record_type flag is set and which the file holds. Records are taken by
+// their position in the type's list; IDC is the record's IDC as an integer (-1 when it is no
+// number), and a name already used in this export gets "_2", "_3", ... appended, so every record
+// is written and nothing can name a file outside the folder.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace record_library {
+
+void exportAllRecordsToFolder(const QString& folder);
+
+// The file extension for a record type and its compression code (binary Types 5, 6 and 8 always
+// give ".bin").
+QString exportExtension(std::int32_t record_type, const QByteArray& compression_code);
+
+}  // namespace record_library

@@ -1,0 +1,125 @@
+#include "record_library/model/new_transaction.h"
+
+#include "record_library/model/library_state.h"
+#include "record_library/model/parser.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <new>
+#include <string>
+
+namespace record_library {
+
+namespace {
+
+// Placeholder date of the default record; kept when the Type-1 grid has no row for DAT.
+constexpr const char* kPlaceholderDate = "20081231";
+constexpr std::int32_t kDateFieldNumber = 5;
+
+QString notLoadedMessage()
+{
+    return QStringLiteral("Error: NIST file is not yet created or read.\r\nPlease create or read NIST file at first.");
+}
+
+QString invalidFilenameMessage() { return QStringLiteral("Error: invalid filename for file saving."); }
+
+// The folder part of a path: up to and including its last "\", "/" or ":".
+QString folderPart(const QString& path)
+{
+    const qsizetype last = std::max({path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'), path.lastIndexOf(u':')});
+    return last < 0 ? QString() : path.left(last + 1);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> defaultType1Record(bool two_digit_tags, const QDate& date)
+{
+    const std::string date_text = date.isValid() && date.year() >= 1 && date.year() <= 9999
+                                      ? date.toString(QStringLiteral("yyyyMMdd")).toStdString()
+                                      : kPlaceholderDate;
+    const char gs = 0x1D;
+    const char us = 0x1F;
+    const char fs = 0x1C;
+    auto tag = [two_digit_tags](int field) {
+        std::string number = std::to_string(field);
+        number.insert(0, (two_digit_tags ? 2 : 3) - number.size(), '0');
+        return "1." + number + ":";
+    };
+    std::string rest;
+    rest += tag(2) + "0300" + gs;
+    rest += tag(3) + "1" + us + "0" + gs;
+    rest += tag(4) + gs;
+    rest += tag(5) + date_text + gs;
+    rest += tag(7) + gs;
+    rest += tag(8) + gs;
+    rest += tag(9) + gs;
+    rest += tag(11) + "19.69" + gs;
+    rest += tag(12) + "19.69" + fs;
+    // LEN counts its own digits: with 2 digits the record is 97 or 87 bytes.
+    const std::string len_tag = tag(1);
+    std::size_t length = len_tag.size() + 2 + 1 + rest.size();
+    const std::string record = len_tag + std::to_string(length) + gs + rest;
+    return {record.begin(), record.end()};
+}
+
+std::int32_t createNewNistFile(const QDate& today)
+{
+    auto& lib = library();
+    if (!lib.library_initialised)
+        initRecordLibrary();
+
+    const bool two_digit_tags = lib.type1_record_1_01 != 0 || lib.type1_record_1_01_IDC_double_digit != 0;
+    // Without a DAT row the date cannot be set, so the placeholder stays.
+    const QDate date = lib.type1_record_number_of_fields > kDateFieldNumber ? today : QDate();
+    std::vector<std::uint8_t> record;
+    try {
+        record = defaultType1Record(two_digit_tags, date);
+    } catch (const std::bad_alloc&) {
+        showLibraryError(QStringLiteral("Error: malloc for buffer failed"));
+        return 0;
+    }
+    // The open transaction stays until the new bytes are in place.
+    if (!replaceBuffer(std::move(record)))
+        return 0;
+    setCreateObjectsFlags(1);
+    parseAllRecords();
+    return 1;
+}
+
+std::int32_t createNewNistFile() { return createNewNistFile(QDate::currentDate()); }
+
+std::int32_t saveNistFile(const QString& path)
+{
+    auto& lib = library();
+    if (lib.buffer_length < 1) {
+        showLibraryError(notLoadedMessage());
+        return 0;
+    }
+    clearLibraryError();
+
+    const QString folder = folderPart(path);
+    if (folder.isEmpty() || (!QDir(folder).exists() && !QDir().mkpath(folder))) {
+        showLibraryError(invalidFilenameMessage());
+        return 0;
+    }
+
+    // QSaveFile writes a temporary file beside the target and renames it over the target only on
+    // commit, so a failed write leaves any old file as it was.
+    QSaveFile file(path);
+    auto fail = [&](const QString& reason) {
+        file.cancelWriting();
+        showLibraryError(QStringLiteral("Error: unable to save file:\r\n") + path + QStringLiteral("\r\n") + reason);
+        return 0;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    const auto length = static_cast<qint64>(lib.buffer_length);
+    if (file.write(reinterpret_cast<const char*>(lib.buffer.data()), length) != length)
+        return fail(file.errorString());
+    if (!file.commit())
+        return fail(file.errorString());
+    return 1;
+}
+
+}  // namespace record_library

@@ -1,0 +1,178 @@
+// The decoding paths on bytes made in the test: sizes checked before anything is allocated or
+// read, short data refused, and the pixels where they belong.
+
+#include "record_library/images/picture_paths.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace record_library {
+namespace {
+
+using ByteVector = std::vector<std::uint8_t>;
+
+std::vector<QRgb> pixelsOf(const QImage& picture)
+{
+    std::vector<QRgb> pixels;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            pixels.push_back(picture.pixel(x, y));
+    return pixels;
+}
+
+QRgb grey(int g) { return qRgb(g, g, g); }
+
+TEST(DimensionFromText, DecimalTextOrZero)
+{
+    const std::pair<std::string_view, std::int64_t> cases[] = {
+        {"800", 800}, {"0", 0}, {"065535", 65535}, {"", 0}, {"12a", 0}, {"-5", 0}, {" 5", 0}, {"99999999999", 0},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(dimensionFromText(text), value) << text;
+}
+
+TEST(RawGrey, PixelsRowAfterRow)
+{
+    const ByteVector data = {0, 128, 255, 1, 2, 3};
+    const DecodedPicture decoded = decodeRawGrey(data, 3, 2, "Type-3");
+    EXPECT_TRUE(decoded.error.empty());
+    ASSERT_EQ(decoded.picture.size(), QSize(3, 2));
+    EXPECT_EQ(decoded.picture.format(), QImage::Format_RGB888);
+    EXPECT_EQ(pixelsOf(decoded.picture),
+              (std::vector<QRgb>{grey(0), grey(128), grey(255), grey(1), grey(2), grey(3)}));
+    EXPECT_EQ(decoded.ppi, -1);
+    EXPECT_EQ(decoded.bit_depth, 8);
+    EXPECT_TRUE(decoded.wsq_comment.empty());
+}
+
+TEST(RawGrey, RefusedSizesGiveEmptyPictureAndMessage)
+{
+    const ByteVector six(6, 7);
+    struct Case {
+        std::int64_t width, height;
+        std::size_t bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {3, 3, 6, "Error: Type-3 record image data holds 6 bytes, but a picture of 3 x 3 pixels needs 9."},
+        {0, 2, 6, "Error: Type-3 record image size 0 x 2 is not a picture that can be shown."},
+        {3, 0, 6, "Error: Type-3 record image size 3 x 0 is not a picture that can be shown."},
+        // Refused before anything is allocated: 4 billion pixels.
+        {65535, 65531, 6, "Error: Type-3 record image size 65535 x 65531 is not a picture that can be shown."},
+        {3, 2, 0, "Error: Type-3 record image data holds 0 bytes, but a picture of 3 x 2 pixels needs 6."},
+    };
+    for (const auto& c : cases) {
+        const DecodedPicture decoded = decodeRawGrey(std::span(six).first(c.bytes), c.width, c.height, "Type-3");
+        EXPECT_TRUE(decoded.picture.isNull()) << c.width << "x" << c.height;
+        EXPECT_EQ(decoded.error, c.message);
+        EXPECT_EQ(decoded.ppi, -1);
+    }
+}
+
+TEST(RawColourPlanes, RedGreenBluePlanes)
+{
+    const ByteVector data = {10, 20, 30, 40, 50, 60};
+    const DecodedPicture decoded = decodeRawColourPlanes(data, 2, 1, "Type-10");
+    ASSERT_EQ(decoded.picture.size(), QSize(2, 1));
+    EXPECT_EQ(pixelsOf(decoded.picture), (std::vector<QRgb>{qRgb(10, 30, 50), qRgb(20, 40, 60)}));
+
+    const DecodedPicture short_data = decodeRawColourPlanes(std::span(data).first(5), 2, 1, "Type-10");
+    EXPECT_TRUE(short_data.picture.isNull());
+    EXPECT_EQ(short_data.error, "Error: Type-10 record image data holds 5 bytes, but a picture of 2 x 1 pixels needs 6.");
+}
+
+TEST(Binary, PackedPolarityAndPadding)
+{
+    // Width 10: rows of 2 bytes, the last 6 bits padding.
+    const ByteVector data = {0x80, 0x40, 0x00, 0xC0};
+    const DecodedPicture type5 = decodeBinary(data, 10, 2, BinaryKind::type6_packed, "Type-5");
+    ASSERT_EQ(type5.picture.size(), QSize(10, 2));
+    EXPECT_TRUE(type5.warning.empty());
+    EXPECT_TRUE(type5.error.empty());
+    EXPECT_EQ(type5.bit_depth, 1);
+    // Types 5 and 6: a set bit is black.
+    EXPECT_EQ(type5.picture.pixel(0, 0), grey(0));
+    EXPECT_EQ(type5.picture.pixel(1, 0), grey(255));
+    EXPECT_EQ(type5.picture.pixel(9, 0), grey(0));
+    EXPECT_EQ(type5.picture.pixel(8, 1), grey(0));
+    EXPECT_EQ(type5.picture.pixel(9, 1), grey(0));
+    EXPECT_EQ(type5.picture.pixel(0, 1), grey(255));
+
+    // Type 8: a set bit is white.
+    const DecodedPicture type8 = decodeBinary(data, 10, 2, BinaryKind::type8_packed, "Type-8");
+    ASSERT_EQ(type8.picture.size(), QSize(10, 2));
+    EXPECT_EQ(type8.picture.pixel(0, 0), grey(255));
+    EXPECT_EQ(type8.picture.pixel(1, 0), grey(0));
+}
+
+TEST(Binary, SizeChecks)
+{
+    const ByteVector five = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const DecodedPicture longer = decodeBinary(five, 10, 2, BinaryKind::type6_packed, "Type-5");
+    EXPECT_EQ(longer.warning, "Error: Type-5 byte array size larger than expected.\r\nMost probably image width or "
+                              "height should be bigger than currently set.");
+    EXPECT_EQ(longer.picture.size(), QSize(10, 2));
+
+    const DecodedPicture shorter = decodeBinary(std::span(five).first(3), 10, 2, BinaryKind::type8_packed, "Type-8");
+    EXPECT_TRUE(shorter.picture.isNull());
+    EXPECT_EQ(shorter.error, "Error: Type-8 record image data holds 3 bytes, but a picture of 10 x 2 pixels needs 4.");
+
+    const DecodedPicture absurd = decodeBinary(five, 65535, 65535, BinaryKind::group4, "Type-6");
+    EXPECT_TRUE(absurd.picture.isNull());
+    EXPECT_EQ(absurd.error, "Error: Type-6 record image size 65535 x 65535 is not a picture that can be shown.");
+}
+
+TEST(Binary, TiffWrappedGroup4IsRefused)
+{
+    const ByteVector tiff = {'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00};
+    EXPECT_TRUE(looksLikeTiff(tiff));
+    EXPECT_TRUE(looksLikeTiff(ByteVector{'M', 'M', 0x00, 0x2A}));
+    EXPECT_FALSE(looksLikeTiff(ByteVector{'I', 'I', 0x2A}));
+    const DecodedPicture decoded = decodeBinary(tiff, 200, 60, BinaryKind::group4, "Type-8");
+    EXPECT_TRUE(decoded.picture.isNull());
+    EXPECT_EQ(decoded.error,
+              "Error: Type-8 record image data is a TIFF file, not CCITT Group 4 data; it cannot be shown.");
+}
+
+ByteVector encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format, 100));
+    return ByteVector(bytes.begin(), bytes.end());
+}
+
+TEST(QtFormats, JpegAndPngDecodeToRgb888)
+{
+    QImage source(5, 3, QImage::Format_Grayscale8);
+    source.fill(200);
+    for (const char* format : {"png", "jpeg"}) {
+        const DecodedPicture decoded = decodeWithQt(encoded(source, format), format);
+        ASSERT_EQ(decoded.picture.size(), QSize(5, 3)) << format;
+        EXPECT_EQ(decoded.picture.format(), QImage::Format_RGB888);
+        EXPECT_NEAR(qRed(decoded.picture.pixel(2, 1)), 200, 1) << format;
+        EXPECT_EQ(decoded.ppi, -1);
+        EXPECT_FALSE(decoded.bit_depth.has_value());
+        EXPECT_TRUE(decoded.wsq_comment.empty());
+    }
+}
+
+TEST(FailedDecodes, GiveEmptyPictureWithoutMessage)
+{
+    const ByteVector garbage = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (const DecodedPicture& decoded :
+         {decodeWithQt(garbage, "jpeg"), decodeWithQt(garbage, "png"), decodeWithQt({}, "png"), decodeWsq(garbage),
+          decodeWsq({}), decodeJpeg2000(garbage), decodeJpeg2000({})}) {
+        EXPECT_TRUE(decoded.picture.isNull());
+        EXPECT_EQ(decoded.ppi, -1);
+        EXPECT_TRUE(decoded.wsq_comment.empty());
+        EXPECT_TRUE(decoded.error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace record_library

@@ -1,0 +1,288 @@
+// Every image record of the shared files decodes to the size it declares, with ppi, bit depth and
+// comment as its compression gives them; small built files show each path's refusals.
+
+#include "images_fixture.h"
+#include "transaction_builder.h"
+
+#include "codec/wsq.h"
+#include "record_library/images/record_image_decoding.h"
+
+#include <gtest/gtest.h>
+
+namespace record_library {
+namespace {
+
+using testing_support::ByteVector;
+using testing_support::fingerprintRecord;
+using testing_support::signatureRecord;
+using testing_support::taggedRecord;
+using testing_support::transaction;
+
+class RecordImageDecoding : public testing_support::ImagesTest {};
+
+constexpr std::int32_t kImageTypes[] = {3, 4, 5, 6, 7, 8, 10, 13, 14, 15, 16, 17, 99};
+
+void decodeAllTypes()
+{
+    for (std::int32_t type : kImageTypes)
+        decodeRecordImages(type);
+}
+
+const ImageRecord& imageRecord(std::int32_t type, std::int32_t index)
+{
+    return *static_cast<const ImageRecord*>(recordAt(type, index));
+}
+
+struct Expected {
+    const char* file;
+    std::int32_t type;
+    std::int32_t index;
+    int width;  // 0: an empty picture
+    int height;
+    std::int32_t ppi;
+    std::int32_t bit_depth;
+    bool has_comment;
+};
+
+// Read off the files: header sizes, the WSQ streams' NIST_COM PPI, the compression of each record.
+const Expected kSharedFiles[] = {
+    {"type-3.an2", 3, 0, 402, 376, -1, 8, false},                 // raw grey
+    {"type-4-slaps.an2", 4, 0, 1608, 1000, 255, 8, true},         // WSQ
+    {"type-4-slaps.an2", 4, 1, 412, 1000, 255, 8, true},
+    {"type-4-slaps.an2", 4, 2, 392, 1000, 255, 8, true},
+    {"type-4-slaps.an2", 4, 3, 1572, 1000, 500, 8, true},
+    {"type-5.an2", 5, 0, 402, 376, -1, 1, false},                 // packed bits
+    {"type-8-sig.an2", 8, 0, 1968, 197, -1, 1, false},            // packed bits
+    {"type-10-branded-tattoo-mark.an2", 10, 0, 640, 400, 0, 0, false},  // JPEG; Type-10 keeps no ppi
+    {"type-10-branded-tattoo-mark.an2", 10, 1, 640, 400, 0, 0, false},
+    {"type-13-tip-eji-wsq.an2", 13, 0, 344, 370, 255, 8, true},   // WSQ
+    {"type-13-tip-eji-wsq.an2", 13, 1, 678, 1426, 255, 8, true},
+    {"type-13-tip-eji-wsq.an2", 13, 2, 399, 1460, 255, 8, true},
+    {"type-13-tip-eji-wsq.an2", 13, 3, 399, 1460, 255, 8, true},
+    {"type-13-tip-eji-wsq.an2", 13, 4, 399, 1460, 255, 8, true},
+    {"type-14-tip-eji-wsq.an2", 14, 0, 344, 370, 255, 8, true},
+    {"type-14-tip-eji-wsq.an2", 14, 1, 678, 1426, 255, 8, true},
+    {"type-14-tip-eji-wsq.an2", 14, 2, 399, 1460, 255, 8, true},
+    {"type-14-tip-eji-wsq.an2", 14, 3, 399, 1460, 255, 8, true},
+    {"type-14-tip-eji-wsq.an2", 14, 4, 399, 1460, 255, 8, true},
+    {"type-17-iris.an2", 17, 0, 449, 312, -1, 0, false},          // PNG
+    // The JPEG holds 243 x 208 pixels; the record's VLL says 24. The picture is the JPEG's.
+    {"rec01_rec02_rec16.nst.an2", 16, 0, 243, 208, -1, 0, false},
+    {"type-9-13-m1.an2", 13, 0, 800, 768, -1, 8, false},          // raw grey
+    {"type-9-14-std.an2", 14, 0, 800, 768, -1, 8, false},         // raw grey
+    // Refused, with a message (next tests).
+    {"type-7-latent.an2", 7, 0, 0, 0, -1, 0, false},
+    {"type-8-sig-fax.an2", 8, 0, 0, 0, -1, 0, false},
+};
+
+TEST_F(RecordImageDecoding, SharedFilesDecodeToTheirDeclaredSizes)
+{
+    std::string loaded;
+    for (const Expected& e : kSharedFiles) {
+        SCOPED_TRACE(std::string(e.file) + " Type-" + std::to_string(e.type) + " #" + std::to_string(e.index));
+        if (loaded != e.file) {
+            loadShared(e.file);
+            decodeAllTypes();
+            loaded = e.file;
+        }
+        ASSERT_LT(e.index, recordListCount(e.type));
+        const ImageRecord& record = imageRecord(e.type, e.index);
+        if (e.width == 0) {
+            EXPECT_TRUE(record.bitmap.isNull());
+            continue;
+        }
+        EXPECT_EQ(record.bitmap.size(), QSize(e.width, e.height));
+        EXPECT_EQ(record.bitmap.format(), QImage::Format_RGB888);
+        EXPECT_EQ(record.ppi, e.ppi);
+        EXPECT_EQ(record.bit_depth, e.bit_depth);
+        if (e.has_comment) {
+            EXPECT_TRUE(record.wsq_comment.startsWith("NIST_COM ")) << record.wsq_comment.toStdString();
+            EXPECT_TRUE(record.wsq_comment.contains("PIX_WIDTH " + QByteArray::number(e.width)));
+        } else {
+            EXPECT_TRUE(record.wsq_comment.isEmpty());
+        }
+    }
+    for (const auto& name : sharedFiles()) {
+        loadShared(name);
+        decodeAllTypes();
+        for (std::int32_t type : kImageTypes)
+            EXPECT_EQ(library().images_decoded[type], 1) << name << " Type-" << type;
+    }
+}
+
+TEST_F(RecordImageDecoding, WsqPicturesAreTheDecodersPixels)
+{
+    for (const char* name : {"type-4-slaps.an2", "type-14-tip-eji-wsq.an2"}) {
+        loadShared(name);
+        decodeAllTypes();
+        const std::int32_t type = name[5] == '4' ? 4 : 14;
+        for (std::int32_t i = 0; i < recordListCount(type); ++i) {
+            const ImageRecord& record = imageRecord(type, i);
+            const auto bytes = record.imageBytes();
+            std::vector<std::uint8_t> pixels;
+            std::int32_t width = 0, height = 0, ppi = 0;
+            std::optional<std::string> comment;
+            ASSERT_EQ(codec::wsq_decode_image(bytes.data(), static_cast<std::int32_t>(bytes.size()), pixels, width,
+                                              height, ppi, comment),
+                      1);
+            ASSERT_EQ(record.bitmap.size(), QSize(width, height));
+            std::int64_t differing = 0;
+            for (int y = 0; y < height; ++y) {
+                const std::uint8_t* row = record.bitmap.constScanLine(y);
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t g = pixels[static_cast<std::size_t>(y) * width + x];
+                    differing += row[3 * x] != g || row[3 * x + 1] != g || row[3 * x + 2] != g;
+                }
+            }
+            EXPECT_EQ(differing, 0) << name << " #" << i;
+            EXPECT_EQ(record.wsq_comment.toStdString(), comment.value_or(""));
+        }
+    }
+}
+
+TEST_F(RecordImageDecoding, TiffWrappedSignatureGivesEmptyPictureAndMessage)
+{
+    loadShared("type-8-sig-fax.an2");
+    decodeType8Images();
+    EXPECT_TRUE(imageRecord(8, 0).bitmap.isNull());
+    EXPECT_EQ(errors, QStringList{"Error: Type-8 record image data is a TIFF file, not CCITT Group 4 data; it cannot "
+                                  "be shown."});
+}
+
+TEST_F(RecordImageDecoding, ForeignType7HeaderGivesEmptyPictureAndMessage)
+{
+    // Its producer wrote an 18-byte header; read as the 33-byte one, the code is a pixel byte.
+    loadShared("type-7-latent.an2");
+    decodeType7Images();
+    EXPECT_TRUE(imageRecord(7, 0).bitmap.isNull());
+    EXPECT_EQ(errors, QStringList{"Error: Type-7 record grayscale compression algorithm is unknown"});
+}
+
+TEST_F(RecordImageDecoding, RawGreyRowsAndNoEarlierWsqValues)
+{
+    loadBuilt(transaction({fingerprintRecord(3, 1, 3, 2, 0, {0, 128, 255, 1, 2, 3})}));
+    auto& record = const_cast<ImageRecord&>(imageRecord(3, 0));
+    record.ppi = 500;
+    record.wsq_comment = "NIST_COM 1";
+    decodeType3Images();
+    ASSERT_EQ(record.bitmap.size(), QSize(3, 2));
+    EXPECT_EQ(record.bitmap.pixel(1, 0), qRgb(128, 128, 128));
+    EXPECT_EQ(record.bitmap.pixel(2, 1), qRgb(3, 3, 3));
+    EXPECT_EQ(record.ppi, -1);
+    EXPECT_EQ(record.bit_depth, 8);
+    EXPECT_TRUE(record.wsq_comment.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(RecordImageDecoding, RawSizesAreCheckedBeforeAllocation)
+{
+    loadBuilt(transaction({
+        fingerprintRecord(3, 1, 3, 3, 0, {1, 2, 3, 4, 5, 6}),         // 6 bytes for 9 pixels
+        fingerprintRecord(3, 2, 65535, 65535, 0, {1, 2, 3, 4}),       // 4 billion pixels
+        fingerprintRecord(3, 3, 2, 1, 0, {9, 8}),                     // still decoded after both
+    }));
+    decodeType3Images();
+    EXPECT_TRUE(imageRecord(3, 0).bitmap.isNull());
+    EXPECT_TRUE(imageRecord(3, 1).bitmap.isNull());
+    EXPECT_EQ(imageRecord(3, 2).bitmap.size(), QSize(2, 1));
+    EXPECT_EQ(errors, (QStringList{
+                          "Error: Type-3 record image data holds 6 bytes, but a picture of 3 x 3 pixels needs 9.",
+                          "Error: Type-3 record image size 65535 x 65535 is not a picture that can be shown.",
+                      }));
+}
+
+TEST_F(RecordImageDecoding, UnknownCodesPerType)
+{
+    loadBuilt(transaction({
+        fingerprintRecord(4, 1, 2, 1, 7, {1, 2}),
+        fingerprintRecord(4, 2, 2, 1, 0, {1, 2}),
+        signatureRecord(3, 8, 1, 2, {0}),
+        signatureRecord(4, 8, 1, 9, {0}),
+    }));
+    decodeType4Images();
+    decodeType8Images();
+    EXPECT_TRUE(imageRecord(4, 0).bitmap.isNull());
+    EXPECT_EQ(imageRecord(4, 1).bitmap.size(), QSize(2, 1));
+    EXPECT_TRUE(imageRecord(8, 0).bitmap.isNull());
+    EXPECT_TRUE(imageRecord(8, 1).bitmap.isNull());
+    EXPECT_EQ(errors, (QStringList{
+                          "Error: Type-4 record grayscale compression algorithm is unknown",
+                          "Error: Type-8 record Vectorized image data is not supported",
+                          "Error: Type-8 record Unknown image data compression algorithm",
+                      }));
+}
+
+TEST_F(RecordImageDecoding, BinarySizeWarningStillDecodes)
+{
+    loadBuilt(transaction({fingerprintRecord(5, 1, 10, 2, 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+                           fingerprintRecord(5, 2, 10, 2, 0, {0xFF, 0xFF, 0xFF, 0xFF})}));
+    decodeType5Images();
+    EXPECT_EQ(imageRecord(5, 0).bitmap.size(), QSize(10, 2));
+    EXPECT_EQ(imageRecord(5, 0).bit_depth, 1);
+    EXPECT_EQ(imageRecord(5, 1).bitmap.size(), QSize(10, 2));
+    EXPECT_EQ(errors, QStringList{"Error: Type-5 byte array size larger than expected.\r\nMost probably image width "
+                                  "or height should be bigger than currently set."});
+}
+
+ByteVector bytesOf(const std::string& text) { return ByteVector(text.begin(), text.end()); }
+
+std::vector<std::pair<int, std::string>> taggedFields(const std::string& width, const std::string& height,
+                                                      const std::string& code)
+{
+    return {{3, "1"}, {4, "SRC"}, {5, "20260101"}, {6, width}, {7, height}, {8, "1"},
+            {9, "500"}, {10, "500"}, {11, code}, {12, "8"}};
+}
+
+TEST_F(RecordImageDecoding, TaggedCodesAndMissingData)
+{
+    const ByteVector planes = {10, 20, 30, 40, 50, 60};
+    const ByteVector grey = {7, 7};
+    const ByteVector not_jpeg = bytesOf("no jpeg here");
+    loadBuilt(transaction({
+        taggedRecord(10, "1", taggedFields("2", "1", "NONE"), &planes),
+        taggedRecord(10, "2", taggedFields("2", "1", "NONE"), nullptr),  // no field 999
+        taggedRecord(13, "1", taggedFields("2", "1", "none"), &grey),    // codes are case-sensitive
+        taggedRecord(13, "2", taggedFields("2", "1", "JPEGB"), &not_jpeg),
+        taggedRecord(13, "3", taggedFields("2", "1", "NONE"), &grey),
+        taggedRecord(14, "1", taggedFields("2", "1", "WSQ"), &grey),     // "WSQ" only from Type-15 on
+        taggedRecord(15, "1", taggedFields("2", "1", "NONE"), &grey),
+    }));
+    decodeAllTypes();
+    ASSERT_EQ(imageRecord(10, 0).bitmap.size(), QSize(2, 1));
+    EXPECT_EQ(imageRecord(10, 0).bitmap.pixel(0, 0), qRgb(10, 30, 50));
+    EXPECT_EQ(imageRecord(10, 0).bitmap.pixel(1, 0), qRgb(20, 40, 60));
+    EXPECT_TRUE(imageRecord(10, 1).bitmap.isNull());
+    EXPECT_TRUE(imageRecord(13, 0).bitmap.isNull());
+    EXPECT_TRUE(imageRecord(13, 1).bitmap.isNull());
+    EXPECT_EQ(imageRecord(13, 1).ppi, -1);
+    EXPECT_EQ(imageRecord(13, 2).bitmap.size(), QSize(2, 1));
+    EXPECT_TRUE(imageRecord(14, 0).bitmap.isNull());
+    EXPECT_EQ(imageRecord(15, 0).bitmap.size(), QSize(2, 1));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+}
+
+TEST_F(RecordImageDecoding, FailedDecodeReplacesTheEarlierPicture)
+{
+    loadShared("type-10-branded-tattoo-mark.an2");
+    decodeType10Images();
+    ASSERT_FALSE(imageRecord(10, 0).bitmap.isNull());
+    // Same objects refilled, the JPEG bytes spoiled in place: the old picture must not stay.
+    auto& lib = library();
+    const auto offset = imageRecord(10, 0).image_data - lib.buffer.data();
+    std::fill_n(lib.buffer.begin() + offset, 64, std::uint8_t{0});
+    decodeType10Images();
+    EXPECT_TRUE(imageRecord(10, 0).bitmap.isNull());
+    EXPECT_EQ(imageRecord(10, 1).bitmap.size(), QSize(640, 400));
+}
+
+TEST_F(RecordImageDecoding, EmptyListOnlySetsTheFlag)
+{
+    loadShared("type-3.an2");
+    EXPECT_EQ(library().images_decoded[4], 0);
+    decodeType4Images();
+    EXPECT_EQ(library().images_decoded[4], 1);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+}  // namespace
+}  // namespace record_library

@@ -1,11 +1,11 @@
 #include "record_library/images/folder_export.h"
 
 #include "record_library/model/library_state.h"
+#include "record_library/model/new_transaction.h"
 #include "record_library/model/parser.h"
 #include "record_library/model/queries.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <set>
 #include <span>
@@ -37,18 +37,13 @@ QByteArray compressionCodeOf(const Record& record)
 void writeExportFile(const QDir& folder, const QString& name, std::span<const std::uint8_t> bytes)
 {
     const QString path = folder.filePath(name);
-    QSaveFile file(path);
-    auto report = [&](const char* kind, const QString& what) {
-        file.cancelWriting();
-        showLibraryError(QStringLiteral("String could not be written. Details: ") + QLatin1String(kind) +
-                         QStringLiteral(": ") + what + QStringLiteral(" \"") + path + QStringLiteral("\": ") +
-                         file.errorString());
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return report("EFCreateError", QStringLiteral("Unable to create file"));
-    const auto length = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), length) != length || !file.commit())
-        return report("EWriteError", QStringLiteral("Unable to write file"));
+    const FileWriteResult result = writeWholeFile(path, bytes);
+    if (result.written)
+        return;
+    const QString details = result.created ? QStringLiteral("EWriteError: Unable to write file \"")
+                                           : QStringLiteral("EFCreateError: Unable to create file \"");
+    showLibraryError(QStringLiteral("String could not be written. Details: ") + details + path + QStringLiteral("\": ") +
+                     result.reason);
 }
 
 void writeExportFile(const QDir& folder, const QString& name, const QByteArray& text)

@@ -33,6 +33,30 @@ QString folderPart(const QString& path)
 
 }  // namespace
 
+FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes)
+{
+    FileWriteResult result;
+    QSaveFile file(path);
+    // Unbuffered, and flushed before commit: a buffered write error found only while committing
+    // would otherwise still rename the short file over the target.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        result.reason = file.errorString();
+        return result;
+    }
+    result.created = true;
+    const auto length = static_cast<qint64>(bytes.size());
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), length) != length || !file.flush()) {
+        result.reason = file.errorString();
+        return result;  // the uncommitted temporary file goes with `file`
+    }
+    if (!file.commit()) {
+        result.reason = file.errorString();
+        return result;
+    }
+    result.written = true;
+    return result;
+}
+
 std::vector<std::uint8_t> defaultType1Record(bool two_digit_tags, const QDate& date)
 {
     const std::string date_text = date.isValid() && date.year() >= 1 && date.year() <= 9999
@@ -104,21 +128,13 @@ std::int32_t saveNistFile(const QString& path)
         return 0;
     }
 
-    // QSaveFile writes a temporary file beside the target and renames it over the target only on
-    // commit, so a failed write leaves any old file as it was.
-    QSaveFile file(path);
-    auto fail = [&](const QString& reason) {
-        file.cancelWriting();
-        showLibraryError(QStringLiteral("Error: unable to save file:\r\n") + path + QStringLiteral("\r\n") + reason);
+    const FileWriteResult written = writeWholeFile(
+        path, std::span<const std::uint8_t>(lib.buffer.data(), static_cast<std::size_t>(lib.buffer_length)));
+    if (!written.written) {
+        showLibraryError(QStringLiteral("Error: unable to save file:\r\n") + path + QStringLiteral("\r\n") +
+                         written.reason);
         return 0;
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    const auto length = static_cast<qint64>(lib.buffer_length);
-    if (file.write(reinterpret_cast<const char*>(lib.buffer.data()), length) != length)
-        return fail(file.errorString());
-    if (!file.commit())
-        return fail(file.errorString());
+    }
     return 1;
 }
 

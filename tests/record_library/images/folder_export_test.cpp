@@ -1,0 +1,239 @@
+// Export of each shared file into a fresh folder: exactly the expected file names, listings that
+// hold the records' fields, and image files identical to the stored bytes.
+
+#include "images_fixture.h"
+#include "transaction_builder.h"
+
+#include "record_library/images/folder_export.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace record_library {
+namespace {
+
+using testing_support::ByteVector;
+namespace fs = std::filesystem;
+
+class FolderExport : public testing_support::ImagesTest {
+protected:
+    std::set<std::string> exportedNames(const fs::path& folder)
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    static QString qpath(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+    test_support::TempDir temp;
+};
+
+struct ExpectedExport {
+    const char* file;
+    std::set<std::string> names;
+};
+
+const ExpectedExport kSharedExports[] = {
+    {"rec01_rec02_rec16.nst.an2", {"type1.txt", "type2_0.txt", "type16_1.txt", "type16_1.jpg"}},
+    {"type-10-branded-tattoo-mark.an2",
+     {"type1.txt", "type2_0.txt", "type10_1.txt", "type10_1.jpg", "type10_2.txt", "type10_2.jpg"}},
+    {"type-13-tip-eji-wsq.an2",
+     {"type1.txt", "type2_0.txt", "type13_1.txt", "type13_1.wsq", "type13_2.txt", "type13_2.wsq", "type13_3.txt",
+      "type13_3.wsq", "type13_4.txt", "type13_4.wsq", "type13_5.txt", "type13_5.wsq"}},
+    {"type-14-tip-eji-wsq.an2",
+     {"type1.txt", "type2_0.txt", "type14_1.txt", "type14_1.wsq", "type14_2.txt", "type14_2.wsq", "type14_3.txt",
+      "type14_3.wsq", "type14_4.txt", "type14_4.wsq", "type14_5.txt", "type14_5.wsq"}},
+    {"type-17-iris.an2", {"type1.txt", "type2_0.txt", "type17_1.txt", "type17_1.png"}},
+    {"type-3.an2", {"type1.txt", "type2_0.txt", "type3_1.txt", "type3_1.bin"}},
+    {"type-4-slaps.an2",
+     {"type1.txt", "type2_0.txt", "type4_1.txt", "type4_1.wsq", "type4_2.txt", "type4_2.wsq", "type4_3.txt",
+      "type4_3.wsq", "type4_4.txt", "type4_4.wsq"}},
+    {"type-5.an2", {"type1.txt", "type2_0.txt", "type5_1.txt", "type5_1.bin"}},
+    // GCA read from the foreign header is 252: no known code, so ".bin".
+    {"type-7-latent.an2", {"type1.txt", "type2_0.txt", "type7_1.txt", "type7_1.bin"}},
+    {"type-8-sig-fax.an2", {"type1.txt", "type2_0.txt", "type8_1.txt", "type8_1.bin"}},
+    {"type-8-sig.an2", {"type1.txt", "type2_0.txt", "type8_1.txt", "type8_1.bin"}},
+    {"type-9-13-m1.an2", {"type1.txt", "type2_0.txt", "type9_1.txt", "type13_1.txt", "type13_1.bin"}},
+    {"type-9-14-std.an2", {"type1.txt", "type2_0.txt", "type9_1.txt", "type14_1.txt", "type14_1.bin"}},
+};
+
+std::vector<std::string> linesOf(const ByteVector& text)
+{
+    std::vector<std::string> lines;
+    std::string current;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            lines.push_back(current);
+            current.clear();
+            ++i;
+        } else {
+            current.push_back(static_cast<char>(text[i]));
+        }
+    }
+    EXPECT_TRUE(current.empty()) << "the last line ends in CR LF";
+    return lines;
+}
+
+// The fields of a tagged record straight from its bytes: field number -> value (999 excluded).
+std::map<int, std::string> taggedFieldsOf(const ByteVector& file, std::int64_t start, std::int64_t end)
+{
+    std::map<int, std::string> fields;
+    std::int64_t p = start;
+    while (p < end) {
+        std::int64_t colon = p;
+        while (colon < end && file[colon] != ':')
+            ++colon;
+        const std::string tag(file.begin() + p, file.begin() + colon);
+        const int field = std::stoi(tag.substr(tag.find('.') + 1));
+        if (field == 999)
+            break;
+        std::int64_t q = colon + 1;
+        while (q < end && file[q] != 0x1D && file[q] != 0x1C)
+            ++q;
+        fields[field] = std::string(file.begin() + colon + 1, file.begin() + q);
+        p = q + 1;
+    }
+    return fields;
+}
+
+// The stored image bytes straight from the file: after the binary header, or the value of 999.
+ByteVector storedImageOf(const ByteVector& file, std::int32_t type, std::int64_t start, std::int64_t end)
+{
+    if (type >= 3 && type <= 8) {
+        const std::int64_t header = type == 7 ? 33 : type == 8 ? 12 : 18;
+        return ByteVector(file.begin() + start + header, file.begin() + end);
+    }
+    const std::string tag = "." + std::string("999:");
+    const auto at = std::search(file.begin() + start, file.begin() + end, tag.begin(), tag.end());
+    return ByteVector(at + static_cast<std::ptrdiff_t>(tag.size()), file.begin() + end - 1);  // without the FS
+}
+
+TEST_F(FolderExport, SharedFilesGiveExactNamesListingsAndImageBytes)
+{
+    for (const ExpectedExport& expected : kSharedExports) {
+        SCOPED_TRACE(expected.file);
+        loadShared(expected.file);
+        const fs::path folder = temp.path() / expected.file;
+        exportAllRecordsToFolder(qpath(folder));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+        EXPECT_EQ(exportedNames(folder), expected.names);
+
+        const QByteArray type1_listing = getRecordFieldsText(1, 0).value_or(QByteArray());
+        EXPECT_EQ(test_support::read_file(folder / "type1.txt"), ByteVector(type1_listing.begin(), type1_listing.end()));
+        for (std::int32_t type : {2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16, 17, 99}) {
+            for (std::int32_t i = 0; i < recordListCount(type); ++i) {
+                const Record& record = *recordAt(type, i);
+                const std::string base = "type" + std::to_string(type) + "_" + std::to_string(getRecordIdc(type, i + 1));
+                SCOPED_TRACE(base);
+                const ByteVector listing = test_support::read_file(folder / (base + ".txt"));
+                // Every IDC of the shared files is unique, so the lookup by IDC finds this record.
+                const QByteArray by_query = getRecordFieldsText(type, getRecordIdc(type, i + 1)).value_or("");
+                EXPECT_EQ(listing, ByteVector(by_query.begin(), by_query.end()));
+                const auto lines = linesOf(listing);
+                ASSERT_EQ(static_cast<int>(lines.size()), record.field_grid.rowCount() - 1);
+                if (type >= 3 && type <= 8) {
+                    EXPECT_EQ(lines[0], "LEN," + std::to_string(record.record_end - record.record_start));
+                } else {
+                    for (const auto& [field, value] : taggedFieldsOf(file_bytes, record.record_start, record.record_end)) {
+                        if (type == 9 && field == 4)
+                            continue;  // the FMT row names the vendor block when there is one
+                        ASSERT_LE(field, static_cast<int>(lines.size()));
+                        const std::string& line = lines[static_cast<std::size_t>(field - 1)];
+                        EXPECT_EQ(line.substr(line.find(',') + 1), value) << "field " << field;
+                    }
+                }
+                if (type == 2 || type == 9)
+                    continue;
+                const auto image = std::find_if(expected.names.begin(), expected.names.end(), [&](const std::string& n) {
+                    return n.rfind(base + ".", 0) == 0 && n != base + ".txt";
+                });
+                ASSERT_NE(image, expected.names.end());
+                EXPECT_EQ(test_support::read_file(folder / *image),
+                          storedImageOf(file_bytes, type, record.record_start, record.record_end));
+            }
+        }
+    }
+}
+
+TEST_F(FolderExport, SharedIdcsAndNonNumericIdcsAreAllExported)
+{
+    const ByteVector grey = {1, 2};
+    const ByteVector other = {3, 4};
+    loadBuilt(testing_support::transaction({
+        testing_support::fingerprintRecord(4, 1, 2, 1, 0, grey),
+        testing_support::fingerprintRecord(4, 1, 2, 1, 2, other),
+        testing_support::taggedRecord(10, "../../evil", {{6, "2"}, {7, "1"}, {11, "PNG"}}, &grey),
+        testing_support::taggedRecord(10, "x", {{6, "2"}, {7, "1"}, {11, "NONE"}}, &other),
+        // No fingerprint record has IDC 5: the minutiae record is written all the same.
+        testing_support::taggedRecord(9, "5", {{3, "0"}, {4, "U"}}, nullptr),
+    }));
+    const fs::path folder = temp.path() / "out";
+    exportAllRecordsToFolder(qpath(folder));
+    EXPECT_EQ(exportedNames(folder),
+              (std::set<std::string>{"type1.txt", "type4_1.txt", "type4_1.bin", "type4_1_2.txt", "type4_1_2.jpg",
+                                     "type10_-1.txt", "type10_-1.png", "type10_-1_2.txt", "type10_-1_2.bin",
+                                     "type9_5.txt"}));
+    EXPECT_EQ(test_support::read_file(folder / "type4_1.bin"), grey);
+    EXPECT_EQ(test_support::read_file(folder / "type4_1_2.jpg"), other);
+    EXPECT_EQ(test_support::read_file(folder / "type10_-1_2.bin"), other);
+    EXPECT_EQ(linesOf(test_support::read_file(folder / "type4_1_2.txt"))[7], "GCA,2");
+    EXPECT_EQ(linesOf(test_support::read_file(folder / "type10_-1.txt"))[1], "IDC,../../evil");
+    EXPECT_EQ(linesOf(test_support::read_file(folder / "type9_5.txt"))[1], "IDC,5");
+    EXPECT_FALSE(fs::exists(temp.path() / "evil.txt"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+}
+
+TEST_F(FolderExport, ExtensionsByCode)
+{
+    struct Case {
+        std::int32_t type;
+        const char* code;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {4, "0", ".bin"},    {4, "1", ".wsq"},     {4, "2", ".jpg"},     {4, "3", ".jpg"},  {4, "4", ".jp2"},
+        {4, "5", ".jp2"},    {4, "6", ".png"},     {4, "7", ".bin"},     {7, "NONE", ".bin"}, {14, "WSQ20", ".wsq"},
+        {15, "WSQ", ".wsq"}, {10, "JPEGB", ".jpg"}, {10, "jpegb", ".bin"}, {13, "JPEGL", ".jpg"}, {17, "JP2", ".jp2"},
+        {17, "JP2L", ".jp2"}, {99, "PNG", ".png"},  {10, "", ".bin"},     {5, "1", ".bin"},  {6, "0", ".bin"},
+        {8, "1", ".bin"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exportExtension(c.type, c.code), c.extension) << c.type << " " << c.code;
+}
+
+TEST_F(FolderExport, FlagsFoldersAndFailures)
+{
+    loadShared("type-4-slaps.an2");
+    library().export_record_type.set(4, false);
+    const fs::path nested = temp.path() / "a" / "b" / "c";
+    exportAllRecordsToFolder(qpath(nested));
+    EXPECT_EQ(exportedNames(nested), (std::set<std::string>{"type1.txt", "type2_0.txt"}));
+
+    // An existing file is replaced; a name taken by a folder is reported and the rest written.
+    library().export_record_type.set(4, true);
+    const fs::path folder = temp.path() / "again";
+    fs::create_directories(folder / "type4_2.wsq");
+    test_support::write_file(folder / "type4_1.txt", ByteVector(100000, 'x'));
+    exportAllRecordsToFolder(qpath(folder));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("String could not be written. Details: ")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(qpath(folder / "type4_2.wsq")));
+    EXPECT_EQ(test_support::read_file(folder / "type4_1.txt").size(),
+              static_cast<std::size_t>(getRecordFieldsTextLength(4, 1)));
+    EXPECT_TRUE(fs::is_regular_file(folder / "type4_4.wsq"));
+
+    errors.clear();
+    test_support::write_file(temp.path() / "plain", ByteVector{1});
+    const fs::path impossible = temp.path() / "plain" / "sub";
+    exportAllRecordsToFolder(qpath(impossible));
+    EXPECT_EQ(errors, QStringList{"Error: cannot create \r\n" + qpath(impossible) + "\r\n directory."});
+}
+
+}  // namespace
+}  // namespace record_library

@@ -1,0 +1,219 @@
+// A new transaction's exact bytes for a given date, saving byte for byte, and saves that fail
+// without touching the file already there.
+
+#include "library_fixture.h"
+
+#include "record_library/model/new_transaction.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace record_library {
+namespace {
+
+using testing::LibraryTest;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes loadedFile()
+{
+    const auto& lib = library();
+    return Bytes(lib.buffer.begin(), lib.buffer.begin() + lib.buffer_length);
+}
+
+QString qpath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+const std::string kThreeDigitRecord =
+    "1.001:97\x1d" "1.002:0300\x1d" "1.003:1\x1f" "0\x1d" "1.004:\x1d" "1.005:20270103\x1d" "1.007:\x1d"
+    "1.008:\x1d" "1.009:\x1d" "1.011:19.69\x1d" "1.012:19.69\x1c";
+
+using NewTransaction = LibraryTest;
+
+TEST_F(NewTransaction, ThreeDigitTagsWithTheGivenDate)
+{
+    ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
+    EXPECT_EQ(loadedFile(), bytesOf(kThreeDigitRecord));
+    EXPECT_EQ(library().buffer_length, 97);
+    EXPECT_EQ(library().record_present[1], 1);
+    EXPECT_EQ(library().type1_record.len, 97);
+    EXPECT_EQ(library().type1_record.cnt, QByteArray("1\x1f" "0"));
+    EXPECT_EQ(getFieldValue(1, 0, 5, {}), QByteArray("20270103"));
+    for (std::int32_t type = 2; type <= 99; ++type)
+        EXPECT_EQ(recordListCount(type), 0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+}
+
+TEST_F(NewTransaction, TwoDigitTagsFromEitherSetting)
+{
+    for (int which = 0; which < 2; ++which) {
+        auto& lib = library();
+        lib.type1_record_1_01 = which == 0 ? 1 : 0;
+        lib.type1_record_1_01_IDC_double_digit = which == 1 ? 1 : 0;
+        ASSERT_EQ(createNewNistFile(QDate(2026, 12, 14)), 1);
+        EXPECT_EQ(loadedFile(), bytesOf("1.01:87\x1d" "1.02:0300\x1d" "1.03:1\x1f" "0\x1d" "1.04:\x1d"
+                                        "1.05:20261214\x1d" "1.07:\x1d" "1.08:\x1d" "1.09:\x1d" "1.11:19.69\x1d"
+                                        "1.12:19.69\x1c"));
+        EXPECT_EQ(library().type1_record.len, 87);
+    }
+}
+
+TEST_F(NewTransaction, TodayFromTheLocalClock)
+{
+    const QDate before = QDate::currentDate();
+    ASSERT_EQ(createNewNistFile(), 1);
+    const QDate after = QDate::currentDate();
+    const auto date = getFieldValue(1, 0, 5, {});
+    ASSERT_TRUE(date.has_value());
+    EXPECT_TRUE(*date == before.toString("yyyyMMdd").toLatin1() || *date == after.toString("yyyyMMdd").toLatin1());
+}
+
+TEST_F(NewTransaction, GridWithoutDateRowKeepsThePlaceholder)
+{
+    library().type1_record_number_of_fields = 5;  // rows 0 to 4: no DAT row
+    ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
+    const Bytes file = loadedFile();
+    EXPECT_NE(std::search(file.begin(), file.end(), kThreeDigitRecord.begin(), kThreeDigitRecord.begin() + 6),
+              file.end());
+    const std::string placeholder = "1.005:20081231";
+    EXPECT_NE(std::search(file.begin(), file.end(), placeholder.begin(), placeholder.end()), file.end());
+}
+
+TEST_F(NewTransaction, ReplacesTheLoadedFile)
+{
+    ASSERT_EQ(loadBytes(test_support::read_file(test_support::testdata_dir() / "ansi" / "type-4-slaps.an2")), 1);
+    ASSERT_EQ(recordListCount(4), 4);
+    ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
+    EXPECT_EQ(recordListCount(4), 0);
+    EXPECT_EQ(library().record_present[4], 0);
+    EXPECT_EQ(loadedFile(), bytesOf(kThreeDigitRecord));
+}
+
+using SaveNistFile = LibraryTest;
+
+TEST_F(SaveNistFile, NewTransactionSavedByteForByte)
+{
+    test_support::TempDir dir;
+    ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
+    const auto path = dir.path() / "new.nist";
+    ASSERT_EQ(saveNistFile(qpath(path)), 1);
+    EXPECT_EQ(test_support::read_file(path), bytesOf(kThreeDigitRecord));
+    EXPECT_EQ(library().last_library_error, "OK. No error");
+}
+
+TEST_F(SaveNistFile, LoadSaveLoadIsByteIdenticalForEverySharedFile)
+{
+    test_support::TempDir dir;
+    for (const auto& entry : std::filesystem::directory_iterator(test_support::testdata_dir() / "ansi")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const Bytes original = test_support::read_file(entry.path());
+        ASSERT_EQ(readNistFile(qpath(entry.path())), 1);
+        const auto first = dir.path() / "first.an2";
+        ASSERT_EQ(saveNistFile(qpath(first)), 1);
+        EXPECT_EQ(test_support::read_file(first), original);
+        ASSERT_EQ(readNistFile(qpath(first)), 1);
+        const auto second = dir.path() / "second.an2";
+        ASSERT_EQ(saveNistFile(qpath(second)), 1);
+        EXPECT_EQ(test_support::read_file(second), original);
+    }
+}
+
+TEST_F(SaveNistFile, ReplacesAWholeLongerFile)
+{
+    test_support::TempDir dir;
+    const auto path = dir.path() / "old.nist";
+    test_support::write_file(path, Bytes(5000, 'x'));
+    ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
+    ASSERT_EQ(saveNistFile(qpath(path)), 1);
+    EXPECT_EQ(test_support::read_file(path), bytesOf(kThreeDigitRecord));
+}
+
+TEST_F(SaveNistFile, CreatesMissingFolders)
+{
+    test_support::TempDir dir;
+    ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
+    const auto path = dir.path() / "a" / "b" / "new.nist";
+    ASSERT_EQ(saveNistFile(qpath(path)), 1);
+    EXPECT_EQ(test_support::read_file(path), bytesOf(kThreeDigitRecord));
+}
+
+TEST_F(SaveNistFile, RefusedPaths)
+{
+    test_support::TempDir dir;
+    test_support::write_file(dir.path() / "plain-file", Bytes{1});
+    ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
+    const QString cases[] = {
+        QStringLiteral("out.nist"),                              // no folder part
+        QString(),                                               // empty
+        qpath(dir.path() / "plain-file" / "sub" / "out.nist"),  // the folder cannot be made
+    };
+    for (const QString& path : cases) {
+        errors.clear();
+        EXPECT_EQ(saveNistFile(path), 0) << path.toStdString();
+        EXPECT_EQ(errors, QStringList{"Error: invalid filename for file saving."});
+    }
+    EXPECT_FALSE(QFile::exists(QStringLiteral("out.nist")));
+}
+
+TEST_F(SaveNistFile, NothingLoaded)
+{
+    test_support::TempDir dir;
+    EXPECT_EQ(saveNistFile(qpath(dir.path() / "x.nist")), 0);
+    EXPECT_EQ(errors, QStringList{"Error: NIST file is not yet created or read.\r\nPlease create or read NIST file at "
+                                  "first."});
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.nist"));
+}
+
+// The write fails part-way (the process may not write files larger than 40 bytes): the save
+// reports it and the file already there keeps its content.
+TEST_F(SaveNistFile, FailedWriteLeavesTheOldFileIntact)
+{
+    test_support::TempDir dir;
+    const auto path = dir.path() / "kept.nist";
+    const Bytes old_content = bytesOf("old content");
+    test_support::write_file(path, old_content);
+    ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
+
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 40;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::int32_t result = saveNistFile(qpath(path));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Error: unable to save file:\r\n" + qpath(path) + "\r\n")) << errors[0].toStdString();
+    EXPECT_EQ(test_support::read_file(path), old_content);
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+// A folder the user may not write to (not testable as root, who may write anywhere).
+TEST_F(SaveNistFile, UnwritableFolderLeavesTheOldFileIntact)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    test_support::TempDir dir;
+    const auto path = dir.path() / "kept.nist";
+    const Bytes old_content = bytesOf("old content");
+    test_support::write_file(path, old_content);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
+    const std::int32_t result = saveNistFile(qpath(path));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(test_support::read_file(path), old_content);
+}
+
+}  // namespace
+}  // namespace record_library

@@ -2,6 +2,7 @@
 // A fresh record library per test, a private settings folder, a recorder for reported errors, and
 // loading the shared files.
 
+#include "record_library/images/record_image_decoding.h"
 #include "record_library/model/record_library.h"
 #include "support/test_support.h"
 
@@ -10,10 +11,25 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
 namespace record_library::testing_support {
+
+inline constexpr std::int32_t kImageTypes[] = {3, 4, 5, 6, 7, 8, 10, 13, 14, 15, 16, 17, 99};
+
+// What a shared file's record decodes to, read off the file.
+struct Expected {
+    const char* file;
+    std::int32_t type;
+    std::int32_t index;
+    int width;  // 0: an empty picture
+    int height;
+    std::int32_t ppi;
+    std::int32_t bit_depth;
+    bool has_comment;
+};
 
 class ImagesTest : public ::testing::Test {
 protected:
@@ -54,6 +70,47 @@ protected:
                 names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    static void decodeAllTypes()
+    {
+        for (std::int32_t type : kImageTypes)
+            decodeRecordImages(type);
+    }
+
+    static const ImageRecord& imageRecord(std::int32_t type, std::int32_t index)
+    {
+        return *static_cast<const ImageRecord*>(recordAt(type, index));
+    }
+
+
+    void checkDecodedRecords(std::span<const Expected> expected)
+    {
+        std::string loaded;
+        for (const Expected& e : expected) {
+            SCOPED_TRACE(std::string(e.file) + " Type-" + std::to_string(e.type) + " #" + std::to_string(e.index));
+            if (loaded != e.file) {
+                loadShared(e.file);
+                decodeAllTypes();
+                loaded = e.file;
+            }
+            ASSERT_LT(e.index, recordListCount(e.type));
+            const ImageRecord& record = imageRecord(e.type, e.index);
+            if (e.width == 0) {
+                EXPECT_TRUE(record.bitmap.isNull());
+                continue;
+            }
+            EXPECT_EQ(record.bitmap.size(), QSize(e.width, e.height));
+            EXPECT_EQ(record.bitmap.format(), QImage::Format_RGB888);
+            EXPECT_EQ(record.ppi, e.ppi);
+            EXPECT_EQ(record.bit_depth, e.bit_depth);
+            if (e.has_comment) {
+                EXPECT_TRUE(record.wsq_comment.startsWith("NIST_COM ")) << record.wsq_comment.toStdString();
+                EXPECT_TRUE(record.wsq_comment.contains("PIX_WIDTH " + QByteArray::number(e.width)));
+            } else {
+                EXPECT_TRUE(record.wsq_comment.isEmpty());
+            }
+        }
     }
 
     test_support::ScopedConfigHome config_home;

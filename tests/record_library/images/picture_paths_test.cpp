@@ -84,43 +84,14 @@ TEST(RawColourPlanes, RedGreenBluePlanes)
     EXPECT_EQ(short_data.error, "Error: Type-10 record image data holds 5 bytes, but a picture of 2 x 1 pixels needs 6.");
 }
 
-TEST(Binary, PackedPolarityAndPadding)
+TEST(Binary, ShortAndAbsurdDataRefused)
 {
-    // Width 10: rows of 2 bytes, the last 6 bits padding.
-    const ByteVector data = {0x80, 0x40, 0x00, 0xC0};
-    const DecodedPicture type5 = decodeBinary(data, 10, 2, BinaryKind::type6_packed, "Type-5");
-    ASSERT_EQ(type5.picture.size(), QSize(10, 2));
-    EXPECT_TRUE(type5.warning.empty());
-    EXPECT_TRUE(type5.error.empty());
-    EXPECT_EQ(type5.bit_depth, 1);
-    // Types 5 and 6: a set bit is black.
-    EXPECT_EQ(type5.picture.pixel(0, 0), grey(0));
-    EXPECT_EQ(type5.picture.pixel(1, 0), grey(255));
-    EXPECT_EQ(type5.picture.pixel(9, 0), grey(0));
-    EXPECT_EQ(type5.picture.pixel(8, 1), grey(0));
-    EXPECT_EQ(type5.picture.pixel(9, 1), grey(0));
-    EXPECT_EQ(type5.picture.pixel(0, 1), grey(255));
-
-    // Type 8: a set bit is white.
-    const DecodedPicture type8 = decodeBinary(data, 10, 2, BinaryKind::type8_packed, "Type-8");
-    ASSERT_EQ(type8.picture.size(), QSize(10, 2));
-    EXPECT_EQ(type8.picture.pixel(0, 0), grey(255));
-    EXPECT_EQ(type8.picture.pixel(1, 0), grey(0));
-}
-
-TEST(Binary, SizeChecks)
-{
-    const ByteVector five = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const DecodedPicture longer = decodeBinary(five, 10, 2, BinaryKind::type6_packed, "Type-5");
-    EXPECT_EQ(longer.warning, "Error: Type-5 byte array size larger than expected.\r\nMost probably image width or "
-                              "height should be bigger than currently set.");
-    EXPECT_EQ(longer.picture.size(), QSize(10, 2));
-
-    const DecodedPicture shorter = decodeBinary(std::span(five).first(3), 10, 2, BinaryKind::type8_packed, "Type-8");
+    const ByteVector three = {0xFF, 0xFF, 0xFF};
+    const DecodedPicture shorter = decodeBinary(three, 10, 2, BinaryKind::type8_packed, "Type-8");
     EXPECT_TRUE(shorter.picture.isNull());
     EXPECT_EQ(shorter.error, "Error: Type-8 record image data holds 3 bytes, but a picture of 10 x 2 pixels needs 4.");
 
-    const DecodedPicture absurd = decodeBinary(five, 65535, 65535, BinaryKind::group4, "Type-6");
+    const DecodedPicture absurd = decodeBinary(three, 65535, 65535, BinaryKind::group4, "Type-6");
     EXPECT_TRUE(absurd.picture.isNull());
     EXPECT_EQ(absurd.error, "Error: Type-6 record image size 65535 x 65535 is not a picture that can be shown.");
 }

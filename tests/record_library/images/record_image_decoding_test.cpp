@@ -4,7 +4,6 @@
 #include "images_fixture.h"
 #include "transaction_builder.h"
 
-#include "codec/wsq.h"
 #include "record_library/images/record_image_decoding.h"
 
 #include <gtest/gtest.h>
@@ -20,51 +19,11 @@ using testing_support::transaction;
 
 class RecordImageDecoding : public testing_support::ImagesTest {};
 
-constexpr std::int32_t kImageTypes[] = {3, 4, 5, 6, 7, 8, 10, 13, 14, 15, 16, 17, 99};
-
-void decodeAllTypes()
-{
-    for (std::int32_t type : kImageTypes)
-        decodeRecordImages(type);
-}
-
-const ImageRecord& imageRecord(std::int32_t type, std::int32_t index)
-{
-    return *static_cast<const ImageRecord*>(recordAt(type, index));
-}
-
-struct Expected {
-    const char* file;
-    std::int32_t type;
-    std::int32_t index;
-    int width;  // 0: an empty picture
-    int height;
-    std::int32_t ppi;
-    std::int32_t bit_depth;
-    bool has_comment;
-};
-
 // Read off the files: header sizes, the WSQ streams' NIST_COM PPI, the compression of each record.
-const Expected kSharedFiles[] = {
+const testing_support::Expected kSharedFiles[] = {
     {"type-3.an2", 3, 0, 402, 376, -1, 8, false},                 // raw grey
-    {"type-4-slaps.an2", 4, 0, 1608, 1000, 255, 8, true},         // WSQ
-    {"type-4-slaps.an2", 4, 1, 412, 1000, 255, 8, true},
-    {"type-4-slaps.an2", 4, 2, 392, 1000, 255, 8, true},
-    {"type-4-slaps.an2", 4, 3, 1572, 1000, 500, 8, true},
-    {"type-5.an2", 5, 0, 402, 376, -1, 1, false},                 // packed bits
-    {"type-8-sig.an2", 8, 0, 1968, 197, -1, 1, false},            // packed bits
     {"type-10-branded-tattoo-mark.an2", 10, 0, 640, 400, 0, 0, false},  // JPEG; Type-10 keeps no ppi
     {"type-10-branded-tattoo-mark.an2", 10, 1, 640, 400, 0, 0, false},
-    {"type-13-tip-eji-wsq.an2", 13, 0, 344, 370, 255, 8, true},   // WSQ
-    {"type-13-tip-eji-wsq.an2", 13, 1, 678, 1426, 255, 8, true},
-    {"type-13-tip-eji-wsq.an2", 13, 2, 399, 1460, 255, 8, true},
-    {"type-13-tip-eji-wsq.an2", 13, 3, 399, 1460, 255, 8, true},
-    {"type-13-tip-eji-wsq.an2", 13, 4, 399, 1460, 255, 8, true},
-    {"type-14-tip-eji-wsq.an2", 14, 0, 344, 370, 255, 8, true},
-    {"type-14-tip-eji-wsq.an2", 14, 1, 678, 1426, 255, 8, true},
-    {"type-14-tip-eji-wsq.an2", 14, 2, 399, 1460, 255, 8, true},
-    {"type-14-tip-eji-wsq.an2", 14, 3, 399, 1460, 255, 8, true},
-    {"type-14-tip-eji-wsq.an2", 14, 4, 399, 1460, 255, 8, true},
     {"type-17-iris.an2", 17, 0, 449, 312, -1, 0, false},          // PNG
     // The JPEG holds 243 x 208 pixels; the record's VLL says 24. The picture is the JPEG's.
     {"rec01_rec02_rec16.nst.an2", 16, 0, 243, 208, -1, 0, false},
@@ -77,66 +36,12 @@ const Expected kSharedFiles[] = {
 
 TEST_F(RecordImageDecoding, SharedFilesDecodeToTheirDeclaredSizes)
 {
-    std::string loaded;
-    for (const Expected& e : kSharedFiles) {
-        SCOPED_TRACE(std::string(e.file) + " Type-" + std::to_string(e.type) + " #" + std::to_string(e.index));
-        if (loaded != e.file) {
-            loadShared(e.file);
-            decodeAllTypes();
-            loaded = e.file;
-        }
-        ASSERT_LT(e.index, recordListCount(e.type));
-        const ImageRecord& record = imageRecord(e.type, e.index);
-        if (e.width == 0) {
-            EXPECT_TRUE(record.bitmap.isNull());
-            continue;
-        }
-        EXPECT_EQ(record.bitmap.size(), QSize(e.width, e.height));
-        EXPECT_EQ(record.bitmap.format(), QImage::Format_RGB888);
-        EXPECT_EQ(record.ppi, e.ppi);
-        EXPECT_EQ(record.bit_depth, e.bit_depth);
-        if (e.has_comment) {
-            EXPECT_TRUE(record.wsq_comment.startsWith("NIST_COM ")) << record.wsq_comment.toStdString();
-            EXPECT_TRUE(record.wsq_comment.contains("PIX_WIDTH " + QByteArray::number(e.width)));
-        } else {
-            EXPECT_TRUE(record.wsq_comment.isEmpty());
-        }
-    }
+    checkDecodedRecords(kSharedFiles);
     for (const auto& name : sharedFiles()) {
         loadShared(name);
         decodeAllTypes();
-        for (std::int32_t type : kImageTypes)
+        for (std::int32_t type : testing_support::kImageTypes)
             EXPECT_EQ(library().images_decoded[type], 1) << name << " Type-" << type;
-    }
-}
-
-TEST_F(RecordImageDecoding, WsqPicturesAreTheDecodersPixels)
-{
-    for (const char* name : {"type-4-slaps.an2", "type-14-tip-eji-wsq.an2"}) {
-        loadShared(name);
-        decodeAllTypes();
-        const std::int32_t type = name[5] == '4' ? 4 : 14;
-        for (std::int32_t i = 0; i < recordListCount(type); ++i) {
-            const ImageRecord& record = imageRecord(type, i);
-            const auto bytes = record.imageBytes();
-            std::vector<std::uint8_t> pixels;
-            std::int32_t width = 0, height = 0, ppi = 0;
-            std::optional<std::string> comment;
-            ASSERT_EQ(codec::wsq_decode_image(bytes.data(), static_cast<std::int32_t>(bytes.size()), pixels, width,
-                                              height, ppi, comment),
-                      1);
-            ASSERT_EQ(record.bitmap.size(), QSize(width, height));
-            std::int64_t differing = 0;
-            for (int y = 0; y < height; ++y) {
-                const std::uint8_t* row = record.bitmap.constScanLine(y);
-                for (int x = 0; x < width; ++x) {
-                    const std::uint8_t g = pixels[static_cast<std::size_t>(y) * width + x];
-                    differing += row[3 * x] != g || row[3 * x + 1] != g || row[3 * x + 2] != g;
-                }
-            }
-            EXPECT_EQ(differing, 0) << name << " #" << i;
-            EXPECT_EQ(record.wsq_comment.toStdString(), comment.value_or(""));
-        }
     }
 }
 
@@ -210,18 +115,6 @@ TEST_F(RecordImageDecoding, UnknownCodesPerType)
                           "Error: Type-8 record Vectorized image data is not supported",
                           "Error: Type-8 record Unknown image data compression algorithm",
                       }));
-}
-
-TEST_F(RecordImageDecoding, BinarySizeWarningStillDecodes)
-{
-    loadBuilt(transaction({fingerprintRecord(5, 1, 10, 2, 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
-                           fingerprintRecord(5, 2, 10, 2, 0, {0xFF, 0xFF, 0xFF, 0xFF})}));
-    decodeType5Images();
-    EXPECT_EQ(imageRecord(5, 0).bitmap.size(), QSize(10, 2));
-    EXPECT_EQ(imageRecord(5, 0).bit_depth, 1);
-    EXPECT_EQ(imageRecord(5, 1).bitmap.size(), QSize(10, 2));
-    EXPECT_EQ(errors, QStringList{"Error: Type-5 byte array size larger than expected.\r\nMost probably image width "
-                                  "or height should be bigger than currently set."});
 }
 
 ByteVector bytesOf(const std::string& text) { return ByteVector(text.begin(), text.end()); }

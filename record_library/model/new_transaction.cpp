@@ -103,12 +103,8 @@ std::int32_t createNewNistFile(const QDate& today)
         showLibraryError(QStringLiteral("Error: malloc for buffer failed"));
         return 0;
     }
-    // The open transaction stays until the new bytes are in place.
-    if (!replaceBuffer(std::move(record)))
-        return 0;
-    setCreateObjectsFlags(1);
-    parseAllRecords();
-    return 1;
+    // Loaded like any file: the open transaction stays unless the new bytes are in place.
+    return loadNistBuffer(record);
 }
 
 std::int32_t createNewNistFile() { return createNewNistFile(QDate::currentDate()); }

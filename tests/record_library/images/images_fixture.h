@@ -1,8 +1,8 @@
 #pragma once
-// A fresh record library per test, a private settings folder, a recorder for reported errors, and
-// loading the shared files.
+// The record library fixture of the model tests, with loading and decoding of the shared files.
 
 #include "record_library/images/record_image_decoding.h"
+#include "record_library/model/library_fixture.h"
 #include "record_library/model/record_library.h"
 #include "support/test_support.h"
 
@@ -31,20 +31,8 @@ struct Expected {
     bool has_comment;
 };
 
-class ImagesTest : public ::testing::Test {
+class ImagesTest : public record_library::testing::LibraryTest {
 protected:
-    void SetUp() override
-    {
-        resetRecordLibrary();
-        setLibraryErrorSink([this](const QString& text) { errors.append(text); });
-        initRecordLibrary();
-    }
-    void TearDown() override
-    {
-        setLibraryErrorSink(nullptr);
-        resetRecordLibrary();
-    }
-
     static std::filesystem::path ansiFile(const std::string& name) { return test_support::testdata_dir() / "ansi" / name; }
 
     // Loads a shared file and forgets the messages of the parse.
@@ -113,8 +101,6 @@ protected:
         }
     }
 
-    test_support::ScopedConfigHome config_home;
-    QStringList errors;
     std::vector<std::uint8_t> file_bytes;
 };
 

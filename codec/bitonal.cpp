@@ -1,10 +1,12 @@
 #include "codec/bitonal.h"
 
+#include "codec/byte_cursor.h"
 #include "codec/checked_size.h"
 #include "codec/group4.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace codec {
 namespace {
@@ -43,9 +45,10 @@ void unpack(std::span<const std::uint8_t> data, std::size_t byte_count, std::uin
             std::span<std::uint8_t> samples)
 {
     const std::uint8_t clear_value = static_cast<std::uint8_t>(255 - set_value);
-    const std::size_t count = std::min(data.size(), byte_count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t byte = data[i];
+    ByteCursor cursor(data);
+    const auto bytes = cursor.take(std::min(cursor.remaining(), byte_count));
+    for (std::size_t i = 0; i < bytes->size(); ++i) {
+        const std::uint8_t byte = (*bytes)[i];
         for (std::size_t k = 0; k < 8; ++k)
             samples[i * 8 + k] = (byte & (0x80 >> k)) ? set_value : clear_value;
     }
@@ -117,6 +120,33 @@ std::optional<PackedLayout> encoder_layout(const char* function, std::span<const
     return layout;
 }
 
+// Runs a decoder; memory that cannot be had makes it fail with its line, never an exception.
+template <typename Body>
+std::vector<std::uint8_t> guarded_decode(const char* message, Body body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        std::fputs(message, stderr);
+        return {};
+    }
+}
+
+template <typename Body>
+std::int32_t guarded_encode(const char* message, std::vector<std::uint8_t>& io_bytes, std::int32_t& out_length,
+                            Body body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        std::fputs(message, stderr);
+        io_bytes.clear();
+        out_length = 0;
+        bitonal_state().last_length = 0;
+        return 0;
+    }
+}
+
 }  // namespace
 
 BitonalState& bitonal_state()
@@ -140,42 +170,50 @@ std::vector<std::uint8_t> type6_raw_to_gray(std::span<const std::uint8_t> data, 
                                             std::int32_t height)
 {
     init_bitonal_state();
-    const auto layout = packed_layout("type6_raw_to_gray", width, height);
-    if (!layout)
-        return {};
-    std::vector<std::uint8_t> padded(layout->padded_width * layout->height, 0);
-    unpack(data, layout->packed_bytes, set_bit_value(bitonal_state().type6_raw_polarity), padded);
-    return padded;
+    return guarded_decode("Error: malloc for type6_output_image_padded failed\n", [&]() -> std::vector<std::uint8_t> {
+        const auto layout = packed_layout("type6_raw_to_gray", width, height);
+        if (!layout)
+            return {};
+        std::vector<std::uint8_t> padded(layout->padded_width * layout->height, 0);
+        unpack(data, layout->packed_bytes, set_bit_value(bitonal_state().type6_raw_polarity), padded);
+        return padded;
+    });
 }
 
 std::vector<std::uint8_t> type8_raw_to_gray(std::span<const std::uint8_t> data, std::int32_t width,
                                             std::int32_t height)
 {
     init_bitonal_state();
-    const auto layout = packed_layout("type8_raw_to_gray", width, height);
-    if (!layout)
-        return {};
-    std::vector<std::uint8_t> padded(layout->padded_width * layout->height, 0);
-    unpack(data, layout->packed_bytes, set_bit_value(bitonal_state().type8_raw_decode_polarity), padded);
-    std::vector<std::uint8_t> grey(layout->width * layout->height);
-    for (std::size_t r = 0; r < layout->height; ++r)
-        std::copy_n(padded.begin() + static_cast<std::ptrdiff_t>(r * layout->padded_width), layout->width,
-                    grey.begin() + static_cast<std::ptrdiff_t>(r * layout->width));
-    return grey;
+    return guarded_decode("Error: malloc for type8_output_image failed\n", [&]() -> std::vector<std::uint8_t> {
+        const auto layout = packed_layout("type8_raw_to_gray", width, height);
+        if (!layout)
+            return {};
+        std::vector<std::uint8_t> padded(layout->padded_width * layout->height, 0);
+        unpack(data, layout->packed_bytes, set_bit_value(bitonal_state().type8_raw_decode_polarity), padded);
+        std::vector<std::uint8_t> grey(layout->width * layout->height);
+        for (std::size_t r = 0; r < layout->height; ++r)
+            std::copy_n(padded.begin() + static_cast<std::ptrdiff_t>(r * layout->padded_width), layout->width,
+                        grey.begin() + static_cast<std::ptrdiff_t>(r * layout->width));
+        return grey;
+    });
 }
 
 std::vector<std::uint8_t> type6_g4_to_gray(std::span<const std::uint8_t> data, std::int32_t width,
                                            std::int32_t height)
 {
     init_bitonal_state();
-    return g4_to_gray("type6_g4_to_gray", data, width, height, bitonal_state().type6_g4_polarity);
+    return guarded_decode("Error: malloc for type6_output_image failed\n", [&] {
+        return g4_to_gray("type6_g4_to_gray", data, width, height, bitonal_state().type6_g4_polarity);
+    });
 }
 
 std::vector<std::uint8_t> type8_g4_to_gray(std::span<const std::uint8_t> data, std::int32_t width,
                                            std::int32_t height)
 {
     init_bitonal_state();
-    return g4_to_gray("type8_g4_to_gray", data, width, height, bitonal_state().type8_g4_polarity);
+    return guarded_decode("Error: malloc for type8_output_image failed\n", [&] {
+        return g4_to_gray("type8_g4_to_gray", data, width, height, bitonal_state().type8_g4_polarity);
+    });
 }
 
 std::int32_t gray_to_type8_raw(std::span<const std::uint8_t> grey, std::int32_t width, std::int32_t height,
@@ -183,13 +221,15 @@ std::int32_t gray_to_type8_raw(std::span<const std::uint8_t> grey, std::int32_t 
 {
     io_bytes.clear();
     out_length = 0;
-    const auto layout = encoder_layout("gray_to_type8_raw", grey, width, height);
-    if (!layout)
-        return 0;
-    io_bytes = pack(grey, *layout, bitonal_state().type8_raw_encode_polarity);
-    out_length = static_cast<std::int32_t>(io_bytes.size());
-    bitonal_state().last_length = out_length;
-    return 1;
+    return guarded_encode("Error: malloc for output_type8_bytes failed\n", io_bytes, out_length, [&] {
+        const auto layout = encoder_layout("gray_to_type8_raw", grey, width, height);
+        if (!layout)
+            return 0;
+        io_bytes = pack(grey, *layout, bitonal_state().type8_raw_encode_polarity);
+        out_length = static_cast<std::int32_t>(io_bytes.size());
+        bitonal_state().last_length = out_length;
+        return 1;
+    });
 }
 
 std::int32_t gray_to_type8_g4(std::span<const std::uint8_t> grey, std::int32_t width, std::int32_t height,
@@ -197,20 +237,24 @@ std::int32_t gray_to_type8_g4(std::span<const std::uint8_t> grey, std::int32_t w
 {
     io_bytes.clear();
     out_length = 0;
-    const auto layout = encoder_layout("gray_to_type8_g4", grey, width, height);
-    if (!layout)
-        return 0;
-    const auto packed = pack(grey, *layout, bitonal_state().type8_g4_polarity);
-    std::int32_t length = 0;
-    g4_compress_mem(packed, width, height, io_bytes, length);
-    if (length <= 0) {
-        std::fprintf(stderr, "ERROR : gray_to_type8_g4 : Group 4 compression failed\n");
-        io_bytes.clear();
-        return 0;
-    }
-    out_length = length;
-    bitonal_state().last_length = length;
-    return 1;
+    return guarded_encode("Error: malloc for type8_uncompressed_bytes failed\n", io_bytes, out_length, [&] {
+        const auto layout = encoder_layout("gray_to_type8_g4", grey, width, height);
+        if (!layout)
+            return 0;
+        const auto packed = pack(grey, *layout, bitonal_state().type8_g4_polarity);
+        std::int32_t length = 0;
+        g4_compress_mem(packed, width, height, io_bytes, length);
+        if (length <= 0) {
+            std::fputs("gray_to_type8_g4: Type-8 ANSI/EIA-538-1988 facsimile compression algorithm (FAX Group 4 "
+                       "standard) output_buffer failed.\n",
+                       stderr);
+            io_bytes.clear();
+            return 0;
+        }
+        out_length = length;
+        bitonal_state().last_length = length;
+        return 1;
+    });
 }
 
 void set_type8_polarities(std::int32_t type8_raw_decode, std::int32_t type8_raw_encode, std::int32_t spare,

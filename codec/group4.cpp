@@ -1,10 +1,12 @@
 #include "codec/group4.h"
 
+#include "codec/byte_cursor.h"
 #include "codec/checked_size.h"
 #include "codec/group4_tables.h"
 
 #include <array>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace codec {
@@ -126,21 +128,24 @@ private:
 
 class BitReader {
 public:
-    explicit BitReader(std::span<const std::uint8_t> data) : data_(data) {}
+    explicit BitReader(std::span<const std::uint8_t> data) : cursor_(data) {}
 
     // The next bit, or -1 when the data are used up.
     int bit()
     {
-        if (position_ >= data_.size() * 8)
-            return -1;
-        const int value = (data_[position_ >> 3] >> (7 - (position_ & 7))) & 1;
-        ++position_;
-        return value;
+        if (left_ == 0) {
+            if (!cursor_.read_u8(byte_))
+                return -1;
+            left_ = 8;
+        }
+        --left_;
+        return (byte_ >> left_) & 1;
     }
 
 private:
-    std::span<const std::uint8_t> data_;
-    std::size_t position_ = 0;
+    ByteCursor cursor_;
+    std::uint8_t byte_ = 0;
+    int left_ = 0;  // bits of byte_ not yet read
 };
 
 // Changing elements of one row: the columns where the colour differs from the pixel before (the
@@ -397,13 +402,9 @@ bool decode_line(BitReader& reader, const std::vector<std::int32_t>& reference, 
     return true;
 }
 
-}  // namespace
-
-void g4_decompress_mem(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height,
-                       std::vector<std::uint8_t>& out_rows, std::int32_t& out_length)
+void decompress(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height,
+                std::vector<std::uint8_t>& out_rows, std::int32_t& out_length)
 {
-    out_rows.clear();
-    out_length = 0;
     const auto packed = packed_byte_count(width, height);
     if (!packed || !fits_int32(*packed))
         return;
@@ -432,11 +433,9 @@ void g4_decompress_mem(std::span<const std::uint8_t> data, std::int32_t width, s
     out_length = static_cast<std::int32_t>(static_cast<std::int64_t>(lines) * static_cast<std::int64_t>(row_bytes));
 }
 
-void g4_compress_mem(std::span<const std::uint8_t> packed_rows, std::int32_t width, std::int32_t height,
-                     std::vector<std::uint8_t>& out, std::int32_t& out_length)
+void compress(std::span<const std::uint8_t> packed_rows, std::int32_t width, std::int32_t height,
+              std::vector<std::uint8_t>& out, std::int32_t& out_length)
 {
-    out.clear();
-    out_length = 0;
     const auto packed = packed_byte_count(width, height);
     if (!packed || !fits_int32(*packed) || packed_rows.size() < static_cast<std::size_t>(*packed))
         return;
@@ -460,6 +459,34 @@ void g4_compress_mem(std::span<const std::uint8_t> packed_rows, std::int32_t wid
         return;
     }
     out_length = static_cast<std::int32_t>(out.size());
+}
+
+}  // namespace
+
+void g4_decompress_mem(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height,
+                       std::vector<std::uint8_t>& out_rows, std::int32_t& out_length)
+{
+    out_rows.clear();
+    out_length = 0;
+    try {
+        decompress(data, width, height, out_rows, out_length);
+    } catch (const std::bad_alloc&) {
+        out_rows.clear();
+        out_length = 0;
+    }
+}
+
+void g4_compress_mem(std::span<const std::uint8_t> packed_rows, std::int32_t width, std::int32_t height,
+                     std::vector<std::uint8_t>& out, std::int32_t& out_length)
+{
+    out.clear();
+    out_length = 0;
+    try {
+        compress(packed_rows, width, height, out, out_length);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        out_length = 0;
+    }
 }
 
 }  // namespace codec

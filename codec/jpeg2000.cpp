@@ -1,5 +1,6 @@
 #include "codec/jpeg2000.h"
 
+#include "codec/byte_cursor.h"
 #include "codec/checked_size.h"
 
 #include <openjpeg.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace codec {
 namespace {
@@ -26,6 +28,9 @@ using ImagePtr = std::unique_ptr<opj_image_t, ImageDeleter>;
 
 constexpr OPJ_SIZE_T kStreamChunk = 64 * 1024;
 constexpr OPJ_SIZE_T kReadFailed = static_cast<OPJ_SIZE_T>(-1);
+// OpenJPEG keeps four bytes per sample of every component while it decodes; a small stream may
+// claim a huge picture, so the samples of all components together are limited before decoding.
+constexpr std::int64_t kMaxDecodedSamples = std::int64_t{1} << 27;
 
 void quiet(const char*, void*) {}
 
@@ -46,43 +51,33 @@ std::optional<OPJ_CODEC_FORMAT> codec_format(std::string_view format)
 }
 
 // Read side: the caller's bytes, never read past their end.
-struct MemoryInput {
-    std::span<const std::uint8_t> data;
-    std::size_t position = 0;
-};
-
 OPJ_SIZE_T input_read(void* buffer, OPJ_SIZE_T count, void* user)
 {
-    auto* in = static_cast<MemoryInput*>(user);
-    const std::size_t available = in->data.size() - in->position;
-    if (available == 0)
+    auto* in = static_cast<ByteCursor*>(user);
+    const auto view = in->take(std::min<std::size_t>(count, in->remaining()));
+    if (!view || view->empty())
         return kReadFailed;
-    const std::size_t n = std::min<std::size_t>(count, available);
-    std::memcpy(buffer, in->data.data() + in->position, n);
-    in->position += n;
-    return n;
+    std::memcpy(buffer, view->data(), view->size());
+    return view->size();
 }
 
 OPJ_OFF_T input_skip(OPJ_OFF_T count, void* user)
 {
-    auto* in = static_cast<MemoryInput*>(user);
-    if (count < 0) {
-        const auto back = std::min<std::uint64_t>(static_cast<std::uint64_t>(-count), in->position);
-        in->position -= static_cast<std::size_t>(back);
-        return -static_cast<OPJ_OFF_T>(back);
-    }
-    const auto ahead = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), in->data.size() - in->position);
-    in->position += static_cast<std::size_t>(ahead);
-    return static_cast<OPJ_OFF_T>(ahead);
+    auto* in = static_cast<ByteCursor*>(user);
+    const std::size_t from = in->position();
+    std::size_t to = from;
+    if (count < 0)
+        to = from - std::min<std::uint64_t>(static_cast<std::uint64_t>(-count), from);
+    else
+        to = from + std::min<std::uint64_t>(static_cast<std::uint64_t>(count), in->remaining());
+    in->seek(to);
+    return static_cast<OPJ_OFF_T>(to) - static_cast<OPJ_OFF_T>(from);
 }
 
 OPJ_BOOL input_seek(OPJ_OFF_T offset, void* user)
 {
-    auto* in = static_cast<MemoryInput*>(user);
-    if (offset < 0 || static_cast<std::uint64_t>(offset) > in->data.size())
-        return OPJ_FALSE;
-    in->position = static_cast<std::size_t>(offset);
-    return OPJ_TRUE;
+    auto* in = static_cast<ByteCursor*>(user);
+    return offset >= 0 && in->seek(static_cast<std::uint64_t>(offset)) ? OPJ_TRUE : OPJ_FALSE;
 }
 
 // Write side: a growing buffer; the JP2 writer seeks back to fill in box lengths.
@@ -91,13 +86,27 @@ struct MemoryOutput {
     std::size_t position = 0;
 };
 
+// Moves the write position, growing the buffer to reach it. No exception may cross OpenJPEG's C
+// frames, so running out of memory is a failed call.
+bool move_output(MemoryOutput& out, std::size_t position)
+{
+    try {
+        if (position > out.bytes.size())
+            out.bytes.resize(position);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    out.position = position;
+    return true;
+}
+
 OPJ_SIZE_T output_write(void* buffer, OPJ_SIZE_T count, void* user)
 {
     auto* out = static_cast<MemoryOutput*>(user);
-    if (out->position + count > out->bytes.size())
-        out->bytes.resize(out->position + count);
-    std::memcpy(out->bytes.data() + out->position, buffer, count);
-    out->position += count;
+    const std::size_t start = out->position;
+    if (!move_output(*out, start + count))
+        return kReadFailed;
+    std::memcpy(out->bytes.data() + start, buffer, count);
     return count;
 }
 
@@ -106,24 +115,20 @@ OPJ_OFF_T output_skip(OPJ_OFF_T count, void* user)
     auto* out = static_cast<MemoryOutput*>(user);
     if (count < 0 && static_cast<std::uint64_t>(-count) > out->position)
         return -1;
-    out->position = static_cast<std::size_t>(static_cast<OPJ_OFF_T>(out->position) + count);
-    if (out->position > out->bytes.size())
-        out->bytes.resize(out->position);
+    if (!move_output(*out, static_cast<std::size_t>(static_cast<OPJ_OFF_T>(out->position) + count)))
+        return -1;
     return count;
 }
 
 OPJ_BOOL output_seek(OPJ_OFF_T offset, void* user)
 {
     auto* out = static_cast<MemoryOutput*>(user);
-    if (offset < 0)
+    if (offset < 0 || !move_output(*out, static_cast<std::size_t>(offset)))
         return OPJ_FALSE;
-    out->position = static_cast<std::size_t>(offset);
-    if (out->position > out->bytes.size())
-        out->bytes.resize(out->position);
     return OPJ_TRUE;
 }
 
-StreamPtr input_stream(MemoryInput& in)
+StreamPtr input_stream(ByteCursor& in)
 {
     StreamPtr stream(opj_stream_create(kStreamChunk, OPJ_STREAM_READ));
     if (!stream)
@@ -132,7 +137,7 @@ StreamPtr input_stream(MemoryInput& in)
     opj_stream_set_skip_function(stream.get(), input_skip);
     opj_stream_set_seek_function(stream.get(), input_seek);
     opj_stream_set_user_data(stream.get(), &in, nullptr);
-    opj_stream_set_user_data_length(stream.get(), in.data.size());
+    opj_stream_set_user_data_length(stream.get(), in.size());
     return stream;
 }
 
@@ -192,17 +197,13 @@ std::uint8_t to_byte(OPJ_INT32 sample, OPJ_UINT32 precision)
     return static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
 }
 
-}  // namespace
-
-std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
-                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format)
+std::int32_t decode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& out_width,
+                    std::int32_t& out_height, std::string_view format)
 {
-    out_width = 0;
-    out_height = 0;
     const auto kind = codec_format(format);
     if (!kind || data.empty())
         return -1;
-    MemoryInput in{data};
+    ByteCursor in(data);
     StreamPtr stream = input_stream(in);
     CodecPtr codec(opj_create_decompress(*kind));
     if (!stream || !codec)
@@ -223,8 +224,14 @@ std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector
     const std::int64_t width = std::int64_t{image->x1} - image->x0;
     const std::int64_t height = std::int64_t{image->y1} - image->y0;
     const auto plane_bytes = image_byte_count(width, height, 3);
-    if (!plane_bytes || !fits_int32(*plane_bytes))
+    if (!plane_bytes || !fits_int32(*plane_bytes) || image->numcomps == 0)
         return -1;
+    std::int64_t samples = 0;
+    for (OPJ_UINT32 i = 0; i < image->numcomps; ++i) {
+        samples += std::int64_t{image->comps[i].w} * std::int64_t{image->comps[i].h};
+        if (samples > kMaxDecodedSamples)
+            return -1;
+    }
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return -1;
     const auto components = used_components(*image);
@@ -249,16 +256,8 @@ std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector
     return 1;
 }
 
-std::int32_t jpeg2000_encode_mem(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height,
-                                 std::vector<std::uint8_t>& out_bytes, std::int32_t& out_length, std::string_view format)
-{
-    return jpeg2000_encode_mem_at_rate(planes, width, height, jpeg2000_rate_for_size(width, height), out_bytes,
-                                       out_length, format);
-}
-
-std::int32_t jpeg2000_encode_mem_at_rate(std::span<const std::uint8_t> planes, std::int32_t width,
-                                         std::int32_t height, double rate, std::vector<std::uint8_t>& out_bytes,
-                                         std::int32_t& out_length, std::string_view format)
+std::int32_t encode(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height, double rate,
+                    std::vector<std::uint8_t>& out_bytes, std::int32_t& out_length, std::string_view format)
 {
     const auto kind = codec_format(format);
     const auto plane_bytes = image_byte_count(width, height, 3);
@@ -318,6 +317,38 @@ std::int32_t jpeg2000_encode_mem_at_rate(std::span<const std::uint8_t> planes, s
     out_length = static_cast<std::int32_t>(out.bytes.size());
     out_bytes = std::move(out.bytes);
     return encoded ? 0 : -2;
+}
+
+}  // namespace
+
+std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
+                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format)
+{
+    out_width = 0;
+    out_height = 0;
+    try {
+        return decode(data, planes, out_width, out_height, format);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+std::int32_t jpeg2000_encode_mem(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height,
+                                 std::vector<std::uint8_t>& out_bytes, std::int32_t& out_length, std::string_view format)
+{
+    return jpeg2000_encode_mem_at_rate(planes, width, height, jpeg2000_rate_for_size(width, height), out_bytes,
+                                       out_length, format);
+}
+
+std::int32_t jpeg2000_encode_mem_at_rate(std::span<const std::uint8_t> planes, std::int32_t width,
+                                         std::int32_t height, double rate, std::vector<std::uint8_t>& out_bytes,
+                                         std::int32_t& out_length, std::string_view format)
+{
+    try {
+        return encode(planes, width, height, rate, out_bytes, out_length, format);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
 }
 
 double jpeg2000_rate_for_size(std::int32_t width, std::int32_t height)

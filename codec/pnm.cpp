@@ -3,6 +3,7 @@
 #include "codec/byte_cursor.h"
 #include "codec/checked_size.h"
 
+#include <new>
 #include <string>
 
 namespace codec {
@@ -144,8 +145,8 @@ std::optional<std::int64_t> next_plain_sample(ByteCursor& cursor, Kind kind)
     return c - '0';
 }
 
-std::int32_t read_pnm(std::span<const std::uint8_t> data, Kind kind, std::vector<std::uint8_t>& planes,
-                      std::int32_t& out_width, std::int32_t& out_height)
+std::int32_t read_pixels(std::span<const std::uint8_t> data, Kind kind, std::vector<std::uint8_t>& planes,
+                         std::int32_t& out_width, std::int32_t& out_height)
 {
     ByteCursor cursor(data);
     const auto header = read_header(cursor, kind);
@@ -227,11 +228,9 @@ private:
     std::size_t line_ = 0;
 };
 
-void write_pnm(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height, Kind kind, bool plain,
-               std::vector<std::uint8_t>& out_bytes, std::int32_t& out_length)
+void write_pixels(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height, Kind kind, bool plain,
+                  std::vector<std::uint8_t>& out_bytes, std::int32_t& out_length)
 {
-    out_bytes.clear();
-    out_length = 0;
     const auto plane_bytes = image_byte_count(width, height, 3);
     if (!plane_bytes || !fits_int32(*plane_bytes) || planes.size() < static_cast<std::size_t>(*plane_bytes))
         return;
@@ -294,6 +293,29 @@ void write_pnm(std::span<const std::uint8_t> planes, std::int32_t width, std::in
         return;
     out_length = static_cast<std::int32_t>(out.size());
     out_bytes = std::move(out);
+}
+
+std::int32_t read_pnm(std::span<const std::uint8_t> data, Kind kind, std::vector<std::uint8_t>& planes,
+                      std::int32_t& out_width, std::int32_t& out_height)
+{
+    try {
+        return read_pixels(data, kind, planes, out_width, out_height);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+void write_pnm(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height, Kind kind, bool plain,
+               std::vector<std::uint8_t>& out_bytes, std::int32_t& out_length)
+{
+    out_bytes.clear();
+    out_length = 0;
+    try {
+        write_pixels(planes, width, height, kind, plain, out_bytes, out_length);
+    } catch (const std::bad_alloc&) {
+        out_bytes.clear();
+        out_length = 0;
+    }
 }
 
 }  // namespace

@@ -129,6 +129,15 @@ TEST(Group4, RoundTripIsExact)
     }
 }
 
+TEST(Group4, StreamLongerThanTwiceThePackedSizeIsWhole)
+{
+    // Noise codes to more than twice its packed size; the coder's buffer must grow to hold it.
+    const auto picture = test_support::bilevel_picture("noise", 1728, 40);
+    const Bytes stream = compress(picture.rows, picture.width, picture.height);
+    EXPECT_GT(stream.size(), 2 * picture.rows.size());
+    EXPECT_EQ(decompress(stream, picture.width, picture.height).rows, picture.rows);
+}
+
 TEST(Group4, LibtiffDecodesOurStreamsToTheSamePixels)
 {
     for (const auto& picture : test_support::bilevel_pictures()) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <openjpeg.h>
 
+#include <QImage>
+#include <QString>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +114,50 @@ TEST(Jpeg2000, RateOfOneTenthGivesATenthOfTheRawSize)
         EXPECT_LE(share, 0.105);
         EXPECT_GT(quality, 30.0);
     }
+}
+
+TEST(Jpeg2000, FingerprintAtRateOneTenth)
+{
+    // A real grey picture: a fingerprint of the WSQ test set, as stored beside it in PNG.
+    const QImage image(QString::fromStdString((test_support::testdata_dir() / "wsq" / "fp-1.png").string()));
+    ASSERT_FALSE(image.isNull());
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const std::int32_t width = grey.width();
+    const std::int32_t height = grey.height();
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    Bytes planes(pixels * 3);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                planes[c * pixels + static_cast<std::size_t>(y * width + x)] = grey.constScanLine(y)[x];
+    const Bytes stream = encode(planes, width, height, 0.1, "jpc");
+    const Decoded d = decode(stream, "jpc");
+    ASSERT_EQ(d.result, 1);
+    const double share = double(stream.size()) / double(planes.size());
+    const double quality = psnr(d.planes, planes);
+    std::printf("JPEG 2000 fingerprint fp-1 %dx%d at rate 0.1: %zu of %zu bytes (%.3f), PSNR %.2f dB\n", width, height,
+                stream.size(), planes.size(), share, quality);
+    RecordProperty("fingerprint_psnr_db", std::to_string(quality));
+    EXPECT_GT(share, 0.07);
+    EXPECT_LE(share, 0.105);
+    EXPECT_GT(quality, 30.0);
+}
+
+TEST(Jpeg2000, ClaimedHugePictureIsRefusedBeforeDecoding)
+{
+    // A code stream whose SIZ segment claims 16384 x 16384 in one tile, with its few real bytes after.
+    Bytes stream = encode(picture_planes(24, 20, false), 24, 20, 1.0, "jpc");
+    ASSERT_EQ(stream[2], 0xFF);
+    ASSERT_EQ(stream[3], 0x51);
+    for (std::size_t field : {8u, 12u, 24u, 28u}) {  // Xsiz, Ysiz, XTsiz, YTsiz
+        stream[field] = 0;
+        stream[field + 1] = 0;
+        stream[field + 2] = 0x40;
+        stream[field + 3] = 0;
+    }
+    const Decoded d = decode(stream, "jpc");
+    EXPECT_EQ(d.result, -1);
+    EXPECT_EQ(d.width, 0);
 }
 
 TEST(Jpeg2000, DefaultRateFollowsThePictureSize)

@@ -145,6 +145,36 @@ std::optional<std::int64_t> next_plain_sample(ByteCursor& cursor, Kind kind)
     return c - '0';
 }
 
+// The samples of a picture in file order, as bytes; nothing once the data end.
+class SampleReader {
+public:
+    SampleReader(ByteCursor& cursor, const Header& header) : cursor_(cursor), header_(header) {}
+
+    // The next sample; x is its column, since raw bitmap rows start on a byte.
+    std::optional<std::uint8_t> next(std::size_t x)
+    {
+        std::optional<std::int64_t> sample;
+        if (header_.kind == Kind::bitmap && !header_.plain) {
+            if (x % 8 == 0 && !cursor_.read_u8(bits_))
+                return std::nullopt;
+            sample = (bits_ >> (7 - x % 8)) & 1;
+        } else {
+            sample = header_.plain ? next_plain_sample(cursor_, header_.kind) : next_raw_sample(cursor_, header_.maxval);
+        }
+        if (!sample)
+            return std::nullopt;
+        // A set bitmap bit is black.
+        if (header_.kind == Kind::bitmap)
+            return static_cast<std::uint8_t>(*sample ? 0 : 255);
+        return scaled(*sample, header_.maxval);
+    }
+
+private:
+    ByteCursor& cursor_;
+    const Header& header_;
+    std::uint8_t bits_ = 0;
+};
+
 std::int32_t read_pixels(std::span<const std::uint8_t> data, Kind kind, std::vector<std::uint8_t>& planes,
                          std::int32_t& out_width, std::int32_t& out_height)
 {
@@ -158,39 +188,27 @@ std::int32_t read_pixels(std::span<const std::uint8_t> data, Kind kind, std::vec
     // Pixels the data do not reach stay 0.
     std::vector<std::uint8_t> result(pixels * 3, 0);
     const std::size_t channels = kind == Kind::pixmap ? 3 : 1;
-    bool more = true;
-    for (std::size_t y = 0; y < height && more; ++y) {
-        std::uint8_t bits = 0;
-        for (std::size_t x = 0; x < width && more; ++x) {
-            for (std::size_t c = 0; c < channels && more; ++c) {
-                std::optional<std::int64_t> sample;
-                std::uint8_t value = 0;
-                if (kind == Kind::bitmap && !header->plain) {
-                    // Rows of whole bytes, leftmost pixel in the top bit.
-                    if (x % 8 == 0 && !cursor.read_u8(bits)) {
-                        more = false;
-                        break;
-                    }
-                    sample = (bits >> (7 - x % 8)) & 1;
-                } else {
-                    sample = header->plain ? next_plain_sample(cursor, kind) : next_raw_sample(cursor, header->maxval);
-                }
-                if (!sample) {
-                    more = false;
-                    break;
-                }
-                value = kind == Kind::bitmap ? (*sample ? 0 : 255) : scaled(*sample, header->maxval);
+    SampleReader reader(cursor, *header);
+    const auto fill = [&] {
+        for (std::size_t y = 0; y < height; ++y) {
+            for (std::size_t x = 0; x < width; ++x) {
                 const std::size_t at = y * width + x;
-                if (channels == 3) {
-                    result[c * pixels + at] = value;
-                } else {
-                    result[at] = value;
-                    result[pixels + at] = value;
-                    result[2 * pixels + at] = value;
+                for (std::size_t c = 0; c < channels; ++c) {
+                    const auto value = reader.next(x);
+                    if (!value)
+                        return;
+                    if (channels == 3) {
+                        result[c * pixels + at] = *value;
+                    } else {
+                        result[at] = *value;
+                        result[pixels + at] = *value;
+                        result[2 * pixels + at] = *value;
+                    }
                 }
             }
         }
-    }
+    };
+    fill();
     planes = std::move(result);
     out_width = static_cast<std::int32_t>(width);
     out_height = static_cast<std::int32_t>(height);

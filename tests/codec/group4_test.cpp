@@ -111,6 +111,15 @@ TEST(Group4, CodesHandMadeRowsWithTheModesOfT6)
     }
 }
 
+TEST(Group4, PaddingBitsAreIgnoredOnInputAndZeroOnOutput)
+{
+    // Width 12: pixels 0 to 11 are coded; the last four bits of each row are padding.
+    const Bytes rows{0x80, 0x1F, 0x00, 0x0F};
+    const Decoded decoded = decompress(compress(rows, 12, 2), 12, 2);
+    EXPECT_EQ(decoded.length, 4);
+    EXPECT_EQ(decoded.rows, (Bytes{0x80, 0x10, 0x00, 0x00}));
+}
+
 TEST(Group4, AllWhitePageIsFourBytes)
 {
     const Bytes stream = compress(Bytes(4, 0), 16, 2);

@@ -1,0 +1,93 @@
+#pragma once
+// Entropy layer of WSQ (and the lossless JPEG headers): the block symbol alphabet, Huffman code
+// construction limited to 16 bits (JPEG Annex K with the reserved code point), canonical codes,
+// the block coder, and the decoder's bit reader and symbol lookup.
+
+#include "codec/byte_cursor.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace codec {
+
+inline constexpr int kMaxCoefficient = 74;  // largest coefficient coded as a symbol of its own
+inline constexpr int kMaxZeroRun = 100;     // longest zero run coded as a symbol of its own
+inline constexpr int kMaxHuffmanCountsForCodes = 256;
+inline constexpr int kMaxHuffmanBitsForCodes = 16;
+
+struct HuffCode {
+    std::int16_t size = 0;
+    std::uint32_t code = 0;
+};
+
+// Symbol counts of a block, max_huffcounts + 1 entries (the last, the reserved one, is 1).
+std::int32_t count_block(std::vector<std::int32_t>& out_counts, std::int32_t max_huffcounts, const std::int16_t* coefficients,
+                         std::int32_t count, std::int32_t max_coefficient, std::int32_t max_zero_run);
+void find_two_least_frequent(std::int32_t& out_least, std::int32_t& out_next, const std::vector<std::int32_t>& frequencies,
+                             std::int32_t max_huffcounts);
+std::int32_t find_huff_sizes(std::vector<std::int32_t>& out_sizes, std::vector<std::int32_t>& frequencies,
+                             std::int32_t max_huffcounts);
+std::int32_t find_num_huff_sizes(std::array<std::int32_t, 32>& out_bits, bool& out_must_limit,
+                                 const std::vector<std::int32_t>& sizes, std::int32_t max_huffcounts);
+std::int32_t sort_huffbits(std::array<std::int32_t, 32>& bits);
+std::int32_t sort_code_sizes(std::vector<std::uint8_t>& out_values, const std::vector<std::int32_t>& sizes,
+                             std::int32_t max_huffcounts);
+std::int32_t build_huffsizes(std::vector<HuffCode>& out_list, std::int32_t& out_codes, const std::uint8_t* bits,
+                             std::int32_t max_huffcounts);
+void assign_huffman_codes(std::vector<HuffCode>& list);
+std::int32_t check_huffcode_all_ones(const std::vector<HuffCode>& list, std::int32_t codes);
+std::int32_t build_huffcode_table(std::vector<HuffCode>& out_table, const std::vector<HuffCode>& list,
+                                  std::int32_t codes, const std::uint8_t* values, std::int32_t max_huffcounts);
+
+// The code of one block, or of two consecutive blocks (sizes[1] > 0 when num_blocks is 2).
+// out_bits holds the 16 DHT counts, out_values the DHT values (257 bytes).
+std::int32_t make_block_huffman_table(std::vector<HuffCode>& out_table, std::array<std::uint8_t, 16>& out_bits,
+                                      std::vector<std::uint8_t>& out_values, const std::int16_t* coefficients,
+                                      const std::int32_t* block_sizes, std::int32_t num_blocks);
+
+// Codes one block into out (capacity bytes); -108 when the code does not fit.
+std::int32_t compress_block(std::uint8_t* out, std::int32_t capacity, std::int32_t& out_bytes,
+                            const std::int16_t* coefficients, std::int32_t count, std::int32_t max_coefficient,
+                            std::int32_t max_zero_run, const std::vector<HuffCode>& table);
+
+struct HuffmanDecodeTable {
+    std::array<std::int32_t, 17> maxcode{};
+    std::array<std::int32_t, 17> mincode{};
+    std::array<std::int32_t, 17> valptr{};
+};
+void build_huffman_decode_table(const std::vector<HuffCode>& list, HuffmanDecodeTable& out,
+                                const std::uint8_t* bits);
+
+// Bit reader over entropy-coded data: drops the 0x00 after a data 0xFF and stops at a marker.
+class WsqBitReader {
+public:
+    explicit WsqBitReader(ByteCursor& cursor);
+    // Leaves the cursor just after the marker that ended the data (or where reading stopped).
+    ~WsqBitReader();
+    WsqBitReader(const WsqBitReader&) = delete;
+    WsqBitReader& operator=(const WsqBitReader&) = delete;
+
+    // Next n bits (1..16). For n == 1 at a marker: out_marker is set and 0 returned with
+    // out_marker != 0. -41 a marker inside a multi-bit value, -39 the data ends.
+    std::int32_t getc_nextbits_wsq(std::uint32_t& out_bits, std::uint16_t& out_marker, int n);
+
+private:
+    void fill();
+    ByteCursor& cursor_;
+    const std::uint8_t* position_;
+    const std::uint8_t* end_;
+    std::uint64_t accumulator_ = 0;  // valid bits right-aligned
+    int available_ = 0;
+    std::uint16_t marker_ = 0;       // the marker that ends the data, once met
+    bool exhausted_ = false;         // the data ended without a marker
+    friend std::int32_t decode_huffman_symbol(std::int32_t&, const HuffmanDecodeTable&, const std::uint8_t*,
+                                              WsqBitReader&, std::uint16_t&);
+};
+
+// Next symbol; -1 with out_marker set when a marker ends the data; -107 a code matching nothing
+// within 16 bits.
+std::int32_t decode_huffman_symbol(std::int32_t& out_symbol, const HuffmanDecodeTable& table,
+                                   const std::uint8_t* values, WsqBitReader& reader, std::uint16_t& out_marker);
+
+}  // namespace codec

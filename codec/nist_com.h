@@ -1,0 +1,50 @@
+#pragma once
+// NIST_COM attribute lists: an ordered name/value list (`fet`) and its comment text, one
+// "NAME value" line per entry, lines joined by a line feed, NIST_COM (the entry count) first.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace codec {
+
+struct Fet {
+    std::int32_t capacity = 0;  // slots allocated; grows by the larger of 10 and capacity / 10
+    std::vector<std::string> names;
+    std::vector<std::optional<std::string>> values;  // nullopt: an attribute without a value
+
+    std::int32_t count() const { return static_cast<std::int32_t>(names.size()); }
+};
+using FetList = std::optional<Fet>;  // nullopt: no list
+
+// True when the text starts with "NIST_COM".
+bool is_nistcom_text(const char* text, std::size_t length);
+
+std::int32_t allocfet_ret(FetList& out, std::int32_t capacity);
+std::int32_t reallocfet_ret(FetList& list, std::int32_t capacity);
+std::int32_t updatefet_ret(const char* name, const char* value, Fet& list);
+std::int32_t deletefet_ret(const char* name, Fet& list);                      // -2 absent
+std::int32_t lookupfet(std::optional<std::string>& out_value, const char* name, const Fet& list);  // 1 found, 0 not
+std::int32_t extractfet_ret(std::optional<std::string>& out_value, const char* name, const Fet& list);  // -2 absent
+void freefet(FetList& list);
+
+std::int32_t combine_nistcom(FetList& list, std::int32_t width, std::int32_t height, std::int32_t depth,
+                             std::int32_t ppi, std::int32_t lossy);
+std::int32_t combine_wsq_nistcom(FetList& list, std::int32_t width, std::int32_t height, std::int32_t depth,
+                                 std::int32_t ppi, std::int32_t lossy, float bitrate);
+std::int32_t combine_jpegl_nistcom(FetList& list, std::int32_t width, std::int32_t height, std::int32_t depth,
+                                   std::int32_t ppi, std::int32_t lossy, std::int32_t components,
+                                   const std::int32_t* horizontal, const std::int32_t* vertical,
+                                   std::int32_t interleave, std::int32_t predictor);
+std::int32_t combine_jpegb_nistcom(FetList& list, std::int32_t width, std::int32_t height, std::int32_t depth,
+                                   std::int32_t ppi, std::int32_t lossy, const char* colorspace,
+                                   std::int32_t components, std::int32_t interleave, std::int32_t quality);
+std::int32_t del_jpegl_nistcom(Fet& list);
+std::int32_t del_wsq_nistcom(Fet& list);
+std::int32_t del_jpegb_nistcom(Fet& list);
+
+std::int32_t fet2string(std::string& out_text, const Fet& list);
+std::int32_t string2fet(FetList& out, const char* text);  // -2 empty name or a name/value too long
+
+}  // namespace codec

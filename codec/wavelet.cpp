@@ -1,0 +1,465 @@
+#include "codec/wavelet.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace codec {
+
+namespace {
+
+void wavelet_tree_split4(WaveletTree& w, int p, int c, std::int32_t lenx, std::int32_t leny, std::int32_t x,
+                         std::int32_t y, bool stop)
+{
+    w[p].x = x;
+    w[p].y = y;
+    w[p].lenx = lenx;
+    w[p].leny = leny;
+
+    w[c].x = x;
+    w[c + 2].x = x;
+    w[c].y = y;
+    w[c + 1].y = y;
+    if (lenx % 2 == 0) {
+        w[c].lenx = lenx / 2;
+        w[c + 1].lenx = w[c].lenx;
+    } else if (p == 4) {
+        w[c].lenx = (lenx - 1) / 2;
+        w[c + 1].lenx = w[c].lenx + 1;
+    } else {
+        w[c].lenx = (lenx + 1) / 2;
+        w[c + 1].lenx = w[c].lenx - 1;
+    }
+    w[c + 1].x = w[c].lenx + x;
+    w[c + 2].lenx = w[c].lenx;
+    if (leny % 2 == 0) {
+        w[c].leny = leny / 2;
+        w[c + 2].leny = w[c].leny;
+    } else if (p == 5) {
+        w[c].leny = (leny - 1) / 2;
+        w[c + 2].leny = w[c].leny + 1;
+    } else {
+        w[c].leny = (leny + 1) / 2;
+        w[c + 2].leny = w[c].leny - 1;
+    }
+    w[c + 2].y = w[c].leny + y;
+    w[c + 1].leny = w[c].leny;
+    if (!stop) {
+        w[c + 3].x = w[c + 1].x;
+        w[c + 3].lenx = w[c + 1].lenx;
+        w[c + 3].y = w[c + 2].y;
+        w[c + 3].leny = w[c + 2].leny;
+    }
+}
+
+void set_subband(SubbandNode& node, std::int32_t x, std::int32_t y, std::int32_t lenx, std::int32_t leny)
+{
+    node.x = static_cast<std::int16_t>(x);
+    node.y = static_cast<std::int16_t>(y);
+    node.lenx = static_cast<std::int16_t>(lenx);
+    node.leny = static_cast<std::int16_t>(leny);
+}
+
+void quantization_tree_split4(QuantizationTree& q, int p, std::int32_t lenx, std::int32_t leny, std::int32_t x,
+                              std::int32_t y)
+{
+    const std::int32_t left = (lenx + 1) / 2, right = lenx - left;
+    const std::int32_t top = (leny + 1) / 2, bottom = leny - top;
+    set_subband(q[p], x, y, left, top);
+    set_subband(q[p + 1], x + left, y, right, top);
+    set_subband(q[p + 2], x, y + top, left, bottom);
+    set_subband(q[p + 3], x + left, y + top, right, bottom);
+}
+
+void quantization_tree_split16(QuantizationTree& q, int p, std::int32_t lenx, std::int32_t leny, std::int32_t x,
+                               std::int32_t y, int rw, int cl)
+{
+    std::int32_t tx = 0, tx2 = 0, ty = 0, ty2 = 0;
+    if (lenx % 2 == 0) {
+        tx = tx2 = lenx / 2;
+    } else if (cl) {
+        tx2 = (lenx + 1) / 2;
+        tx = tx2 - 1;
+    } else {
+        tx = (lenx + 1) / 2;
+        tx2 = tx - 1;
+    }
+    if (leny % 2 == 0) {
+        ty = ty2 = leny / 2;
+    } else if (rw) {
+        ty2 = (leny + 1) / 2;
+        ty = ty2 - 1;
+    } else {
+        ty = (leny + 1) / 2;
+        ty2 = ty - 1;
+    }
+    quantization_tree_split4(q, p, tx, ty, x, y);
+
+    // Top right: the right half takes the larger part of an odd width.
+    const std::int32_t right = (tx2 % 2) ? (tx2 + 1) / 2 : tx2 / 2;
+    const std::int32_t left = tx2 - right;
+    set_subband(q[p + 4], x + tx, q[p].y, left, q[p].leny);
+    set_subband(q[p + 5], x + tx + left, q[p].y, right, q[p].leny);
+    set_subband(q[p + 6], x + tx, q[p + 2].y, left, q[p + 2].leny);
+    set_subband(q[p + 7], x + tx + left, q[p + 2].y, right, q[p + 2].leny);
+
+    // Bottom left: the lower half takes the larger part of an odd height.
+    const std::int32_t lower = (ty2 % 2) ? (ty2 + 1) / 2 : ty2 / 2;
+    const std::int32_t upper = ty2 - lower;
+    set_subband(q[p + 8], q[p].x, y + ty, q[p].lenx, upper);
+    set_subband(q[p + 9], q[p + 1].x, y + ty, q[p + 1].lenx, upper);
+    set_subband(q[p + 10], q[p].x, y + ty + upper, q[p].lenx, lower);
+    set_subband(q[p + 11], q[p + 1].x, y + ty + upper, q[p + 1].lenx, lower);
+
+    set_subband(q[p + 12], q[p + 4].x, q[p + 8].y, q[p + 4].lenx, q[p + 8].leny);
+    set_subband(q[p + 13], q[p + 5].x, q[p + 8].y, q[p + 5].lenx, q[p + 8].leny);
+    set_subband(q[p + 14], q[p + 4].x, q[p + 10].y, q[p + 4].lenx, q[p + 10].leny);
+    set_subband(q[p + 15], q[p + 5].x, q[p + 10].y, q[p + 5].lenx, q[p + 10].leny);
+}
+
+// Scratch lines reused across the lines of one transform.
+struct LineScratch {
+    std::vector<float> extended, even, odd, low, high;
+};
+
+// One line of analysis: n samples at `in` (stride 1) into lowpass then highpass outputs (or
+// highpass first when inverted) at `out`.
+void analysis_line(const float* in, std::int32_t n, float* out, const float* lo, int losz, const float* hi, int hisz,
+                   bool inverted, LineScratch& s)
+{
+    const int cl = (losz - 1) / 2, ch = (hisz - 1) / 2;
+    int pad = std::max(cl, ch) + 2;
+    pad += pad % 2;  // even, so the phases line up with positions
+    const std::int32_t total = n + 2 * pad;
+    s.extended.resize(static_cast<std::size_t>(total) + 2);
+    float* ext = s.extended.data();
+    for (std::int32_t p = -pad; p < 0; ++p)
+        ext[p + pad] = in[reflect_index(p, n)];
+    std::copy(in, in + n, ext + pad);
+    for (std::int32_t p = n; p < n + pad; ++p)
+        ext[p + pad] = in[reflect_index(p, n)];
+    ext[total] = ext[total + 1] = 0.0f;
+    const std::int32_t half = total / 2 + 1;
+    s.even.resize(static_cast<std::size_t>(half));
+    s.odd.resize(static_cast<std::size_t>(half));
+    for (std::int32_t j = 0; j < half; ++j) {
+        s.even[j] = ext[2 * j];
+        s.odd[j] = ext[2 * j + 1];
+    }
+    const std::int32_t nl = (n + 1) / 2, nh = n / 2;
+    float* low = out + (inverted ? nh : 0);
+    float* high = out + (inverted ? 0 : nl);
+    auto run = [&](float* dst, std::int32_t count, const float* taps, int size, int base) {
+        for (int i = 0; i < size; ++i) {
+            const int d = base + i;
+            const float* src = (d % 2 == 0) ? s.even.data() + d / 2 : s.odd.data() + (d - 1) / 2;
+            const float c = taps[i];
+            if (i == 0)
+                for (std::int32_t k = 0; k < count; ++k)
+                    dst[k] = c * src[k];
+            else
+                for (std::int32_t k = 0; k < count; ++k)
+                    dst[k] += c * src[k];
+        }
+    };
+    run(low, nl, lo, losz, pad - cl);
+    run(high, nh, hi, hisz, pad + 1 - ch);
+}
+
+// Column analysis of a rect: rows of `in` (pitch) filtered down the columns into `out` (pitch).
+void analysis_columns(const float* in, std::int32_t in_pitch, std::int32_t n, std::int32_t lenx, float* out,
+                      std::int32_t out_pitch, const float* lo, int losz, const float* hi, int hisz, bool inverted)
+{
+    const int cl = (losz - 1) / 2, ch = (hisz - 1) / 2;
+    const std::int32_t nl = (n + 1) / 2, nh = n / 2;
+    auto run = [&](std::int32_t k, std::int32_t row, const float* taps, int size, int first) {
+        float* dst = out + static_cast<std::ptrdiff_t>(row) * out_pitch;
+        for (int i = 0; i < size; ++i) {
+            const float* src = in + static_cast<std::ptrdiff_t>(reflect_index(first + i, n)) * in_pitch;
+            const float c = taps[i];
+            if (i == 0)
+                for (std::int32_t x = 0; x < lenx; ++x)
+                    dst[x] = c * src[x];
+            else
+                for (std::int32_t x = 0; x < lenx; ++x)
+                    dst[x] += c * src[x];
+        }
+        (void)k;
+    };
+    for (std::int32_t k = 0; k < nl; ++k)
+        run(k, inverted ? nh + k : k, lo, losz, 2 * k - cl);
+    for (std::int32_t k = 0; k < nh; ++k)
+        run(k, inverted ? k : nl + k, hi, hisz, 2 * k + 1 - ch);
+}
+
+// The synthesis source of interleaved position p of a line of n samples: the position whose band
+// sample stands there, or -1 when nothing does (a line of one sample has no highpass band).
+std::int32_t synthesis_source(std::int64_t p, std::int32_t n)
+{
+    const std::int32_t q = reflect_index(p, n);
+    return ((q ^ p) & 1) ? -1 : q;
+}
+
+// Where interleaved position q is stored: lowpass samples first unless inverted.
+std::int32_t band_storage(std::int32_t q, std::int32_t n, bool inverted)
+{
+    const std::int32_t nl = (n + 1) / 2, nh = n / 2;
+    if (q % 2 == 0)
+        return inverted ? nh + q / 2 : q / 2;
+    return inverted ? (q - 1) / 2 : nl + (q - 1) / 2;
+}
+
+void synthesis_line(const float* in, std::int32_t n, float* out, const float* lo, int losz, const float* hi, int hisz,
+                    bool inverted, LineScratch& s)
+{
+    const int cg = (losz - 1) / 2, cs = (hisz - 1) / 2;
+    const std::int32_t nl = (n + 1) / 2, nh = n / 2;
+    const int pad = std::max(losz, hisz) / 2 + 2;
+    // Extended bands indexed from -pad: low[j] stands at position 2j, high[j] at 2j + 1.
+    const std::int32_t span = nl + 2 * pad + 1;
+    s.low.assign(static_cast<std::size_t>(span), 0.0f);
+    s.high.assign(static_cast<std::size_t>(span), 0.0f);
+    for (std::int32_t j = -pad; j < nl + pad + 1; ++j) {
+        const std::int32_t q = synthesis_source(2 * static_cast<std::int64_t>(j), n);
+        s.low[j + pad] = q < 0 ? 0.0f : in[band_storage(q, n, inverted)];
+    }
+    for (std::int32_t j = -pad; j < nl + pad + 1; ++j) {
+        const std::int32_t q = synthesis_source(2 * static_cast<std::int64_t>(j) + 1, n);
+        s.high[j + pad] = q < 0 ? 0.0f : in[band_storage(q, n, inverted)];
+    }
+    s.even.resize(static_cast<std::size_t>(nl) + 1);
+    s.odd.resize(static_cast<std::size_t>(nl) + 1);
+    // Output 2m + r: lowpass taps t with (r + cg - t) even read low[m + (r + cg - t) / 2]; highpass
+    // taps t with (r + cs - t) odd read high[m + (r + cs - t - 1) / 2].
+    auto run = [&](float* dst, std::int32_t count, int r) {
+        bool first = true;
+        for (int t = 0; t < losz; ++t) {
+            const int d = r + cg - t;
+            if (d % 2 != 0)
+                continue;
+            const float* src = s.low.data() + pad + d / 2;
+            const float c = lo[t];
+            if (first)
+                for (std::int32_t m = 0; m < count; ++m)
+                    dst[m] = c * src[m];
+            else
+                for (std::int32_t m = 0; m < count; ++m)
+                    dst[m] += c * src[m];
+            first = false;
+        }
+        for (int t = 0; t < hisz; ++t) {
+            const int d = r + cs - t;
+            if ((d % 2 + 2) % 2 != 1)
+                continue;
+            const float* src = s.high.data() + pad + (d - 1) / 2;
+            const float c = hi[t];
+            if (first)
+                for (std::int32_t m = 0; m < count; ++m)
+                    dst[m] = c * src[m];
+            else
+                for (std::int32_t m = 0; m < count; ++m)
+                    dst[m] += c * src[m];
+            first = false;
+        }
+        if (first)
+            std::fill(dst, dst + count, 0.0f);
+    };
+    run(s.even.data(), nl, 0);
+    run(s.odd.data(), nh, 1);
+    for (std::int32_t m = 0; m < nh; ++m) {
+        out[2 * m] = s.even[m];
+        out[2 * m + 1] = s.odd[m];
+    }
+    if (nl > nh)
+        out[2 * nh] = s.even[nh];
+}
+
+void synthesis_columns(const float* in, std::int32_t in_pitch, std::int32_t n, std::int32_t lenx, float* out,
+                       std::int32_t out_pitch, const float* lo, int losz, const float* hi, int hisz, bool inverted)
+{
+    const int cg = (losz - 1) / 2, cs = (hisz - 1) / 2;
+    for (std::int32_t row = 0; row < n; ++row) {
+        float* dst = out + static_cast<std::ptrdiff_t>(row) * out_pitch;
+        bool first = true;
+        auto add = [&](const float* taps, int size, int centre, int parity) {
+            for (int t = 0; t < size; ++t) {
+                const std::int64_t p = std::int64_t{row} + centre - t;
+                if (((p % 2) + 2) % 2 != parity)
+                    continue;
+                const std::int32_t q = synthesis_source(p, n);
+                if (q < 0)
+                    continue;
+                const float* src = in + static_cast<std::ptrdiff_t>(band_storage(q, n, inverted)) * in_pitch;
+                const float c = taps[t];
+                if (first)
+                    for (std::int32_t x = 0; x < lenx; ++x)
+                        dst[x] = c * src[x];
+                else
+                    for (std::int32_t x = 0; x < lenx; ++x)
+                        dst[x] += c * src[x];
+                first = false;
+            }
+        };
+        add(lo, losz, cg, 0);
+        add(hi, hisz, cs, 1);
+        if (first)
+            std::fill(dst, dst + lenx, 0.0f);
+    }
+}
+
+}  // namespace
+
+std::int32_t reflect_index(std::int64_t p, std::int32_t n)
+{
+    if (n <= 1)
+        return 0;
+    if (p >= 0 && p < n)
+        return static_cast<std::int32_t>(p);
+    const std::int64_t period = 2 * (std::int64_t{n} - 1);
+    std::int64_t q = p % period;
+    if (q < 0)
+        q += period;
+    return static_cast<std::int32_t>(q < n ? q : period - q);
+}
+
+void build_wavelet_tree(WaveletTree& w, std::int32_t width, std::int32_t height)
+{
+    w = WaveletTree{};
+    for (int node : {2, 4, 7, 9, 11, 13, 16, 18})
+        w[node].inv_rw = 1;
+    for (int node : {3, 5, 8, 9, 12, 13, 17, 18})
+        w[node].inv_cl = 1;
+    wavelet_tree_split4(w, 0, 1, width, height, 0, 0, true);
+    const std::int32_t lx = (w[1].lenx + 1) / 2, lx2 = w[1].lenx / 2;
+    const std::int32_t ly = (w[1].leny + 1) / 2, ly2 = w[1].leny / 2;
+    wavelet_tree_split4(w, 4, 6, lx2, ly, lx, 0, false);
+    wavelet_tree_split4(w, 5, 10, lx, ly2, 0, ly, false);
+    wavelet_tree_split4(w, 14, 15, lx, ly, 0, 0, false);
+    w[19].x = 0;
+    w[19].y = 0;
+    w[19].lenx = (w[15].lenx + 1) / 2;
+    w[19].leny = (w[15].leny + 1) / 2;
+}
+
+void build_quantization_tree(const WaveletTree& w, QuantizationTree& q)
+{
+    q = QuantizationTree{};
+    quantization_tree_split16(q, 3, w[14].lenx, w[14].leny, w[14].x, w[14].y, 0, 0);
+    quantization_tree_split16(q, 19, w[4].lenx, w[4].leny, w[4].x, w[4].y, 0, 1);
+    quantization_tree_split16(q, 48, w[0].lenx, w[0].leny, w[0].x, w[0].y, 0, 0);
+    quantization_tree_split16(q, 35, w[5].lenx, w[5].leny, w[5].x, w[5].y, 1, 0);
+    quantization_tree_split4(q, 0, w[19].lenx, w[19].leny, w[19].x, w[19].y);
+}
+
+void build_wsq_trees(WaveletTree& wavelet, QuantizationTree& subbands, std::int32_t width, std::int32_t height)
+{
+    build_wavelet_tree(wavelet, width, height);
+    build_quantization_tree(wavelet, subbands);
+}
+
+std::int32_t conv_img_2_flt(float* out, float& out_m_shift, float& out_r_scale, const std::uint8_t* pixels,
+                            std::int32_t count)
+{
+    if (count <= 0)
+        return -91;
+    int minimum = 255, maximum = 0;
+    std::uint64_t sum = 0;  // exact, and equal to the double-precision sum for any image we take
+    for (std::int32_t i = 0; i < count; ++i) {
+        const int v = pixels[i];
+        minimum = std::min(minimum, v);
+        maximum = std::max(maximum, v);
+        sum += static_cast<std::uint64_t>(v);
+    }
+    const auto m_shift = static_cast<float>(static_cast<double>(sum) / static_cast<double>(count));
+    const float low = m_shift - static_cast<float>(minimum);
+    const float high = static_cast<float>(maximum) - m_shift;
+    double r = (low >= high ? static_cast<double>(low) : static_cast<double>(high)) / 128.0;
+    if (r == 0.0)
+        r = 1.0;
+    const auto r_scale = static_cast<float>(r);
+    for (std::int32_t i = 0; i < count; ++i)
+        out[i] = (static_cast<float>(pixels[i]) - m_shift) / r_scale;
+    out_m_shift = m_shift;
+    out_r_scale = r_scale;
+    return 0;
+}
+
+void conv_flt_2_img(std::uint8_t* out, const float* floats, std::int32_t width, std::int32_t height, float m_shift,
+                    float r_scale)
+{
+    const std::int64_t count = std::int64_t{width} * height;
+    for (std::int64_t i = 0; i < count; ++i) {
+        float t = floats[i] * r_scale + m_shift;
+        t = t + 0.5f;
+        if (!(t >= 0.0f))  // also catches NaN
+            out[i] = 0;
+        else if (t > 255.0f)
+            out[i] = 255;
+        else
+            out[i] = static_cast<std::uint8_t>(t);
+    }
+}
+
+std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
+                           const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz)
+{
+    std::vector<float> temporary;
+    try {
+        temporary.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
+        return -94;
+    }
+    LineScratch scratch;
+    for (const WaveletNode& node : wavelet) {
+        if (node.lenx <= 0 || node.leny <= 0)
+            continue;
+        float* base = plane + static_cast<std::ptrdiff_t>(node.y) * width + node.x;
+        for (std::int32_t r = 0; r < node.leny; ++r)
+            analysis_line(base + static_cast<std::ptrdiff_t>(r) * width, node.lenx,
+                          temporary.data() + static_cast<std::ptrdiff_t>(r) * width, lofilt, losz, hifilt, hisz,
+                          node.inv_rw != 0, scratch);
+        analysis_columns(temporary.data(), width, node.leny, node.lenx, base, width, lofilt, losz, hifilt, hisz,
+                         node.inv_cl != 0);
+    }
+    return 0;
+}
+
+std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
+                             const WsqTransformTable& transform)
+{
+    if (!transform.lodef || transform.lofilt.empty()) {
+        std::fprintf(stderr, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
+        return -95;
+    }
+    if (!transform.hidef || transform.hifilt.empty()) {
+        std::fprintf(stderr, "ERROR: wsq_reconstruct : Hipass filter coefficients not defined\n");
+        return -96;
+    }
+    std::vector<float> temporary;
+    try {
+        temporary.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
+        return -97;
+    }
+    const float* lo = transform.lofilt.data();
+    const float* hi = transform.hifilt.data();
+    const int losz = static_cast<int>(transform.lofilt.size());
+    const int hisz = static_cast<int>(transform.hifilt.size());
+    LineScratch scratch;
+    for (int index = kWaveletNodes - 1; index >= 0; --index) {
+        const WaveletNode& node = wavelet[index];
+        if (node.lenx <= 0 || node.leny <= 0)
+            continue;
+        float* base = plane + static_cast<std::ptrdiff_t>(node.y) * width + node.x;
+        synthesis_columns(base, width, node.leny, node.lenx, temporary.data(), width, lo, losz, hi, hisz,
+                          node.inv_cl != 0);
+        for (std::int32_t r = 0; r < node.leny; ++r)
+            synthesis_line(temporary.data() + static_cast<std::ptrdiff_t>(r) * width, node.lenx,
+                           base + static_cast<std::ptrdiff_t>(r) * width, lo, losz, hi, hisz, node.inv_rw != 0,
+                           scratch);
+    }
+    return 0;
+}
+
+}  // namespace codec

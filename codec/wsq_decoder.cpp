@@ -1,0 +1,257 @@
+#include "codec/wsq_decoder.h"
+
+#include "codec/byte_stream.h"
+#include "codec/checked_size.h"
+#include "codec/comment_segments.h"
+#include "codec/huffman.h"
+#include "codec/quantization.h"
+#include "codec/wavelet.h"
+#include "codec/wsq.h"
+#include "codec/wsq_stream.h"
+
+#include <cstdio>
+#include <string>
+
+namespace codec {
+
+namespace {
+
+// Past-the-image message of the coefficient decoder, by the place that found it.
+std::int32_t past_image(int place)
+{
+    std::fprintf(stderr,
+                 "ERROR : huffman_decode_data_mem [%d]: Decoded data extends past image buffer. Encoded data appears "
+                 "corrupt or non-standard.\n",
+                 place);
+    return -51;
+}
+
+// Reads the stream's header up to and including SOF into the decoder state.
+std::int32_t read_header(WsqDecoderState& state, ByteCursor& cursor)
+{
+    std::uint16_t marker = 0;
+    if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
+        return status;
+    if (auto status = getc_marker_wsq(marker, kTablesOrFrameWsq, cursor))
+        return status;
+    while (marker != kSofWsq) {
+        if (auto status = getc_table_wsq(marker, state.transform, state.quantization, state.huffman, cursor))
+            return status;
+        if (auto status = getc_marker_wsq(marker, kTablesOrFrameWsq, cursor))
+            return status;
+    }
+    if (auto status = getc_frame_header_wsq(state.frame, cursor))
+        return status;
+    if (state.frame.width > kMaxWsqSide || state.frame.height > kMaxWsqSide ||
+        !image_byte_count(state.frame.width, state.frame.height, 1, kMaxWsqPixels)) {
+        std::fprintf(stderr, "ERROR : wsq_decode_mem : frame of %d x %d pixels is too large\n", state.frame.width,
+                     state.frame.height);
+        return -103;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void init_wsq_decoder_resources()
+{
+    auto& state = wsq_decoder_state();
+    state.transform = WsqTransformTable{};
+    state.quantization.defined = false;
+    for (auto& slot : state.huffman)
+        slot.defined = false;
+    state.frame = WsqFrameHeader{};
+}
+
+void free_wsq_decoder_resources()
+{
+    auto& transform = wsq_decoder_state().transform;
+    transform.lofilt = {};
+    transform.hifilt = {};
+}
+
+std::int32_t huffman_decode_data_mem(std::vector<std::int16_t>& coefficients, WsqDecoderState& state,
+                                     ByteCursor& cursor)
+{
+    std::uint16_t marker = 0;
+    if (auto status = getc_marker_wsq(marker, kTablesOrBlockWsq, cursor))
+        return status;
+    std::int64_t largest = std::int64_t{state.frame.width} * state.frame.height;
+    if (static_cast<std::int64_t>(coefficients.size()) < largest)
+        largest = static_cast<std::int64_t>(coefficients.size());
+    std::int64_t count = 0;
+    int block = 0;
+    bool zero_bins_removed = false;
+    std::int16_t* out = coefficients.data();
+
+    while (marker != kEoiWsq) {
+        ++block;
+        while (marker != kSobWsq) {
+            if (auto status = getc_table_wsq(marker, state.transform, state.quantization, state.huffman, cursor))
+                return status;
+            if (auto status = getc_marker_wsq(marker, kTablesOrBlockWsq, cursor))
+                return status;
+        }
+        if (state.quantization.defined && !zero_bins_removed) {
+            for (int k = 0; k < kNumSubbands; ++k)
+                if (state.quantization.q[k] == 0.0f)
+                    largest -= std::int64_t{state.subbands[k].lenx} * state.subbands[k].leny;
+            zero_bins_removed = true;
+        }
+        std::uint8_t table_id = 0;
+        if (auto status = getc_block_header(table_id, cursor))
+            return status;
+        if (table_id >= kMaxHuffmanSlots || !state.huffman[table_id].defined) {
+            std::fprintf(stderr, "ERROR : huffman_decode_data_mem : huffman table {%d} undefined.\n", table_id);
+            return -51;
+        }
+        const WsqHuffmanSlot& slot = state.huffman[table_id];
+        std::vector<HuffCode> list;
+        std::int32_t codes = 0;
+        if (auto status = build_huffsizes(list, codes, slot.counts.data(), kMaxHuffmanCounts))
+            return status;
+        assign_huffman_codes(list);
+        HuffmanDecodeTable table;
+        build_huffman_decode_table(list, table, slot.counts.data());
+
+        {
+            WsqBitReader reader(cursor);
+            for (;;) {
+                if (count > largest)
+                    return past_image(1);
+                std::int32_t symbol = 0;
+                std::uint16_t met = 0;
+                if (auto status = decode_huffman_symbol(symbol, table, slot.values.data(), reader, met))
+                    return status;
+                if (symbol < 0) {
+                    marker = met;
+                    break;
+                }
+                std::uint32_t bits = 0;
+                if (symbol >= 1 && symbol <= 100) {
+                    if (count + symbol > largest)
+                        return past_image(2);
+                    count += symbol;  // the coefficients start as zeros
+                } else if (symbol >= 107 && symbol <= 254) {
+                    if (count + 1 > largest)
+                        return past_image(1);
+                    out[count++] = static_cast<std::int16_t>(symbol - 180);
+                } else if (symbol >= 101 && symbol <= 104) {
+                    const int size = symbol <= 102 ? 8 : 16;
+                    if (auto status = reader.getc_nextbits_wsq(bits, met, size))
+                        return status;
+                    if (count + 1 > largest)
+                        return past_image(1);
+                    const auto magnitude = static_cast<std::int32_t>(bits);
+                    // A 16-bit magnitude of 32768 or more has no int16 value of its own; it wraps as
+                    // the standard's decoders store it.
+                    out[count++] = static_cast<std::int16_t>(symbol % 2 ? magnitude : -magnitude);
+                } else if (symbol == 105 || symbol == 106) {
+                    if (auto status = reader.getc_nextbits_wsq(bits, met, symbol == 105 ? 8 : 16))
+                        return status;
+                    if (count + bits > largest)
+                        return past_image(symbol == 105 ? 3 : 4);
+                    count += bits;
+                } else {
+                    std::fprintf(stderr, "ERROR: huffman_decode_data_mem : Invalid code %d (%x).\n", symbol, symbol);
+                    return -52;
+                }
+            }
+        }
+        while (marker == kComWsq && block == 3) {
+            std::string dropped;
+            if (auto status = getc_comment(dropped, cursor))
+                return status;
+            if (auto status = getc_marker_wsq(marker, kAnyWsq, cursor))
+                return status;
+        }
+    }
+    return 0;
+}
+
+std::int32_t wsq_decode_mem(std::vector<std::uint8_t>& out_pixels, std::int32_t& out_width, std::int32_t& out_height,
+                            std::int32_t& out_depth, std::int32_t& out_ppi, std::int32_t& out_lossy,
+                            std::int32_t& out_encoder, std::int32_t& out_software, const std::uint8_t* data,
+                            std::int32_t length)
+{
+    init_wsq_decoder_resources();
+    auto& state = wsq_decoder_state();
+    auto result = [](std::int32_t status) {
+        free_wsq_decoder_resources();
+        return status;
+    };
+    if (!data || length <= 0) {
+        std::fprintf(stderr, "ERROR : getc_bytes : premature End Of Buffer\n");
+        return result(-40);
+    }
+    ByteCursor cursor(data, static_cast<std::size_t>(length));
+    if (auto status = read_header(state, cursor))
+        return result(status);
+    const std::int32_t width = state.frame.width;
+    const std::int32_t height = state.frame.height;
+    std::int32_t ppi = -1;
+    getc_ppi_wsq(ppi, data, length);
+    build_wsq_trees(state.wavelet, state.subbands, width, height);
+
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<std::int16_t> coefficients;
+    try {
+        coefficients.assign(pixels, 0);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
+        return result(-20);
+    }
+    if (auto status = huffman_decode_data_mem(coefficients, state, cursor))
+        return result(status);
+    std::vector<float> plane;
+    if (auto status = unquantize(plane, state.quantization, state.subbands, coefficients.data(), width, height))
+        return result(status);
+    coefficients = {};
+    if (auto status = wsq_reconstruct(plane.data(), width, height, state.wavelet, state.transform))
+        return result(status);
+    std::vector<std::uint8_t> image;
+    try {
+        image.resize(pixels);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
+        return result(-21);
+    }
+    conv_flt_2_img(image.data(), plane.data(), width, height, state.frame.m_shift, state.frame.r_scale);
+    free_wsq_decoder_resources();
+    out_pixels.swap(image);
+    out_width = width;
+    out_height = height;
+    out_depth = 8;
+    out_ppi = ppi;
+    out_lossy = 1;
+    out_encoder = state.frame.encoder;
+    out_software = state.frame.software;
+    return 0;
+}
+
+std::int32_t wsq_frame_info(const std::uint8_t* data, std::int32_t length, std::int32_t& out_width,
+                            std::int32_t& out_height, double& out_r_scale, double& out_m_shift)
+{
+    ByteCursor cursor(data, length > 0 ? static_cast<std::size_t>(length) : 0);
+    std::uint16_t marker = 0;
+    if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
+        return status;
+    if (auto status = getc_marker_wsq(marker, kTablesOrFrameWsq, cursor))
+        return status;
+    while (marker != kSofWsq) {
+        if (auto status = getc_skip_marker_segment(marker, cursor))
+            return status;
+        if (auto status = getc_marker_wsq(marker, kTablesOrFrameWsq, cursor))
+            return status;
+    }
+    WsqFrameHeader header;
+    if (auto status = getc_frame_header_wsq(header, cursor))
+        return status;
+    out_width = header.width;
+    out_height = header.height;
+    out_r_scale = header.r_scale;
+    out_m_shift = header.m_shift;
+    return 0;
+}
+
+}  // namespace codec

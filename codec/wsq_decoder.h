@@ -1,0 +1,29 @@
+#pragma once
+// WSQ decoder internals (the entry points are in wsq.h).
+
+#include "codec/byte_cursor.h"
+#include "codec/wsq_types.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace codec {
+
+// Largest frame side: the subband tree holds 16-bit coordinates.
+inline constexpr std::int32_t kMaxWsqSide = 32767;
+// Largest frame decoded: 64 M pixels (a decode needs about 11 bytes per pixel at its peak).
+inline constexpr std::int64_t kMaxWsqPixels = std::int64_t{1} << 26;
+
+void init_wsq_decoder_resources();
+void free_wsq_decoder_resources();
+
+// Entropy-coded blocks from the first marker after SOF up to EOI, into `coefficients` (zeroed,
+// width x height values of the frame in the decoder state).
+std::int32_t huffman_decode_data_mem(std::vector<std::int16_t>& coefficients, WsqDecoderState& state,
+                                     ByteCursor& cursor);
+
+// Frame header only: width, height, r_scale and m_shift. Leaves the decoder state alone.
+std::int32_t wsq_frame_info(const std::uint8_t* data, std::int32_t length, std::int32_t& out_width,
+                            std::int32_t& out_height, double& out_r_scale, double& out_m_shift);
+
+}  // namespace codec

@@ -1,0 +1,96 @@
+#pragma once
+// Records shared by the WSQ layers: frame header, decoder tables, the two trees and the encoder's
+// quantization parameters.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace codec {
+
+inline constexpr std::uint16_t kSoiWsq = 0xFFA0;
+inline constexpr std::uint16_t kEoiWsq = 0xFFA1;
+inline constexpr std::uint16_t kSofWsq = 0xFFA2;
+inline constexpr std::uint16_t kSobWsq = 0xFFA3;
+inline constexpr std::uint16_t kDttWsq = 0xFFA4;
+inline constexpr std::uint16_t kDqtWsq = 0xFFA5;
+inline constexpr std::uint16_t kDhtWsq = 0xFFA6;
+inline constexpr std::uint16_t kDrtWsq = 0xFFA7;
+inline constexpr std::uint16_t kComWsq = 0xFFA8;
+
+// Marker classes of getc_marker_wsq.
+inline constexpr int kTablesOrFrameWsq = 2;
+inline constexpr int kTablesOrBlockWsq = 4;
+inline constexpr int kAnyWsq = 0xFFFF;
+
+inline constexpr int kMaxHuffmanSlots = 8;
+inline constexpr int kMaxHuffmanBits = 16;
+inline constexpr int kMaxHuffmanCounts = 256;  // symbols 0..255; 256 is the reserved code point
+inline constexpr int kNumSubbands = 64;
+inline constexpr int kCodedSubbands = 60;
+inline constexpr int kWaveletNodes = 20;
+
+struct WsqFrameHeader {
+    std::uint8_t black = 0;
+    std::uint8_t white = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    float m_shift = 1.0f;
+    float r_scale = 1.0f;
+    std::uint8_t encoder = 0;
+    std::uint16_t software = 0;
+};
+
+// Synthesis filters as the stream's DTT gives them.
+struct WsqTransformTable {
+    std::vector<float> lofilt;  // synthesis lowpass
+    std::vector<float> hifilt;  // synthesis highpass
+    bool lodef = false;
+    bool hidef = false;
+};
+
+struct WsqQuantizationTable {
+    float bin_center = 0.0f;
+    std::array<float, kNumSubbands> q{};
+    std::array<float, kNumSubbands> z{};
+    bool defined = false;
+};
+
+struct WsqHuffmanSlot {
+    bool defined = false;
+    std::array<std::uint8_t, kMaxHuffmanBits> counts{};
+    std::array<std::uint8_t, kMaxHuffmanCounts + 1> values{};
+};
+using WsqHuffmanSlots = std::array<WsqHuffmanSlot, kMaxHuffmanSlots>;
+
+struct WaveletNode {
+    std::int32_t x = 0, y = 0, lenx = 0, leny = 0;
+    std::int32_t inv_rw = 0, inv_cl = 0;
+};
+using WaveletTree = std::array<WaveletNode, kWaveletNodes>;
+
+struct SubbandNode {
+    std::int16_t x = 0, y = 0, lenx = 0, leny = 0;
+};
+using QuantizationTree = std::array<SubbandNode, kNumSubbands>;
+
+struct WsqQuantizationParams {
+    float r = 0.0f;  // target bit rate
+    std::array<float, kNumSubbands> qbss_t{};  // Q' before the rate scaling
+    std::array<float, kNumSubbands> q{};
+    std::array<float, kNumSubbands> z{};
+    std::array<float, kNumSubbands> var{};
+};
+
+// The decoder's module-wide state, reset at the start of every decode.
+struct WsqDecoderState {
+    WsqFrameHeader frame;
+    WsqTransformTable transform;
+    WsqQuantizationTable quantization;
+    WsqHuffmanSlots huffman;
+    WaveletTree wavelet;
+    QuantizationTree subbands;
+};
+WsqDecoderState& wsq_decoder_state();
+
+}  // namespace codec

@@ -2,10 +2,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace codec {
 
 namespace {
+
+// Halves of a length: an odd length gives the larger half to the first child, or to the second
+// when `smaller_first`.
+std::pair<std::int32_t, std::int32_t> halves(std::int32_t length, bool smaller_first)
+{
+    if (length % 2 == 0)
+        return {length / 2, length / 2};
+    if (smaller_first)
+        return {(length - 1) / 2, (length + 1) / 2};
+    return {(length + 1) / 2, (length - 1) / 2};
+}
 
 void wavelet_tree_split4(WaveletTree& w, int p, int c, std::int32_t lenx, std::int32_t leny, std::int32_t x,
                          std::int32_t y, bool stop)
@@ -14,40 +26,25 @@ void wavelet_tree_split4(WaveletTree& w, int p, int c, std::int32_t lenx, std::i
     w[p].y = y;
     w[p].lenx = lenx;
     w[p].leny = leny;
-
+    const auto [left, right] = halves(lenx, p == 4);
+    const auto [top, bottom] = halves(leny, p == 5);
     w[c].x = x;
-    w[c + 2].x = x;
     w[c].y = y;
+    w[c].lenx = left;
+    w[c].leny = top;
+    w[c + 1].x = x + left;
     w[c + 1].y = y;
-    if (lenx % 2 == 0) {
-        w[c].lenx = lenx / 2;
-        w[c + 1].lenx = w[c].lenx;
-    } else if (p == 4) {
-        w[c].lenx = (lenx - 1) / 2;
-        w[c + 1].lenx = w[c].lenx + 1;
-    } else {
-        w[c].lenx = (lenx + 1) / 2;
-        w[c + 1].lenx = w[c].lenx - 1;
-    }
-    w[c + 1].x = w[c].lenx + x;
-    w[c + 2].lenx = w[c].lenx;
-    if (leny % 2 == 0) {
-        w[c].leny = leny / 2;
-        w[c + 2].leny = w[c].leny;
-    } else if (p == 5) {
-        w[c].leny = (leny - 1) / 2;
-        w[c + 2].leny = w[c].leny + 1;
-    } else {
-        w[c].leny = (leny + 1) / 2;
-        w[c + 2].leny = w[c].leny - 1;
-    }
-    w[c + 2].y = w[c].leny + y;
-    w[c + 1].leny = w[c].leny;
+    w[c + 1].lenx = right;
+    w[c + 1].leny = top;
+    w[c + 2].x = x;
+    w[c + 2].y = y + top;
+    w[c + 2].lenx = left;
+    w[c + 2].leny = bottom;
     if (!stop) {
-        w[c + 3].x = w[c + 1].x;
-        w[c + 3].lenx = w[c + 1].lenx;
-        w[c + 3].y = w[c + 2].y;
-        w[c + 3].leny = w[c + 2].leny;
+        w[c + 3].x = x + left;
+        w[c + 3].y = y + top;
+        w[c + 3].lenx = right;
+        w[c + 3].leny = bottom;
     }
 }
 

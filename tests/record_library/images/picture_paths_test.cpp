@@ -3,6 +3,8 @@
 
 #include "record_library/images/picture_paths.h"
 
+#include "codec/jpeg2000.h"
+
 #include <QBuffer>
 
 #include <gtest/gtest.h>
@@ -130,6 +132,29 @@ TEST(QtFormats, JpegAndPngDecodeToRgb888)
         EXPECT_FALSE(decoded.bit_depth.has_value());
         EXPECT_TRUE(decoded.wsq_comment.empty());
     }
+}
+
+TEST(Jpeg2000, LosslessPlanesComeBackAsRgb)
+{
+    // 4 x 2 pixels, red, green and blue planes.
+    ByteVector planes(3 * 8);
+    for (std::size_t i = 0; i < 8; ++i) {
+        planes[i] = static_cast<std::uint8_t>(10 * i);
+        planes[8 + i] = static_cast<std::uint8_t>(100 + i);
+        planes[16 + i] = static_cast<std::uint8_t>(255 - i);
+    }
+    ByteVector stream;
+    std::int32_t length = 0;
+    ASSERT_EQ(codec::jpeg2000_encode_mem_at_rate(planes, 4, 2, 1.0, stream, length, "jp2"), 0);
+    const DecodedPicture decoded = decodeJpeg2000(stream);
+    ASSERT_EQ(decoded.picture.size(), QSize(4, 2));
+    EXPECT_EQ(decoded.picture.format(), QImage::Format_RGB888);
+    EXPECT_EQ(decoded.picture.pixel(0, 0), qRgb(0, 100, 255));
+    EXPECT_EQ(decoded.picture.pixel(3, 1), qRgb(70, 107, 248));
+    EXPECT_EQ(decoded.ppi, -1);
+    EXPECT_FALSE(decoded.bit_depth.has_value());
+    EXPECT_EQ(lastDecode().decoded_jp2_width, 4);
+    EXPECT_EQ(lastDecode().decoded_jp2_height, 2);
 }
 
 TEST(FailedDecodes, GiveEmptyPictureWithoutMessage)

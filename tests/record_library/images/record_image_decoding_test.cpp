@@ -4,6 +4,7 @@
 #include "images_fixture.h"
 #include "transaction_builder.h"
 
+#include "codec/jpeg2000.h"
 #include "record_library/images/record_image_decoding.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,30 @@ TEST_F(RecordImageDecoding, TaggedCodesAndMissingData)
     EXPECT_TRUE(imageRecord(14, 0).bitmap.isNull());
     EXPECT_EQ(imageRecord(15, 0).bitmap.size(), QSize(2, 1));
     EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+}
+
+TEST_F(RecordImageDecoding, Jpeg2000LeavesNoEarlierWsqValues)
+{
+    const ByteVector planes(3 * 4 * 2, 90);
+    ByteVector stream;
+    std::int32_t length = 0;
+    ASSERT_EQ(codec::jpeg2000_encode_mem_at_rate(planes, 4, 2, 1.0, stream, length, "jp2"), 0);
+    loadBuilt(transaction({taggedRecord(17, "1", taggedFields("4", "2", "JP2L"), &stream),
+                           taggedRecord(17, "2", taggedFields("4", "2", "JP2"), &planes)}));  // not a JP2 stream
+    for (std::int32_t i = 0; i < 2; ++i) {
+        auto& record = const_cast<ImageRecord&>(imageRecord(17, i));
+        record.ppi = 500;
+        record.wsq_comment = "NIST_COM 1";
+    }
+    decodeType17Images();
+    EXPECT_EQ(imageRecord(17, 0).bitmap.size(), QSize(4, 2));
+    EXPECT_EQ(imageRecord(17, 0).bitmap.pixel(3, 1), qRgb(90, 90, 90));
+    EXPECT_TRUE(imageRecord(17, 1).bitmap.isNull());
+    for (std::int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(imageRecord(17, i).ppi, -1);
+        EXPECT_TRUE(imageRecord(17, i).wsq_comment.isEmpty());
+    }
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(RecordImageDecoding, FailedDecodeReplacesTheEarlierPicture)

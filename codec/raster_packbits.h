@@ -10,7 +10,8 @@
 namespace codec {
 
 // Fills out exactly from the packets in `in`. A run is cut at the end of out; a copy that would
-// pass it, or packets that end before out is full, make the row corrupt (false).
+// pass it, or packets that end before out is full, make the row corrupt (false). No-op headers
+// right after the row belong to it (some writers end every row with one).
 inline bool decode_packbits_row(ByteCursor& in, std::span<std::uint8_t> out)
 {
     std::size_t filled = 0;
@@ -37,6 +38,9 @@ inline bool decode_packbits_row(ByteCursor& in, std::span<std::uint8_t> out)
                 out[filled++] = value;
         }
     }
+    std::uint8_t next = 0;
+    while (in.peek_u8(next) && next == 0x80)
+        in.skip(1);
     return true;
 }
 

@@ -1,0 +1,329 @@
+#include "codec/image_file.h"
+
+#include <algorithm>
+#include <new>
+
+#include "codec/bitonal.h"
+#include "codec/codec_settings.h"
+#include "codec/jpeg2000.h"
+#include "codec/pnm.h"
+#include "codec/raster_by_extension.h"
+#include "codec/raster_file.h"
+#include "codec/raster_image.h"
+#include "codec/sgi_rgb.h"
+#include "codec/tga_image.h"
+
+namespace codec {
+
+namespace {
+
+struct FormatName {
+    const char* key;
+    const char* appended;
+};
+
+constexpr FormatName kFormatNames[] = {
+    {"", ""},         {"WSQ", ".wsq"}, {"BMP", ".bmp"}, {"TIF", ".tif"}, {"PNG", ".png"},
+    {"JPG", ".jpg"},  {"RGB", ".rgb"}, {"TGA", ".tga"}, {"JP2", ".jp2"}, {"JPC", ".jpc"},
+    {"PBM", ".pbm"},  {"PGM", ".pgm"}, {"PPM", ".ppm"},
+};
+
+bool known_format(std::int32_t format) { return format >= kFormatWsq && format <= kFormatPpm; }
+
+// Whole file into memory: 0, -2 cannot open, -3 no memory, -4 cannot read it whole.
+std::int32_t load_whole_file(const char* path, std::vector<std::uint8_t>& bytes)
+{
+    switch (load_raster_file(path, bytes)) {
+    case 0:
+        return 0;
+    case kRasterCannotOpen:
+        return -2;
+    case kRasterNoMemory:
+        return -3;
+    default:
+        return -4;
+    }
+}
+
+// Atomic write: 1, -2 cannot create, -3 cannot write.
+std::int32_t save_whole_file(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    switch (save_raster_file(path.c_str(), bytes)) {
+    case 0:
+        return 1;
+    case kRasterCannotOpen:
+        return -2;
+    default:
+        return -3;
+    }
+}
+
+std::int32_t clear_outputs(std::int32_t code, std::int32_t& width, std::int32_t& height, std::vector<std::uint8_t>& planes)
+{
+    width = 0;
+    height = 0;
+    planes.clear();
+    return code;
+}
+
+// Every grey sample into the same place of the red, green and blue planes.
+std::vector<std::uint8_t> grey_to_planes(std::span<const std::uint8_t> grey)
+{
+    std::vector<std::uint8_t> planes(grey.size() * 3);
+    for (std::size_t k = 0; k < 3; ++k)
+        std::copy(grey.begin(), grey.end(), planes.begin() + static_cast<std::ptrdiff_t>(k * grey.size()));
+    return planes;
+}
+
+// A true-colour record (24 or 32 bits, bottom row first) into top-down planes.
+std::vector<std::uint8_t> record_to_planes(const bitmap_image& record)
+{
+    const std::size_t width = record.width;
+    const std::size_t height = record.height;
+    const std::size_t plane = width * height;
+    const std::size_t pixel_bytes = record.bits_per_pixel / 8;
+    std::vector<std::uint8_t> planes(plane * 3);
+    for (std::size_t r = 0; r < height; ++r) {
+        const auto* row = record.row(static_cast<std::uint32_t>(height - 1 - r));
+        for (std::size_t c = 0; c < width; ++c) {
+            const auto* pixel = row + c * pixel_bytes;
+            planes[r * width + c] = pixel[2];
+            planes[plane + r * width + c] = pixel[1];
+            planes[2 * plane + r * width + c] = pixel[0];
+        }
+    }
+    return planes;
+}
+
+std::int32_t read_raster_path(const char* path, std::int32_t& out_width, std::int32_t& out_height,
+                              std::vector<std::uint8_t>& out_planes)
+{
+    bitmap_image record;
+    record.bmp_layout = 1;
+    auto code = read_image_by_extension(path, &record);
+    if (code != 0)
+        return clear_outputs(-code, out_width, out_height, out_planes);
+    if (record.pixels.empty()) {
+        // Formats the windows read themselves: nothing here.
+        set_last_image_error(0);
+        return clear_outputs(1, out_width, out_height, out_planes);
+    }
+    bitmap_image truecolor;
+    truecolor.bmp_layout = 1;
+    code = convert_bitmap_to_truecolor(record, truecolor);
+    free_bitmap_image(record);
+    if (code != 0)
+        return clear_outputs(-code, out_width, out_height, out_planes);
+    set_last_image_error(0);
+    out_planes = record_to_planes(truecolor);
+    out_width = static_cast<std::int32_t>(truecolor.width);
+    out_height = static_cast<std::int32_t>(truecolor.height);
+    return 1;
+}
+
+using planes_reader = std::int32_t (*)(std::span<const std::uint8_t>, std::vector<std::uint8_t>&, std::int32_t&,
+                                       std::int32_t&);
+
+std::int32_t read_planes_path(const char* path, planes_reader reader, std::int32_t& out_width,
+                              std::int32_t& out_height, std::vector<std::uint8_t>& out_planes)
+{
+    std::vector<std::uint8_t> file;
+    if (auto code = load_whole_file(path, file); code != 0)
+        return clear_outputs(code, out_width, out_height, out_planes);
+    std::vector<std::uint8_t> planes;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    auto code = reader(file, planes, width, height);
+    if (code < 0)
+        return clear_outputs(code, out_width, out_height, out_planes);
+    out_planes = std::move(planes);
+    out_width = width;
+    out_height = height;
+    return 1;
+}
+
+std::int32_t read_jp2(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& width,
+                      std::int32_t& height)
+{
+    return jpeg2000_decode_mem(data, planes, width, height, "jp2");
+}
+
+std::int32_t read_jpc(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& width,
+                      std::int32_t& height)
+{
+    return jpeg2000_decode_mem(data, planes, width, height, "jpc");
+}
+
+std::int32_t read_type8_path(const char* path, std::int32_t& out_width, std::int32_t& out_height,
+                             std::vector<std::uint8_t>& out_planes)
+{
+    std::vector<std::uint8_t> file;
+    if (auto code = load_whole_file(path, file); code != 0)
+        return clear_outputs(code, out_width, out_height, out_planes);
+    const auto& settings = codec_settings();
+    std::vector<std::uint8_t> grey;
+    if (settings.raw_type8_compression == 0)
+        grey = type8_raw_to_gray(file, settings.raw_type8_width, settings.raw_type8_height);
+    else if (settings.raw_type8_compression == 1)
+        grey = type8_g4_to_gray(file, settings.raw_type8_width, settings.raw_type8_height);
+    // An unknown compression, or a conversion that gave no picture, is a failure.
+    if (grey.empty())
+        return clear_outputs(-1, out_width, out_height, out_planes);
+    out_planes = grey_to_planes(grey);
+    out_width = settings.raw_type8_width;
+    out_height = settings.raw_type8_height;
+    return 1;
+}
+
+std::int32_t read_wsq_path(const char* path, std::int32_t& out_width, std::int32_t& out_height,
+                           std::vector<std::uint8_t>& out_planes)
+{
+    return clear_outputs(-1, out_width, out_height, out_planes);
+}
+
+// Formats 2 to 7 go through a 24-bit record, rows padded to 4 bytes, bottom row first.
+std::int32_t planes_to_record(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height,
+                              bitmap_image& record)
+{
+    record.bmp_layout = 1;
+    record.width = static_cast<std::uint32_t>(std::max(width, 0));
+    record.height = static_cast<std::uint32_t>(std::max(height, 0));
+    record.bits_per_pixel = 24;
+    if (auto code = allocate_bitmap_image(record); code != 0)
+        return code;
+    const std::size_t w = record.width;
+    const std::size_t h = record.height;
+    const std::size_t plane = w * h;
+    if (planes.size() < plane * 3) {
+        free_bitmap_image(record);
+        set_last_image_error(kRasterBadSize);
+        return kRasterBadSize;
+    }
+    for (std::size_t r = 0; r < h; ++r) {
+        auto* row = record.row(static_cast<std::uint32_t>(h - 1 - r));
+        for (std::size_t c = 0; c < w; ++c) {
+            row[3 * c] = planes[2 * plane + r * w + c];
+            row[3 * c + 1] = planes[plane + r * w + c];
+            row[3 * c + 2] = planes[r * w + c];
+        }
+    }
+    return 0;
+}
+
+std::int32_t write_wsq(const std::string& name, std::span<const std::uint8_t> planes, std::int32_t width,
+                       std::int32_t height)
+{
+    return -1;
+}
+
+std::int32_t write_encoded(const std::string& name, const std::vector<std::uint8_t>& bytes, std::int32_t length)
+{
+    if (length <= 0 || static_cast<std::size_t>(length) > bytes.size())
+        return -1;
+    return save_whole_file(name, std::span(bytes).first(static_cast<std::size_t>(length)));
+}
+
+std::int32_t write_image_file_steps(const char* utf8_path, std::int32_t format, std::int32_t width,
+                                    std::int32_t height, std::span<const std::uint8_t> planes)
+{
+    const std::string name = image_file_output_name(utf8_path, format);
+    if (name.empty())
+        return 0;
+    switch (format) {
+    case kFormatWsq:
+        return write_wsq(name, planes, width, height);
+    case kFormatBmp:
+    case kFormatTiff:
+    case kFormatPng:
+    case kFormatJpeg:
+    case kFormatSgiRgb:
+    case kFormatTga: {
+        bitmap_image record;
+        auto code = planes_to_record(planes, width, height, record);
+        if (format == kFormatSgiRgb || format == kFormatTga) {
+            if (code == 0)
+                code = format == kFormatSgiRgb ? write_sgi_rgb(name.c_str(), record) : write_tga(name.c_str(), record);
+            set_last_image_error(code);
+            return code == 0 ? 1 : -code;
+        }
+        set_last_image_error(code);
+        return 1;
+    }
+    case kFormatJp2:
+    case kFormatJpc: {
+        std::vector<std::uint8_t> bytes;
+        std::int32_t length = 0;
+        auto code = jpeg2000_encode_mem(planes, width, height, bytes, length, format == kFormatJp2 ? "jp2" : "jpc");
+        if (code < 0)
+            return code;
+        return write_encoded(name, bytes, length);
+    }
+    default: {
+        std::vector<std::uint8_t> bytes;
+        std::int32_t length = 0;
+        if (format == kFormatPbm)
+            write_pbm_mem(planes, width, height, bytes, length);
+        else if (format == kFormatPgm)
+            write_pgm_mem(planes, width, height, bytes, length);
+        else
+            write_ppm_mem(planes, width, height, bytes, length);
+        return write_encoded(name, bytes, length);
+    }
+    }
+}
+
+}  // namespace
+
+std::string image_file_output_name(const char* utf8_path, std::int32_t format)
+{
+    if (!known_format(format) || utf8_path == nullptr)
+        return {};
+    std::string name = utf8_path;
+    const auto& wanted = kFormatNames[format];
+    if (extension_key(utf8_path).value_or("") != wanted.key)
+        name += wanted.appended;
+    return name;
+}
+
+std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std::int32_t& out_height,
+                             std::vector<std::uint8_t>& out_planes)
+{
+    auto key = extension_key(utf8_path);
+    if (!key)
+        return 8;
+    try {
+        if (*key == "WSQ")
+            return read_wsq_path(utf8_path, out_width, out_height, out_planes);
+        if (*key == "JP2")
+            return read_planes_path(utf8_path, read_jp2, out_width, out_height, out_planes);
+        if (*key == "JPC")
+            return read_planes_path(utf8_path, read_jpc, out_width, out_height, out_planes);
+        if (*key == "PBM")
+            return read_planes_path(utf8_path, read_pbm_mem, out_width, out_height, out_planes);
+        if (*key == "PGM")
+            return read_planes_path(utf8_path, read_pgm_mem, out_width, out_height, out_planes);
+        if (*key == "PPM")
+            return read_planes_path(utf8_path, read_ppm_mem, out_width, out_height, out_planes);
+        if (*key == "BIN")
+            return read_type8_path(utf8_path, out_width, out_height, out_planes);
+        if (*key == "TIF") {
+            set_last_image_error(0);
+            return clear_outputs(1, out_width, out_height, out_planes);
+        }
+        return read_raster_path(utf8_path, out_width, out_height, out_planes);
+    } catch (const std::bad_alloc&) {
+        return clear_outputs(-3, out_width, out_height, out_planes);
+    }
+}
+
+std::int32_t write_image_file(const char* utf8_path, std::int32_t format, std::int32_t width, std::int32_t height,
+                              std::span<const std::uint8_t> planes)
+{
+    try {
+        return write_image_file_steps(utf8_path, format, width, height, planes);
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
+}
+
+}  // namespace codec

@@ -1,0 +1,53 @@
+#pragma once
+// Reading and writing single image files of the codec library's formats as rgb_planes: three
+// planes (red, green, blue) of width x height bytes each, rows top to bottom.
+//
+// read_image_file picks the reader by the name's extension (the up to three characters after the
+// last '.', compared without regard to case): WSQ, JP2, JPC, PBM, PGM, PPM, BIN (Type-8 signature
+// with the parameters of set_raw_type8_params), TIF (nothing read: 1 with a 0 x 0 picture), and
+// the raster readers (TGA, CEL, RGB, GIF, PSD, IFF, PCX; PNG, JPG and BMP give 1 with a 0 x 0
+// picture, the windows read those). The planes are the caller's.
+//
+// write_image_file writes the format of a code below, appending the format's extension to the
+// name when its own differs. Files are replaced atomically.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace codec {
+
+enum image_file_format : std::int32_t {
+    kFormatWsq = 1,
+    kFormatBmp = 2,   // nothing written here
+    kFormatTiff = 3,  // nothing written here
+    kFormatPng = 4,   // nothing written here
+    kFormatJpeg = 5,  // nothing written here
+    kFormatSgiRgb = 6,
+    kFormatTga = 7,
+    kFormatJp2 = 8,
+    kFormatJpc = 9,
+    kFormatPbm = 10,
+    kFormatPgm = 11,
+    kFormatPpm = 12,
+};
+
+// 1 on success; 8 for a name without '.' (outputs untouched); a negative code on failure, with
+// width and height 0 and the planes empty: -2, -3, -4 the file cannot be opened, read into memory
+// or read whole; a decoder's own negative code; for the raster formats minus their raster code
+// (get_last_image_error() keeps it, last_image_error_message() tells it).
+std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std::int32_t& out_height,
+                             std::vector<std::uint8_t>& out_planes);
+
+// 1 when the code is 1 to 12 and every step succeeded; 0 for any other code (nothing written); a
+// negative code when a step fails (-2 the file cannot be created, -3 it cannot be written, an
+// encoder's code, minus the raster code of the SGI RGB and TGA writers).
+std::int32_t write_image_file(const char* utf8_path, std::int32_t format, std::int32_t width, std::int32_t height,
+                              std::span<const std::uint8_t> planes);
+
+// The name write_image_file writes for a format code: the name, plus the format's extension when
+// the name's own differs. Empty for an unknown code.
+std::string image_file_output_name(const char* utf8_path, std::int32_t format);
+
+}  // namespace codec

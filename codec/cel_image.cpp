@@ -12,7 +12,6 @@ namespace {
 constexpr std::uint16_t kCelMagic = 0x9119;
 constexpr std::uint16_t kFliMagic = 0xAF11;
 constexpr std::uint16_t kFlcMagic = 0xAF12;
-constexpr std::uint16_t kPrefixChunk = 0xF100;
 constexpr std::uint16_t kFrameChunk = 0xF1FA;
 
 enum FliChunk : std::uint16_t {

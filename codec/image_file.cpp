@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "codec/bitonal.h"
 #include "codec/codec_settings.h"
+#include "codec/file_io.h"
 #include "codec/jpeg2000.h"
 #include "codec/pnm.h"
 #include "codec/raster_by_extension.h"
-#include "codec/raster_file.h"
 #include "codec/raster_image.h"
 #include "codec/sgi_rgb.h"
 #include "codec/tga_image.h"
+#include "codec/wsq.h"
 
 namespace codec {
 
@@ -30,32 +32,22 @@ constexpr FormatName kFormatNames[] = {
 
 bool known_format(std::int32_t format) { return format >= kFormatWsq && format <= kFormatPpm; }
 
-// Whole file into memory: 0, -2 cannot open, -3 no memory, -4 cannot read it whole.
+// Whole file into memory: 0, or -2 cannot open, -3 no memory, -4 cannot read it whole.
 std::int32_t load_whole_file(const char* path, std::vector<std::uint8_t>& bytes)
 {
-    switch (load_raster_file(path, bytes)) {
-    case 0:
-        return 0;
-    case kRasterCannotOpen:
-        return -2;
-    case kRasterNoMemory:
-        return -3;
-    default:
-        return -4;
-    }
+    std::int32_t length = 0;
+    auto code = read_raw_from_filesize(path, bytes, length);
+    if (code < 0)
+        return code;
+    bytes.resize(static_cast<std::size_t>(length));
+    return 0;
 }
 
-// Atomic write: 1, -2 cannot create, -3 cannot write.
+// 1, or -2 cannot create, -3 cannot write.
 std::int32_t save_whole_file(const std::string& path, std::span<const std::uint8_t> bytes)
 {
-    switch (save_raster_file(path.c_str(), bytes)) {
-    case 0:
-        return 1;
-    case kRasterCannotOpen:
-        return -2;
-    default:
-        return -3;
-    }
+    auto code = write_raw_from_memsize(path.c_str(), bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    return code < 0 ? code : 1;
 }
 
 std::int32_t clear_outputs(std::int32_t code, std::int32_t& width, std::int32_t& height, std::vector<std::uint8_t>& planes)
@@ -175,10 +167,29 @@ std::int32_t read_type8_path(const char* path, std::int32_t& out_width, std::int
     return 1;
 }
 
+// Also takes the stream's resolution and comment into the settings, for the viewer's status line.
 std::int32_t read_wsq_path(const char* path, std::int32_t& out_width, std::int32_t& out_height,
                            std::vector<std::uint8_t>& out_planes)
 {
-    return clear_outputs(-1, out_width, out_height, out_planes);
+    std::vector<std::uint8_t> file;
+    if (auto code = load_whole_file(path, file); code != 0)
+        return clear_outputs(code, out_width, out_height, out_planes);
+    std::vector<std::uint8_t> grey;
+    std::int32_t width = 0, height = 0, ppi = -1;
+    std::optional<std::string> comment;
+    auto code = wsq_decode_image(file.data(), static_cast<std::int32_t>(file.size()), grey, width, height, ppi, comment);
+    if (code < 0)
+        return clear_outputs(code, out_width, out_height, out_planes);
+    // A file without a comment must not show the previous file's.
+    if (comment)
+        set_image_comment(comment->c_str());
+    else
+        free_image_comment();
+    set_image_ppi(ppi);
+    out_planes = grey_to_planes(grey);
+    out_width = width;
+    out_height = height;
+    return 1;
 }
 
 // Formats 2 to 7 go through a 24-bit record, rows padded to 4 bytes, bottom row first.
@@ -210,17 +221,33 @@ std::int32_t planes_to_record(std::span<const std::uint8_t> planes, std::int32_t
     return 0;
 }
 
-std::int32_t write_wsq(const std::string& name, std::span<const std::uint8_t> planes, std::int32_t width,
-                       std::int32_t height)
-{
-    return -1;
-}
-
 std::int32_t write_encoded(const std::string& name, const std::vector<std::uint8_t>& bytes, std::int32_t length)
 {
     if (length <= 0 || static_cast<std::size_t>(length) > bytes.size())
         return -1;
     return save_whole_file(name, std::span(bytes).first(static_cast<std::size_t>(length)));
+}
+
+std::int32_t write_wsq(const std::string& name, std::span<const std::uint8_t> planes, std::int32_t width,
+                       std::int32_t height)
+{
+    auto count = image_byte_count(width, height);
+    if (!count || planes.size() < static_cast<std::size_t>(*count) * 3)
+        return -1;
+    const std::size_t plane = static_cast<std::size_t>(*count);
+    std::vector<std::uint8_t> grey(plane);
+    for (std::size_t p = 0; p < plane; ++p)
+        grey[p] = static_cast<std::uint8_t>((planes[p] + planes[plane + p] + planes[2 * plane + p]) / 3);
+    if (get_image_comment() == nullptr)
+        set_image_comment("");
+    const auto& settings = codec_settings();
+    std::vector<std::uint8_t> stream;
+    std::int32_t length = 0;
+    auto code = wsq_encode_1(stream, length, static_cast<float>(settings.wsq_bitrate), grey.data(), width, height,
+                             settings.wsq_depth, settings.image_ppi, get_image_comment());
+    if (code < 0)
+        return code;
+    return write_encoded(name, stream, length);
 }
 
 std::int32_t write_image_file_steps(const char* utf8_path, std::int32_t format, std::int32_t width,

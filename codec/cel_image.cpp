@@ -25,6 +25,16 @@ enum FliChunk : std::uint16_t {
     kPostageStamp = 18,
 };
 
+// Both formats hold 8-bit pictures with a 256-entry palette.
+std::int32_t allocate_256_colours(bitmap_image& record, std::uint16_t width, std::uint16_t height)
+{
+    record.width = width;
+    record.height = height;
+    record.bits_per_pixel = 8;
+    record.palette_size = 256;
+    return allocate_bitmap_image(record);
+}
+
 std::int32_t read_cel_pic(ByteCursor in, bitmap_image& record)
 {
     std::uint16_t magic = 0, width = 0, height = 0;
@@ -40,11 +50,7 @@ std::int32_t read_cel_pic(ByteCursor in, bitmap_image& record)
     in.seek(32);
     if (magic != kCelMagic || bits != 8 || compression != 0)
         return kRasterUnsupported;
-    record.width = width;
-    record.height = height;
-    record.bits_per_pixel = 8;
-    record.palette_size = 256;
-    if (auto code = allocate_bitmap_image(record); code != 0)
+    if (auto code = allocate_256_colours(record, width, height); code != 0)
         return code;
     auto palette = in.take(768);
     if (!palette)
@@ -194,11 +200,7 @@ std::int32_t read_fli_first_frame(ByteCursor in, bitmap_image& record)
     in.seek(128);
     if ((magic != kFliMagic && magic != kFlcMagic) || depth != 8)
         return kRasterUnsupported;
-    record.width = width;
-    record.height = height;
-    record.bits_per_pixel = 8;
-    record.palette_size = 256;
-    if (auto code = allocate_bitmap_image(record); code != 0)
+    if (auto code = allocate_256_colours(record, width, height); code != 0)
         return code;
     bool pixels_read = false;
     bool palette_read = false;

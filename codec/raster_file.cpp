@@ -72,6 +72,22 @@ std::int32_t save_raster_file(const char* path, std::span<const std::uint8_t> by
     return 0;
 }
 
+std::int32_t write_raster_file(const char* path, const std::function<std::int32_t(std::vector<std::uint8_t>&)>& encode)
+{
+    set_last_image_error(0);
+    std::vector<std::uint8_t> bytes;
+    std::int32_t code = 0;
+    try {
+        code = encode(bytes);
+    } catch (const std::bad_alloc&) {
+        code = kRasterNoMemory;
+    }
+    if (code == 0)
+        code = save_raster_file(path, bytes);
+    set_last_image_error(code);
+    return code;
+}
+
 std::int32_t run_raster_decoder(raster_decoder decoder, std::span<const std::uint8_t> data, bitmap_image* record)
 {
     set_last_image_error(0);

@@ -4,6 +4,7 @@
 // in last_image_error).
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,10 @@ std::int32_t load_raster_file(const char* path, std::vector<std::uint8_t>& bytes
 // Writes a temporary file beside the target and renames it over the target, so a failed write
 // leaves any old file untouched. 0; 7 when the file cannot be created; 12 when writing fails.
 std::int32_t save_raster_file(const char* path, std::span<const std::uint8_t> bytes);
+
+// Runs a writer's encoder and saves its bytes atomically under the recovery point: the code of
+// the encoder (2, 3, 4) or of the file (7, 12), also kept in last_image_error.
+std::int32_t write_raster_file(const char* path, const std::function<std::int32_t(std::vector<std::uint8_t>&)>& encode);
 
 using raster_decoder = std::int32_t (*)(std::span<const std::uint8_t> data, bitmap_image& record);
 

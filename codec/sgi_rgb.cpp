@@ -202,18 +202,7 @@ std::int32_t encode_sgi_rgb(const bitmap_image& source, const char* image_name, 
 
 std::int32_t write_sgi_rgb(const char* path, const bitmap_image& source)
 {
-    set_last_image_error(0);
-    std::vector<std::uint8_t> bytes;
-    std::int32_t code = 0;
-    try {
-        code = encode_sgi_rgb(source, path, bytes);
-    } catch (const std::bad_alloc&) {
-        code = kRasterNoMemory;
-    }
-    if (code == 0)
-        code = save_raster_file(path, bytes);
-    set_last_image_error(code);
-    return code;
+    return write_raster_file(path, [&](std::vector<std::uint8_t>& out) { return encode_sgi_rgb(source, path, out); });
 }
 
 }  // namespace codec

@@ -231,18 +231,7 @@ std::int32_t encode_tga(const bitmap_image& source, std::vector<std::uint8_t>& o
 
 std::int32_t write_tga(const char* path, const bitmap_image& source)
 {
-    set_last_image_error(0);
-    std::vector<std::uint8_t> bytes;
-    std::int32_t code = 0;
-    try {
-        code = encode_tga(source, bytes);
-    } catch (const std::bad_alloc&) {
-        code = kRasterNoMemory;
-    }
-    if (code == 0)
-        code = save_raster_file(path, bytes);
-    set_last_image_error(code);
-    return code;
+    return write_raster_file(path, [&](std::vector<std::uint8_t>& out) { return encode_tga(source, out); });
 }
 
 }  // namespace codec

@@ -120,12 +120,7 @@ TEST_F(CelGifTest, CelAndFliRefusals)
 {
     auto tiny_chunk = fli(0xAF11, 2, 2, {Bytes().le32(3).le16(0xF1FA).le16(0).zeros(8)});
     auto tiny_sub = fli(0xAF11, 2, 2, {frame({Bytes().le32(2).le16(16)})});
-    struct Case {
-        const char* why;
-        Bytes file;
-        std::int32_t code;
-    };
-    const Case cases[] = {
+    raster_test::expect_refusals(codec::read_cel_image_mem, {
         {"empty", Bytes(), 11},
         {"neither CEL nor FLI", Bytes().le16(1).le16(2).le16(0x1234).zeros(200), 8},
         {"CEL of 4 bits", [] { auto b = cel_picture(1, 1, {0}); b.data[10] = 4; return b; }(), 8},
@@ -144,12 +139,7 @@ TEST_F(CelGifTest, CelAndFliRefusals)
         {"palette packets past their chunk", fli(0xAF11, 1, 1, {frame({sub_chunk(4, Bytes().le16(1).u8(0).u8(2).zeros(3))})}), 16},
         {"palette chunk with bytes left over", fli(0xAF11, 1, 1, {frame({sub_chunk(4, Bytes().le16(0).zeros(4))})}), 16},
         {"frame longer than the file", fli(0xAF11, 1, 1, {Bytes().le32(1000).le16(0xF1FA).le16(1).zeros(8)}), 11},
-    };
-    for (const auto& c : cases) {
-        bitmap_image record;
-        EXPECT_EQ(codec::read_cel_image_mem(c.file.data, &record), c.code) << c.why;
-        EXPECT_TRUE(record.pixels.empty()) << c.why;
-    }
+    });
 }
 
 // ---- GIF, written with giflib's encoder.
@@ -335,22 +325,12 @@ TEST_F(CelGifTest, GifRefusals)
     huge.screen_height = 60000;
     huge.width = 1;
     huge.height = 1;
-    struct Case {
-        const char* why;
-        std::vector<std::uint8_t> file;
-        std::int32_t code;
-    };
-    const Case cases[] = {
-        {"not a GIF", {'G', 'I', 'F', '8', '9', 'a'}, 1},
-        {"cut inside the image", cut, 1},
-        {"no image", no_image, 1},
-        {"screen too large", make_gif(huge), 4},
-    };
-    for (const auto& c : cases) {
-        bitmap_image record;
-        EXPECT_EQ(codec::read_gif_image_mem(c.file, &record), c.code) << c.why;
-        EXPECT_TRUE(record.pixels.empty()) << c.why;
-    }
+    raster_test::expect_refusals(codec::read_gif_image_mem, {
+        {"not a GIF", Bytes().text("GIF89a"), 1},
+        {"cut inside the image", Bytes().bytes(cut), 1},
+        {"no image", Bytes().bytes(no_image), 1},
+        {"screen too large", Bytes().bytes(make_gif(huge)), 4},
+    });
     bitmap_image record;
     EXPECT_EQ(codec::read_gif_image("/nonexistent/x.gif", &record), 7);
 }

@@ -100,12 +100,7 @@ TEST_F(PsdIffPcxTest, PsdRgbaPlain)
 
 TEST_F(PsdIffPcxTest, PsdRefusals)
 {
-    struct Case {
-        const char* why;
-        Bytes file;
-        std::int32_t code;
-    };
-    const Case cases[] = {
+    raster_test::expect_refusals(codec::read_psd_image_mem, {
         {"short header", Bytes().text("8BPS").zeros(10), 11},
         {"version 2", psd_header(3, 1, 1, 3, 2), 16},
         {"signature", [] { auto b = psd_header(3, 1, 1, 3); b.data[0] = 'X'; return b; }(), 16},
@@ -126,12 +121,7 @@ TEST_F(PsdIffPcxTest, PsdRefusals)
         {"row leaves bytes of its count", psd_start(1, 1, 1, 1, 1).be16(3).bytes({0x00, 1, 5}), 16},
         {"copy past the row", psd_start(1, 1, 2, 1, 1).be16(4).bytes({0x02, 1, 2, 3}), 16},
         {"count table cut short", psd_start(3, 2, 2, 3, 1).be16(3), 11},
-    };
-    for (const auto& c : cases) {
-        bitmap_image record;
-        EXPECT_EQ(codec::read_psd_image_mem(c.file.data, &record), c.code) << c.why;
-        EXPECT_TRUE(record.pixels.empty()) << c.why;
-    }
+    });
 }
 
 // ---- IFF ILBM
@@ -235,12 +225,7 @@ TEST_F(PsdIffPcxTest, IlbmDeepTwentyFourPlanes)
 TEST_F(PsdIffPcxTest, IlbmRefusals)
 {
     auto body_1x1 = chunk("BODY", plane_line(0x80));
-    struct Case {
-        const char* why;
-        Bytes file;
-        std::int32_t code;
-    };
-    const Case cases[] = {
+    raster_test::expect_refusals(codec::read_iff_image_mem, {
         {"short", Bytes().text("FORM"), 11},
         {"not FORM", Bytes().text("LIST").be32(4).text("ILBM"), 16},
         {"not ILBM", Bytes().text("FORM").be32(4).text("8SVX"), 16},
@@ -255,12 +240,7 @@ TEST_F(PsdIffPcxTest, IlbmRefusals)
         {"body cut short", ilbm({bmhd(16, 2, 1), chunk("BODY", plane_line(1))}), 16},
         {"body with bytes left over", ilbm({bmhd(1, 1, 1), chunk("BODY", plane_line(1).zeros(4))}), 16},
         {"zero width", ilbm({bmhd(0, 1, 1), body_1x1}), 4},
-    };
-    for (const auto& c : cases) {
-        bitmap_image record;
-        EXPECT_EQ(codec::read_iff_image_mem(c.file.data, &record), c.code) << c.why;
-        EXPECT_TRUE(record.pixels.empty()) << c.why;
-    }
+    });
 }
 
 // ---- PCX
@@ -329,12 +309,7 @@ TEST_F(PsdIffPcxTest, PcxOneBitWithoutPaletteInfoIsBlackAndWhite)
 TEST_F(PsdIffPcxTest, PcxRefusals)
 {
     auto wrong_marker = pcx_header(5, 0, 8, 1, 1, 1, 1).u8(0).u8(11).zeros(768);
-    struct Case {
-        const char* why;
-        Bytes file;
-        std::int32_t code;
-    };
-    const Case cases[] = {
+    raster_test::expect_refusals(codec::read_pcx_image_mem, {
         {"short header", Bytes().u8(10).zeros(100), 11},
         {"manufacturer", [] { auto b = pcx_header(5, 0, 8, 1, 1, 1, 1).zeros(2); b.data[0] = 9; return b; }(), 8},
         {"palette marker not 12", wrong_marker, 8},
@@ -343,12 +318,7 @@ TEST_F(PsdIffPcxTest, PcxRefusals)
         {"two 8-bit planes", pcx_header(5, 0, 8, 1, 1, 2, 1).zeros(2), 2},
         {"x max below x min", [] { auto b = pcx_header(5, 0, 8, 1, 1, 1, 1); b.data[4] = 5; return b; }(), 4},
         {"data cut short", pcx_header(5, 1, 8, 4, 4, 3, 4).u8(0xC5), 11},
-    };
-    for (const auto& c : cases) {
-        bitmap_image record;
-        EXPECT_EQ(codec::read_pcx_image_mem(c.file.data, &record), c.code) << c.why;
-        EXPECT_TRUE(record.pixels.empty()) << c.why;
-    }
+    });
 }
 
 }  // namespace

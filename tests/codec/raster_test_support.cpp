@@ -5,9 +5,22 @@
 #include <cstring>
 
 #include "codec/image_file.h"
+#include <gtest/gtest.h>
 #include "tests/support/test_support.h"
 
 namespace raster_test {
+
+void expect_refusals(mem_reader read, const std::vector<Refusal>& cases)
+{
+    for (const auto& c : cases) {
+        codec::bitmap_image record;
+        record.width = 99;
+        EXPECT_EQ(read(c.file.data, &record), c.code) << c.why;
+        EXPECT_EQ(codec::get_last_image_error(), c.code) << c.why;
+        EXPECT_TRUE(record.pixels.empty()) << c.why;
+        EXPECT_EQ(record.width, 0u) << c.why;
+    }
+}
 
 Rgb colour_pattern(std::int32_t width, std::int32_t height)
 {

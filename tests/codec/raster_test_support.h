@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,16 @@ struct Rgb {
     const std::uint8_t* at(std::int32_t x, std::int32_t y) const { return pixels.data() + 3 * (y * width + x); }
     bool operator==(const Rgb&) const = default;
 };
+
+using mem_reader = std::int32_t (*)(std::span<const std::uint8_t>, codec::bitmap_image*);
+
+struct Refusal {
+    const char* why;
+    Bytes file;
+    std::int32_t code;
+};
+// Each file must fail with its code, kept in last_image_error, and leave the record empty.
+void expect_refusals(mem_reader read, const std::vector<Refusal>& cases);
 
 // Many colours, different in every row and column.
 Rgb colour_pattern(std::int32_t width, std::int32_t height);

@@ -118,12 +118,7 @@ TEST_F(TgaSgiTest, TgaRunLengthStopsAtThePictureEnd)
 
 TEST_F(TgaSgiTest, TgaRefusals)
 {
-    struct Case {
-        const char* why;
-        Bytes file;
-        std::int32_t code;
-    };
-    const Case cases[] = {
+    raster_test::expect_refusals(codec::read_tga_mem, {
         {"short header", Bytes().zeros(17), 11},
         {"no image data type", tga_header(0, 1, 1, 8, 0), 8},
         {"depth 12", tga_header(2, 1, 1, 12, 0).zeros(4), 8},
@@ -134,15 +129,7 @@ TEST_F(TgaSgiTest, TgaRefusals)
         {"run-length cut short", tga_header(10, 2, 2, 24, 0).u8(0x81).zeros(3), 11},
         {"colour map cut short", tga_header(1, 1, 1, 8, 0, 1, 4, 24).zeros(5), 11},
         {"image ID cut short", [] { auto b = tga_header(2, 1, 1, 24, 0).zeros(3); b.data[0] = 200; return b; }(), 11},
-    };
-    for (const auto& c : cases) {
-        bitmap_image record;
-        record.width = 99;
-        EXPECT_EQ(codec::read_tga_mem(c.file.data, &record), c.code) << c.why;
-        EXPECT_EQ(codec::get_last_image_error(), c.code) << c.why;
-        EXPECT_TRUE(record.pixels.empty()) << c.why;
-        EXPECT_EQ(record.width, 0u) << c.why;
-    }
+    });
     EXPECT_EQ(codec::read_tga_mem({}, nullptr), 9);
     EXPECT_EQ(codec::read_tga("/nonexistent/picture.tga", nullptr), 9);
     bitmap_image record;
@@ -315,12 +302,7 @@ TEST_F(TgaSgiTest, SgiRefusals)
 {
     auto offsets_past_end = sgi_header(1, 2, 2, 1, 1).be32(100000).be32(4);
     auto run_past_row = sgi_header(1, 2, 2, 1, 1).be32(520).be32(3).u8(0x7F).u8(9).u8(0);
-    struct Case {
-        const char* why;
-        Bytes file;
-        std::int32_t code;
-    };
-    const Case cases[] = {
+    raster_test::expect_refusals(codec::read_sgi_rgb_mem, {
         {"short header", Bytes().zeros(100), 11},
         {"bad magic", sgi_header(0, 2, 1, 1, 1, 1, 0, 475).u8(0), 8},
         {"two bytes a channel", sgi_header(0, 2, 1, 1, 1, 2).zeros(2), 8},
@@ -332,12 +314,7 @@ TEST_F(TgaSgiTest, SgiRefusals)
         {"verbatim cut short", sgi_header(0, 2, 2, 2, 1).zeros(3), 11},
         {"tables cut short", sgi_header(1, 2, 2, 2, 1).zeros(8), 11},
         {"row offset past the end", offsets_past_end, 11},
-    };
-    for (const auto& c : cases) {
-        bitmap_image record;
-        EXPECT_EQ(codec::read_sgi_rgb_mem(c.file.data, &record), c.code) << c.why;
-        EXPECT_TRUE(record.pixels.empty()) << c.why;
-    }
+    });
     // A run longer than the row is cut at the row's end.
     bitmap_image record;
     ASSERT_EQ(codec::read_sgi_rgb_mem(run_past_row.data, &record), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -239,8 +240,8 @@ TEST_F(ImageFileTest, WriteFailuresAreNegative)
     EXPECT_EQ(test_support::read_file(path("keep.tga")), (std::vector<std::uint8_t>{9, 9, 9}));
 }
 
-// The formats whose codecs live elsewhere in the library: written and read back through the
-// dispatch. Each waits until its codec encodes and decodes in memory.
+// The formats whose codecs live elsewhere in the library, written and read back through the
+// dispatch.
 TEST_F(ImageFileTest, CodecFormatsRoundTrip)
 {
     auto colour = raster_test::colour_pattern(21, 13);
@@ -259,18 +260,10 @@ TEST_F(ImageFileTest, CodecFormatsRoundTrip)
     for (const auto& c : cases) {
         auto name = path(std::string("round") + c.extension);
         auto planes = raster_test::to_planes(*c.picture);
-        auto written = codec::write_image_file(path("round").c_str(), c.format, c.picture->width, c.picture->height, planes);
-        if (written < 0) {
-            std::printf("format %d: its encoder is not available yet (%d)\n", c.format, written);
-            continue;
-        }
-        ASSERT_EQ(written, 1) << c.format;
+        ASSERT_EQ(codec::write_image_file(path("round").c_str(), c.format, c.picture->width, c.picture->height, planes), 1)
+            << c.format;
         std::int32_t code = 0;
         auto read = raster_test::read_through_dispatch(name, code);
-        if (code < 0) {
-            std::printf("format %d: its decoder is not available yet (%d)\n", c.format, code);
-            continue;
-        }
         ASSERT_EQ(code, 1) << c.format;
         EXPECT_EQ(read.width, c.picture->width) << c.format;
         EXPECT_EQ(read.height, c.picture->height) << c.format;
@@ -285,18 +278,66 @@ TEST_F(ImageFileTest, WsqFileSettingsFollowTheStream)
     auto grey = raster_test::grey_pattern(64, 48);
     auto planes = raster_test::to_planes(grey);
     EXPECT_EQ(codec::get_image_comment(), nullptr);
-    auto written = codec::write_image_file(path("print").c_str(), codec::kFormatWsq, 64, 48, planes);
+    codec::set_image_ppi(333);
+    ASSERT_EQ(codec::write_image_file(path("print").c_str(), codec::kFormatWsq, 64, 48, planes), 1);
     // Without a comment set, writing leaves an empty one behind.
     ASSERT_NE(codec::get_image_comment(), nullptr);
     EXPECT_STREQ(codec::get_image_comment(), "");
-    if (written < 0)
-        GTEST_SKIP() << "the WSQ encoder is not available yet";
+
+    codec::set_image_comment("case 42");
+    ASSERT_EQ(codec::write_image_file(path("print").c_str(), codec::kFormatWsq, 64, 48, planes), 1);
     codec::set_image_ppi(123);
+    codec::free_image_comment();
     Outputs out;
-    auto code = codec::read_image_file(path("print.wsq").c_str(), out.width, out.height, out.planes);
-    ASSERT_EQ(code, 1);
-    EXPECT_EQ(codec::get_image_ppi(), 500);
+    ASSERT_EQ(codec::read_image_file(path("print.wsq").c_str(), out.width, out.height, out.planes), 1);
+    EXPECT_EQ(out.width, 64);
+    EXPECT_EQ(out.height, 48);
+    // The resolution written into the stream's NIST_COM text comes back, and the last comment.
+    EXPECT_EQ(codec::get_image_ppi(), 333);
     ASSERT_NE(codec::get_image_comment(), nullptr);
+    EXPECT_STREQ(codec::get_image_comment(), "case 42");
+    // Three equal planes.
+    const std::size_t plane = 64 * 48;
+    EXPECT_TRUE(std::equal(out.planes.begin(), out.planes.begin() + plane, out.planes.begin() + plane));
+
+    // The same stream without its comment segments: no resolution, and no comment left over.
+    auto stream = test_support::read_file(path("print.wsq"));
+    for (std::size_t i = 2; i + 4 <= stream.size();) {
+        if (stream[i] == 0xFF && stream[i + 1] == 0xA8) {
+            std::size_t length = (stream[i + 2] << 8) | stream[i + 3];
+            stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(i), stream.begin() + static_cast<std::ptrdiff_t>(i + 2 + length));
+            continue;
+        }
+        if (stream[i] == 0xFF && stream[i + 1] == 0xA3)
+            break;
+        i += (stream[i] == 0xFF && stream[i + 1] >= 0xA2) ? 4 + ((stream[i + 2] << 8) | stream[i + 3]) - 2 : 1;
+    }
+    test_support::write_file(path("bare.wsq"), stream);
+    ASSERT_EQ(codec::read_image_file(path("bare.wsq").c_str(), out.width, out.height, out.planes), 1);
+    EXPECT_EQ(codec::get_image_ppi(), -1);
+    EXPECT_EQ(codec::get_image_comment(), nullptr);
+
+    // Not a WSQ stream: the decoder's negative code, outputs cleared.
+    test_support::write_file(path("bad.wsq"), {0xFF, 0xA0, 0xFF});
+    EXPECT_LT(codec::read_image_file(path("bad.wsq").c_str(), out.width, out.height, out.planes), 0);
+    EXPECT_EQ(out.width, 0);
+    EXPECT_TRUE(out.planes.empty());
+}
+
+TEST_F(ImageFileTest, SharedWsqPrintsReadThroughTheDispatch)
+{
+    for (int n = 1; n <= 7; ++n) {
+        auto file = test_support::testdata_dir() / "wsq" / ("fp-" + std::to_string(n) + ".wsq");
+        auto bytes = test_support::read_file(file);
+        std::int32_t width = 0, height = 0, ppi = 0;
+        std::optional<std::string> comment;
+        ASSERT_EQ(codec::wsq_read_info(bytes.data(), static_cast<std::int32_t>(bytes.size()), width, height, ppi, comment), 1);
+        Outputs out;
+        ASSERT_EQ(codec::read_image_file(file.c_str(), out.width, out.height, out.planes), 1) << file;
+        EXPECT_EQ(out.width, width) << file;
+        EXPECT_EQ(out.height, height) << file;
+        EXPECT_EQ(out.planes.size(), std::size_t(width) * std::size_t(height) * 3) << file;
+    }
 }
 
 }  // namespace

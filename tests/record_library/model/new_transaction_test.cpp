@@ -77,11 +77,9 @@ TEST_F(NewTransaction, GridWithoutDateRowKeepsThePlaceholder)
 {
     library().type1_record_number_of_fields = 5;  // rows 0 to 4: no DAT row
     ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
-    const Bytes file = loadedFile();
-    EXPECT_NE(std::search(file.begin(), file.end(), kThreeDigitRecord.begin(), kThreeDigitRecord.begin() + 6),
-              file.end());
-    const std::string placeholder = "1.005:20081231";
-    EXPECT_NE(std::search(file.begin(), file.end(), placeholder.begin(), placeholder.end()), file.end());
+    std::string expected = kThreeDigitRecord;
+    expected.replace(expected.find("20270103"), 8, "20081231");
+    EXPECT_EQ(loadedFile(), bytesOf(expected));
 }
 
 TEST_F(NewTransaction, ReplacesTheLoadedFile)

@@ -98,7 +98,9 @@ std::int32_t decode_sgi(std::span<const std::uint8_t> data, bitmap_image& record
             }
         }
     } else {
-        const std::size_t entries = height * channels;
+        // The tables hold a row for every y of the file, also when dimension 1 reads only one.
+        const std::size_t table_rows = std::max<std::size_t>(ysize, height);
+        const std::size_t entries = table_rows * channels;
         auto starts = in.sub(entries * 4);
         auto lengths = in.sub(entries * 4);
         if (!starts || !lengths)
@@ -111,7 +113,7 @@ std::int32_t decode_sgi(std::span<const std::uint8_t> data, bitmap_image& record
         for (std::size_t r = 0; r < height; ++r) {
             auto* row = record.row(static_cast<std::uint32_t>(r));
             for (std::size_t j = 0; j < channels; ++j) {
-                const auto i = j * height + r;
+                const auto i = j * table_rows + r;
                 if (start[i] > data.size() || length[i] > data.size() - start[i])
                     return kRasterReadError;
                 if (!decode_sgi_row(data.subspan(start[i], length[i]), row + channel_byte(j, channels), width, channels))

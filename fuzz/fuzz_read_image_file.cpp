@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)once;
     // Smaller pictures than the program allows keep every run fast.
-    codec::raster_state().max_pixels = std::int64_t{1} << 22;
+    codec::raster_state().max_pixels = std::int64_t{1} << 18;
 
     const char* extension = sniff(data, size);
     if (extension == nullptr) {

@@ -290,6 +290,12 @@ TEST_F(TgaSgiTest, SgiVerbatimGreyAndOneDimension)
     EXPECT_EQ(record.height, 1u);
     EXPECT_EQ(record.row(0)[2], 9);
 
+    // Run-length with dimension 1 but a y size of 2: the tables still have two rows.
+    auto one_row_rle = sgi_header(1, 1, 1, 2, 1).be32(528).be32(531).be32(3).be32(3).bytes({0x01, 42, 0, 0x01, 43, 0});
+    ASSERT_EQ(codec::read_sgi_rgb_mem(one_row_rle.data, &record), 0);
+    EXPECT_EQ(record.height, 1u);
+    EXPECT_EQ(record.row(0)[0], 42);
+
     auto four = sgi_header(0, 3, 1, 1, 4).bytes({1, 2, 3, 4});
     ASSERT_EQ(codec::read_sgi_rgb_mem(four.data, &record), 0);
     EXPECT_EQ(record.bits_per_pixel, 32);

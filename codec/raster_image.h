@@ -121,4 +121,10 @@ struct bitmap_info_header {
 bitmap_info_header make_bitmap_info_header(std::int32_t width, std::int32_t height, std::uint16_t depth,
                                            std::uint32_t compression);
 
+// Byte order swaps of 16- and 32-bit values.
+inline std::uint16_t big_endian_u16(std::uint16_t v) { return __builtin_bswap16(v); }
+inline std::int16_t big_endian_i16(std::int16_t v) { return static_cast<std::int16_t>(__builtin_bswap16(static_cast<std::uint16_t>(v))); }
+inline std::uint32_t big_endian_u32(std::uint32_t v) { return __builtin_bswap32(v); }
+inline std::int32_t big_endian_i32(std::int32_t v) { return static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(v))); }
+
 }  // namespace codec

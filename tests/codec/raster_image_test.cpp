@@ -257,8 +257,12 @@ TEST_F(RasterImageTest, BackgroundStartsWhiteAndTakesAConvertedImage)
     EXPECT_TRUE(codec::background_image().pixels.empty());
 }
 
-TEST_F(RasterImageTest, BitmapInfoHeader)
+TEST_F(RasterImageTest, BitmapInfoHeaderAndByteSwaps)
 {
+    EXPECT_EQ(codec::big_endian_u16(0x1234), 0x3412);
+    EXPECT_EQ(codec::big_endian_i16(-2), static_cast<std::int16_t>(0xFEFF));
+    EXPECT_EQ(codec::big_endian_u32(0x01020304u), 0x04030201u);
+    EXPECT_EQ(codec::big_endian_i32(1), 0x01000000);
     auto header = codec::make_bitmap_info_header(10, 3, 3, 0);
     EXPECT_EQ(header.bit_count, 4);
     EXPECT_EQ(header.size_image, 8u * 3);

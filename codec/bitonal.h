@@ -20,8 +20,10 @@ struct BitonalState {
     bool initialised = false;
     std::int32_t type6_raw_polarity = 1;
     std::int32_t type6_g4_polarity = 1;
-    std::int32_t type8_raw_decode_polarity = 0;
-    std::int32_t type8_raw_encode_polarity = 0;
+    // Packed Type-8 data use 1 for black like every other binary record (the NIST reference
+    // signatures are 6 % set bits): 0 here would show them white on black.
+    std::int32_t type8_raw_decode_polarity = 1;
+    std::int32_t type8_raw_encode_polarity = 1;
     std::int32_t type8_spare_polarity = 0;  // stored, read by no conversion
     std::int32_t type8_g4_polarity = 1;
     std::int32_t last_width = 0;

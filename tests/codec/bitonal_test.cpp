@@ -35,6 +35,8 @@ Bytes ramp(std::int32_t width, std::int32_t height)
 TEST_F(Bitonal, PolarityOfTheDefaultFlags)
 {
     EXPECT_EQ(codec::type6_raw_to_gray(Bytes{0x80}, 8, 1), (Bytes{0, 255, 255, 255, 255, 255, 255, 255}));
+    EXPECT_EQ(codec::type8_raw_to_gray(Bytes{0x80}, 8, 1), (Bytes{0, 255, 255, 255, 255, 255, 255, 255}));
+    codec::set_type8_polarities(0, 0, 0, 1);
     EXPECT_EQ(codec::type8_raw_to_gray(Bytes{0x80}, 8, 1), (Bytes{255, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -49,13 +51,14 @@ TEST_F(Bitonal, RowsStartOnByteBoundaries)
     EXPECT_EQ(Bytes(padded.begin() + 16, padded.begin() + 26), (Bytes{255, 255, 255, 255, 255, 255, 255, 255, 0, 255}));
 
     const Bytes grey = codec::type8_raw_to_gray(data, 10, 2);
-    EXPECT_EQ(grey, (Bytes{255, 255, 255, 255, 255, 255, 255, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0}));
+    EXPECT_EQ(grey, (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255, 0, 255}));
 }
 
 TEST_F(Bitonal, PackedDataShorterThanThePictureLeaveZeros)
 {
     EXPECT_EQ(codec::type6_raw_to_gray(Bytes{0x00}, 8, 2), (Bytes{255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(codec::type8_raw_to_gray(Bytes{0xFF}, 8, 2), (Bytes{255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(codec::type8_raw_to_gray(Bytes{0x00}, 8, 2), (Bytes{255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0}));
+    codec::set_type8_polarities(0, 0, 0, 1);
     EXPECT_EQ(codec::type8_raw_to_gray(Bytes{}, 3, 1), (Bytes{0, 0, 0}));
 }
 
@@ -77,6 +80,7 @@ TEST_F(Bitonal, GreyOf128IsClearWithPolarity0AndSetWithPolarity1)
 {
     Bytes packed;
     std::int32_t length = 0;
+    codec::set_type8_polarities(0, 0, 0, 1);
     ASSERT_EQ(codec::gray_to_type8_raw(Bytes{128, 129, 128, 128, 128, 128, 128, 128}, 8, 1, packed, length), 1);
     EXPECT_EQ(packed, Bytes{0x40});
     codec::set_type8_polarities(0, 1, 0, 1);

@@ -152,14 +152,14 @@ TEST_F(ImageFileTest, CelAndTransparentGifReachThePlanes)
 
 TEST_F(ImageFileTest, TypeEightSignatureFiles)
 {
-    // Width 3, height 2, packed: rows of one byte each; a set bit is white.
+    // Width 3, height 2, packed: rows of one byte each; a set bit is black.
     test_support::write_file(path("sig.bin"), {0b10100000, 0b01000000});
     codec::set_raw_type8_params(3, 2, 0);
     Outputs out;
     ASSERT_EQ(codec::read_image_file(path("sig.bin").c_str(), out.width, out.height, out.planes), 1);
     EXPECT_EQ(out.width, 3);
     EXPECT_EQ(out.height, 2);
-    EXPECT_EQ(out.planes, (std::vector<std::uint8_t>{255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0}));
+    EXPECT_EQ(out.planes, (std::vector<std::uint8_t>{0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255}));
 
     // Group 4 data made by our encoder.
     std::vector<std::uint8_t> grey = {0, 255, 0, 255, 0, 0};

@@ -75,6 +75,21 @@ TEST_F(CodecPictures, WsqPicturesAreTheDecodersPixels)
     }
 }
 
+TEST_F(CodecPictures, BinaryFingerprintsAndSignaturesShowDarkInkOnWhite)
+{
+    for (auto [name, type] : {std::pair{"type-5.an2", 5}, std::pair{"type-8-sig.an2", 8}}) {
+        loadShared(name);
+        decodeAllTypes();
+        const QImage& picture = imageRecord(type, 0).bitmap;
+        ASSERT_FALSE(picture.isNull()) << name;
+        std::int64_t white = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                white += picture.pixel(x, y) == grey(255);
+        EXPECT_GT(white * 2, std::int64_t{picture.width()} * picture.height()) << name;
+    }
+}
+
 TEST_F(CodecPictures, BinarySizeWarningStillDecodes)
 {
     loadBuilt(transaction({fingerprintRecord(5, 1, 10, 2, 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
@@ -104,11 +119,11 @@ TEST(Binary, PackedPolarityAndPadding)
     EXPECT_EQ(type5.picture.pixel(9, 1), grey(0));
     EXPECT_EQ(type5.picture.pixel(0, 1), grey(255));
 
-    // Type 8: a set bit is white.
+    // Type 8 the same: the NIST signatures are black ink on white.
     const DecodedPicture type8 = decodeBinary(data, 10, 2, BinaryKind::type8_packed, "Type-8");
     ASSERT_EQ(type8.picture.size(), QSize(10, 2));
-    EXPECT_EQ(type8.picture.pixel(0, 0), grey(255));
-    EXPECT_EQ(type8.picture.pixel(1, 0), grey(0));
+    EXPECT_EQ(type8.picture.pixel(0, 0), grey(0));
+    EXPECT_EQ(type8.picture.pixel(1, 0), grey(255));
 }
 
 TEST(Binary, LongerDataWarnsAndStillDecodes)

@@ -105,9 +105,14 @@ void complete_byte(BitWriter& writer)
 
 void putc_bits(BitWriter& writer, std::uint32_t code, std::int32_t size)
 {
-    for (std::int32_t i = size - 1; i >= 0; --i) {
-        writer.bits = static_cast<std::uint8_t>((writer.bits << 1) | ((code >> i) & 1u));
-        if (--writer.outbit < 0)
+    // Whole runs of bits at a time; the bytes come out as if written one bit after another.
+    while (size > 0) {
+        const std::int32_t take = size < writer.outbit + 1 ? size : writer.outbit + 1;
+        const std::uint32_t chunk = (code >> (size - take)) & ((1u << take) - 1u);
+        writer.bits = static_cast<std::uint8_t>((static_cast<std::uint32_t>(writer.bits) << take) | chunk);
+        writer.outbit -= take;
+        size -= take;
+        if (writer.outbit < 0)
             complete_byte(writer);
     }
 }

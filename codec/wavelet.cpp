@@ -113,6 +113,17 @@ void quantization_tree_split16(QuantizationTree& q, int p, std::int32_t lenx, st
     set_subband(q[p + 15], q[p + 5].x, q[p + 10].y, q[p + 5].lenx, q[p + 10].leny);
 }
 
+// dst = c * src (the first tap of a sum) or dst += c * src: one product per sample, in tap order.
+inline void accumulate(float* __restrict dst, const float* __restrict src, float c, std::int32_t count, bool first)
+{
+    if (first)
+        for (std::int32_t i = 0; i < count; ++i)
+            dst[i] = c * src[i];
+    else
+        for (std::int32_t i = 0; i < count; ++i)
+            dst[i] += c * src[i];
+}
+
 // Scratch lines reused across the lines of one transform.
 struct LineScratch {
     std::vector<float> extended, even, odd, low, high;
@@ -148,14 +159,7 @@ void analysis_line(const float* in, std::int32_t n, float* out, const float* lo,
     auto run = [&](float* dst, std::int32_t count, const float* taps, int size, int base) {
         for (int i = 0; i < size; ++i) {
             const int d = base + i;
-            const float* src = (d % 2 == 0) ? s.even.data() + d / 2 : s.odd.data() + (d - 1) / 2;
-            const float c = taps[i];
-            if (i == 0)
-                for (std::int32_t k = 0; k < count; ++k)
-                    dst[k] = c * src[k];
-            else
-                for (std::int32_t k = 0; k < count; ++k)
-                    dst[k] += c * src[k];
+            accumulate(dst, (d % 2 == 0) ? s.even.data() + d / 2 : s.odd.data() + (d - 1) / 2, taps[i], count, i == 0);
         }
     };
     run(low, nl, lo, losz, pad - cl);
@@ -171,14 +175,8 @@ void analysis_columns(const float* in, std::int32_t in_pitch, std::int32_t n, st
     auto run = [&](std::int32_t k, std::int32_t row, const float* taps, int size, int first) {
         float* dst = out + static_cast<std::ptrdiff_t>(row) * out_pitch;
         for (int i = 0; i < size; ++i) {
-            const float* src = in + static_cast<std::ptrdiff_t>(reflect_index(first + i, n)) * in_pitch;
-            const float c = taps[i];
-            if (i == 0)
-                for (std::int32_t x = 0; x < lenx; ++x)
-                    dst[x] = c * src[x];
-            else
-                for (std::int32_t x = 0; x < lenx; ++x)
-                    dst[x] += c * src[x];
+            accumulate(dst, in + static_cast<std::ptrdiff_t>(reflect_index(first + i, n)) * in_pitch, taps[i], lenx,
+                       i == 0);
         }
         (void)k;
     };
@@ -215,13 +213,28 @@ void synthesis_line(const float* in, std::int32_t n, float* out, const float* lo
     const std::int32_t span = nl + 2 * pad + 1;
     s.low.assign(static_cast<std::size_t>(span), 0.0f);
     s.high.assign(static_cast<std::size_t>(span), 0.0f);
+    // Inside the line the bands are copied as they stand; only the borders are reflected.
+    const float* in_low = in + (inverted ? nh : 0);
+    const float* in_high = in + (inverted ? 0 : nl);
+    float* low = s.low.data() + pad;
+    float* high = s.high.data() + pad;
     for (std::int32_t j = -pad; j < nl + pad + 1; ++j) {
+        if (j == 0 && nl > 0) {
+            std::copy(in_low, in_low + nl, low);
+            j = nl - 1;
+            continue;
+        }
         const std::int32_t q = synthesis_source(2 * static_cast<std::int64_t>(j), n);
-        s.low[j + pad] = q < 0 ? 0.0f : in[band_storage(q, n, inverted)];
+        low[j] = q < 0 ? 0.0f : in[band_storage(q, n, inverted)];
     }
     for (std::int32_t j = -pad; j < nl + pad + 1; ++j) {
+        if (j == 0 && nh > 0) {
+            std::copy(in_high, in_high + nh, high);
+            j = nh - 1;
+            continue;
+        }
         const std::int32_t q = synthesis_source(2 * static_cast<std::int64_t>(j) + 1, n);
-        s.high[j + pad] = q < 0 ? 0.0f : in[band_storage(q, n, inverted)];
+        high[j] = q < 0 ? 0.0f : in[band_storage(q, n, inverted)];
     }
     s.even.resize(static_cast<std::size_t>(nl) + 1);
     s.odd.resize(static_cast<std::size_t>(nl) + 1);
@@ -233,28 +246,14 @@ void synthesis_line(const float* in, std::int32_t n, float* out, const float* lo
             const int d = r + cg - t;
             if (d % 2 != 0)
                 continue;
-            const float* src = s.low.data() + pad + d / 2;
-            const float c = lo[t];
-            if (first)
-                for (std::int32_t m = 0; m < count; ++m)
-                    dst[m] = c * src[m];
-            else
-                for (std::int32_t m = 0; m < count; ++m)
-                    dst[m] += c * src[m];
+            accumulate(dst, s.low.data() + pad + d / 2, lo[t], count, first);
             first = false;
         }
         for (int t = 0; t < hisz; ++t) {
             const int d = r + cs - t;
             if ((d % 2 + 2) % 2 != 1)
                 continue;
-            const float* src = s.high.data() + pad + (d - 1) / 2;
-            const float c = hi[t];
-            if (first)
-                for (std::int32_t m = 0; m < count; ++m)
-                    dst[m] = c * src[m];
-            else
-                for (std::int32_t m = 0; m < count; ++m)
-                    dst[m] += c * src[m];
+            accumulate(dst, s.high.data() + pad + (d - 1) / 2, hi[t], count, first);
             first = false;
         }
         if (first)
@@ -285,14 +284,8 @@ void synthesis_columns(const float* in, std::int32_t in_pitch, std::int32_t n, s
                 const std::int32_t q = synthesis_source(p, n);
                 if (q < 0)
                     continue;
-                const float* src = in + static_cast<std::ptrdiff_t>(band_storage(q, n, inverted)) * in_pitch;
-                const float c = taps[t];
-                if (first)
-                    for (std::int32_t x = 0; x < lenx; ++x)
-                        dst[x] = c * src[x];
-                else
-                    for (std::int32_t x = 0; x < lenx; ++x)
-                        dst[x] += c * src[x];
+                accumulate(dst, in + static_cast<std::ptrdiff_t>(band_storage(q, n, inverted)) * in_pitch, taps[t],
+                           lenx, first);
                 first = false;
             }
         };
@@ -387,16 +380,20 @@ void conv_flt_2_img(std::uint8_t* out, const float* floats, std::int32_t width, 
     for (std::int64_t i = 0; i < count; ++i) {
         float t = floats[i] * r_scale + m_shift;
         t = t + 0.5f;
-        if (!(t >= 0.0f))  // also catches NaN
-            out[i] = 0;
-        else if (t > 255.0f)
-            out[i] = 255;
-        else
-            out[i] = static_cast<std::uint8_t>(t);
+        t = t >= 0.0f ? t : 0.0f;  // also takes NaN to 0
+        t = t > 255.0f ? 255.0f : t;
+        out[i] = static_cast<std::uint8_t>(static_cast<std::int32_t>(t));
     }
 }
 
-std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
+// Built for AVX2 too where the processor has it; the arithmetic per sample is the same either way.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define WSQ_TRANSFORM_CLONES __attribute__((target_clones("avx2", "default"), flatten))
+#else
+#define WSQ_TRANSFORM_CLONES
+#endif
+
+WSQ_TRANSFORM_CLONES std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
                            const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz)
 {
     std::vector<float> temporary;
@@ -421,7 +418,7 @@ std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height
     return 0;
 }
 
-std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
+WSQ_TRANSFORM_CLONES std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
                              const WsqTransformTable& transform)
 {
     if (!transform.lodef || transform.lofilt.empty()) {

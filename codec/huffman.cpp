@@ -350,6 +350,13 @@ void WsqBitReader::fill()
     }
 }
 
+void WsqBitReader::resume_after_restart()
+{
+    marker_ = 0;
+    available_ = 0;
+    accumulator_ = 0;
+}
+
 std::int32_t WsqBitReader::getc_nextbits_wsq(std::uint32_t& out_bits, std::uint16_t& out_marker, int n)
 {
     out_marker = 0;

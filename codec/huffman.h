@@ -71,6 +71,8 @@ public:
     // Next n bits (1..16). For n == 1 at a marker: out_marker is set and 0 returned with
     // out_marker != 0. -41 a marker inside a multi-bit value, -39 the data ends.
     std::int32_t getc_nextbits_wsq(std::uint32_t& out_bits, std::uint16_t& out_marker, int n);
+    // Goes on past a restart marker that ended the data: the bits before it were padding.
+    void resume_after_restart();
 
 private:
     void fill();

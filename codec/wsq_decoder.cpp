@@ -124,6 +124,10 @@ std::int32_t huffman_decode_data_mem(std::vector<std::int16_t>& coefficients, Ws
                 if (auto status = decode_huffman_symbol(symbol, table, slot.values.data(), reader, met))
                     return status;
                 if (symbol < 0) {
+                    if (is_restart_marker(met)) {
+                        reader.resume_after_restart();
+                        continue;
+                    }
                     marker = met;
                     break;
                 }

@@ -127,13 +127,15 @@ std::int32_t getc_marker_wsq(std::uint16_t& out_marker, int marker_class, ByteCu
         }
         break;
     case kTablesOrFrameWsq:
-        if (marker != kDttWsq && marker != kDqtWsq && marker != kDhtWsq && marker != kSofWsq && marker != kComWsq) {
+        if (marker != kDttWsq && marker != kDqtWsq && marker != kDhtWsq && marker != kSofWsq && marker != kComWsq &&
+            marker != kDrtWsq) {
             std::fprintf(stderr, "ERROR : getc_marker_wsq : No SOF, Table, or comment markers.\n");
             return -89;
         }
         break;
     case kTablesOrBlockWsq:
-        if (marker != kDttWsq && marker != kDqtWsq && marker != kDhtWsq && marker != kSobWsq && marker != kComWsq) {
+        if (marker != kDttWsq && marker != kDqtWsq && marker != kDhtWsq && marker != kSobWsq && marker != kComWsq &&
+            marker != kDrtWsq) {
             std::fprintf(stderr, "ERROR : getc_marker_wsq : No SOB, Table, or comment markers.{%04X}\n", marker);
             return -90;
         }
@@ -167,11 +169,25 @@ std::int32_t getc_table_wsq(std::uint16_t marker, WsqTransformTable& transform, 
         std::string dropped;
         return getc_comment(dropped, cursor);
     }
+    case kDrtWsq: {
+        std::uint16_t interval = 0;
+        return getc_restart_interval(interval, cursor);
+    }
     default:
         std::fprintf(stderr, "ERROR: getc_table_wsq : Invalid table defined -> {%u}\n", marker);
         return -93;
     }
 }
+
+std::int32_t getc_restart_interval(std::uint16_t& out_interval, ByteCursor& cursor)
+{
+    ByteCursor content;
+    if (auto status = segment_content("getc_restart_interval", cursor, 2, content))
+        return status;
+    return getc_ushort(out_interval, content);
+}
+
+bool is_restart_marker(std::uint16_t marker) { return marker >= kRst0Wsq && marker <= kRst7Wsq; }
 
 std::int32_t getc_transform_table(WsqTransformTable& transform, ByteCursor& cursor)
 {
@@ -687,7 +703,7 @@ std::int32_t delete_comments_wsq(std::vector<std::uint8_t>& out_data, std::int32
                 std::fprintf(stderr, "ERROR : delete_comments_wsq : coded data runs to the end\n");
                 return -39;
             }
-            if (next == 0x00) {
+            if (next == 0x00 || is_restart_marker(static_cast<std::uint16_t>(0xFF00 | next))) {
                 cursor.skip(1);
                 continue;
             }
@@ -717,7 +733,8 @@ std::int32_t getc_marker_wsq_quiet(std::uint16_t& out_marker, ByteCursor& cursor
     std::uint16_t marker = 0;
     if (!cursor.read_be16(marker))
         return -40;
-    if (marker != kDttWsq && marker != kDqtWsq && marker != kDhtWsq && marker != kSofWsq && marker != kComWsq)
+    if (marker != kDttWsq && marker != kDqtWsq && marker != kDhtWsq && marker != kSofWsq && marker != kComWsq &&
+        marker != kDrtWsq)
         return -89;
     out_marker = marker;
     return 0;
@@ -729,6 +746,7 @@ std::int32_t getc_table_wsq_quiet(std::uint16_t marker, ByteCursor& cursor)
     switch (marker) {
     case kDttWsq:
     case kComWsq:
+    case kDrtWsq:
         if (!cursor.read_be16(segment_length))
             return -40;
         if (segment_length < 2)

@@ -24,6 +24,11 @@ std::int32_t getc_marker_wsq(std::uint16_t& out_marker, int marker_class, ByteCu
 std::int32_t getc_table_wsq(std::uint16_t marker, WsqTransformTable& transform, WsqQuantizationTable& quantization,
                             WsqHuffmanSlots& huffman, ByteCursor& cursor);
 
+// A DRT segment: the restart interval. Restart markers in coded data need no count to be decoded,
+// so the value is only checked for its segment length.
+std::int32_t getc_restart_interval(std::uint16_t& out_interval, ByteCursor& cursor);
+bool is_restart_marker(std::uint16_t marker);
+
 std::int32_t getc_transform_table(WsqTransformTable& transform, ByteCursor& cursor);
 std::int32_t putc_transform_table(const float* lofilt, std::int32_t lowpass_length, const float* hifilt,
                                   std::int32_t highpass_length, std::uint8_t* buffer, std::int32_t capacity,

@@ -17,6 +17,9 @@ inline constexpr std::uint16_t kDqtWsq = 0xFFA5;
 inline constexpr std::uint16_t kDhtWsq = 0xFFA6;
 inline constexpr std::uint16_t kDrtWsq = 0xFFA7;
 inline constexpr std::uint16_t kComWsq = 0xFFA8;
+// Restart markers inside coded data, after a DRT segment.
+inline constexpr std::uint16_t kRst0Wsq = 0xFFB0;
+inline constexpr std::uint16_t kRst7Wsq = 0xFFB7;
 
 // Marker classes of getc_marker_wsq.
 inline constexpr int kTablesOrFrameWsq = 2;

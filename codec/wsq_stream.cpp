@@ -520,28 +520,20 @@ std::int32_t putc_nistcom_wsq(const char* comment, std::int32_t width, std::int3
                               std::int32_t ppi, std::int32_t lossy, float bitrate, std::uint8_t* buffer,
                               std::int32_t capacity, std::int32_t& length)
 {
-    FetList list;
-    bool separate = false;
-    if (comment) {
-        if (is_nistcom_text(comment, std::strlen(comment))) {
-            if (auto status = string2fet(list, comment))
-                return status;
-        } else {
-            separate = true;
-        }
-    }
-    if (auto status = combine_wsq_nistcom(list, width, height, depth, ppi, lossy, bitrate))
-        return status;
-    std::string text;
-    if (auto status = fet2string(text, *list))
-        return status;
-    if (auto status = putc_comment(kComWsq, text.c_str(), static_cast<std::int32_t>(text.size()), buffer, capacity,
-                                   length))
-        return status;
-    if (separate)
-        return putc_comment(kComWsq, comment, static_cast<std::int32_t>(std::strlen(comment)), buffer, capacity, length);
-    return 0;
+    return putc_nistcom_segments(
+        kComWsq, comment,
+        [&](FetList& list) { return combine_wsq_nistcom(list, width, height, depth, ppi, lossy, bitrate); }, buffer,
+        capacity, length);
 }
+
+namespace {
+
+std::int32_t any_wsq_marker(std::uint16_t& out_marker, ByteCursor& cursor)
+{
+    return getc_marker_wsq(out_marker, kAnyWsq, cursor);
+}
+
+}  // namespace
 
 std::int32_t getc_nistcom_wsq(FetList& out_list, const std::uint8_t* data, std::int32_t length)
 {
@@ -550,25 +542,7 @@ std::int32_t getc_nistcom_wsq(FetList& out_list, const std::uint8_t* data, std::
     out_list.reset();
     if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
         return status;
-    for (;;) {
-        if (auto status = getc_marker_wsq(marker, kAnyWsq, cursor))
-            return status;
-        if (marker == kSobWsq || marker == kEoiWsq)
-            return 0;
-        if (marker == kComWsq) {
-            const auto rest = cursor.rest();
-            const bool nistcom = rest.size() >= 10 && is_nistcom_text(reinterpret_cast<const char*>(rest.data() + 2),
-                                                                      std::size_t{rest[0]} << 8 | rest[1]);
-            if (nistcom) {
-                std::string text;
-                if (auto status = getc_comment(text, cursor))
-                    return status;
-                return string2fet(out_list, text.c_str());
-            }
-        }
-        if (auto status = getc_skip_marker_segment(marker, cursor))
-            return status;
-    }
+    return find_nistcom_list(out_list, cursor, kComWsq, any_wsq_marker, kSobWsq, kEoiWsq);
 }
 
 std::int32_t getc_ppi_wsq(std::int32_t& out_ppi, const std::uint8_t* data, std::int32_t length)
@@ -599,51 +573,14 @@ std::int32_t getc_ppi_wsq(std::int32_t& out_ppi, const std::uint8_t* data, std::
 std::int32_t add_comment_wsq(std::vector<std::uint8_t>& out_data, std::int32_t& out_length,
                              const std::uint8_t* data, std::int32_t length, const char* comment)
 {
-    if (!comment || !*comment) {
-        std::fprintf(stderr, "ERROR : add_comment_wsq : empty comment passed\n");
-        return -2;
-    }
-    const auto comment_length = static_cast<std::int64_t>(std::strlen(comment));
-    const std::int64_t capacity = std::int64_t{length} + comment_length + 4;
-    if (length < 0 || comment_length > 65533 || capacity > 0x7FFFFFFF) {
-        std::fprintf(stderr, "ERROR : add_comment_wsq : malloc : ndata\n");
-        return -3;
-    }
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(capacity));
-    std::int32_t written = 0;
-    const auto out_capacity = static_cast<std::int32_t>(capacity);
-    ByteCursor cursor(data, static_cast<std::size_t>(length));
-    std::uint16_t marker = 0;
-    if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
-        return status;
-    putc_ushort(marker, out.data(), out_capacity, written);
-    for (;;) {
-        const std::size_t before = cursor.position();
-        if (auto status = getc_marker_wsq(marker, kAnyWsq, cursor))
-            return status;
-        if (marker != kComWsq) {
-            cursor.seek(before);
-            break;
-        }
-        std::string text;
-        if (auto status = getc_comment(text, cursor))
-            return status;
-        // Copy the segment as it stands (its text may hold NUL bytes).
-        const std::size_t end = cursor.position();
-        if (auto status = putc_bytes(data + before, static_cast<std::int32_t>(end - before), out.data(), out_capacity,
-                                     written))
+    if (comment && *comment) {
+        ByteCursor cursor(data, length > 0 ? static_cast<std::size_t>(length) : 0);
+        std::uint16_t marker = 0;
+        if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
             return status;
     }
-    if (auto status = putc_comment(kComWsq, comment, static_cast<std::int32_t>(comment_length), out.data(),
-                                   out_capacity, written))
-        return status;
-    const auto rest = cursor.rest();
-    if (auto status = putc_bytes(rest.data(), static_cast<std::int32_t>(rest.size()), out.data(), out_capacity, written))
-        return status;
-    out.resize(static_cast<std::size_t>(written));
-    out_data.swap(out);
-    out_length = written;
-    return 0;
+    return insert_comment_segment(out_data, out_length, data, length, 2, kComWsq, any_wsq_marker, comment,
+                                  "add_comment_wsq");
 }
 
 std::int32_t delete_comments_wsq(std::vector<std::uint8_t>& out_data, std::int32_t& out_length,

@@ -1,12 +1,18 @@
-#include <QApplication>
-#include <QLabel>
+#include "main_window/main_nist_form.h"
 
-// Placeholder until the main window lands: the program starts and shows its name.
+#include <QApplication>
+
+// Creates the windows, main window first, and runs until the main window closes: the other
+// windows never keep the program alive on their own.
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorstel"));
-    QLabel label(QStringLiteral("Quorstel"));
-    label.show();
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList arguments = QApplication::arguments();
+    main_window::MainNISTForm mainWindow(arguments.size() > 1 ? arguments[1] : QString());
+    QObject::connect(&mainWindow, &main_window::MainNISTForm::closed, &app, &QApplication::quit);
+    mainWindow.show();
     return QApplication::exec();
 }

@@ -11,7 +11,13 @@ QString shownText(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
+    // The separators FS, GS, RS and US show as their control pictures rather than as blank boxes.
+    for (QChar& character : text)
+        if (character.unicode() >= 0x1C && character.unicode() <= 0x1F)
+            character = QChar(0x2400 + character.unicode());
+    return text;
 }
 
 void GridModel::showFieldGrid(const record_library::FieldGrid& grid)

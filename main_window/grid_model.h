@@ -19,7 +19,8 @@ namespace main_window {
 int viewRowOfField(int fieldNumber);
 int fieldOfViewRow(int viewRow);
 
-// How bytes of a cell show as text: UTF-8 when they are valid UTF-8, else Latin-1.
+// How bytes of a cell show as text: UTF-8 when they are valid UTF-8, else Latin-1; the separators
+// FS, GS, RS and US as the symbols U+241C to U+241F.
 QString shownText(const QByteArray& bytes);
 
 class GridModel : public QAbstractTableModel {

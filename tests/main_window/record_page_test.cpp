@@ -71,6 +71,8 @@ TEST(GridModel, ShownValuesAndTextDecoding)
     EXPECT_EQ(model.cellText(1, 2), QStringLiteral("vendor label"));
     EXPECT_EQ(model.cellText(1, 1), QString::fromUtf8("M\xc3\xbcller"));
     EXPECT_EQ(main_window::shownText(QByteArray("M\xfcller")), QString::fromUtf8("M\xc3\xbcller"));
+    EXPECT_EQ(main_window::shownText(QByteArray("1\x1f" "3\x1e" "2\x1f" "00")),
+              QString::fromUtf8("1\u241f" "3\u241e" "2\u241f" "00"));
 }
 
 TEST(GridModel, MinutiaeGridWithTitles)

@@ -1,0 +1,655 @@
+#include "main_window/main_nist_form.h"
+
+#include "main_window/empty_finger_bitmap.h"
+#include "main_window/file_names.h"
+#include "main_window/record_page.h"
+#include "main_window/wait_cursor.h"
+
+#include "record_library/images/type9_overlays.h"
+#include "record_library/images/record_image_decoding.h"
+#include "record_library/model/new_transaction.h"
+#include "record_library/model/record_library.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+namespace main_window {
+
+using record_library::library;
+
+namespace {
+
+// The record types with a page, in the order of the tabs.
+constexpr std::array<int, 24> kPageTypes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
+// The order in which a refresh fills and shows the pages: Type 9 last, once the fingerprint
+// pictures its overlays are drawn on are decoded.
+constexpr std::array<int, 18> kRefreshOrder{1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 99, 9};
+
+bool isFingerprintType(int recordType) { return recordType >= 3 && recordType <= 6; }
+bool isFilledType(int recordType) { return recordType != 11 && recordType != 12; }
+// The pages whose grid click opens the insert-text dialog and whose picture click opens the viewer;
+// those of Types 3 to 6 belong to the fingerprint pages.
+bool hasGridClick(int recordType)
+{
+    return recordType == 1 || recordType == 2 || (recordType >= 7 && recordType <= 10)
+           || (recordType >= 13 && recordType <= 17) || recordType == 99;
+}
+bool hasPictureClick(int recordType) { return hasGridClick(recordType) && recordType != 1 && recordType != 2; }
+
+QString idcText(const record_library::Record& record) { return QString::fromLatin1(record.idc); }
+
+}  // namespace
+
+MainNISTForm::MainNISTForm(const QString& commandLineFileName, MainWindowServices services, QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("MainNISTForm"));
+    if (!services.messages)
+        ownMessages_ = std::make_unique<QtMessageBoxes>();
+    if (!services.files)
+        ownFiles_ = std::make_unique<QtFileDialogs>();
+    if (!services.links)
+        ownLinks_ = std::make_unique<WindowLinks>();
+    messages_ = services.messages ? services.messages : ownMessages_.get();
+    files_ = services.files ? services.files : ownFiles_.get();
+    links_ = services.links ? services.links : ownLinks_.get();
+
+    resize(792, 686);
+    setWindowTitle(ProductCaption);
+    buildMenus();
+    buildPages();
+
+    record_library::initRecordLibrary();
+    record_library::setLibraryErrorSink([this](const QString& text) {
+        MessageRequest request;
+        request.icon = QMessageBox::Critical;
+        request.caption = QStringLiteral("Tessarine Error");
+        request.text = text;
+        request.parent = this;
+        messages_->show(request);
+    });
+
+    captionBaseText_ = ProductCaption;
+    previewWorkBitmap_ = QImage(100, 100, QImage::Format_RGB888);
+    emptyFingerBitmaps_ = {makeEmptyFingerBitmap(15, 20, 35), makeEmptyFingerBitmap(15, 20, 35),
+                           makeEmptyFingerBitmap(15, 20, 55), makeEmptyFingerBitmap(16, 20, 66)};
+
+    page(2)->setComboItems({QStringLiteral("Numbers"), QStringLiteral("Interpol version of Type-2 fields names"),
+                                   QStringLiteral("FBI version of Type-2 fields names")});
+    page(2)->setComboIndex(0);
+    for (int recordType = 3; recordType <= 6; ++recordType) {
+        page(recordType)->setComboItems({QStringLiteral("Hands view"),
+                                                QStringLiteral("Hands view with fingerprint information"),
+                                                QStringLiteral("IDC (Image Designation Character) view")});
+        page(recordType)->setComboIndex(1);
+    }
+
+    applySettings(readMainWindowSettings(library().viewer_ini_path));
+
+    ClearRecordViews();
+    showTab(1);
+
+    delayedOpenFileTimer_ = new QTimer(this);
+    delayedOpenFileTimer_->setObjectName(QStringLiteral("DelayedOpenFileTimer"));
+    delayedOpenFileTimer_->setSingleShot(true);
+    delayedOpenFileTimer_->setInterval(1000);
+    connect(delayedOpenFileTimer_, &QTimer::timeout, this, [this] { FileOpen1Accept(commandLineFileName_); });
+    if (!commandLineFileName.isEmpty()) {
+        commandLineFileName_ = commandLineFileName;
+        delayedOpenFileTimer_->start();
+    } else if (record_library::createNewNistFile() == 1) {
+        library().record_present.set(1, 1);
+        RefreshRecordPages();
+    }
+}
+
+MainNISTForm::~MainNISTForm()
+{
+    record_library::setLibraryErrorSink(nullptr);
+    record_library::freeRecordLibrary();
+}
+
+void MainNISTForm::buildMenus()
+{
+    menuBar()->setObjectName(QStringLiteral("MainMenuNIST"));
+    auto addMenu = [this](const char* name, const QString& title) {
+        QMenu* menu = menuBar()->addMenu(title);
+        menu->setObjectName(QLatin1String(name));
+        menu->menuAction()->setObjectName(QLatin1String(name) + QStringLiteral("Action"));
+        return menu;
+    };
+    auto addItem = [this](QMenu* menu, const char* name, const QString& text, auto handler) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+
+    QMenu* file = addMenu("MenuFileNIST", QStringLiteral("&File"));
+    addItem(file, "MenuNew", QStringLiteral("New"), [this] { MenuNewClick(); });
+    QAction* open = addItem(file, "MenuOpenNIST", QStringLiteral("&Open ..."), [this] { MenuOpenNISTClick(); });
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    open->setStatusTip(QStringLiteral("Opens an existing file"));
+    open->setToolTip(QStringLiteral("Open"));
+    addItem(file, "MenuSaveNIST", QStringLiteral("&Save"), [this] { MenuSaveNISTClick(); });
+    QAction* saveAs = addItem(file, "MenuSaveAsNIST", QStringLiteral("Save &As ..."), [this] { MenuSaveAsNISTClick(); });
+    saveAs->setStatusTip(QStringLiteral("Saves the active file with a new name"));
+    saveAs->setToolTip(QStringLiteral("Save As"));
+    QAction* exit = addItem(file, "MenuExitNIST", QStringLiteral("E&xit"), [this] { close(); });
+    exit->setStatusTip(QStringLiteral("Quits the application"));
+    exit->setToolTip(QStringLiteral("Exit"));
+
+    QMenu* insert = addMenu("MenuInsertNIST", QStringLiteral("&Insert"));
+    addItem(insert, "MenuInsertRecord", QStringLiteral("Insert new &record"), [this] { links_->ShowInsertRecordDialog(); });
+
+    QMenu* view = addMenu("NameViewNIST", QStringLiteral("View"));
+    view->addAction(QStringLiteral("Show zoom toolbar"));
+    view->menuAction()->setVisible(false);
+
+    QMenu* tools = addMenu("MenuToolsNIST", QStringLiteral("&Tools"));
+    addItem(tools, "MenuFileConverterNIST", QStringLiteral("NIST file batch extractor"),
+            [this] { MenuFileConverterNISTClick(); });
+
+    QMenu* help = addMenu("MenuHelpNIST", QStringLiteral("&Help"));
+    addItem(help, "MenuCheckForUpdates", QStringLiteral("Check for updates"), [this] { links_->CheckForUpdates(); });
+    addItem(help, "MenuAbout", QStringLiteral("&About"), [this] { links_->ShowAboutPage(); });
+
+    topMenus_ = {file, insert, view, tools, help};
+}
+
+void MainNISTForm::buildPages()
+{
+    pageControl_ = new QTabWidget(this);
+    pageControl_->setObjectName(QStringLiteral("PageControl1"));
+    setCentralWidget(pageControl_);
+    for (int recordType : kPageTypes) {
+        auto* recordPage = new RecordPage(recordType, pageControl_);
+        pageControl_->addTab(recordPage, RecordPage::captionOf(recordType));
+        pages_[recordType] = recordPage;
+        connect(recordPage, &RecordPage::recordSelected, this, [this, recordType] { ListBoxClick(recordType); });
+        connect(recordPage, &RecordPage::fieldGridClicked, this, [this, recordType] { StringGridClick(recordType); });
+        connect(recordPage, &RecordPage::pictureClicked, this, [this, recordType] { ImageClick(recordType); });
+        if (recordType == 2)
+            connect(recordPage, &RecordPage::comboChanged, this, [this] { Type2ComboBoxChange(); });
+        else if (isFingerprintType(recordType))
+            connect(recordPage, &RecordPage::comboChanged, this, [this, recordType] { ViewModeComboChange(recordType); });
+    }
+    aboutPage_ = new QWidget(pageControl_);
+    aboutPage_->setObjectName(QStringLiteral("TabSheetNISTAbout"));
+    pageControl_->addTab(aboutPage_, QStringLiteral("About"));
+}
+
+RecordPage* MainNISTForm::page(int recordType) const
+{
+    const auto found = pages_.find(recordType);
+    return found == pages_.end() ? nullptr : found->second;
+}
+
+const QImage& MainNISTForm::EmptyFingerBitmap(int recordType) const
+{
+    static const QImage none;
+    return isFingerprintType(recordType) ? emptyFingerBitmaps_[recordType - 3] : none;
+}
+
+int MainNISTForm::ScreenViewType(int recordType) const
+{
+    return isFingerprintType(recordType) ? screenViewTypes_[recordType - 3] : 0;
+}
+
+void MainNISTForm::applySettings(const MainWindowSettings& settings)
+{
+    library().type2_field_names_mode = settings.type2FieldNames;
+    record_library::fillType2FieldNames(settings.type2FieldNames);
+    page(2)->setComboIndex(settings.type2FieldNames);
+    // The hands views are not in this window yet, so every fingerprint page starts in the IDC
+    // view; the mode in force is what closing stores.
+    for (int index = 0; index < 4; ++index)
+        screenViewTypes_[index] = 2;
+    activePageNumber_ = settings.activePage;
+}
+
+bool MainNISTForm::writeSettings()
+{
+    if (auto* current = qobject_cast<RecordPage*>(pageControl_->currentWidget());
+        current && isRememberedPage(current->recordType()))
+        activePageNumber_ = current->recordType();
+    MainWindowSettings settings;
+    settings.type2FieldNames = library().type2_field_names_mode;
+    settings.screenViewTypes = screenViewTypes_;
+    settings.activePage = activePageNumber_;
+    if (library().viewer_ini_path.isEmpty())
+        return false;
+    return writeMainWindowSettings(library().viewer_ini_path, settings,
+                                   [](int recordType) { return library().record_present[recordType] == 1; });
+}
+
+// --- shell -------------------------------------------------------------------------------------
+
+void MainNISTForm::UpdateMainCaption()
+{
+    setWindowTitle(fileModified_ == 1 ? captionBaseText_ + QLatin1Char('*') : captionBaseText_);
+}
+
+void MainNISTForm::SetFileModified(int modified)
+{
+    fileModified_ = modified;
+    UpdateMainCaption();
+}
+
+void MainNISTForm::EnablePagesAndMenus(bool enabled)
+{
+    pageControl_->setEnabled(enabled);
+    for (QMenu* menu : topMenus_)
+        menu->menuAction()->setEnabled(enabled);
+}
+
+void MainNISTForm::centreOnScreen()
+{
+    if (const QScreen* current = screen()) {
+        const QRect area = current->geometry();
+        move(area.left() + (area.width() - frameGeometry().width()) / 2,
+             area.top() + (area.height() - frameGeometry().height()) / 2);
+    }
+}
+
+void MainNISTForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        centreOnScreen();
+}
+
+// --- record pages ------------------------------------------------------------------------------
+
+void MainNISTForm::SetViewRebuildFlags(int value)
+{
+    pageRebuildFlags_.fill(value);
+    imageRebuildFlags_.fill(value);
+}
+
+void MainNISTForm::FillType1Grid() { page(1)->showFieldGrid(library().type1_field_grid); }
+
+void MainNISTForm::ClearRecordViews()
+{
+    SetViewRebuildFlags(1);
+    // Every page is emptied, so none can show records of the previous file.
+    for (auto& [recordType, recordPage] : pages_)
+        recordPage->clear();
+    FillType1Grid();
+    for (int index = 0; index < pageControl_->count(); ++index)
+        pageControl_->setTabVisible(index, pageControl_->widget(index) == page(1));
+}
+
+void MainNISTForm::showTab(int recordType)
+{
+    const int index = pageControl_->indexOf(page(recordType));
+    pageControl_->setTabVisible(index, true);
+    pageControl_->setCurrentIndex(index);
+}
+
+void MainNISTForm::showRecordGrid(int recordType, int index)
+{
+    const record_library::Record* record = record_library::recordAt(recordType, index);
+    if (!record)
+        return;
+    if (recordType == 2)
+        page(2)->showFieldGrid(record->field_grid, library().type2_field_names_grid);
+    else
+        page(recordType)->showFieldGrid(record->field_grid);
+    if (recordType == 9) {
+        const auto* minutiae = static_cast<const record_library::T_T9*>(record);
+        page(9)->showMinutiaeGrid(library().type9_minutiae_parsed == 1 && minutiae->minutiae_grid
+                                      ? &*minutiae->minutiae_grid
+                                      : nullptr);
+    }
+}
+
+void MainNISTForm::showRecordPicture(int recordType, int index)
+{
+    const record_library::Record* record = record_library::recordAt(recordType, index);
+    RecordPicture* picture = page(recordType)->picture();
+    if (!record || !picture)
+        return;
+    if (recordType == 9)
+        imageAspectRatio_ = picture->setPicture(static_cast<const record_library::T_T9*>(record)->bitmap);
+    else if (const auto* image = dynamic_cast<const record_library::ImageRecord*>(record))
+        imageAspectRatio_ = picture->setPicture(image->bitmap);
+}
+
+void MainNISTForm::fillListAndGrid(int recordType)
+{
+    QStringList idcs;
+    const int count = record_library::recordListCount(recordType);
+    for (int index = 0; index < count; ++index)
+        idcs.append(idcText(*record_library::recordAt(recordType, index)));
+    page(recordType)->setIdcs(idcs);
+    showRecordGrid(recordType, 0);
+}
+
+void MainNISTForm::RefreshRecordPages()
+{
+    auto& lib = library();
+    for (int recordType : kRefreshOrder) {
+        if (lib.record_present[recordType] != 1)
+            continue;
+        const bool rebuildImages = imageRebuildFlags_[recordType] == 1;
+        const bool rebuild = rebuildImages || pageRebuildFlags_[recordType] == 1;
+        if (recordType == 1) {
+            if (pageRebuildFlags_[1] == 1)
+                FillType1Grid();
+        } else if (rebuild && isFilledType(recordType)) {
+            RecordPage* recordPage = page(recordType);
+            if (isFingerprintType(recordType) && recordPage->comboBox()->currentIndex() != ScreenViewType(recordType)) {
+                recordPage->setComboIndex(ScreenViewType(recordType));
+                ViewModeComboChange(recordType);
+            }
+            fillListAndGrid(recordType);
+            if (rebuildImages && recordType != 2) {
+                if (recordType == 9)
+                    record_library::drawType9MinutiaeOverlays();
+                else
+                    record_library::decodeRecordImages(recordType);
+                if (isFingerprintType(recordType))
+                    links_->ShowHandsView(recordType);
+                if (record_library::recordListCount(recordType) > 0)
+                    showRecordPicture(recordType, 0);
+            }
+            pageRebuildFlags_.set(recordType, 0);
+            imageRebuildFlags_.set(recordType, 0);
+        }
+        showTab(recordType);
+    }
+    if (isRememberedPage(activePageNumber_)) {
+        const int index = pageControl_->indexOf(page(activePageNumber_));
+        if (pageControl_->isTabVisible(index))
+            pageControl_->setCurrentIndex(index);
+    }
+    SetViewRebuildFlags(0);
+}
+
+// --- File menu ---------------------------------------------------------------------------------
+
+QMessageBox::StandardButton MainNISTForm::ask(const QString& text, QMessageBox::StandardButtons buttons,
+                                              QMessageBox::Icon icon)
+{
+    MessageRequest request;
+    request.icon = icon;
+    request.caption = QStringLiteral("Quorstel");
+    request.text = text;
+    request.buttons = buttons;
+    request.parent = this;
+    return messages_->show(request);
+}
+
+bool MainNISTForm::saveUnder(const QString& fileName)
+{
+    const WaitCursor wait;
+    return record_library::saveNistFile(fileName) == 1;
+}
+
+bool MainNISTForm::saveThroughDialog(const QStringList& filters, int& filterIndex, const QString& proposedName)
+{
+    FileDialogRequest request;
+    request.caption = QStringLiteral("Save As");
+    request.filters = filters;
+    request.filterIndex = filterIndex;
+    request.fileName = proposedName;
+    request.parent = this;
+    const std::optional<FileChoice> choice = files_->saveFile(request);
+    if (!choice)
+        return false;
+    filterIndex = choice->filterIndex;
+    // The extension rule may turn the confirmed name into another file's: confirm that one.
+    const QString fileName = nameSavedUnder(choice->fileName, choice->filterIndex);
+    if (QFileInfo::exists(fileName)
+        && ask(QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(fileNameWithoutFolder(fileName)),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning)
+               != QMessageBox::Yes)
+        return false;
+    if (!saveUnder(fileName))
+        return false;
+    currentFileName_ = fileName;
+    captionBaseText_ = ProductCaption + QStringLiteral(" - ") + fileNameWithoutFolder(fileName);
+    fileModified_ = 0;
+    UpdateMainCaption();
+    return true;
+}
+
+bool MainNISTForm::confirmDiscardChanges()
+{
+    if (fileModified_ != 1)
+        return true;
+    const auto answer = ask(QStringLiteral("File has been not saved.\r\nDo you want to save the changes to the file?"),
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::No)
+        return true;
+    if (answer != QMessageBox::Yes)
+        return false;
+    int filterIndex = 1;
+    return saveThroughDialog(closePromptFileFilters(), filterIndex, currentFileName_);
+}
+
+bool MainNISTForm::MenuOpenNISTClick()
+{
+    FileDialogRequest request;
+    request.caption = QStringLiteral("Open");
+    request.filters = openFileFilters();
+    request.filterIndex = 1;
+    request.fileName = currentFileName_;
+    request.parent = this;
+    const std::optional<FileChoice> choice = files_->openFile(request);
+    return choice && FileOpen1Accept(choice->fileName);
+}
+
+bool MainNISTForm::FileOpen1Accept(const QString& fileName)
+{
+    if (!confirmDiscardChanges())
+        return false;
+    const WaitCursor wait;
+    EnablePagesAndMenus(false);
+    setWindowTitle(QStringLiteral("Please wait... Processing file - ") + fileNameWithoutFolder(fileName));
+    // The shown transaction is replaced only once the new one has loaded.
+    const bool loaded = record_library::readNistFile(fileName) == 1;
+    if (loaded) {
+        ClearRecordViews();
+        RefreshRecordPages();
+        currentFileName_ = fileName;
+        captionBaseText_ = ProductCaption + QStringLiteral(" - ") + fileNameWithoutFolder(fileName);
+        fileModified_ = 0;
+    }
+    UpdateMainCaption();
+    EnablePagesAndMenus(true);
+    return loaded;
+}
+
+bool MainNISTForm::MenuNewClick()
+{
+    if (!confirmDiscardChanges())
+        return false;
+    if (record_library::createNewNistFile() != 1)
+        return false;
+    library().record_present.set(1, 1);
+    ClearRecordViews();
+    RefreshRecordPages();
+    captionBaseText_ = ProductCaption + QStringLiteral(" - untitled.nist");
+    currentFileName_.clear();
+    fileModified_ = 0;
+    UpdateMainCaption();
+    return true;
+}
+
+bool MainNISTForm::MenuSaveNISTClick()
+{
+    if (currentFileName_.isEmpty())
+        return MenuSaveAsNISTClick();
+    if (!saveUnder(currentFileName_))
+        return false;
+    fileModified_ = 0;
+    UpdateMainCaption();
+    return true;
+}
+
+bool MainNISTForm::MenuSaveAsNISTClick()
+{
+    // Each Save As starts with an empty name.
+    return saveThroughDialog(saveAsFileFilters(), saveAsFilterIndex_, QString());
+}
+
+void MainNISTForm::MenuFileConverterNISTClick() { links_->ShowBatchExtractor(); }
+
+void MainNISTForm::closeEvent(QCloseEvent* event)
+{
+    bool keepOpen = false;
+    if (fileModified_ == 1) {
+        const auto answer = ask(QStringLiteral("File has been not saved.\r\nDo you want to save the changes to the file?"),
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Yes) {
+            int filterIndex = 1;
+            keepOpen = !saveThroughDialog(closePromptFileFilters(), filterIndex, currentFileName_);
+        } else {
+            keepOpen = answer != QMessageBox::No;
+        }
+    }
+    if (!writeSettings())
+        qWarning("Quorstel: the settings file could not be written");
+    if (keepOpen) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit closed();
+}
+
+// --- page handlers -----------------------------------------------------------------------------
+
+void MainNISTForm::ListBoxClick(int recordType)
+{
+    RecordPage* recordPage = page(recordType);
+    if (!recordPage || !record_library::hasRecordList(recordType))
+        return;
+    const int index = recordPage->selectedIndex();
+    if (index < 0 || index >= record_library::recordListCount(recordType))
+        return;
+    const WaitCursor wait;
+    showRecordPicture(recordType, index);
+    showRecordGrid(recordType, index);
+}
+
+void MainNISTForm::StringGridClick(int recordType)
+{
+    if (!hasGridClick(recordType))
+        return;
+    RecordPage* recordPage = page(recordType);
+    int idc = -1;
+    if (recordType != 1) {
+        if (recordPage->selectedIndex() < 0)
+            return;
+        // An IDC that is not a number names no record: act on none rather than on IDC 1.
+        std::int64_t value = 0;
+        if (!record_library::parseDecimal(recordPage->selectedIdcText().trimmed().toLatin1(), value)
+            || value < INT32_MIN || value > INT32_MAX)
+            return;
+        idc = static_cast<int>(value);
+    }
+    const int fieldNumber = recordPage->currentFieldNumber();
+    if (fieldNumber < 1)
+        return;
+
+    editing_.CurrentFieldRow = fieldNumber;
+    if (recordType != 1 && recordType != 2)
+        editing_.BinaryImageRecord = recordType == 8 ? 1 : 0;
+    editing_.CurrentFieldValue =
+        record_library::getFieldValue(recordType, idc, fieldNumber, QByteArray()).value_or(QByteArray());
+    editing_.RecordHasDateField =
+        (recordType == 1 || recordType == 10 || (recordType >= 13 && recordType <= 17) || recordType == 99) ? 1 : 0;
+
+    TextFieldEditRequest request;
+    if (textFieldListRecordType_ != recordType) {
+        const GridModel* model = recordPage->fieldGridModel();
+        QStringList items;
+        for (int row = 1; row < model->gridRowCount(); ++row)
+            items.append(QStringLiteral("%1, Code = %2, Description = %3")
+                             .arg(row)
+                             .arg(model->cellText(record_library::FieldGrid::kCodeColumn, row),
+                                  model->cellText(record_library::FieldGrid::kDescriptionColumn, row)));
+        request.fieldList = items;
+        textFieldListRecordType_ = recordType;
+    }
+    request.selectedFieldIndex = fieldNumber - 1;
+    editing_.CurrentRecordType = recordType;
+    editing_.CurrentRecordIDC = idc;
+    links_->ShowInsertTextDialog(request);
+}
+
+void MainNISTForm::ImageClick(int recordType)
+{
+    if (!hasPictureClick(recordType))
+        return;
+    const int index = page(recordType)->selectedIndex();
+    const record_library::Record* record = index < 0 ? nullptr : record_library::recordAt(recordType, index);
+    if (!record)
+        return;
+
+    ViewerHandOver handOver;
+    handOver.recordType = recordType;
+    auto text = [](const QByteArray& bytes) { return QString::fromLatin1(bytes); };
+    if (recordType == 9) {
+        const auto* minutiae = static_cast<const record_library::T_T9*>(record);
+        handOver.bitmap = minutiae->bitmap;
+        handOver.pixelsPerInch = minutiae->ppi;
+        handOver.comment = text(minutiae->wsq_comment);
+    } else if (recordType == 7) {
+        const auto* image = static_cast<const record_library::T_T7*>(record);
+        handOver.bitmap = image->bitmap;
+        handOver.compressionCode = text(image->gca);
+        handOver.horizontalValue = text(image->hll);
+        handOver.verticalValue = text(image->vll);
+    } else if (recordType == 8) {
+        const auto* image = static_cast<const record_library::T_T8*>(record);
+        handOver.bitmap = image->bitmap;
+        handOver.compressionCode = text(image->srt);
+        handOver.horizontalValue = text(image->hll);
+        handOver.verticalValue = text(image->vll);
+    } else {
+        const auto* image = static_cast<const record_library::TaggedImageRecord*>(record);
+        handOver.bitmap = image->bitmap;
+        if (recordType != 99) {
+            handOver.compressionCode = text(image->cga);
+            handOver.horizontalValue = text(image->hll);
+            handOver.verticalValue = text(image->vll);
+        }
+        if (recordType >= 13 && recordType <= 16) {
+            handOver.pixelsPerInch = image->ppi;
+            handOver.comment = text(image->wsq_comment);
+        }
+    }
+    links_->ShowImageInViewer(handOver);
+}
+
+void MainNISTForm::Type2ComboBoxChange()
+{
+    const int mode = page(2)->comboBox()->currentIndex();
+    library().type2_field_names_mode = mode;
+    record_library::fillType2FieldNames(mode);
+    ListBoxClick(2);
+}
+
+void MainNISTForm::ViewModeComboChange(int recordType)
+{
+    if (!isFingerprintType(recordType))
+        return;
+    const int mode = page(recordType)->comboBox()->currentIndex();
+    screenViewTypes_[recordType - 3] = mode;
+    links_->FingerprintViewModeChanged(recordType, mode);
+}
+
+}  // namespace main_window

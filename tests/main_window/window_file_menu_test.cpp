@@ -1,0 +1,439 @@
+// The File menu, the caption with its modified mark, the close prompt and the settings written on
+// closing, as tables of user actions and outcomes.
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+using main_window::FileChoice;
+using main_window::MainNISTForm;
+
+const QString P = MainNISTForm::ProductCaption;
+constexpr auto Yes = QMessageBox::Yes;
+constexpr auto No = QMessageBox::No;
+constexpr auto Cancel = QMessageBox::Cancel;
+const QString kUnsaved = QStringLiteral("File has been not saved.\r\nDo you want to save the changes to the file?");
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Outcome {
+    QString caption;
+    int modified;
+    QString currentFile;          // "" none; a name: tempFile(name); "@name": testFile(name)
+    std::vector<QString> texts;   // messages shown, in order
+    std::set<std::string> written;  // files in the temporary folder afterwards
+};
+
+struct Scenario {
+    const char* actions;
+    std::function<void(MainWindowTest&, MainNISTForm&)> run;
+    Outcome outcome;
+};
+
+class FileMenuTest : public MainWindowTest {
+public:
+    void open(MainNISTForm& window, const char* name) { EXPECT_TRUE(window.FileOpen1Accept(testFile(name))); }
+    void answerSave(const QString& name, int filter) { files.answers.push_back(FileChoice{name, filter}); }
+    std::set<std::string> writtenFiles() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    // A folder that cannot be made: its parent is a file.
+    QString unwritable(const char* name)
+    {
+        QFile blocker(tempFile("blocker"));
+        EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+        return tempFile("blocker") + QStringLiteral("/sub/") + QLatin1String(name);
+    }
+};
+
+TEST_F(FileMenuTest, CaptionModifiedMarkAndSafeBehaviours)
+{
+    const Scenario scenarios[] = {
+        {"start", [](auto&, auto&) {}, {P, 0, "", {}, {}}},
+        {"New", [](auto&, auto& w) { w.MenuNewClick(); }, {P + " - untitled.nist", 0, "", {}, {}}},
+        {"Open", [](auto& t, auto& w) { static_cast<FileMenuTest&>(t).open(w, "type-4-slaps.an2"); },
+         {P + " - type-4-slaps.an2", 0, "@type-4-slaps.an2", {}, {}}},
+        {"Open, edit",
+         [](auto& t, auto& w) {
+             static_cast<FileMenuTest&>(t).open(w, "type-4-slaps.an2");
+             w.SetFileModified(1);
+         },
+         {P + " - type-4-slaps.an2*", 1, "@type-4-slaps.an2", {}, {}}},
+        {"Open, Save As a (filter 1), edit, Save",
+         [](auto& t, auto& w) {
+             auto& f = static_cast<FileMenuTest&>(t);
+             f.open(w, "type-4-slaps.an2");
+             f.answerSave(f.tempFile("a"), 1);
+             EXPECT_TRUE(w.MenuSaveAsNISTClick());
+             w.SetFileModified(1);
+             EXPECT_TRUE(w.MenuSaveNISTClick());
+         },
+         {P + " - a.nist", 0, "a.nist", {}, {"a.nist"}}},
+        {"Open, edit, open a missing file: the old transaction stays",
+         [](auto& t, auto& w) {
+             static_cast<FileMenuTest&>(t).open(w, "type-4-slaps.an2");
+             w.SetFileModified(1);
+             t.messages.answers = {No};
+             EXPECT_FALSE(w.FileOpen1Accept(t.tempFile("missing.an2")));
+             EXPECT_EQ(t.messages.shown.back().text,
+                       QStringLiteral("Error: file not found. Unable to read file:\r\n") + t.tempFile("missing.an2"));
+             EXPECT_EQ(visibleTypes(w), (std::set<int>{1, 2, 4}));
+             EXPECT_EQ(listItems(w, 4).size(), 4);
+         },
+         {P + " - type-4-slaps.an2*", 1, "@type-4-slaps.an2", {kUnsaved, "*"}, {}}},
+        {"Open a file that is no transaction file",
+         [](auto& t, auto& w) {
+             QFile junk(t.tempFile("junk.an2"));
+             ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+             junk.write("not a transaction file");
+             junk.close();
+             EXPECT_FALSE(w.FileOpen1Accept(t.tempFile("junk.an2")));
+             EXPECT_EQ(visibleTypes(w), std::set<int>{1});
+         },
+         {P, 0, "", {"*"}, {"junk.an2"}}},
+        {"New, edit, Save asks for a name",
+         [](auto& t, auto& w) {
+             auto& f = static_cast<FileMenuTest&>(t);
+             w.MenuNewClick();
+             w.SetFileModified(1);
+             f.answerSave(f.tempFile("n"), 2);
+             EXPECT_TRUE(w.MenuSaveNISTClick());
+             EXPECT_EQ(t.files.asked.size(), 1u);
+         },
+         {P + " - n.an2", 0, "n.an2", {}, {"n.an2"}}},
+        {"New, edit, Save, cancel the dialog",
+         [](auto& t, auto& w) {
+             w.MenuNewClick();
+             w.SetFileModified(1);
+             EXPECT_FALSE(w.MenuSaveNISTClick());
+         },
+         {P + " - untitled.nist*", 1, "", {}, {}}},
+        {"Open, edit, Save As into a folder that cannot be made: the mark stays",
+         [](auto& t, auto& w) {
+             auto& f = static_cast<FileMenuTest&>(t);
+             f.open(w, "type-4-slaps.an2");
+             w.SetFileModified(1);
+             f.answerSave(f.unwritable("x"), 1);
+             EXPECT_FALSE(w.MenuSaveAsNISTClick());
+         },
+         {P + " - type-4-slaps.an2*", 1, "@type-4-slaps.an2", {"*"}, {"blocker"}}},
+        {"Save As x.eft with filter 1 writes x.nist, with filter 3 x.eft",
+         [](auto& t, auto& w) {
+             auto& f = static_cast<FileMenuTest&>(t);
+             f.answerSave(f.tempFile("x.eft"), 1);
+             EXPECT_TRUE(w.MenuSaveAsNISTClick());
+             f.answerSave(f.tempFile("x.eft"), 3);
+             EXPECT_TRUE(w.MenuSaveAsNISTClick());
+             EXPECT_EQ(t.files.asked.back().filterIndex, 1);  // the dialog remembers its filter...
+             EXPECT_EQ(t.files.asked.back().fileName, QString());  // ...but not the name
+         },
+         {P + " - x.eft", 0, "x.eft", {}, {"x.eft", "x.nist"}}},
+        {"Save As b.eft (filter 1) over an existing b.nist: No keeps it",
+         [](auto& t, auto& w) {
+             auto& f = static_cast<FileMenuTest&>(t);
+             QFile old(f.tempFile("b.nist"));
+             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+             old.write("old");
+             old.close();
+             t.messages.answers = {No};
+             f.answerSave(f.tempFile("b.eft"), 1);
+             EXPECT_FALSE(w.MenuSaveAsNISTClick());
+             EXPECT_EQ(contents(f.tempFile("b.nist")), QByteArray("old"));
+         },
+         {P, 0, "", {"b.nist already exists.\r\nDo you want to replace it?"}, {"b.nist"}}},
+        {"Save As b.eft (filter 1) over an existing b.nist: Yes replaces it",
+         [](auto& t, auto& w) {
+             auto& f = static_cast<FileMenuTest&>(t);
+             QFile old(f.tempFile("b.nist"));
+             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+             old.write("old");
+             old.close();
+             t.messages.answers = {Yes};
+             f.answerSave(f.tempFile("b.eft"), 1);
+             EXPECT_TRUE(w.MenuSaveAsNISTClick());
+             EXPECT_NE(contents(f.tempFile("b.nist")), QByteArray("old"));
+         },
+         {P + " - b.nist", 0, "b.nist", {"b.nist already exists.\r\nDo you want to replace it?"}, {"b.nist"}}},
+        {"Open a, Save As b.an2, open c, edit, Save: c is written, b left alone",
+         [](auto& t, auto& w) {
+             auto& f = static_cast<FileMenuTest&>(t);
+             f.answerSave(f.tempFile("c.nist"), 1);
+             EXPECT_TRUE(w.MenuSaveAsNISTClick());  // c: the new transaction
+             f.open(w, "type-4-slaps.an2");
+             f.answerSave(f.tempFile("b"), 2);
+             EXPECT_TRUE(w.MenuSaveAsNISTClick());
+             const QByteArray b = contents(f.tempFile("b.an2"));
+             EXPECT_TRUE(w.FileOpen1Accept(f.tempFile("c.nist")));
+             w.SetFileModified(1);
+             EXPECT_TRUE(w.MenuSaveNISTClick());
+             EXPECT_EQ(contents(f.tempFile("b.an2")), b);
+         },
+         {P + " - c.nist", 0, "c.nist", {}, {"b.an2", "c.nist"}}},
+        {"Edit, New: Cancel keeps the transaction",
+         [](auto& t, auto& w) {
+             static_cast<FileMenuTest&>(t).open(w, "type-4-slaps.an2");
+             w.SetFileModified(1);
+             t.messages.answers = {Cancel};
+             EXPECT_FALSE(w.MenuNewClick());
+         },
+         {P + " - type-4-slaps.an2*", 1, "@type-4-slaps.an2", {kUnsaved}, {}}},
+        {"Edit, New: Yes then cancelling the save dialog keeps the transaction",
+         [](auto& t, auto& w) {
+             static_cast<FileMenuTest&>(t).open(w, "type-4-slaps.an2");
+             w.SetFileModified(1);
+             t.messages.answers = {Yes};
+             EXPECT_FALSE(w.MenuNewClick());
+         },
+         {P + " - type-4-slaps.an2*", 1, "@type-4-slaps.an2", {kUnsaved}, {}}},
+        {"Edit, New: No discards",
+         [](auto& t, auto& w) {
+             static_cast<FileMenuTest&>(t).open(w, "type-4-slaps.an2");
+             w.SetFileModified(1);
+             t.messages.answers = {No};
+             EXPECT_TRUE(w.MenuNewClick());
+             EXPECT_EQ(visibleTypes(w), std::set<int>{1});
+         },
+         {P + " - untitled.nist", 0, "", {kUnsaved}, {}}},
+        {"Edit, Open: Yes saves first",
+         [](auto& t, auto& w) {
+             auto& f = static_cast<FileMenuTest&>(t);
+             w.SetFileModified(1);
+             t.messages.answers = {Yes};
+             f.answerSave(f.tempFile("first"), 1);
+             f.open(w, "type-17-iris.an2");
+         },
+         {P + " - type-17-iris.an2", 0, "@type-17-iris.an2", {kUnsaved}, {"first.nist"}}},
+    };
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.actions);
+        record_library::resetRecordLibrary();
+        for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+            std::filesystem::remove_all(entry.path());
+        messages = {};
+        files = {};
+        auto window = makeWindow();
+        scenario.run(*this, *window);
+        const Outcome& expected = scenario.outcome;
+        EXPECT_EQ(window->windowTitle(), expected.caption);
+        EXPECT_EQ(window->FileModified(), expected.modified);
+        const QString current = expected.currentFile.isEmpty() ? QString()
+                                : expected.currentFile.startsWith('@')
+                                    ? testFile(expected.currentFile.mid(1).toUtf8().constData())
+                                    : tempFile(expected.currentFile.toUtf8().constData());
+        EXPECT_EQ(window->CurrentFileName(), current);
+        const auto shown = messages.texts();
+        ASSERT_EQ(shown.size(), expected.texts.size());
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (expected.texts[i] != "*") {  // "*": the library's own reason
+                EXPECT_EQ(shown[i], expected.texts[i]);
+            }
+        EXPECT_EQ(writtenFiles(), expected.written);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(window->pageControl()->isEnabled());
+    }
+}
+
+TEST_F(FileMenuTest, OpenShowsTheWaitCursorAndDisablesTheWindowWhileItWorks)
+{
+    auto window = makeWindow();
+    bool enabledDuringOpen = true;
+    bool fileMenuEnabledDuringOpen = true;
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    QString caption;
+    messages.onShow = [&](const main_window::MessageRequest& request) {
+        enabledDuringOpen = window->pageControl()->isEnabled();
+        fileMenuEnabledDuringOpen = window->findChild<QMenu*>(QStringLiteral("MenuFileNIST"))->menuAction()->isEnabled();
+        cursor = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+        caption = window->windowTitle();
+        EXPECT_EQ(request.caption, QStringLiteral("Tessarine Error"));
+    };
+    EXPECT_FALSE(window->FileOpen1Accept(tempFile("gone.nist")));
+    EXPECT_FALSE(enabledDuringOpen);
+    EXPECT_FALSE(fileMenuEnabledDuringOpen);
+    EXPECT_EQ(cursor, Qt::WaitCursor);
+    EXPECT_EQ(caption, QStringLiteral("Please wait... Processing file - gone.nist"));
+    EXPECT_TRUE(window->pageControl()->isEnabled());
+    EXPECT_TRUE(window->findChild<QMenu*>(QStringLiteral("MenuFileNIST"))->menuAction()->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(window->windowTitle(), P);
+}
+
+TEST_F(FileMenuTest, ClosingAsksOnlyWithUnsavedChangesAndStaysOpenUnlessSaved)
+{
+    struct Case {
+        const char* name;
+        bool modified;
+        std::deque<QMessageBox::StandardButton> answers;
+        std::optional<FileChoice> saveAs;  // the save dialog's answer ("" name: unwritable folder)
+        bool closes;
+        std::set<std::string> written;
+    };
+    const Case cases[] = {
+        {"no changes: no question", false, {}, std::nullopt, true, {}},
+        {"Cancel", true, {Cancel}, std::nullopt, false, {}},
+        {"No", true, {No}, std::nullopt, true, {}},
+        {"Yes, then cancel the save dialog", true, {Yes}, std::nullopt, false, {}},
+        {"Yes, the save fails", true, {Yes}, FileChoice{QString(), 1}, false, {"blocker"}},
+        {"Yes, saved as s.an2 (filter 2)", true, {Yes}, FileChoice{QStringLiteral("s"), 2}, true, {"s.an2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record_library::resetRecordLibrary();
+        for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+            std::filesystem::remove_all(entry.path());
+        messages = {};
+        files = {};
+        auto window = makeWindow();
+        window->show();
+        QSignalSpy closed(window.get(), &MainNISTForm::closed);
+        window->SetFileModified(c.modified ? 1 : 0);
+        messages.answers = c.answers;
+        if (c.saveAs)
+            files.answers.push_back(FileChoice{
+                c.saveAs->fileName.isEmpty() ? unwritable("x") : tempFile(c.saveAs->fileName.toUtf8().constData()),
+                c.saveAs->filterIndex});
+        EXPECT_EQ(window->close(), c.closes);
+        EXPECT_EQ(closed.count(), c.closes ? 1 : 0);
+        EXPECT_EQ(window->isVisible(), !c.closes);
+        if (c.modified) {
+            ASSERT_FALSE(messages.shown.empty());
+            EXPECT_EQ(messages.shown[0].text, kUnsaved);
+            EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Quorstel"));
+            EXPECT_EQ(messages.shown[0].buttons, Yes | No | Cancel);
+        } else {
+            EXPECT_TRUE(messages.shown.empty());
+        }
+        if (!files.asked.empty()) {
+            EXPECT_EQ(files.asked[0].filterIndex, 1);
+            EXPECT_EQ(files.asked[0].filters.size(), 3);
+        }
+        EXPECT_EQ(writtenFiles(), c.written);
+    }
+}
+
+TEST_F(FileMenuTest, SettingsAreWrittenOnCloseOnlyWhereTheyDiffer)
+{
+    struct Case {
+        const char* name;
+        const char* before;  // nullptr: no settings file
+        std::function<void(FileMenuTest&, MainNISTForm&)> run;
+        const char* after;   // nullptr: no settings file
+    };
+    const Case cases[] = {
+        {"nothing changed: no file", nullptr, [](auto&, auto&) {}, nullptr},
+        {"Type-2 scheme changed without a Type-2 record: not written", nullptr,
+         [](auto&, auto& w) { w.page(2)->comboBox()->setCurrentIndex(2); }, nullptr},
+        {"Type-2 scheme changed with a Type-2 record", nullptr,
+         [](auto& t, auto& w) {
+             t.open(w, "type-17-iris.an2");
+             w.page(2)->comboBox()->setCurrentIndex(2);
+             w.pageControl()->setCurrentWidget(w.page(1));
+         },
+         "[Type2]\nType2FieldNames=2\n"},
+        {"Type2FieldNames=5 is rewritten as 0 when a Type-2 record is present", "[Type2]\nType2FieldNames=5\n",
+         [](auto& t, auto& w) {
+             EXPECT_EQ(w.page(2)->comboBox()->currentIndex(), 0);
+             t.open(w, "type-17-iris.an2");
+             EXPECT_EQ(gridValue(w, 2, 3, 2), QStringLiteral("User-defined field"));
+             w.pageControl()->setCurrentWidget(w.page(1));
+         },
+         "[Type2]\nType2FieldNames=0\n"},
+        {"the page shown at closing", "[View]\nactive_page=1\n",
+         [](auto& t, auto& w) { t.open(w, "type-17-iris.an2"); w.pageControl()->setCurrentWidget(w.page(17)); },
+         "[View]\nactive_page=17\n"},
+        {"the About page keeps the stored page", "[View]\nactive_page=17\n",
+         [](auto& t, auto& w) {
+             t.open(w, "type-17-iris.an2");
+             QWidget* about = w.template findChild<QWidget*>(QStringLiteral("TabSheetNISTAbout"));
+             w.pageControl()->setTabVisible(w.pageControl()->indexOf(about), true);
+             w.pageControl()->setCurrentWidget(about);
+         },
+         "[View]\nactive_page=17\n"},
+        {"the view mode in force, only for the fingerprint types present", nullptr,
+         [](auto& t, auto& w) {
+             t.open(w, "type-4-slaps.an2");
+             w.pageControl()->setCurrentWidget(w.page(1));
+         },
+         "[Type4]\nType4ScreenViewType=2\n"},
+        {"cancelling the close still writes", nullptr,
+         [](auto& t, auto& w) {
+             t.open(w, "type-17-iris.an2");
+             w.SetFileModified(1);
+             w.pageControl()->setCurrentWidget(w.page(17));
+             t.messages.answers = {Cancel};
+         },
+         "[View]\nactive_page=17\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record_library::resetRecordLibrary();
+        QFile::remove(iniPath());
+        if (c.before) {
+            QDir().mkpath(QFileInfo(iniPath()).absolutePath());
+            QFile ini(iniPath());
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(c.before);
+        }
+        messages = {};
+        auto window = makeWindow();
+        c.run(*this, *window);
+        window->close();
+        EXPECT_EQ(QFile::exists(iniPath()), c.after != nullptr);
+        if (c.after) {
+            EXPECT_EQ(contents(iniPath()), QByteArray(c.after));
+        }
+    }
+}
+
+TEST_F(FileMenuTest, CommandLineFileOpensOnceAfterOneSecond)
+{
+    auto window = makeWindow(testFile("type-4-slaps.an2"));
+    window->show();
+    const QTimer* timer = window->findChild<QTimer*>(QStringLiteral("DelayedOpenFileTimer"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->interval(), 1000);
+    EXPECT_EQ(window->windowTitle(), P);
+    EXPECT_EQ(visibleTypes(*window), std::set<int>{1});
+    EXPECT_EQ(gridValue(*window, 1, 2), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(visibleTypes(*window).count(4) == 1, 5000);
+    EXPECT_EQ(window->windowTitle(), P + " - type-4-slaps.an2");
+    EXPECT_EQ(gridValue(*window, 1, 2), QStringLiteral("0400"));
+    EXPECT_FALSE(timer->isActive());
+}
+
+TEST_F(FileMenuTest, MenusCallTheirWindows)
+{
+    auto window = makeWindow();
+    window->findChild<QAction*>(QStringLiteral("MenuFileConverterNIST"))->trigger();
+    EXPECT_EQ(links.batchExtractor, 1);
+    files.answers.push_back(FileChoice{testFile("type-17-iris.an2"), 1});
+    window->findChild<QAction*>(QStringLiteral("MenuOpenNIST"))->trigger();
+    ASSERT_EQ(files.asked.size(), 1u);
+    EXPECT_EQ(files.asked[0].filters.size(), 5);
+    EXPECT_EQ(visibleTypes(*window), (std::set<int>{1, 2, 17}));
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("MenuOpenNIST"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_FALSE(window->findChild<QMenu*>(QStringLiteral("NameViewNIST"))->menuAction()->isVisible());
+}
+
+}  // namespace

@@ -360,3 +360,38 @@ TEST_F(MainWindowTest, PictureClickHandsTheRecordToTheViewer)
 }
 
 }  // namespace
+
+namespace {
+
+// A tagged record with its length field right.
+QByteArray taggedRecord(int type, const QByteArray& rest)
+{
+    const QByteArray tail = "\x1d" + rest + "\x1c";
+    const QByteArray head = QByteArray::number(type) + ".001:";
+    int length = head.size() + tail.size() + 1;
+    while (head.size() + QByteArray::number(length).size() + tail.size() != length)
+        ++length;
+    return head + QByteArray::number(length) + tail;
+}
+
+TEST_F(MainWindowTest, Types11And12ShowEmptyAndTypes18To22And98StayHidden)
+{
+    const QByteArray file = taggedRecord(1, "1.002:0400\x1d" "1.003:1\x1f" "4\x1e" "11\x1f" "01\x1e" "18\x1f" "02\x1e"
+                                            "98\x1f" "03\x1d" "1.004:T\x1d" "1.005:20240101")
+                            + taggedRecord(11, "11.002:01") + taggedRecord(18, "18.002:02")
+                            + taggedRecord(98, "98.002:03");
+    QFile out(tempFile("odd-types.an2"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FileOpen1Accept(tempFile("odd-types.an2")));
+    EXPECT_EQ(visibleTypes(*window), (std::set<int>{1, 11}));
+    EXPECT_EQ(window->page(11)->listBox()->count(), 0);
+    EXPECT_EQ(window->page(11)->fieldGrid()->model()->rowCount(), 0);
+    window->ImageClick(11);
+    EXPECT_TRUE(links.viewer.empty());
+    EXPECT_EQ(gridValue(*window, 1, 5), QStringLiteral("20240101"));
+}
+
+}  // namespace

@@ -348,7 +348,8 @@ TEST_F(MainWindowTest, PictureClickHandsTheRecordToTheViewer)
     window->ImageClick(14);
     ASSERT_EQ(links.viewer.size(), 2u);
     EXPECT_EQ(links.viewer[1].compressionCode, QStringLiteral("WSQ20"));
-    EXPECT_EQ(links.viewer[1].pixelsPerInch, 500);
+    EXPECT_EQ(links.viewer[1].pixelsPerInch, 255);  // the stream's NIST_COM says "PPI 255"
+    EXPECT_TRUE(links.viewer[1].comment.startsWith(QStringLiteral("NIST_COM")));
     EXPECT_EQ(links.viewer[1].bitmap.size(), QSize(344, 370));
 
     ASSERT_TRUE(window->FileOpen1Accept(testFile("type-9-14-std.an2")));

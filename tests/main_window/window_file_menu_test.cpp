@@ -47,6 +47,12 @@ struct Scenario {
 class FileMenuTest : public MainWindowTest {
 public:
     void open(MainNISTForm& window, const char* name) { EXPECT_TRUE(window.FileOpen1Accept(testFile(name))); }
+    // type-4-slaps.an2 open with an unsaved change.
+    void openEdited(MainNISTForm& window)
+    {
+        open(window, "type-4-slaps.an2");
+        window.SetFileModified(1);
+    }
     void answerSave(const QString& name, int filter) { files.answers.push_back(FileChoice{name, filter}); }
     std::set<std::string> writtenFiles() const
     {
@@ -54,6 +60,27 @@ public:
         for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
             names.insert(entry.path().filename().string());
         return names;
+    }
+    // A new window over a fresh library, an empty temporary folder and unused fakes.
+    std::unique_ptr<MainNISTForm> freshWindow()
+    {
+        record_library::resetRecordLibrary();
+        for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+            std::filesystem::remove_all(entry.path());
+        messages = {};
+        files = {};
+        return makeWindow();
+    }
+    // Save As b.eft with filter 1 while b.nist holds "old"; the overwrite question gets `answer`.
+    bool saveAsOverOldFile(MainNISTForm& window, QMessageBox::StandardButton answer)
+    {
+        QFile old(tempFile("b.nist"));
+        EXPECT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        messages.answers = {answer};
+        answerSave(tempFile("b.eft"), 1);
+        return window.MenuSaveAsNISTClick();
     }
     // A folder that cannot be made: its parent is a file.
     QString unwritable(const char* name)
@@ -73,8 +100,7 @@ TEST_F(FileMenuTest, CaptionModifiedMarkAndSafeBehaviours)
          {P + " - type-4-slaps.an2", 0, "@type-4-slaps.an2", {}, {}}},
         {"Open, edit",
          [](auto& t, auto& w) {
-             static_cast<FileMenuTest&>(t).open(w, "type-4-slaps.an2");
-             w.SetFileModified(1);
+             static_cast<FileMenuTest&>(t).openEdited(w);
          },
          {P + " - type-4-slaps.an2*", 1, "@type-4-slaps.an2", {}, {}}},
         {"Open, Save As a (filter 1), edit, Save",
@@ -89,8 +115,7 @@ TEST_F(FileMenuTest, CaptionModifiedMarkAndSafeBehaviours)
          {P + " - a.nist", 0, "a.nist", {}, {"a.nist"}}},
         {"Open, edit, open a missing file: the old transaction stays",
          [](auto& t, auto& w) {
-             static_cast<FileMenuTest&>(t).open(w, "type-4-slaps.an2");
-             w.SetFileModified(1);
+             static_cast<FileMenuTest&>(t).openEdited(w);
              t.messages.answers = {No};
              EXPECT_FALSE(w.FileOpen1Accept(t.tempFile("missing.an2")));
              EXPECT_EQ(t.messages.shown.back().text,
@@ -129,8 +154,7 @@ TEST_F(FileMenuTest, CaptionModifiedMarkAndSafeBehaviours)
         {"Open, edit, Save As into a folder that cannot be made: the mark stays",
          [](auto& t, auto& w) {
              auto& f = static_cast<FileMenuTest&>(t);
-             f.open(w, "type-4-slaps.an2");
-             w.SetFileModified(1);
+             f.openEdited(w);
              f.answerSave(f.unwritable("x"), 1);
              EXPECT_FALSE(w.MenuSaveAsNISTClick());
          },
@@ -149,26 +173,14 @@ TEST_F(FileMenuTest, CaptionModifiedMarkAndSafeBehaviours)
         {"Save As b.eft (filter 1) over an existing b.nist: No keeps it",
          [](auto& t, auto& w) {
              auto& f = static_cast<FileMenuTest&>(t);
-             QFile old(f.tempFile("b.nist"));
-             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-             old.write("old");
-             old.close();
-             t.messages.answers = {No};
-             f.answerSave(f.tempFile("b.eft"), 1);
-             EXPECT_FALSE(w.MenuSaveAsNISTClick());
+             EXPECT_FALSE(f.saveAsOverOldFile(w, No));
              EXPECT_EQ(contents(f.tempFile("b.nist")), QByteArray("old"));
          },
          {P, 0, "", {"b.nist already exists.\r\nDo you want to replace it?"}, {"b.nist"}}},
         {"Save As b.eft (filter 1) over an existing b.nist: Yes replaces it",
          [](auto& t, auto& w) {
              auto& f = static_cast<FileMenuTest&>(t);
-             QFile old(f.tempFile("b.nist"));
-             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-             old.write("old");
-             old.close();
-             t.messages.answers = {Yes};
-             f.answerSave(f.tempFile("b.eft"), 1);
-             EXPECT_TRUE(w.MenuSaveAsNISTClick());
+             EXPECT_TRUE(f.saveAsOverOldFile(w, Yes));
              EXPECT_NE(contents(f.tempFile("b.nist")), QByteArray("old"));
          },
          {P + " - b.nist", 0, "b.nist", {"b.nist already exists.\r\nDo you want to replace it?"}, {"b.nist"}}},
@@ -187,31 +199,6 @@ TEST_F(FileMenuTest, CaptionModifiedMarkAndSafeBehaviours)
              EXPECT_EQ(contents(f.tempFile("b.an2")), b);
          },
          {P + " - c.nist", 0, "c.nist", {}, {"b.an2", "c.nist"}}},
-        {"Edit, New: Cancel keeps the transaction",
-         [](auto& t, auto& w) {
-             static_cast<FileMenuTest&>(t).open(w, "type-4-slaps.an2");
-             w.SetFileModified(1);
-             t.messages.answers = {Cancel};
-             EXPECT_FALSE(w.MenuNewClick());
-         },
-         {P + " - type-4-slaps.an2*", 1, "@type-4-slaps.an2", {kUnsaved}, {}}},
-        {"Edit, New: Yes then cancelling the save dialog keeps the transaction",
-         [](auto& t, auto& w) {
-             static_cast<FileMenuTest&>(t).open(w, "type-4-slaps.an2");
-             w.SetFileModified(1);
-             t.messages.answers = {Yes};
-             EXPECT_FALSE(w.MenuNewClick());
-         },
-         {P + " - type-4-slaps.an2*", 1, "@type-4-slaps.an2", {kUnsaved}, {}}},
-        {"Edit, New: No discards",
-         [](auto& t, auto& w) {
-             static_cast<FileMenuTest&>(t).open(w, "type-4-slaps.an2");
-             w.SetFileModified(1);
-             t.messages.answers = {No};
-             EXPECT_TRUE(w.MenuNewClick());
-             EXPECT_EQ(visibleTypes(w), std::set<int>{1});
-         },
-         {P + " - untitled.nist", 0, "", {kUnsaved}, {}}},
         {"Edit, Open: Yes saves first",
          [](auto& t, auto& w) {
              auto& f = static_cast<FileMenuTest&>(t);
@@ -224,12 +211,7 @@ TEST_F(FileMenuTest, CaptionModifiedMarkAndSafeBehaviours)
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.actions);
-        record_library::resetRecordLibrary();
-        for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
-            std::filesystem::remove_all(entry.path());
-        messages = {};
-        files = {};
-        auto window = makeWindow();
+        auto window = freshWindow();
         scenario.run(*this, *window);
         const Outcome& expected = scenario.outcome;
         EXPECT_EQ(window->windowTitle(), expected.caption);
@@ -248,6 +230,26 @@ TEST_F(FileMenuTest, CaptionModifiedMarkAndSafeBehaviours)
         EXPECT_EQ(writtenFiles(), expected.written);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(window->pageControl()->isEnabled());
+    }
+}
+
+TEST_F(FileMenuTest, NewAsksBeforeDiscardingUnsavedChanges)
+{
+    struct Case {
+        QMessageBox::StandardButton answer;  // Yes: then the save dialog is cancelled
+        bool started;
+    };
+    for (const Case& c : {Case{Cancel, false}, Case{Yes, false}, Case{No, true}}) {
+        SCOPED_TRACE(c.answer);
+        auto window = freshWindow();
+        openEdited(*window);
+        messages.answers = {c.answer};
+        EXPECT_EQ(window->MenuNewClick(), c.started);
+        EXPECT_EQ(messages.texts(), std::vector<QString>{kUnsaved});
+        EXPECT_EQ(window->windowTitle(), c.started ? P + " - untitled.nist" : P + " - type-4-slaps.an2*");
+        EXPECT_EQ(window->FileModified(), c.started ? 0 : 1);
+        const std::set<int> types = c.started ? std::set<int>{1} : std::set<int>{1, 2, 4};
+        EXPECT_EQ(visibleTypes(*window), types);
     }
 }
 
@@ -296,12 +298,7 @@ TEST_F(FileMenuTest, ClosingAsksOnlyWithUnsavedChangesAndStaysOpenUnlessSaved)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        record_library::resetRecordLibrary();
-        for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
-            std::filesystem::remove_all(entry.path());
-        messages = {};
-        files = {};
-        auto window = makeWindow();
+        auto window = freshWindow();
         window->show();
         QSignalSpy closed(window.get(), &MainNISTForm::closed);
         window->SetFileModified(c.modified ? 1 : 0);

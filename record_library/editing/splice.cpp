@@ -1,0 +1,101 @@
+#include "record_library/editing/splice.h"
+
+#include "codec/checked_size.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace record_library {
+
+std::int64_t decimalDigitCount(std::int64_t value)
+{
+    std::int64_t digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+std::int64_t lengthCountingItsDigits(std::int64_t base)
+{
+    std::int64_t length = base + decimalDigitCount(base + decimalDigitCount(base));
+    // The two-step rule is exact; the loop only guards the identity against a future change.
+    while (length != base + decimalDigitCount(length))
+        length = base + decimalDigitCount(length);
+    return length;
+}
+
+QByteArray fieldTag(std::int32_t record_type, std::int32_t field_number, bool two_digit)
+{
+    QByteArray tag = QByteArray::number(record_type) + '.';
+    const QByteArray number = QByteArray::number(field_number);
+    const qsizetype width = two_digit ? 2 : 3;
+    if (number.size() < width)
+        tag += QByteArray(width - number.size(), '0');
+    tag += number;
+    tag += ':';
+    return tag;
+}
+
+void BufferSplice::replace(std::int64_t start, std::int64_t end, QByteArray text,
+                           std::span<const std::uint8_t> borrowed)
+{
+    pieces_.push_back(Piece{start, end, std::move(text), borrowed, pieces_.size()});
+}
+
+std::vector<BufferSplice::Piece> BufferSplice::sortedPieces() const
+{
+    std::vector<Piece> sorted = pieces_;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Piece& a, const Piece& b) { return a.start < b.start; });
+    return sorted;
+}
+
+std::optional<std::int64_t> BufferSplice::newLength() const
+{
+    const auto old_size = static_cast<std::int64_t>(old_.size());
+    std::int64_t length = old_size;
+    std::int64_t previous_end = 0;
+    for (const Piece& piece : sortedPieces()) {
+        if (piece.start < previous_end || piece.end < piece.start || piece.end > old_size)
+            return std::nullopt;
+        previous_end = piece.end;
+        auto grown = codec::checked_add(length, static_cast<std::int64_t>(piece.text.size()));
+        if (grown)
+            grown = codec::checked_add(*grown, static_cast<std::int64_t>(piece.borrowed.size()));
+        if (!grown)
+            return std::nullopt;
+        length = *grown - (piece.end - piece.start);
+    }
+    if (length < 0 || length > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return length;
+}
+
+std::optional<std::vector<std::uint8_t>> BufferSplice::build() const
+{
+    const auto length = newLength();
+    if (!length)
+        return std::nullopt;
+    std::vector<std::uint8_t> out;
+    try {
+        out.reserve(static_cast<std::size_t>(*length) + 1);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
+    std::int64_t copied_to = 0;
+    for (const Piece& piece : sortedPieces()) {
+        out.insert(out.end(), old_.begin() + copied_to, old_.begin() + piece.start);
+        out.insert(out.end(), piece.text.constBegin(), piece.text.constEnd());
+        out.insert(out.end(), piece.borrowed.begin(), piece.borrowed.end());
+        copied_to = piece.end;
+    }
+    out.insert(out.end(), old_.begin() + copied_to, old_.end());
+    return out;
+}
+
+}  // namespace record_library

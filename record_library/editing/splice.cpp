@@ -69,7 +69,7 @@ std::optional<std::int64_t> BufferSplice::newLength() const
             return std::nullopt;
         length = *grown - (piece.end - piece.start);
     }
-    if (length < 0 || length > std::numeric_limits<std::int32_t>::max())
+    if (length < 0 || length > std::numeric_limits<std::int32_t>::max() - 1)
         return std::nullopt;
     return length;
 }

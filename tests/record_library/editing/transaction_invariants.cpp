@@ -205,3 +205,35 @@ TransactionLayout checkTransactionBytes(std::span<const std::uint8_t> bytes)
 }
 
 }  // namespace editing_test
+
+#include "record_library/model/record_library.h"
+
+namespace editing_test {
+
+std::vector<std::string> freshParseMessages(std::span<const std::uint8_t> bytes)
+{
+    using namespace record_library;
+    std::vector<std::string> reported;
+    setLibraryErrorSink([&reported](const QString& text) { reported.push_back(text.toStdString()); });
+    const std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+    if (loadNistBuffer(copy) != 1 && reported.empty())
+        reported.push_back("the bytes were not loaded");
+    setLibraryErrorSink(nullptr);
+    return reported;
+}
+
+std::string checkLoadedTransaction()
+{
+    using namespace record_library;
+    const RecordLibrary& lib = library();
+    const std::vector<std::uint8_t> copy(lib.buffer.begin(), lib.buffer.begin() + lib.buffer_length);
+    const TransactionLayout layout = checkTransactionBytes(copy);
+    if (!layout.fault.empty())
+        return layout.fault;
+    auto reported = freshParseMessages(copy);
+    if (!reported.empty())
+        return "a fresh parse reported: " + reported.front();
+    return {};
+}
+
+}  // namespace editing_test

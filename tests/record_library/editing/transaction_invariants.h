@@ -28,7 +28,7 @@ struct TransactionLayout {
 TransactionLayout checkTransactionBytes(std::span<const std::uint8_t> bytes);
 
 // Loads a copy of the bytes into the library with a message recorder and returns the messages
-// the parse reported (none for a sound file). Leaves the bytes loaded.
+// the parse reported (none for a sound file). Leaves the bytes loaded and no error sink installed.
 std::vector<std::string> freshParseMessages(std::span<const std::uint8_t> bytes);
 
 // Both checks on the library's loaded buffer; empty when all hold, else what failed. Reloads the

@@ -1,0 +1,310 @@
+// Image record insertion: the image bytes are stored as they are, under the compression they are
+// declared as. Sizes come from the decoded data; data that does not decode as its declared
+// format, a compression no one knows, or a format the record type cannot hold is refused before
+// anything changes.
+
+#include "record_library/editing/edit_support.h"
+#include "record_library/editing/record_editing.h"
+#include "record_library/model/parser.h"
+
+#include "codec/bitonal.h"
+#include "codec/checked_size.h"
+#include "codec/jpeg2000.h"
+#include "codec/wsq.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <limits>
+#include <optional>
+
+namespace record_library {
+
+namespace {
+
+enum class Compression { None, Wsq, JpegLossy, JpegLossless, Jpeg2000, Jpeg2000Lossless, Png };
+
+std::optional<Compression> compressionOf(const QByteArray& text)
+{
+    if (text == "0" || text == "NONE")
+        return Compression::None;
+    if (text == "1" || text == "WSQ20" || text == "WSQ")
+        return Compression::Wsq;
+    if (text == "2" || text == "JPEGB")
+        return Compression::JpegLossy;
+    if (text == "3" || text == "JPEGL")
+        return Compression::JpegLossless;
+    if (text == "4" || text == "JP2")
+        return Compression::Jpeg2000;
+    if (text == "5" || text == "JP2L")
+        return Compression::Jpeg2000Lossless;
+    if (text == "6" || text == "PNG")
+        return Compression::Png;
+    return std::nullopt;
+}
+
+std::int32_t codeOf(Compression compression)
+{
+    return static_cast<std::int32_t>(compression);
+}
+
+QByteArray nameOf(Compression compression)
+{
+    static const char* const names[] = {"NONE", "WSQ20", "JPEGB", "JPEGL", "JP2", "JP2L", "PNG"};
+    return names[codeOf(compression)];
+}
+
+void refuse(const QString& message)
+{
+    showLibraryError(message);
+}
+
+bool isBitonalType(std::int32_t record_type)
+{
+    return record_type == 5 || record_type == 6 || record_type == 8;
+}
+
+// Width and height of the picture the data holds, or nothing when it does not decode as declared.
+std::optional<std::pair<std::int32_t, std::int32_t>> measure(Compression compression, const std::uint8_t* data,
+                                                             std::int64_t length)
+{
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    switch (compression) {
+    case Compression::None:
+        return std::nullopt;
+    case Compression::Wsq: {
+        std::vector<std::uint8_t> pixels;
+        std::int32_t ppi = -1;
+        std::optional<std::string> comment;
+        if (codec::wsq_decode_image(data, static_cast<std::int32_t>(length), pixels, width, height, ppi, comment) != 1)
+            return std::nullopt;
+        break;
+    }
+    case Compression::JpegLossy:
+    case Compression::JpegLossless:
+    case Compression::Png: {
+        QImage picture;
+        const char* format = compression == Compression::Png ? "PNG" : "JPEG";
+        if (!picture.loadFromData(data, static_cast<int>(length), format))
+            return std::nullopt;
+        width = picture.width();
+        height = picture.height();
+        break;
+    }
+    case Compression::Jpeg2000:
+    case Compression::Jpeg2000Lossless: {
+        std::vector<std::uint8_t> planes;
+        if (codec::jpeg2000_decode_mem({data, static_cast<std::size_t>(length)}, planes, width, height, "jp2") != 1)
+            return std::nullopt;
+        break;
+    }
+    }
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return std::make_pair(width, height);
+}
+
+QString notDecodedMessage(Compression compression)
+{
+    switch (compression) {
+    case Compression::Wsq: return QStringLiteral("Error: image data is not a valid WSQ image.");
+    case Compression::JpegLossy:
+    case Compression::JpegLossless: return QStringLiteral("Error: image data is not a valid JPEG image.");
+    case Compression::Jpeg2000:
+    case Compression::Jpeg2000Lossless: return QStringLiteral("Error: image data is not a valid JPEG 2000 (JP2) image.");
+    case Compression::Png: return QStringLiteral("Error: image data is not a valid PNG image.");
+    case Compression::None: break;
+    }
+    return {};
+}
+
+const QString kRawSizeMessage = QStringLiteral("Error: raw image data needs a width and a height above 0.");
+
+// Types 5, 6 and 8 hold packed bits (0) or Group 4 (1) of the given size, nothing else.
+bool checkBitonalData(std::int32_t record_type, const std::uint8_t* data, std::int64_t length,
+                      const QByteArray& compression_name, std::int32_t code, std::int32_t width, std::int32_t height)
+{
+    if ((code != 0 && code != 1) || (!compression_name.isEmpty() && compression_name != "NONE")) {
+        refuse(QStringLiteral("Error: Type-%1 record holds only packed (0) or Group 4 (1) binary image data.")
+                   .arg(record_type));
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        refuse(kRawSizeMessage);
+        return false;
+    }
+    const std::span<const std::uint8_t> bytes(data, static_cast<std::size_t>(length));
+    if (code == 0) {
+        const auto needed = codec::packed_byte_count(width, height);
+        if (!needed || length < *needed) {
+            refuse(QStringLiteral("Error: image data holds fewer bytes than a packed picture of %1 x %2 needs.")
+                       .arg(width)
+                       .arg(height));
+            return false;
+        }
+        return true;
+    }
+    const std::vector<std::uint8_t> grey = record_type == 8 ? codec::type8_g4_to_gray(bytes, width, height)
+                                                            : codec::type6_g4_to_gray(bytes, width, height);
+    if (grey.empty()) {
+        refuse(QStringLiteral("Error: image data is not a Group 4 picture of %1 x %2.").arg(width).arg(height));
+        return false;
+    }
+    return true;
+}
+
+std::int32_t dispatchBuilder(std::int32_t record_type, std::int32_t idc, const std::uint8_t* data, std::int64_t length,
+                             const QByteArray& name, std::int32_t code, std::int32_t width, std::int32_t height)
+{
+    switch (record_type) {
+    case 3: return buildType3Record(idc, data, length, code, width, height);
+    case 4: return buildType4Record(idc, data, length, code, width, height);
+    case 5: return buildType5Record(idc, data, length, code, width, height);
+    case 6: return buildType6Record(idc, data, length, code, width, height);
+    case 7: return buildType7Record(idc, data, length, code, width, height);
+    case 8: return buildType8Record(idc, data, length, code, width, height);
+    case 10: return buildType10Record(idc, data, length, name, width, height);
+    case 13: return buildType13Record(idc, data, length, name, width, height);
+    case 14: return buildType14Record(idc, data, length, name, width, height);
+    case 15: return buildType15Record(idc, data, length, name, width, height);
+    case 16: return buildType16Record(idc, data, length, name, width, height);
+    case 17: return buildType17Record(idc, data, length, name, width, height);
+    case 99: return buildType99Record(idc, data, length, name, width, height);
+    default: return kEditRefused;
+    }
+}
+
+}  // namespace
+
+std::int32_t insertImageRecord(std::int32_t record_type, std::int32_t idc, const std::uint8_t* image_data,
+                               std::int64_t image_data_length, const QByteArray& compression_name,
+                               std::int32_t compression_code, std::int32_t width, std::int32_t height)
+{
+    if (!requireLoadedFile())
+        return kEditRefused;
+    switch (record_type) {
+    case 1:
+    case 2:
+    case 9:
+        refuse(QStringLiteral("Error: Type-%1 cannot contain binary data field").arg(record_type));
+        return kEditRefused;
+    case 3: case 4: case 5: case 6: case 7: case 8:
+    case 10: case 13: case 14: case 15: case 16: case 17: case 99:
+        break;
+    default:
+        refuse(QStringLiteral("Error: Type-%1 record is not supported").arg(record_type));
+        return kEditRefused;
+    }
+    if (!image_data || image_data_length <= 0) {
+        if (image_data && image_data_length < 0)
+            image_data_length = 0;
+        if (!image_data)
+            return dispatchBuilder(record_type, idc, nullptr, 0, compression_name, 0, 0, 0);
+    }
+    if (image_data_length > std::numeric_limits<std::int32_t>::max()) {
+        refuse(QStringLiteral("Error: the changed NIST file would exceed the largest file size (2 GB)."));
+        return kEditRefused;
+    }
+
+    if (isBitonalType(record_type)) {
+        if (!checkBitonalData(record_type, image_data, image_data_length, compression_name, compression_code, width,
+                              height))
+            return kEditRefused;
+        return dispatchBuilder(record_type, idc, image_data, image_data_length, {}, compression_code, width, height);
+    }
+
+    const QByteArray text = compression_code != -1 ? QByteArray::number(compression_code) : compression_name;
+    const auto compression = compressionOf(text);
+    if (!compression) {
+        refuse(QStringLiteral("Error: grayscale compression algorithm is unknown"));
+        return kEditRefused;
+    }
+    if (*compression == Compression::None) {
+        if (width <= 0 || height <= 0) {
+            refuse(kRawSizeMessage);
+            return kEditRefused;
+        }
+    } else {
+        const auto size = measure(*compression, image_data, image_data_length);
+        if (!size) {
+            refuse(notDecodedMessage(*compression));
+            return kEditRefused;
+        }
+        width = size->first;
+        height = size->second;
+    }
+    return dispatchBuilder(record_type, idc, image_data, image_data_length, nameOf(*compression),
+                           codeOf(*compression), width, height);
+}
+
+std::int32_t insertImageRecordFromFile(std::int32_t record_type, std::int32_t idc, const QString& file_name)
+{
+    if (!requireLoadedFile())
+        return kEditRefused;
+    RecordLibrary& lib = library();
+    std::int32_t result = kEditRefused;
+    if (record_type > 6 && file_name.isEmpty()) {
+        result = insertImageRecord(record_type, idc, nullptr, 0, {}, 0, 0, 0);
+        editingState().inserted_record_idc = result;
+        return result;
+    }
+    if (file_name.isEmpty() || !QFileInfo::exists(file_name)) {
+        refuse(QStringLiteral("Error: file not found. Unable to read file:\r\n") + file_name);
+        return kEditRefused;
+    }
+    QFile file(file_name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        refuse(QStringLiteral("Error: file not accessible. Unable to read file:\r\n") + file_name);
+        return kEditRefused;
+    }
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError || content.size() != file.size()) {
+        refuse(QStringLiteral("Error: file not accessible. Unable to read file:\r\n") + file_name);
+        return kEditRefused;
+    }
+    lib.file_data.assign(content.begin(), content.end());
+    lib.file_size = static_cast<std::int64_t>(lib.file_data.size());
+    lib.file_data.push_back(0);
+
+    const QString base_name = QFileInfo(file_name).fileName();
+    const qsizetype dot = base_name.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : base_name.mid(dot).toLower();
+    QByteArray name = "NONE";
+    std::int32_t code = 0;
+    if (extension == QLatin1String(".wsq")) {
+        name = "WSQ20";
+        code = 1;
+    } else if (extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg")) {
+        name = "JPEGB";
+        code = 2;
+    } else if (extension == QLatin1String(".jp2")) {
+        name = "JP2";
+        code = 4;
+    } else if (extension == QLatin1String(".png")) {
+        name = "PNG";
+        code = 6;
+    } else if (extension == QLatin1String(".jpc")) {
+        // A bare code stream: no record type declares it, and stored raw it would be lost.
+        refuse(QStringLiteral("Error: JPEG 2000 code stream files (.jpc) cannot be inserted; "
+                              "convert the image to .jp2 first."));
+        return kEditRefused;
+    }
+    if (isBitonalType(record_type) && code != 0) {
+        refuse(QStringLiteral("Error: Type-%1 record holds only packed (0) or Group 4 (1) binary image data.")
+                   .arg(record_type));
+        return kEditRefused;
+    }
+    result = insertImageRecord(record_type, idc, lib.file_data.data(), lib.file_size, name,
+                               isBitonalType(record_type) ? code : -1, 0, 0);
+    editingState().inserted_record_idc = result;
+    return result;
+}
+
+std::int32_t insertedRecordIdc()
+{
+    return editingState().inserted_record_idc;
+}
+
+}  // namespace record_library

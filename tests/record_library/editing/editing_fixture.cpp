@@ -20,6 +20,7 @@ void EditingTest::TearDown()
 
 void EditingTest::loadText(const std::string& text)
 {
+    messages.clear();
     ASSERT_EQ(loadNistBuffer(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())), 1);
     ASSERT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
 }

@@ -1,0 +1,73 @@
+// Edits on cut-off and mutated files: every edit either succeeds or leaves the bytes as they were,
+// and none reads outside the file (the sanitizer build runs these too).
+
+#include "editing_fixture.h"
+#include "edit_script.h"
+
+#include <random>
+
+namespace editing_test {
+namespace {
+
+using namespace record_library;
+
+class DamagedFileTest : public EditingTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void editAll(const std::vector<std::uint8_t>& file, std::uint32_t seed)
+    {
+        messages.clear();
+        if (loadNistBuffer(file) != 1)
+            return;
+        runEditScript(seed, [this](const char* what, std::int32_t result, bool refused,
+                                   const std::vector<std::uint8_t>& before) {
+            if (refused)
+                EXPECT_TRUE(bytes() == before) << what << " was refused but changed the file";
+            (void)result;
+        });
+    }
+};
+
+TEST_P(DamagedFileTest, TruncatedFilesAreEditedOrRefusedCleanly)
+{
+    const auto file = test_support::read_file(test_support::testdata_dir() / "ansi" / GetParam());
+    // Every offset in the first 300 bytes (the Type-1 record and the first headers), then a spread.
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = 1; cut < std::min<std::size_t>(file.size(), 300); cut += 3)
+        cuts.push_back(cut);
+    for (std::size_t i = 1; i < 40; ++i)
+        cuts.push_back(file.size() * i / 40);
+    for (const std::size_t cut : cuts)
+        editAll({file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)}, static_cast<std::uint32_t>(cut));
+}
+
+TEST_P(DamagedFileTest, MutatedFilesAreEditedOrRefusedCleanly)
+{
+    const auto file = test_support::read_file(test_support::testdata_dir() / "ansi" / GetParam());
+    std::mt19937 random(20261214);
+    const std::uint8_t interesting[] = {0x1c, 0x1d, 0x1e, 0x1f, '0', '9', ':', '.', 0x00, 0xff};
+    for (int round = 0; round < 150; ++round) {
+        auto mutated = file;
+        const int changes = 1 + round % 4;
+        for (int c = 0; c < changes; ++c) {
+            // Most changes hit the Type-1 record and the record heads, where positions come from.
+            const std::size_t limit = round % 3 == 0 ? mutated.size() : std::min<std::size_t>(mutated.size(), 400);
+            const std::size_t at = random() % limit;
+            mutated[at] = random() % 2 ? interesting[random() % sizeof interesting] : static_cast<std::uint8_t>(random());
+        }
+        editAll(mutated, static_cast<std::uint32_t>(round));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallSharedFiles, DamagedFileTest,
+                         ::testing::Values("type-8-sig-fax.an2", "rec01_rec02_rec16.nst.an2", "type-5.an2",
+                                           "type-10-branded-tattoo-mark.an2", "type-9-14-std.an2"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace editing_test

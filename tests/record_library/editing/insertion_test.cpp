@@ -1,0 +1,224 @@
+// Image insertion: a new transaction filled with a WSQ, a JPEG and a raw grey picture; sizes from
+// the data; stored bytes equal the input files; and everything that cannot be stored as declared
+// refused without a change.
+
+#include "editing_fixture.h"
+
+#include "codec/wsq.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace editing_test {
+namespace {
+
+using namespace record_library;
+
+const std::uint8_t* u8(const std::string& s)
+{
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+}
+
+std::string encoded(int width, int height, const char* format)
+{
+    QImage picture(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb(x * 3, y * 5, 100));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return out.toStdString();
+}
+
+std::string storedImage(const ImageRecord& record)
+{
+    return {reinterpret_cast<const char*>(record.image_data), static_cast<std::size_t>(record.image_data_length)};
+}
+
+class InsertionTest : public EditingTest {
+protected:
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        loadText(type1Record({}));
+    }
+    test_support::TempDir temp;
+};
+
+TEST_F(InsertionTest, JpegPngAndRawPicturesTakeTheirSizesAndStayByteForByte)
+{
+    const std::string jpeg = encoded(64, 48, "JPEG");
+    const std::string png = encoded(33, 17, "PNG");
+    const std::string raw(100 * 80, '\x80');
+    const auto jpeg_path = temp.path() / "face.JPG";  // the extension counts in any case
+    test_support::write_file(jpeg_path, {jpeg.begin(), jpeg.end()});
+
+    EXPECT_EQ(insertImageRecordFromFile(10, -1, QString::fromStdString(jpeg_path.string())), 0);
+    EXPECT_EQ(insertImageRecord(13, -1, u8(png), png.size(), "PNG", -1, 1, 1), 1);
+    EXPECT_EQ(insertImageRecord(4, -1, u8(raw), raw.size(), {}, 0, 100, 80), 2);
+    EXPECT_EQ(insertImageRecord(7, -1, u8(jpeg), jpeg.size(), "JPEGB", 2, 0, 0), 3);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    expectSound();
+
+    const auto& face = *library().list_type10_facial_and_smt_image.front();
+    EXPECT_EQ(face.hll, "64");
+    EXPECT_EQ(face.vll, "48");
+    EXPECT_EQ(face.cga, "JPEGB");
+    EXPECT_EQ(storedImage(face), jpeg);
+    const auto& latent = *library().list_type13_variable_resolution_latent_image.front();
+    EXPECT_EQ(latent.hll, "33");
+    EXPECT_EQ(latent.vll, "17");
+    EXPECT_EQ(latent.cga, "PNG");
+    EXPECT_EQ(storedImage(latent), png);
+    const auto& grey = *library().list_type4_high_resolution_grayscale_fingerprint_image.front();
+    EXPECT_EQ(grey.hll, "100");
+    EXPECT_EQ(grey.vll, "80");
+    EXPECT_EQ(grey.gca, "0");
+    EXPECT_EQ(storedImage(grey), raw);
+    const auto& user = *library().list_type7_user_defined_image.front();
+    EXPECT_EQ(user.hll, "64");
+    EXPECT_EQ(user.gca, "2");
+}
+
+TEST_F(InsertionTest, NewTransactionWithWsqJpegAndRawGrey)
+{
+    const auto wsq_path = test_support::testdata_dir() / "wsq" / "fp-1.wsq";
+    const auto wsq = test_support::read_file(wsq_path);
+    {
+        std::vector<std::uint8_t> pixels;
+        std::int32_t w = 0, h = 0, ppi = 0;
+        std::optional<std::string> comment;
+        if (codec::wsq_decode_image(wsq.data(), static_cast<std::int32_t>(wsq.size()), pixels, w, h, ppi, comment) != 1)
+            GTEST_SKIP() << "the WSQ decoder cannot read fp-1.wsq yet";
+    }
+    const std::string start = text();
+    const std::string jpeg = encoded(64, 48, "JPEG");
+    const auto jpeg_path = temp.path() / "face.jpg";
+    test_support::write_file(jpeg_path, {jpeg.begin(), jpeg.end()});
+    const std::string raw(120 * 90, '\x33');
+
+    ASSERT_EQ(insertImageRecordFromFile(14, -1, QString::fromStdString(wsq_path.string())), 0);
+    ASSERT_EQ(insertImageRecordFromFile(10, -1, QString::fromStdString(jpeg_path.string())), 1);
+    ASSERT_EQ(insertImageRecord(4, -1, u8(raw), raw.size(), {}, 0, 120, 90), 2);
+    expectSound();
+
+    // Exact bytes of the content field and the first two records.
+    const auto& print = *library().list_type14_variable_resolution_tenprint_fingerprint_image.front();
+    const std::string wsq_text(wsq.begin(), wsq.end());
+    const std::string type14 = taggedRecord(
+        14, {{2, "0"}, {3, ""}, {4, ""}, {5, ""}, {6, print.hll.toStdString()}, {7, print.vll.toStdString()}, {8, ""},
+             {9, ""}, {10, ""}, {11, "WSQ20"}, {12, ""}, {999, wsq_text}});
+    const std::string type10 = taggedRecord(10, {{2, "1"}, {3, ""}, {4, ""}, {5, ""}, {6, "64"}, {7, "48"}, {8, ""},
+                                                 {9, ""}, {10, ""}, {11, "JPEGB"}, {12, ""}, {999, jpeg}});
+    const std::string type1 = taggedRecord(1, {{2, "0300"},
+                                               {3, std::string("1") + US + "3" + RS + "14" + US + "0" + RS + "10" + US +
+                                                       "1" + RS + "4" + US + "2"},
+                                               {4, ""}, {5, "20260101"}, {7, ""}, {8, ""}, {9, ""}, {11, "19.69"},
+                                               {12, "19.69"}});
+    const std::string all = text();
+    EXPECT_EQ(all.substr(0, type1.size() + type14.size() + type10.size()), type1 + type14 + type10);
+
+    // Save, read back, and find the pictures' sizes and bytes.
+    const auto saved = temp.path() / "new.an2";
+    test_support::write_file(saved, bytes());
+    ASSERT_EQ(readNistFile(QString::fromStdString(saved.string())), 1);
+    std::vector<std::uint8_t> pixels;
+    std::int32_t w = 0, h = 0, ppi = 0;
+    std::optional<std::string> comment;
+    const auto& reloaded14 = *library().list_type14_variable_resolution_tenprint_fingerprint_image.front();
+    ASSERT_EQ(storedImage(reloaded14), wsq_text);
+    ASSERT_EQ(codec::wsq_decode_image(reloaded14.image_data, static_cast<std::int32_t>(reloaded14.image_data_length),
+                                      pixels, w, h, ppi, comment),
+              1);
+    EXPECT_EQ(QByteArray::number(w), reloaded14.hll);
+    EXPECT_EQ(QByteArray::number(h), reloaded14.vll);
+    const auto& reloaded10 = *library().list_type10_facial_and_smt_image.front();
+    EXPECT_EQ(storedImage(reloaded10), jpeg);
+    EXPECT_EQ(QImage::fromData(reloaded10.image_data, reloaded10.image_data_length, "JPEG").size(), QSize(64, 48));
+    const auto& reloaded4 = *library().list_type4_high_resolution_grayscale_fingerprint_image.front();
+    EXPECT_EQ(storedImage(reloaded4), raw);
+    EXPECT_EQ(reloaded4.hll, "120");
+    EXPECT_EQ(reloaded4.vll, "90");
+    (void)start;
+}
+
+TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
+{
+    const std::string jpeg = encoded(8, 8, "JPEG");
+    const std::string junk = "not a picture at all";
+    const auto jpc_path = temp.path() / "stream.jpc";
+    test_support::write_file(jpc_path, {junk.begin(), junk.end()});
+    const auto fake_wsq = temp.path() / "fake.wsq";
+    test_support::write_file(fake_wsq, {junk.begin(), junk.end()});
+    const auto missing = temp.path() / "missing.png";
+    const auto raw_file = temp.path() / "grey.raw";
+    test_support::write_file(raw_file, {junk.begin(), junk.end()});
+    struct Case {
+        std::function<std::int32_t()> insert;
+        QString message;
+    };
+    const Case cases[] = {
+        {[&] { return insertImageRecord(14, -1, u8(jpeg), jpeg.size(), "wsq20", -1, 0, 0); },
+         "Error: grayscale compression algorithm is unknown"},
+        {[&] { return insertImageRecord(4, -1, u8(jpeg), jpeg.size(), {}, 9, 0, 0); },
+         "Error: grayscale compression algorithm is unknown"},
+        {[&] { return insertImageRecord(14, -1, u8(junk), junk.size(), "WSQ20", -1, 0, 0); },
+         "Error: image data is not a valid WSQ image."},
+        {[&] { return insertImageRecord(10, -1, u8(junk), junk.size(), "JPEGB", -1, 0, 0); },
+         "Error: image data is not a valid JPEG image."},
+        {[&] { return insertImageRecord(10, -1, u8(jpeg), jpeg.size(), "PNG", -1, 0, 0); },
+         "Error: image data is not a valid PNG image."},
+        {[&] { return insertImageRecord(17, -1, u8(jpeg), jpeg.size(), "JP2", -1, 0, 0); },
+         "Error: image data is not a valid JPEG 2000 (JP2) image."},
+        {[&] { return insertImageRecord(10, -1, u8(junk), junk.size(), "NONE", -1, 0, 5); },
+         "Error: raw image data needs a width and a height above 0."},
+        {[&] { return insertImageRecordFromFile(4, -1, QString::fromStdString(raw_file.string())); },
+         "Error: raw image data needs a width and a height above 0."},
+        {[&] { return insertImageRecordFromFile(10, -1, QString::fromStdString(jpc_path.string())); },
+         "Error: JPEG 2000 code stream files (.jpc) cannot be inserted; convert the image to .jp2 first."},
+        {[&] { return insertImageRecordFromFile(14, -1, QString::fromStdString(fake_wsq.string())); },
+         "Error: image data is not a valid WSQ image."},
+        {[&] { return insertImageRecordFromFile(5, -1, QString::fromStdString(fake_wsq.string())); },
+         "Error: Type-5 record holds only packed (0) or Group 4 (1) binary image data."},
+        {[&] { return insertImageRecordFromFile(10, -1, QString::fromStdString(missing.string())); },
+         "Error: file not found. Unable to read file:\r\n" + QString::fromStdString(missing.string())},
+        {[&] { return insertImageRecordFromFile(4, -1, {}); }, "Error: file not found. Unable to read file:\r\n"},
+        {[&] { return insertImageRecord(5, -1, u8(junk), junk.size(), {}, 2, 8, 8); },
+         "Error: Type-5 record holds only packed (0) or Group 4 (1) binary image data."},
+        {[&] { return insertImageRecord(8, -1, u8(junk), junk.size(), "WSQ20", 1, 8, 8); },
+         "Error: Type-8 record holds only packed (0) or Group 4 (1) binary image data."},
+        {[&] { return insertImageRecord(6, -1, u8(junk), junk.size(), {}, 0, 0, 8); },
+         "Error: raw image data needs a width and a height above 0."},
+        {[&] { return insertImageRecord(6, -1, u8(junk), junk.size(), {}, 0, 64, 64); },
+         "Error: image data holds fewer bytes than a packed picture of 64 x 64 needs."},
+        {[&] { return insertImageRecord(2, -1, u8(jpeg), jpeg.size(), "JPEGB", -1, 0, 0); },
+         "Error: Type-2 cannot contain binary data field"},
+        {[&] { return insertImageRecord(1, -1, u8(jpeg), jpeg.size(), "JPEGB", -1, 0, 0); },
+         "Error: Type-1 cannot contain binary data field"},
+        {[&] { return insertImageRecord(9, -1, u8(jpeg), jpeg.size(), "JPEGB", -1, 0, 0); },
+         "Error: Type-9 cannot contain binary data field"},
+        {[&] { return insertImageRecord(11, -1, u8(jpeg), jpeg.size(), "JPEGB", -1, 0, 0); },
+         "Error: Type-11 record is not supported"},
+        {[&] { return insertImageRecord(20, -1, u8(jpeg), jpeg.size(), "JPEGB", -1, 0, 0); },
+         "Error: Type-20 record is not supported"},
+    };
+    for (const Case& c : cases)
+        expectRefused(c.insert, kEditRefused, c.message);
+}
+
+TEST_F(InsertionTest, BitonalDataIsStoredWithTheGivenSize)
+{
+    const std::string packed(2 * 16, '\x0f');
+    EXPECT_EQ(insertImageRecord(6, -1, u8(packed), packed.size(), {}, 0, 16, 16), 0);
+    EXPECT_EQ(insertImageRecord(8, -1, u8(packed), packed.size(), {}, 0, 16, 16), 1);
+    expectSound();
+    const auto& signature = *library().list_type8_signature_image.front();
+    EXPECT_EQ(signature.srt, "0");
+    EXPECT_EQ(signature.hll, "16");
+    EXPECT_EQ(storedImage(signature), packed);
+}
+
+}  // namespace
+}  // namespace editing_test

@@ -31,10 +31,12 @@ TEST_P(DamagedFileTest, TruncatedFilesAreEditedOrRefusedCleanly)
 {
     const auto file = test_support::read_file(test_support::testdata_dir() / "ansi" / GetParam());
     // Every offset in the first 300 bytes (the Type-1 record and the first headers), then a spread.
+    // Large files cost a full parse per edit: fewer cuts there.
+    const bool large = file.size() > 100000;
     std::vector<std::size_t> cuts;
-    for (std::size_t cut = 1; cut < std::min<std::size_t>(file.size(), 300); cut += 3)
+    for (std::size_t cut = 1; cut < std::min<std::size_t>(file.size(), 300); cut += large ? 11 : 3)
         cuts.push_back(cut);
-    for (std::size_t i = 1; i < 40; ++i)
+    for (std::size_t i = 1; i < (large ? 10u : 40u); ++i)
         cuts.push_back(file.size() * i / 40);
     for (const std::size_t cut : cuts)
         editAll({file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)}, static_cast<std::uint32_t>(cut));
@@ -45,7 +47,8 @@ TEST_P(DamagedFileTest, MutatedFilesAreEditedOrRefusedCleanly)
     const auto file = test_support::read_file(test_support::testdata_dir() / "ansi" / GetParam());
     std::mt19937 random(20261214);
     const std::uint8_t interesting[] = {0x1c, 0x1d, 0x1e, 0x1f, '0', '9', ':', '.', 0x00, 0xff};
-    for (int round = 0; round < 150; ++round) {
+    const int rounds = file.size() > 100000 ? 30 : 150;
+    for (int round = 0; round < rounds; ++round) {
         auto mutated = file;
         const int changes = 1 + round % 4;
         for (int c = 0; c < changes; ++c) {

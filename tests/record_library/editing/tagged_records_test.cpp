@@ -104,8 +104,10 @@ TEST_F(TaggedRecordTest, ReplacingAnImageKeepsTheRecordsOtherFields)
     ASSERT_EQ(setRecordField(14, 2, -1, "COM", "kept"), 1);
     ASSERT_EQ(setRecordField(14, 2, 3, {}, "0"), 1);
     const std::string before = text();
+    // The insertion makes the type's record objects anew: keep what is needed of the old ones.
     const auto* old14 = library().list_type14_variable_resolution_tenprint_fingerprint_image.front().get();
-    const std::string old_record = before.substr(old14->record_start, old14->len);
+    const std::size_t old14_start = old14->record_start;
+    const std::string old_record = before.substr(old14_start, old14->len);
     const auto* old10 = library().list_type10_facial_and_smt_image.front().get();
     const std::string old_type10 = before.substr(old10->record_start, old10->len);
 
@@ -113,7 +115,7 @@ TEST_F(TaggedRecordTest, ReplacingAnImageKeepsTheRecordsOtherFields)
     expectSound();
     const std::string after = text();
     // Nothing before the record changed, the Type-10 record after it only moved.
-    EXPECT_EQ(after.substr(0, old14->record_start), before.substr(0, old14->record_start));
+    EXPECT_EQ(after.substr(0, old14_start), before.substr(0, old14_start));
     EXPECT_TRUE(after.ends_with(old_type10));
     const auto& record = *library().list_type14_variable_resolution_tenprint_fingerprint_image.front();
     EXPECT_EQ(record.field_grid.value(3), "0");

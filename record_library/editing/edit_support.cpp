@@ -71,18 +71,30 @@ bool type1UsesTwoDigitTags()
     return digits == 2;
 }
 
-TaggedRecordView type1View()
+namespace {
+
+// The positions every tagged record (and the Type-1 record) keeps under the same names.
+template <typename Record>
+TaggedRecordView positionsOf(const Record& record)
 {
-    const RecordLibrary& lib = library();
-    const T_T1& record = lib.type1_record;
     TaggedRecordView view;
-    view.record_type = 1;
     view.record_start = record.record_start;
     view.record_end = record.record_end;
     view.len_value_start = record.len_value_start;
     view.len_value_end = record.len_value_end;
     view.field_start = &record.field_start;
     view.field_end = &record.field_end;
+    return view;
+}
+
+}  // namespace
+
+TaggedRecordView type1View()
+{
+    const RecordLibrary& lib = library();
+    const T_T1& record = lib.type1_record;
+    TaggedRecordView view = positionsOf(record);
+    view.record_type = 1;
     view.last_field = std::min(lib.type1_field_grid.rowCount() - 1, kType1PositionCount - 1);
     view.two_digit_tags = type1UsesTwoDigitTags();
     return view;
@@ -93,14 +105,8 @@ namespace {
 template <typename Record>
 TaggedRecordView commonView(const Record& record, std::int32_t last_field)
 {
-    TaggedRecordView view;
+    TaggedRecordView view = positionsOf(record);
     view.record_type = record.record_type;
-    view.record_start = record.record_start;
-    view.record_end = record.record_end;
-    view.len_value_start = record.len_value_start;
-    view.len_value_end = record.len_value_end;
-    view.field_start = &record.field_start;
-    view.field_end = &record.field_end;
     view.last_field = std::min(last_field, record.field_start.size() - 1);
     return view;
 }

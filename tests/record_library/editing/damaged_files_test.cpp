@@ -63,14 +63,7 @@ TEST_P(DamagedFileTest, MutatedFilesAreEditedOrRefusedCleanly)
 
 INSTANTIATE_TEST_SUITE_P(SmallSharedFiles, DamagedFileTest,
                          ::testing::Values("type-8-sig-fax.an2", "rec01_rec02_rec16.nst.an2", "type-5.an2",
-                                           "type-10-branded-tattoo-mark.an2", "type-9-14-std.an2"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                                           "type-10-branded-tattoo-mark.an2", "type-9-14-std.an2"), fileTestName);
 
 }  // namespace
 }  // namespace editing_test

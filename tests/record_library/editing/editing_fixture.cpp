@@ -62,6 +62,15 @@ void EditingTest::expectRefused(const std::function<std::int32_t()>& edit, std::
     EXPECT_EQ(library().last_library_error.toStdString(), expected_message.toStdString());
 }
 
+std::string fileTestName(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string name = info.param;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
 std::string taggedRecord(int type, const std::vector<std::pair<int, std::string>>& fields)
 {
     std::string rest;

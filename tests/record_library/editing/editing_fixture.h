@@ -45,6 +45,9 @@ protected:
     QStringList messages;
 };
 
+// A test name made of a shared file's name.
+std::string fileTestName(const ::testing::TestParamInfo<std::string>& info);
+
 // A tagged record from (field, value) pairs with a correct LEN in front.
 std::string taggedRecord(int type, const std::vector<std::pair<int, std::string>>& fields);
 // The default Type-1 record of a new transaction (three-digit tags), dated 20260101, with the

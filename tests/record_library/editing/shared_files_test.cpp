@@ -157,14 +157,7 @@ TEST_P(SharedFileRoundTrip, EveryFieldSetAndSetBackGivesTheSameBytes)
     RecordProperty("round_trips", round_trips);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSharedFiles, SharedFileRoundTrip, ::testing::ValuesIn(sharedFiles()),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(AllSharedFiles, SharedFileRoundTrip, ::testing::ValuesIn(sharedFiles()), fileTestName);
 
 }  // namespace
 }  // namespace editing_test

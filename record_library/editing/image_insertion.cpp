@@ -10,6 +10,7 @@
 #include "codec/bitonal.h"
 #include "codec/checked_size.h"
 #include "codec/jpeg2000.h"
+#include "codec/jpegl.h"
 #include "codec/wsq.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QImage>
 
 #include <limits>
+#include <tuple>
 #include <optional>
 
 namespace record_library {
@@ -65,6 +67,30 @@ bool isBitonalType(std::int32_t record_type)
     return record_type == 5 || record_type == 6 || record_type == 8;
 }
 
+// Lossless JPEG (SOF3), which the toolkit's JPEG reader does not take: the frame header after the
+// JFIF segment and the tables gives the size.
+std::optional<std::pair<std::int32_t, std::int32_t>> losslessJpegSize(const std::uint8_t* data, std::int64_t length)
+{
+    codec::ByteCursor cursor(data, static_cast<std::size_t>(length));
+    std::uint16_t marker = 0;
+    std::optional<codec::JfifHeader> jfif;
+    if (codec::getc_marker_jpegl(marker, codec::kSoiJpeg, cursor) != 0 ||
+        codec::getc_marker_jpegl(marker, codec::kApp0Jpeg, cursor) != 0 || codec::getc_jfif_header(jfif, cursor) != 0)
+        return std::nullopt;
+    codec::JpeglHuffmanTables tables;
+    while (codec::getc_marker_jpegl(marker, codec::kTablesOrFrameJpegl, cursor) == 0) {
+        if (marker == codec::kSof3Jpeg) {
+            std::optional<codec::FrameHeaderJpegl> frame;
+            if (codec::getc_frame_header_jpegl(frame, cursor) != 0 || !frame)
+                return std::nullopt;
+            return std::make_pair(std::int32_t{frame->x}, std::int32_t{frame->y});
+        }
+        if (codec::getc_table_jpegl(marker, tables, cursor) != 0)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // Width and height of the picture the data holds, or nothing when it does not decode as declared.
 std::optional<std::pair<std::int32_t, std::int32_t>> measure(Compression compression, const std::uint8_t* data,
                                                              std::int64_t length)
@@ -87,10 +113,17 @@ std::optional<std::pair<std::int32_t, std::int32_t>> measure(Compression compres
     case Compression::Png: {
         QImage picture;
         const char* format = compression == Compression::Png ? "PNG" : "JPEG";
-        if (!picture.loadFromData(data, static_cast<int>(length), format))
+        if (picture.loadFromData(data, static_cast<int>(length), format)) {
+            width = picture.width();
+            height = picture.height();
+        } else if (compression == Compression::JpegLossless) {
+            const auto size = losslessJpegSize(data, length);
+            if (!size)
+                return std::nullopt;
+            std::tie(width, height) = *size;
+        } else {
             return std::nullopt;
-        width = picture.width();
-        height = picture.height();
+        }
         break;
     }
     case Compression::Jpeg2000:

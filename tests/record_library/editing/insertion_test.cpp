@@ -5,8 +5,11 @@
 #include "editing_fixture.h"
 
 #include "codec/wsq.h"
+#include "record_library/images/record_image_decoding.h"
+#include "record_library/model/new_transaction.h"
 
 #include <QBuffer>
+#include <QDate>
 #include <QImage>
 
 namespace editing_test {
@@ -84,64 +87,62 @@ TEST_F(InsertionTest, JpegPngAndRawPicturesTakeTheirSizesAndStayByteForByte)
 
 TEST_F(InsertionTest, NewTransactionWithWsqJpegAndRawGrey)
 {
+    ASSERT_EQ(createNewNistFile(QDate(2026, 1, 3)), 1);
     const auto wsq_path = test_support::testdata_dir() / "wsq" / "fp-1.wsq";
     const auto wsq = test_support::read_file(wsq_path);
-    {
-        std::vector<std::uint8_t> pixels;
-        std::int32_t w = 0, h = 0, ppi = 0;
-        std::optional<std::string> comment;
-        if (codec::wsq_decode_image(wsq.data(), static_cast<std::int32_t>(wsq.size()), pixels, w, h, ppi, comment) != 1)
-            GTEST_SKIP() << "the WSQ decoder cannot read fp-1.wsq yet";
-    }
-    const std::string start = text();
     const std::string jpeg = encoded(64, 48, "JPEG");
     const auto jpeg_path = temp.path() / "face.jpg";
     test_support::write_file(jpeg_path, {jpeg.begin(), jpeg.end()});
     const std::string raw(120 * 90, '\x33');
+    std::vector<std::uint8_t> pixels;
+    std::int32_t wsq_width = 0, wsq_height = 0, ppi = 0;
+    std::optional<std::string> comment;
+    ASSERT_EQ(codec::wsq_decode_image(wsq.data(), static_cast<std::int32_t>(wsq.size()), pixels, wsq_width, wsq_height,
+                                      ppi, comment),
+              1);
 
+    // The first record of a new file gets IDC 0, a valid IDC.
     ASSERT_EQ(insertImageRecordFromFile(14, -1, QString::fromStdString(wsq_path.string())), 0);
+    expectSound();
     ASSERT_EQ(insertImageRecordFromFile(10, -1, QString::fromStdString(jpeg_path.string())), 1);
+    expectSound();
     ASSERT_EQ(insertImageRecord(4, -1, u8(raw), raw.size(), {}, 0, 120, 90), 2);
     expectSound();
 
-    // Exact bytes of the content field and the first two records.
-    const auto& print = *library().list_type14_variable_resolution_tenprint_fingerprint_image.front();
+    // Exact bytes of the Type-1 record and the first two records.
     const std::string wsq_text(wsq.begin(), wsq.end());
     const std::string type14 = taggedRecord(
-        14, {{2, "0"}, {3, ""}, {4, ""}, {5, ""}, {6, print.hll.toStdString()}, {7, print.vll.toStdString()}, {8, ""},
-             {9, ""}, {10, ""}, {11, "WSQ20"}, {12, ""}, {999, wsq_text}});
+        14, {{2, "0"}, {3, ""}, {4, ""}, {5, ""}, {6, std::to_string(wsq_width)}, {7, std::to_string(wsq_height)},
+             {8, ""}, {9, ""}, {10, ""}, {11, "WSQ20"}, {12, ""}, {999, wsq_text}});
     const std::string type10 = taggedRecord(10, {{2, "1"}, {3, ""}, {4, ""}, {5, ""}, {6, "64"}, {7, "48"}, {8, ""},
                                                  {9, ""}, {10, ""}, {11, "JPEGB"}, {12, ""}, {999, jpeg}});
     const std::string type1 = taggedRecord(1, {{2, "0300"},
                                                {3, std::string("1") + US + "3" + RS + "14" + US + "0" + RS + "10" + US +
                                                        "1" + RS + "4" + US + "2"},
-                                               {4, ""}, {5, "20260101"}, {7, ""}, {8, ""}, {9, ""}, {11, "19.69"},
+                                               {4, ""}, {5, "20260103"}, {7, ""}, {8, ""}, {9, ""}, {11, "19.69"},
                                                {12, "19.69"}});
-    const std::string all = text();
-    EXPECT_EQ(all.substr(0, type1.size() + type14.size() + type10.size()), type1 + type14 + type10);
+    EXPECT_EQ(text().substr(0, type1.size() + type14.size() + type10.size()), type1 + type14 + type10);
+    // 97 bytes of the new file's Type-1 record and 14 of new entries, with one more LEN digit.
+    EXPECT_EQ(type1.substr(0, 10), "1.001:112" + std::string(1, GS));
 
-    // Save, read back, and find the pictures' sizes and bytes.
+    // Save, read back, decode: the pictures have the sizes of the inputs and the stored bytes are
+    // the input files.
     const auto saved = temp.path() / "new.an2";
-    test_support::write_file(saved, bytes());
+    ASSERT_EQ(saveNistFile(QString::fromStdString(saved.string())), 1);
     ASSERT_EQ(readNistFile(QString::fromStdString(saved.string())), 1);
-    std::vector<std::uint8_t> pixels;
-    std::int32_t w = 0, h = 0, ppi = 0;
-    std::optional<std::string> comment;
-    const auto& reloaded14 = *library().list_type14_variable_resolution_tenprint_fingerprint_image.front();
-    ASSERT_EQ(storedImage(reloaded14), wsq_text);
-    ASSERT_EQ(codec::wsq_decode_image(reloaded14.image_data, static_cast<std::int32_t>(reloaded14.image_data_length),
-                                      pixels, w, h, ppi, comment),
-              1);
-    EXPECT_EQ(QByteArray::number(w), reloaded14.hll);
-    EXPECT_EQ(QByteArray::number(h), reloaded14.vll);
-    const auto& reloaded10 = *library().list_type10_facial_and_smt_image.front();
-    EXPECT_EQ(storedImage(reloaded10), jpeg);
-    EXPECT_EQ(QImage::fromData(reloaded10.image_data, reloaded10.image_data_length, "JPEG").size(), QSize(64, 48));
-    const auto& reloaded4 = *library().list_type4_high_resolution_grayscale_fingerprint_image.front();
-    EXPECT_EQ(storedImage(reloaded4), raw);
-    EXPECT_EQ(reloaded4.hll, "120");
-    EXPECT_EQ(reloaded4.vll, "90");
-    (void)start;
+    decodeType14Images();
+    decodeType10Images();
+    decodeType4Images();
+    const auto& print = *library().list_type14_variable_resolution_tenprint_fingerprint_image.front();
+    EXPECT_EQ(storedImage(print), wsq_text);
+    EXPECT_EQ(print.bitmap.size(), QSize(wsq_width, wsq_height));
+    const auto& face = *library().list_type10_facial_and_smt_image.front();
+    EXPECT_EQ(storedImage(face), jpeg);
+    EXPECT_EQ(face.bitmap.size(), QSize(64, 48));
+    const auto& grey = *library().list_type4_high_resolution_grayscale_fingerprint_image.front();
+    EXPECT_EQ(storedImage(grey), raw);
+    EXPECT_EQ(grey.bitmap.size(), QSize(120, 90));
+    EXPECT_EQ(qGray(grey.bitmap.pixel(5, 5)), 0x33);
 }
 
 TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
@@ -206,6 +207,27 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
     };
     for (const Case& c : cases)
         expectRefused(c.insert, kEditRefused, c.message);
+}
+
+TEST_F(InsertionTest, LosslessJpegTakesItsSizeFromTheFrameHeader)
+{
+    // SOI, JFIF APP0, a comment, SOF3 of 30 x 40 with one component, then the scan.
+    const std::string head("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x02\x00\x00\x01\x00\x01\x00\x00"
+                           "\xFF\xFE\x00\x04hi"
+                           "\xFF\xC3\x00\x0B\x08\x00\x28\x00\x1E\x01\x00\x11\x00"
+                           "\xFF\xDA",
+                           41);
+    EXPECT_EQ(insertImageRecord(14, -1, u8(head), head.size(), "JPEGL", -1, 0, 0), 0);
+    EXPECT_EQ(insertImageRecord(3, -1, u8(head), head.size(), {}, 3, 0, 0), 1);
+    expectSound();
+    const auto& print = *library().list_type14_variable_resolution_tenprint_fingerprint_image.front();
+    EXPECT_EQ(print.hll, "30");
+    EXPECT_EQ(print.vll, "40");
+    EXPECT_EQ(print.cga, "JPEGL");
+    EXPECT_EQ(library().list_type3_low_resolution_grayscale_fingerprint_image.front()->gca, "3");
+    const std::string cut = head.substr(0, 30);
+    expectRefused([&] { return insertImageRecord(14, -1, u8(cut), cut.size(), "JPEGL", -1, 0, 0); }, kEditRefused,
+                  "Error: image data is not a valid JPEG image.");
 }
 
 TEST_F(InsertionTest, BitonalDataIsStoredWithTheGivenSize)

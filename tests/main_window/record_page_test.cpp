@@ -42,6 +42,7 @@ TEST(GridModel, RowZeroIsTheHeaderAndFieldNIsViewRowNMinusOne)
         EXPECT_EQ(main_window::fieldOfViewRow(row), field);
         EXPECT_EQ(model.index(row, 0).data().toString(), QStringLiteral("C%1").arg(field));
         EXPECT_EQ(model.index(row, 1).data().toString(), QStringLiteral("V%1").arg(field));
+        EXPECT_EQ(model.index(row, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("V%1").arg(field));
     }
     EXPECT_EQ(model.columnWidths(), (std::vector<int>{40, 100, 300}));
     model.clear();

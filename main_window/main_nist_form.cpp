@@ -160,8 +160,8 @@ void MainNISTForm::buildMenus()
             [this] { MenuFileConverterNISTClick(); });
 
     QMenu* help = addMenu("MenuHelpNIST", QStringLiteral("&Help"));
-    addItem(help, "MenuCheckForUpdates", QStringLiteral("Check for updates"), [this] { links_->CheckForUpdates(); });
-    addItem(help, "MenuAbout", QStringLiteral("&About"), [this] { links_->ShowAboutPage(); });
+    addItem(help, "MenuCheckForNISTUpdates", QStringLiteral("Check for updates"), [this] { links_->CheckForUpdates(); });
+    addItem(help, "MenuAboutNIST", QStringLiteral("&About"), [this] { links_->ShowAboutPage(); });
 
     topMenus_ = {file, insert, view, tools, help};
 }

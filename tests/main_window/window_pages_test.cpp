@@ -144,7 +144,7 @@ TEST_F(MainWindowTest, WidgetsCarryTheirNames)
                              "Type10StringGrid", "Type10Image", "Type10IDCLabel", "Type2ComboBox", "Type4ComboBox",
                              "Type9MinutiaStringGrid", "TabSheet99", "TabSheetNISTAbout", "MenuFileNIST", "MenuNew",
                              "MenuOpenNIST", "MenuSaveNIST", "MenuSaveAsNIST", "MenuExitNIST", "MenuInsertRecord",
-                             "MenuFileConverterNIST", "DelayedOpenFileTimer"})
+                             "MenuFileConverterNIST", "MenuCheckForNISTUpdates", "MenuAboutNIST", "DelayedOpenFileTimer"})
         EXPECT_NE(window->findChild<QObject*>(QLatin1String(name)), nullptr) << name;
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("Type2Image")), nullptr);
 }

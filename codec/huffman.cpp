@@ -316,6 +316,31 @@ void build_huffman_decode_table(const std::vector<HuffCode>& list, HuffmanDecode
     }
 }
 
+void build_huffman_fast_lookup(const std::vector<HuffCode>& list, std::int32_t codes, const std::uint8_t* values,
+                               HuffmanDecodeTable& table)
+{
+    table.fast.fill(0);
+    for (std::int32_t k = 0; k < codes; ++k) {
+        const int size = list[static_cast<std::size_t>(k)].size;
+        if (size < 1 || size > kHuffmanLookupBits)
+            continue;
+        // Only codes the bit-by-bit search would find at this length.
+        const auto code = static_cast<std::int32_t>(list[static_cast<std::size_t>(k)].code);
+        if (code > table.maxcode[size] || code < table.mincode[size])
+            continue;
+        const std::int32_t index = table.valptr[size] + code - table.mincode[size];
+        if (index < 0 || index > kMaxHuffmanCountsForCodes)
+            continue;
+        const int shift = kHuffmanLookupBits - size;
+        const auto entry = static_cast<std::uint16_t>(values[index] << 8 | size);
+        for (std::uint32_t tail = 0; tail < (1u << shift); ++tail) {
+            auto& slot = table.fast[(static_cast<std::uint32_t>(code) << shift) | tail];
+            if (slot == 0)  // a shorter code already owns the prefix in a malformed table
+                slot = entry;
+        }
+    }
+}
+
 WsqBitReader::WsqBitReader(ByteCursor& cursor)
     : cursor_(cursor), position_(cursor.rest().data()), end_(cursor.rest().data() + cursor.rest().size())
 {
@@ -384,6 +409,18 @@ std::int32_t decode_huffman_symbol(std::int32_t& out_symbol, const HuffmanDecode
 {
     std::int32_t code = 0;
     out_marker = 0;
+    if (reader.available_ < kHuffmanLookupBits)
+        reader.fill();
+    if (reader.available_ >= kHuffmanLookupBits) {
+        const auto peek = static_cast<std::uint32_t>(
+            (reader.accumulator_ >> (reader.available_ - kHuffmanLookupBits)) & ((1u << kHuffmanLookupBits) - 1u));
+        const std::uint16_t entry = table.fast[peek];
+        if (entry != 0) {
+            reader.available_ -= entry & 0xFF;
+            out_symbol = entry >> 8;
+            return 0;
+        }
+    }
     for (int length = 1; length <= 16; ++length) {
         if (reader.available_ == 0) {
             reader.fill();

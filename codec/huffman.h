@@ -51,13 +51,21 @@ std::int32_t compress_block(std::uint8_t* out, std::int32_t capacity, std::int32
                             const std::int16_t* coefficients, std::int32_t count, std::int32_t max_coefficient,
                             std::int32_t max_zero_run, const std::vector<HuffCode>& table);
 
+inline constexpr int kHuffmanLookupBits = 8;
+
 struct HuffmanDecodeTable {
     std::array<std::int32_t, 17> maxcode{};
     std::array<std::int32_t, 17> mincode{};
     std::array<std::int32_t, 17> valptr{};
+    // Codes of up to 8 bits by the next 8 bits of data: symbol << 8 | code length; 0 = longer code.
+    std::array<std::uint16_t, 1 << kHuffmanLookupBits> fast{};
 };
 void build_huffman_decode_table(const std::vector<HuffCode>& list, HuffmanDecodeTable& out,
                                 const std::uint8_t* bits);
+// Fills the 8-bit lookup of a decode table from its codes and symbol values; the result of a decode
+// is the same with or without it.
+void build_huffman_fast_lookup(const std::vector<HuffCode>& list, std::int32_t codes, const std::uint8_t* values,
+                               HuffmanDecodeTable& table);
 
 // Bit reader over entropy-coded data: drops the 0x00 after a data 0xFF and stops at a marker.
 class WsqBitReader {

@@ -1,5 +1,6 @@
 #include "codec/quantization.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -191,37 +192,45 @@ void wsq_block_sizes(std::int32_t& size1, std::int32_t& size2, std::int32_t& siz
             size3 -= area(k);
 }
 
-std::int32_t unquantize(std::vector<float>& out_plane, const WsqQuantizationTable& table,
-                        const QuantizationTree& subbands, const std::int16_t* coefficients, std::int32_t width,
-                        std::int32_t height)
+std::int32_t unquantize(float* plane, const WsqQuantizationTable& table, const QuantizationTree& subbands,
+                        const std::int16_t* coefficients, std::int32_t width, std::int32_t height)
 {
+    (void)height;
     if (!table.defined) {
         std::fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
         return -92;
     }
-    try {
-        out_plane.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0.0f);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "ERROR : unquantize : calloc : fip\n");
-        return -91;
-    }
+    // The 64 subbands tile the plane: those not coded are zeros. Small values, nearly all of them,
+    // come from a table per subband made with the same arithmetic.
+    constexpr int kTableReach = 255;
+    float values[2 * kTableReach + 1];
     const float c = table.bin_center;
     const std::int16_t* next = coefficients;
-    for (int k = 0; k < kCodedSubbands; ++k) {
-        const float bin = table.q[k];
-        if (bin == 0.0f)
-            continue;
-        const double half_zero = static_cast<double>(table.z[k]) / 2.0;
+    for (int k = 0; k < kNumSubbands; ++k) {
         const SubbandNode& band = subbands[k];
+        const float bin = k < kCodedSubbands ? table.q[k] : 0.0f;
+        const double half_zero = static_cast<double>(table.z[k]) / 2.0;
+        auto value = [&](std::int32_t v) {
+            if (v > 0)
+                return static_cast<float>(static_cast<double>(bin * (static_cast<float>(v) - c)) + half_zero);
+            if (v < 0)
+                return static_cast<float>(static_cast<double>(bin * (static_cast<float>(v) + c)) - half_zero);
+            return 0.0f;
+        };
+        if (bin != 0.0f)
+            for (int v = -kTableReach; v <= kTableReach; ++v)
+                values[v + kTableReach] = value(v);
         for (std::int32_t row = 0; row < band.leny; ++row) {
-            float* line = out_plane.data() + static_cast<std::ptrdiff_t>(band.y + row) * width + band.x;
-            for (std::int32_t col = 0; col < band.lenx; ++col) {
-                const std::int16_t v = *next++;
-                if (v > 0)
-                    line[col] = static_cast<float>(static_cast<double>(bin * (static_cast<float>(v) - c)) + half_zero);
-                else if (v < 0)
-                    line[col] = static_cast<float>(static_cast<double>(bin * (static_cast<float>(v) + c)) - half_zero);
+            float* line = plane + static_cast<std::ptrdiff_t>(band.y + row) * width + band.x;
+            if (bin == 0.0f) {
+                std::fill(line, line + band.lenx, 0.0f);
+                continue;
             }
+            for (std::int32_t col = 0; col < band.lenx; ++col) {
+                const std::int32_t v = next[col];
+                line[col] = (v >= -kTableReach && v <= kTableReach) ? values[v + kTableReach] : value(v);
+            }
+            next += band.lenx;
         }
     }
     return 0;

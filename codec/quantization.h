@@ -5,6 +5,7 @@
 #include "codec/wsq_types.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace codec {
@@ -18,9 +19,8 @@ std::int32_t quantize_wsq(std::vector<std::int16_t>& out_coefficients, std::int3
                           std::int32_t width, std::int32_t height);
 void wsq_block_sizes(std::int32_t& size1, std::int32_t& size2, std::int32_t& size3, const float* q,
                      const WaveletTree& wavelet, const QuantizationTree& subbands);
-// -92 no quantization table.
-std::int32_t unquantize(std::vector<float>& out_plane, const WsqQuantizationTable& table,
-                        const QuantizationTree& subbands, const std::int16_t* coefficients, std::int32_t width,
-                        std::int32_t height);
+// Fills every sample of the width x height plane. -92 no quantization table.
+std::int32_t unquantize(float* plane, const WsqQuantizationTable& table, const QuantizationTree& subbands,
+                        const std::int16_t* coefficients, std::int32_t width, std::int32_t height);
 
 }  // namespace codec

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace codec {
@@ -396,10 +397,10 @@ void conv_flt_2_img(std::uint8_t* out, const float* floats, std::int32_t width, 
 WSQ_TRANSFORM_CLONES std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
                            const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz)
 {
-    std::vector<float> temporary;
-    try {
-        temporary.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    } catch (const std::bad_alloc&) {
+    // Every sample of it is written before it is read.
+    std::unique_ptr<float[]> temporary(new (std::nothrow)
+                                           float[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]);
+    if (!temporary) {
         std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
         return -94;
     }
@@ -410,16 +411,17 @@ WSQ_TRANSFORM_CLONES std::int32_t wsq_decompose(float* plane, std::int32_t width
         float* base = plane + static_cast<std::ptrdiff_t>(node.y) * width + node.x;
         for (std::int32_t r = 0; r < node.leny; ++r)
             analysis_line(base + static_cast<std::ptrdiff_t>(r) * width, node.lenx,
-                          temporary.data() + static_cast<std::ptrdiff_t>(r) * width, lofilt, losz, hifilt, hisz,
+                          temporary.get() + static_cast<std::ptrdiff_t>(r) * width, lofilt, losz, hifilt, hisz,
                           node.inv_rw != 0, scratch);
-        analysis_columns(temporary.data(), width, node.leny, node.lenx, base, width, lofilt, losz, hifilt, hisz,
+        analysis_columns(temporary.get(), width, node.leny, node.lenx, base, width, lofilt, losz, hifilt, hisz,
                          node.inv_cl != 0);
     }
     return 0;
 }
 
-WSQ_TRANSFORM_CLONES std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
-                             const WsqTransformTable& transform)
+WSQ_TRANSFORM_CLONES std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height,
+                                                   const WaveletTree& wavelet, const WsqTransformTable& transform,
+                                                   std::vector<float>& scratch)
 {
     if (!transform.lodef || transform.lofilt.empty()) {
         std::fprintf(stderr, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
@@ -429,29 +431,30 @@ WSQ_TRANSFORM_CLONES std::int32_t wsq_reconstruct(float* plane, std::int32_t wid
         std::fprintf(stderr, "ERROR: wsq_reconstruct : Hipass filter coefficients not defined\n");
         return -96;
     }
-    std::vector<float> temporary;
     try {
-        temporary.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        if (scratch.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+            scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
         return -97;
     }
+    float* temporary_plane = scratch.data();
     const float* lo = transform.lofilt.data();
     const float* hi = transform.hifilt.data();
     const int losz = static_cast<int>(transform.lofilt.size());
     const int hisz = static_cast<int>(transform.hifilt.size());
-    LineScratch scratch;
+    LineScratch lines;
     for (int index = kWaveletNodes - 1; index >= 0; --index) {
         const WaveletNode& node = wavelet[index];
         if (node.lenx <= 0 || node.leny <= 0)
             continue;
         float* base = plane + static_cast<std::ptrdiff_t>(node.y) * width + node.x;
-        synthesis_columns(base, width, node.leny, node.lenx, temporary.data(), width, lo, losz, hi, hisz,
+        synthesis_columns(base, width, node.leny, node.lenx, temporary_plane, width, lo, losz, hi, hisz,
                           node.inv_cl != 0);
         for (std::int32_t r = 0; r < node.leny; ++r)
-            synthesis_line(temporary.data() + static_cast<std::ptrdiff_t>(r) * width, node.lenx,
+            synthesis_line(temporary_plane + static_cast<std::ptrdiff_t>(r) * width, node.lenx,
                            base + static_cast<std::ptrdiff_t>(r) * width, lo, losz, hi, hisz, node.inv_rw != 0,
-                           scratch);
+                           lines);
     }
     return 0;
 }

@@ -28,9 +28,10 @@ void conv_flt_2_img(std::uint8_t* out, const float* floats, std::int32_t width, 
 // Analysis in place with odd-length symmetric filters.
 std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
                            const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz);
-// Synthesis in place with the stream's synthesis filters. -95/-96 undefined filters.
+// Synthesis in place with the stream's synthesis filters, `scratch` grown to a plane when smaller.
+// -95/-96 undefined filters.
 std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
-                             const WsqTransformTable& transform);
+                             const WsqTransformTable& transform, std::vector<float>& scratch);
 
 // Whole-sample symmetric reflection of position p into a line of n samples (n >= 1).
 std::int32_t reflect_index(std::int64_t p, std::int32_t n);

@@ -9,12 +9,17 @@
 #include "codec/wsq.h"
 #include "codec/wsq_stream.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace codec {
 
 namespace {
+
+std::int32_t decode_blocks(std::int16_t* coefficients, std::size_t size, WsqDecoderState& state, ByteCursor& cursor,
+                           std::int64_t& count);
 
 // Past-the-image message of the coefficient decoder, by the place that found it.
 std::int32_t past_image(int place)
@@ -65,24 +70,43 @@ void init_wsq_decoder_resources()
 
 void free_wsq_decoder_resources()
 {
-    auto& transform = wsq_decoder_state().transform;
-    transform.lofilt = {};
-    transform.hifilt = {};
+    auto& state = wsq_decoder_state();
+    state.transform.lofilt = {};
+    state.transform.hifilt = {};
+    // Planes of a print are kept for the next decode; those of a huge frame are not.
+    constexpr std::size_t kKeptPlaneSamples = std::size_t{1} << 24;
+    if (state.plane.size() > kKeptPlaneSamples) {
+        state.coefficients = {};
+        state.plane = {};
+        state.scratch = {};
+    }
 }
 
-std::int32_t huffman_decode_data_mem(std::vector<std::int16_t>& coefficients, WsqDecoderState& state,
+std::int32_t huffman_decode_data_mem(std::int16_t* coefficients, std::size_t size, WsqDecoderState& state,
                                      ByteCursor& cursor)
+{
+    std::int64_t count = 0;
+    const std::int32_t status = decode_blocks(coefficients, size, state, cursor, count);
+    // Coefficients the stream never reached are zeros.
+    if (count < static_cast<std::int64_t>(size))
+        std::fill(coefficients + count, coefficients + size, std::int16_t{0});
+    return status;
+}
+
+namespace {
+
+std::int32_t decode_blocks(std::int16_t* coefficients, std::size_t size, WsqDecoderState& state, ByteCursor& cursor,
+                           std::int64_t& count)
 {
     std::uint16_t marker = 0;
     if (auto status = getc_marker_wsq(marker, kTablesOrBlockWsq, cursor))
         return status;
     std::int64_t largest = std::int64_t{state.frame.width} * state.frame.height;
-    if (static_cast<std::int64_t>(coefficients.size()) < largest)
-        largest = static_cast<std::int64_t>(coefficients.size());
-    std::int64_t count = 0;
+    if (static_cast<std::int64_t>(size) < largest)
+        largest = static_cast<std::int64_t>(size);
     int block = 0;
     bool zero_bins_removed = false;
-    std::int16_t* out = coefficients.data();
+    std::int16_t* out = coefficients;
 
     while (marker != kEoiWsq) {
         ++block;
@@ -113,6 +137,7 @@ std::int32_t huffman_decode_data_mem(std::vector<std::int16_t>& coefficients, Ws
         assign_huffman_codes(list);
         HuffmanDecodeTable table;
         build_huffman_decode_table(list, table, slot.counts.data());
+        build_huffman_fast_lookup(list, codes, slot.values.data(), table);
 
         {
             WsqBitReader reader(cursor);
@@ -135,7 +160,8 @@ std::int32_t huffman_decode_data_mem(std::vector<std::int16_t>& coefficients, Ws
                 if (symbol >= 1 && symbol <= 100) {
                     if (count + symbol > largest)
                         return past_image(2);
-                    count += symbol;  // the coefficients start as zeros
+                    std::fill(out + count, out + count + symbol, std::int16_t{0});
+                    count += symbol;
                 } else if (symbol >= 107 && symbol <= 254) {
                     if (count + 1 > largest)
                         return past_image(1);
@@ -155,6 +181,7 @@ std::int32_t huffman_decode_data_mem(std::vector<std::int16_t>& coefficients, Ws
                         return status;
                     if (count + bits > largest)
                         return past_image(symbol == 105 ? 3 : 4);
+                    std::fill(out + count, out + count + bits, std::int16_t{0});
                     count += bits;
                 } else {
                     std::fprintf(stderr, "ERROR: huffman_decode_data_mem : Invalid code %d (%x).\n", symbol, symbol);
@@ -172,6 +199,8 @@ std::int32_t huffman_decode_data_mem(std::vector<std::int16_t>& coefficients, Ws
     }
     return 0;
 }
+
+}  // namespace
 
 std::int32_t wsq_decode_mem(std::vector<std::uint8_t>& out_pixels, std::int32_t& out_width, std::int32_t& out_height,
                             std::int32_t& out_depth, std::int32_t& out_ppi, std::int32_t& out_lossy,
@@ -198,20 +227,26 @@ std::int32_t wsq_decode_mem(std::vector<std::uint8_t>& out_pixels, std::int32_t&
     build_wsq_trees(state.wavelet, state.subbands, width, height);
 
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<std::int16_t> coefficients;
     try {
-        coefficients.assign(pixels, 0);
+        if (state.coefficients.size() < pixels)
+            state.coefficients.resize(pixels);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
         return result(-20);
     }
-    if (auto status = huffman_decode_data_mem(coefficients, state, cursor))
+    if (auto status = huffman_decode_data_mem(state.coefficients.data(), pixels, state, cursor))
         return result(status);
-    std::vector<float> plane;
-    if (auto status = unquantize(plane, state.quantization, state.subbands, coefficients.data(), width, height))
+    try {
+        if (state.plane.size() < pixels)
+            state.plane.resize(pixels);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "ERROR : unquantize : calloc : fip\n");
+        return result(-91);
+    }
+    float* plane = state.plane.data();
+    if (auto status = unquantize(plane, state.quantization, state.subbands, state.coefficients.data(), width, height))
         return result(status);
-    coefficients = {};
-    if (auto status = wsq_reconstruct(plane.data(), width, height, state.wavelet, state.transform))
+    if (auto status = wsq_reconstruct(plane, width, height, state.wavelet, state.transform, state.scratch))
         return result(status);
     std::vector<std::uint8_t> image;
     try {
@@ -220,7 +255,7 @@ std::int32_t wsq_decode_mem(std::vector<std::uint8_t>& out_pixels, std::int32_t&
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
         return result(-21);
     }
-    conv_flt_2_img(image.data(), plane.data(), width, height, state.frame.m_shift, state.frame.r_scale);
+    conv_flt_2_img(image.data(), plane, width, height, state.frame.m_shift, state.frame.r_scale);
     free_wsq_decoder_resources();
     out_pixels.swap(image);
     out_width = width;

@@ -17,9 +17,9 @@ inline constexpr std::int64_t kMaxWsqPixels = std::int64_t{1} << 26;
 void init_wsq_decoder_resources();
 void free_wsq_decoder_resources();
 
-// Entropy-coded blocks from the first marker after SOF up to EOI, into `coefficients` (zeroed,
-// width x height values of the frame in the decoder state).
-std::int32_t huffman_decode_data_mem(std::vector<std::int16_t>& coefficients, WsqDecoderState& state,
+// Entropy-coded blocks from the first marker after SOF up to EOI, into `coefficients` (`size`
+// values, at least the frame's pixel count); the values the stream does not reach are zeros.
+std::int32_t huffman_decode_data_mem(std::int16_t* coefficients, std::size_t size, WsqDecoderState& state,
                                      ByteCursor& cursor);
 
 // Frame header only: width, height, r_scale and m_shift. Leaves the decoder state alone.

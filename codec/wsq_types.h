@@ -93,6 +93,10 @@ struct WsqDecoderState {
     WsqHuffmanSlots huffman;
     WaveletTree wavelet;
     QuantizationTree subbands;
+    // Work planes, kept from one decode to the next so that a run of decodes allocates once.
+    std::vector<std::int16_t> coefficients;
+    std::vector<float> plane;
+    std::vector<float> scratch;
 };
 WsqDecoderState& wsq_decoder_state();
 

@@ -137,7 +137,8 @@ TEST(WaveletTransform, FastPassesGiveTheReferencePixelsBitForBit)
         ASSERT_TRUE(fast == slow) << width << "x" << height << " analysis";
 
         auto rebuilt = fast;
-        ASSERT_EQ(codec::wsq_reconstruct(rebuilt.data(), width, height, tree, filters), 0);
+        std::vector<float> scratch;
+        ASSERT_EQ(codec::wsq_reconstruct(rebuilt.data(), width, height, tree, filters, scratch), 0);
         auto reference = slow;
         for (int index = 19; index >= 0; --index) {
             const auto& node = tree[static_cast<std::size_t>(index)];

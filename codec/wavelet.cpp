@@ -431,6 +431,12 @@ WSQ_TRANSFORM_CLONES std::int32_t wsq_reconstruct(float* plane, std::int32_t wid
         std::fprintf(stderr, "ERROR: wsq_reconstruct : Hipass filter coefficients not defined\n");
         return -96;
     }
+    if (transform.lofilt.size() % 2 == 0 || transform.hifilt.size() % 2 == 0) {
+        // Their border rules are not implemented: refuse rather than show a wrong picture.
+        std::fprintf(stderr, "ERROR: wsq_reconstruct : even-length filters (%zu, %zu) are not supported\n",
+                     transform.lofilt.size(), transform.hifilt.size());
+        return -98;
+    }
     try {
         if (scratch.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
             scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));

@@ -29,7 +29,7 @@ void conv_flt_2_img(std::uint8_t* out, const float* floats, std::int32_t width, 
 std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
                            const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz);
 // Synthesis in place with the stream's synthesis filters, `scratch` grown to a plane when smaller.
-// -95/-96 undefined filters.
+// -95/-96 undefined filters, -98 even-length filters.
 std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
                              const WsqTransformTable& transform, std::vector<float>& scratch);
 

@@ -236,13 +236,18 @@ TEST_F(WsqStreamFeatures, CraftedBadStreamsGiveTheirCodes)
          [](Stream& s) { s.insert(s.find(codec::kSobWsq, 1), s.segments[s.find(codec::kSofWsq)]); }, -90},
         {"no quantization table", [](Stream& s) { s.segments.erase(s.segments.begin() + static_cast<long>(s.find(codec::kDqtWsq))); }, -92},
         {"no transform table", [](Stream& s) { s.segments.erase(s.segments.begin() + static_cast<long>(s.find(codec::kDttWsq))); }, -95},
+        {"even-length filters, whose borders are not implemented",
+         [](Stream& s) {
+             // 8 and 6 taps: the same records, one fewer of each.
+             Segment& table = s.segments[s.find(codec::kDttWsq)];
+             table.content[0] = 8;
+             table.content[1] = 6;
+             table.content.erase(table.content.begin() + 2 + 4 * 6, table.content.begin() + 2 + 5 * 6);
+             table.content.erase(table.content.end() - 6, table.content.end());
+         },
+         -98},
         {"end of image before the frame",
          [](Stream& s) { s.segments.resize(s.find(codec::kSofWsq)); }, -89},
-        {"comment length below 2",
-         [](Stream& s) {
-             s.segments.insert(s.segments.begin(), wsq_test::comment(""));
-         },
-         0},  // placeholder, replaced below
         {"invalid symbol in the coded data",
          [&](Stream& s) {
              // A table of one 1-bit code for symbol 0, which no encoder may send.
@@ -282,8 +287,6 @@ TEST_F(WsqStreamFeatures, CraftedBadStreamsGiveTheirCodes)
          -41},
     };
     for (const auto& test : cases) {
-        if (test.code == 0)
-            continue;
         Stream changed = parsed;
         test.change(changed);
         const Decoded got = decode(changed.bytes());

@@ -4,6 +4,7 @@
 #include "codec/wavelet.h"
 #include "codec/wsq.h"
 #include "codec/wsq_decoder.h"
+#include "codec/wsq_encoder.h"
 #include "codec/wsq_stream.h"
 
 #include <cmath>
@@ -22,6 +23,43 @@ constexpr float kMaxBitrate = 8.0f;
 constexpr std::int64_t kWorstBytesPerCoefficient = 8;
 
 }  // namespace
+
+std::int32_t write_coded_blocks(const std::int16_t* coefficients, const std::int32_t* sizes, std::uint8_t* buffer,
+                                std::int32_t capacity, std::int32_t& length)
+{
+    auto code_block = [&](const std::int16_t* block, std::int32_t size, std::uint8_t table_id,
+                          const std::vector<HuffCode>& table) -> std::int32_t {
+        if (auto status = putc_block_header(table_id, buffer, capacity, length))
+            return status;
+        std::int32_t bytes = 0;
+        if (auto status = compress_block(buffer + length, capacity - length, bytes, block, size, kMaxCoefficient,
+                                         kMaxZeroRun, table))
+            return status;
+        length += bytes;
+        return 0;
+    };
+    std::vector<HuffCode> table;
+    std::array<std::uint8_t, 16> bits{};
+    std::vector<std::uint8_t> values;
+    const std::int16_t* block1 = coefficients;
+    const std::int16_t* block2 = block1 + sizes[0];
+    const std::int16_t* block3 = block2 + sizes[1];
+    if (auto status = make_block_huffman_table(table, bits, values, block1, sizes, 1))
+        return status;
+    if (auto status = putc_huffman_table(kDhtWsq, 0, bits.data(), values.data(), buffer, capacity, length))
+        return status;
+    if (auto status = code_block(block1, sizes[0], 0, table))
+        return status;
+    if (auto status = make_block_huffman_table(table, bits, values, block2, sizes + 1, 2))
+        return status;
+    if (auto status = putc_huffman_table(kDhtWsq, 1, bits.data(), values.data(), buffer, capacity, length))
+        return status;
+    if (auto status = code_block(block2, sizes[1], 1, table))
+        return status;
+    if (auto status = code_block(block3, sizes[2], 1, table))
+        return status;
+    return putc_ushort(kEoiWsq, buffer, capacity, length);
+}
 
 std::int32_t wsq_encode_1(std::vector<std::uint8_t>& out_data, std::int32_t& out_length, float bitrate,
                           const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t depth,
@@ -96,39 +134,7 @@ std::int32_t wsq_encode_1(std::vector<std::uint8_t>& out_data, std::int32_t& out
     if (auto status = putc_frame_header_wsq(width, height, m_shift, r_scale, buffer, capacity, length))
         return status;
 
-    auto code_block = [&](const std::int16_t* block, std::int32_t size, std::uint8_t table_id,
-                          const std::vector<HuffCode>& table) -> std::int32_t {
-        if (auto status = putc_block_header(table_id, buffer, capacity, length))
-            return status;
-        std::int32_t bytes = 0;
-        if (auto status = compress_block(buffer + length, capacity - length, bytes, block, size, kMaxCoefficient,
-                                         kMaxZeroRun, table))
-            return status;
-        length += bytes;
-        return 0;
-    };
-
-    std::vector<HuffCode> table;
-    std::array<std::uint8_t, 16> bits{};
-    std::vector<std::uint8_t> values;
-    const std::int16_t* block1 = coefficients.data();
-    const std::int16_t* block2 = block1 + sizes[0];
-    const std::int16_t* block3 = block2 + sizes[1];
-    if (auto status = make_block_huffman_table(table, bits, values, block1, sizes, 1))
-        return status;
-    if (auto status = putc_huffman_table(kDhtWsq, 0, bits.data(), values.data(), buffer, capacity, length))
-        return status;
-    if (auto status = code_block(block1, sizes[0], 0, table))
-        return status;
-    if (auto status = make_block_huffman_table(table, bits, values, block2, sizes + 1, 2))
-        return status;
-    if (auto status = putc_huffman_table(kDhtWsq, 1, bits.data(), values.data(), buffer, capacity, length))
-        return status;
-    if (auto status = code_block(block2, sizes[1], 1, table))
-        return status;
-    if (auto status = code_block(block3, sizes[2], 1, table))
-        return status;
-    if (auto status = putc_ushort(kEoiWsq, buffer, capacity, length))
+    if (auto status = write_coded_blocks(coefficients.data(), sizes, buffer, capacity, length))
         return status;
 
     out_data.assign(buffer, buffer + length);

@@ -1,7 +1,9 @@
 #include "codec/codec_settings.h"
 #include "codec/wsq.h"
+#include "codec/wsq_crop.h"
 
 #include "tests/support/test_support.h"
+#include "wsq_stream_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,46 @@ TEST(WsqEncoder, WritesTheNistComTextFirst)
     EXPECT_EQ(stream[3], 0xA8);
     EXPECT_EQ((stream[4] << 8 | stream[5]), static_cast<int>(expected.size() + 2));
     EXPECT_EQ(std::string(stream.begin() + 6, stream.begin() + 6 + static_cast<long>(expected.size())), expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WsqCrop, BoxOfTheCoefficientsDecodesToTheBoxSize)
+{
+    const auto pixels = wsq_test::test_picture(200, 160);
+    std::vector<std::uint8_t> stream;
+    std::int32_t length = 0;
+    ASSERT_EQ(codec::wsq_encode_image(pixels.data(), 200, 160, 0.75, 500, nullptr, stream, length), 0);
+
+    std::vector<std::uint8_t> cropped;
+    std::vector<std::int16_t> coefficients;
+    std::int32_t out_length = 0, crop_width = 0, crop_height = 0, width = 0, height = 0, offset = 0, header = 0;
+    ASSERT_EQ(codec::wsq_cropcoeff_mem(cropped, out_length, crop_width, crop_height, 40, 40, 150, 120, width, height,
+                                       stream.data(), length, coefficients, offset, header),
+              0);
+    EXPECT_EQ(crop_width, 150 - 32) << "the box starts at a multiple of 32";
+    EXPECT_EQ(crop_height, 120 - 32);
+    EXPECT_EQ(width, 200);
+    cropped.resize(static_cast<std::size_t>(out_length));
+    std::vector<std::uint8_t> box;
+    std::int32_t box_width = 0, box_height = 0, ppi = 0;
+    std::optional<std::string> comment;
+    ASSERT_EQ(codec::wsq_decode_image(cropped.data(), out_length, box, box_width, box_height, ppi, comment), 1);
+    EXPECT_EQ(box_width, crop_width);
+    EXPECT_EQ(box_height, crop_height);
+
+    std::vector<std::uint8_t> reused = cropped;
+    std::int32_t again = 0;
+    EXPECT_EQ(codec::wsq_cropcoeff_mem(reused, again, crop_width, crop_height, 10, 10, 5, 50, width, height,
+                                       stream.data(), length, coefficients, offset, header),
+              0);
+    EXPECT_EQ(crop_width, -1) << "an empty box";
+    EXPECT_EQ(codec::wsq_cropcoeff_mem(reused, again, crop_width, crop_height, 300, 10, 400, 50, width, height,
+                                       stream.data(), length, coefficients, offset, header),
+              0);
+    EXPECT_EQ(crop_height, -1) << "a box outside the image";
 }
 
 }  // namespace

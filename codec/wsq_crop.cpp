@@ -1,7 +1,6 @@
 #include "codec/wsq_crop.h"
 
 #include "codec/byte_stream.h"
-#include "codec/checked_size.h"
 #include "codec/quantization.h"
 #include "codec/wavelet.h"
 #include "codec/wsq_decoder.h"
@@ -21,29 +20,12 @@ std::int32_t wsq_dehuff_mem(std::vector<std::int16_t>& out_coefficients, std::in
     init_wsq_decoder_resources();
     auto& state = wsq_decoder_state();
     ByteCursor cursor(data, data && length > 0 ? static_cast<std::size_t>(length) : 0);
+    WsqHeaderFacts facts;
+    if (auto status = read_wsq_header(state, cursor, &facts))
+        return status;
+    bool have_transform = facts.saw_transform, have_quantization = facts.saw_quantization;
+    const std::int32_t size_offset = facts.size_offset;
     std::uint16_t marker = 0;
-    bool have_transform = false, have_quantization = false;
-    if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
-        return status;
-    if (auto status = getc_marker_wsq(marker, kTablesOrFrameWsq, cursor))
-        return status;
-    while (marker != kSofWsq) {
-        if (auto status = getc_table_wsq(marker, state.transform, state.quantization, state.huffman, cursor))
-            return status;
-        have_transform |= marker == kDttWsq;
-        have_quantization |= marker == kDqtWsq;
-        if (auto status = getc_marker_wsq(marker, kTablesOrFrameWsq, cursor))
-            return status;
-    }
-    const auto size_offset = static_cast<std::int32_t>(cursor.position() + 4);
-    if (auto status = getc_frame_header_wsq(state.frame, cursor))
-        return status;
-    if (state.frame.width > kMaxWsqSide || state.frame.height > kMaxWsqSide ||
-        !image_byte_count(state.frame.width, state.frame.height, 1, kMaxWsqPixels)) {
-        std::fprintf(stderr, "ERROR : wsq_dehuff_mem : frame of %d x %d pixels is too large\n", state.frame.width,
-                     state.frame.height);
-        return -103;
-    }
     build_wsq_trees(state.wavelet, state.subbands, state.frame.width, state.frame.height);
     std::size_t header_end = cursor.position();
     while (!(have_transform && have_quantization)) {

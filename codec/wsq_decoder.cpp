@@ -31,8 +31,9 @@ std::int32_t past_image(int place)
     return -51;
 }
 
-// Reads the stream's header up to and including SOF into the decoder state.
-std::int32_t read_header(WsqDecoderState& state, ByteCursor& cursor)
+}  // namespace
+
+std::int32_t read_wsq_header(WsqDecoderState& state, ByteCursor& cursor, WsqHeaderFacts* facts)
 {
     std::uint16_t marker = 0;
     if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
@@ -42,9 +43,15 @@ std::int32_t read_header(WsqDecoderState& state, ByteCursor& cursor)
     while (marker != kSofWsq) {
         if (auto status = getc_table_wsq(marker, state.transform, state.quantization, state.huffman, cursor))
             return status;
+        if (facts) {
+            facts->saw_transform |= marker == kDttWsq;
+            facts->saw_quantization |= marker == kDqtWsq;
+        }
         if (auto status = getc_marker_wsq(marker, kTablesOrFrameWsq, cursor))
             return status;
     }
+    if (facts)
+        facts->size_offset = static_cast<std::int32_t>(cursor.position() + 4);
     if (auto status = getc_frame_header_wsq(state.frame, cursor))
         return status;
     if (state.frame.width > kMaxWsqSide || state.frame.height > kMaxWsqSide ||
@@ -55,8 +62,6 @@ std::int32_t read_header(WsqDecoderState& state, ByteCursor& cursor)
     }
     return 0;
 }
-
-}  // namespace
 
 void init_wsq_decoder_resources()
 {
@@ -218,7 +223,7 @@ std::int32_t wsq_decode_mem(std::vector<std::uint8_t>& out_pixels, std::int32_t&
         return result(-40);
     }
     ByteCursor cursor(data, static_cast<std::size_t>(length));
-    if (auto status = read_header(state, cursor))
+    if (auto status = read_wsq_header(state, cursor, nullptr))
         return result(status);
     const std::int32_t width = state.frame.width;
     const std::int32_t height = state.frame.height;

@@ -14,6 +14,17 @@ inline constexpr std::int32_t kMaxWsqSide = 32767;
 // Largest frame decoded: 64 M pixels (a decode needs about 11 bytes per pixel at its peak).
 inline constexpr std::int64_t kMaxWsqPixels = std::int64_t{1} << 26;
 
+// What a header read saw besides the frame.
+struct WsqHeaderFacts {
+    bool saw_transform = false;
+    bool saw_quantization = false;
+    std::int32_t size_offset = 0;  // stream offset of the frame's height field
+};
+
+// SOI, the tables and comments before SOF, and the frame header, into the decoder state. -103 a
+// frame too large to decode.
+std::int32_t read_wsq_header(WsqDecoderState& state, ByteCursor& cursor, WsqHeaderFacts* facts);
+
 void init_wsq_decoder_resources();
 void free_wsq_decoder_resources();
 

@@ -30,9 +30,11 @@ inline constexpr std::int32_t kEditRefused = -1;
 // --- Image records ------------------------------------------------------------------------------
 
 // Reads the file whole and inserts it under the compression its extension names (".wsq" WSQ20,
-// ".jpg"/".jpeg" JPEGB, ".jp2" JP2, ".png" PNG, anything else raw). idc: the record to replace,
-// or one the content field does not list (-1) for a new record under the next IDC. An empty name
-// inserts a record without image (Types above 6). Also kept in inserted_record_idc.
+// ".jpg"/".jpeg" JPEGB, ".jp2" JP2, ".png" PNG). Any other extension means raw data, which needs a
+// size that a file does not give: use insertImageRecord for raw and bitonal data. ".jpc" code
+// streams are refused. idc: the record to replace, or one the content field does not list (-1)
+// for a new record under the next IDC. An empty name inserts a record without image (Types above
+// 6). The result is also kept for insertedRecordIdc().
 std::int32_t insertImageRecordFromFile(std::int32_t record_type, std::int32_t idc, const QString& file_name);
 
 // Inserts image bytes as they are. Binary types take compression_code (Types 5, 6, 8: 0 packed

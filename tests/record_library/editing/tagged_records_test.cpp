@@ -136,6 +136,30 @@ TEST_F(TaggedRecordTest, ReplacingAnImageKeepsTheRecordsOtherFields)
     EXPECT_EQ(record.len, static_cast<std::int64_t>(7 + std::to_string(record.len).size() + rest.size()));
 }
 
+TEST_F(TaggedRecordTest, EveryTaggedTypeTakesItsFieldsByNumberAndByCode)
+{
+    struct Case {
+        int type;
+        const char* code;
+        int field;
+    };
+    const Case cases[] = {{13, "COM", 20}, {15, "PLP", 13}, {16, "UDI", 3}, {17, "ECL", 20}, {99, "BTY", 101}};
+    for (const Case& c : cases) {
+        const std::string data(5, 'p');
+        const std::int32_t idc = insertImageRecord(c.type, -1, u8(data), data.size(), "NONE", -1, 1, 5);
+        ASSERT_NE(idc, kEditRefused);
+        ASSERT_EQ(setRecordField(c.type, idc, -1, c.code, "by code"), 1) << c.type;
+        ASSERT_EQ(setRecordField(c.type, idc, 998, {}, "last"), 1) << c.type;
+        const Record* record = recordAt(c.type, 0);
+        EXPECT_EQ(record->field_grid.value(c.field), "by code");
+        EXPECT_EQ(record->field_grid.value(998), "last");
+        EXPECT_EQ(recordEdited(c.type), 1);
+        // The image stays the record's last field.
+        EXPECT_TRUE(text().ends_with(std::to_string(c.type) + ".999:" + data + FS));
+        expectSound();
+    }
+}
+
 TEST_F(TaggedRecordTest, AnImageRecordWithoutImageGetsOneOnReplace)
 {
     ASSERT_EQ(insertImageRecordFromFile(14, -1, {}), 2);

@@ -1,34 +1,51 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer program of a fuzz build for FUZZ_SECONDS each, seeded from the files that
-# fuzz/<name>.seeds lists (one path or glob per line, relative to the project root), with
-# fuzz/<name>.dict as dictionary when present. A crash fails the run.
+# Runs every libFuzzer program of a fuzz build for FUZZ_SECONDS each (FUZZ_JOBS at a time), seeded
+# from the files that fuzz/<name>.seeds lists (one path or glob per line, relative to the project
+# root), with fuzz/<name>.dict as dictionary when present. A crash fails the run.
 set -euo pipefail
 build_dir=$(cd "${1:?usage: run-fuzzers.sh <fuzz-build-dir>}" && pwd)
 seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_JOBS:-$(nproc)}
 root=$(cd "$(dirname "$0")/.." && pwd)
-status=0
-for target in "$build_dir"/fuzz/fuzz_*; do
-  [ -x "$target" ] && [ -f "$target" ] || continue
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+run_one() {
+  local target=$1 name corpus
   name=$(basename "$target")
-  corpus=$(mktemp -d)
+  corpus="$work/$name"
+  mkdir -p "$corpus/seeds"
   if [ -f "$root/fuzz/$name.seeds" ]; then
     while IFS= read -r pattern; do
       [ -z "$pattern" ] && continue
       case "$pattern" in \#*) continue ;; esac
       for seed in $root/$pattern; do
-        [ -f "$seed" ] && cp "$seed" "$corpus/" || true
+        if [ -f "$seed" ]; then cp "$seed" "$corpus/seeds/"; fi
       done
     done < "$root/fuzz/$name.seeds"
   fi
-  dict=()
+  local dict=()
   [ -f "$root/fuzz/$name.dict" ] && dict=(-dict="$root/fuzz/$name.dict")
-  echo "== $name for ${seconds}s"
-  if ! (cd "$corpus" && "$target" "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-        -print_final_stats=0 -close_fd_mask=3 "$corpus" >"$corpus/log" 2>&1); then
-    echo "!! $name failed:"; tail -n 60 "$corpus/log"; status=1
+  if (cd "$corpus" && "$target" "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+        -print_final_stats=0 -close_fd_mask=3 "$corpus/seeds" >"$corpus/log" 2>&1); then
+    echo "== $name: $(tail -n 1 "$corpus/log")"
   else
-    tail -n 1 "$corpus/log"
+    echo "!! $name failed:"; tail -n 60 "$corpus/log"
+    return 1
   fi
-  rm -rf "$corpus"
+}
+
+pids=()
+names=()
+status=0
+for target in "$build_dir"/fuzz/fuzz_*; do
+  [ -x "$target" ] && [ -f "$target" ] || continue
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
+  run_one "$target" &
+  pids+=($!)
+  names+=("$(basename "$target")")
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || status=1
 done
 exit $status

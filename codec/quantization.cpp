@@ -92,9 +92,11 @@ std::int32_t quantize_wsq(std::vector<std::int16_t>& out_coefficients, std::int3
             params.qbss_t[k] = 10.0f / (weight(k) * static_cast<float>(std::log(static_cast<double>(params.var[k]))));
         sigma[k] = static_cast<float>(std::sqrt(static_cast<double>(params.var[k])));
     }
-    std::vector<std::int16_t> coefficients;
+    // The caller's array is reused when large enough; only the values counted are written.
+    std::vector<std::int16_t>& coefficients = out_coefficients;
     try {
-        coefficients.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        if (coefficients.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+            coefficients.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "ERROR : quantize_wsq : calloc : sip\n");
         return -90;
@@ -169,7 +171,6 @@ std::int32_t quantize_wsq(std::vector<std::int16_t>& out_coefficients, std::int3
             }
         }
     }
-    out_coefficients = std::move(coefficients);
     out_count = count;
     return 0;
 }

@@ -12,8 +12,9 @@ namespace codec {
 
 void subband_variances(WsqQuantizationParams& params, const QuantizationTree& subbands, const float* plane,
                        std::int32_t width, std::int32_t height);
-// Fills Q and Z and the quantized coefficients of every subband with Q != 0. -106 a value that
-// does not fit 16 bits.
+// Fills Q and Z and the quantized coefficients of every subband with Q != 0 into the first
+// `out_count` values of `out_coefficients` (grown to a plane when smaller). -106 a value that does
+// not fit 16 bits.
 std::int32_t quantize_wsq(std::vector<std::int16_t>& out_coefficients, std::int32_t& out_count,
                           WsqQuantizationParams& params, const QuantizationTree& subbands, const float* plane,
                           std::int32_t width, std::int32_t height);

@@ -394,26 +394,28 @@ void conv_flt_2_img(std::uint8_t* out, const float* floats, std::int32_t width, 
 #define WSQ_TRANSFORM_CLONES
 #endif
 
-WSQ_TRANSFORM_CLONES std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
-                           const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz)
+WSQ_TRANSFORM_CLONES std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height,
+                                                 const WaveletTree& wavelet, const float* hifilt, std::int32_t hisz,
+                                                 const float* lofilt, std::int32_t losz, std::vector<float>& scratch)
 {
-    // Every sample of it is written before it is read.
-    std::unique_ptr<float[]> temporary(new (std::nothrow)
-                                           float[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]);
-    if (!temporary) {
+    try {
+        if (scratch.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+            scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
         return -94;
     }
-    LineScratch scratch;
+    float* temporary_plane = scratch.data();
+    LineScratch lines;
     for (const WaveletNode& node : wavelet) {
         if (node.lenx <= 0 || node.leny <= 0)
             continue;
         float* base = plane + static_cast<std::ptrdiff_t>(node.y) * width + node.x;
         for (std::int32_t r = 0; r < node.leny; ++r)
             analysis_line(base + static_cast<std::ptrdiff_t>(r) * width, node.lenx,
-                          temporary.get() + static_cast<std::ptrdiff_t>(r) * width, lofilt, losz, hifilt, hisz,
-                          node.inv_rw != 0, scratch);
-        analysis_columns(temporary.get(), width, node.leny, node.lenx, base, width, lofilt, losz, hifilt, hisz,
+                          temporary_plane + static_cast<std::ptrdiff_t>(r) * width, lofilt, losz, hifilt, hisz,
+                          node.inv_rw != 0, lines);
+        analysis_columns(temporary_plane, width, node.leny, node.lenx, base, width, lofilt, losz, hifilt, hisz,
                          node.inv_cl != 0);
     }
     return 0;

@@ -25,9 +25,10 @@ std::int32_t conv_img_2_flt(float* out, float& out_m_shift, float& out_r_scale, 
 void conv_flt_2_img(std::uint8_t* out, const float* floats, std::int32_t width, std::int32_t height, float m_shift,
                     float r_scale);
 
-// Analysis in place with odd-length symmetric filters.
+// Analysis in place with odd-length symmetric filters, `scratch` grown to a plane when smaller.
 std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
-                           const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz);
+                           const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz,
+                           std::vector<float>& scratch);
 // Synthesis in place with the stream's synthesis filters, `scratch` grown to a plane when smaller.
 // -95/-96 undefined filters, -98 even-length filters.
 std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,

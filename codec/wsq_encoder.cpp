@@ -22,6 +22,28 @@ constexpr float kMaxBitrate = 8.0f;
 // Worst case of one coded coefficient: a 16-bit code and 16 extra bits, every byte stuffed.
 constexpr std::int64_t kWorstBytesPerCoefficient = 8;
 
+// Work areas kept from one encode to the next, so that a run of encodes allocates once; those of
+// a huge image are let go.
+struct WsqEncoderBuffers {
+    std::vector<float> plane;
+    std::vector<float> scratch;
+    std::vector<std::int16_t> coefficients;
+    std::vector<std::uint8_t> stream;
+
+    void trim()
+    {
+        constexpr std::size_t kKeptSamples = std::size_t{1} << 24;
+        if (plane.size() > kKeptSamples)
+            *this = WsqEncoderBuffers{};
+    }
+};
+
+WsqEncoderBuffers& encoder_buffers()
+{
+    static WsqEncoderBuffers buffers;
+    return buffers;
+}
+
 }  // namespace
 
 std::int32_t write_coded_blocks(const std::int16_t* coefficients, const std::int32_t* sizes, std::uint8_t* buffer,
@@ -75,30 +97,36 @@ std::int32_t wsq_encode_1(std::vector<std::uint8_t>& out_data, std::int32_t& out
         return -15;
     }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<float> plane;
+    WsqEncoderBuffers& work = encoder_buffers();
+    struct Trim {
+        WsqEncoderBuffers& work;
+        ~Trim() { work.trim(); }
+    } trim{work};
     try {
-        plane.resize(count);
+        if (work.plane.size() < count)
+            work.plane.resize(count);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : fdata\n");
         return -10;
     }
+    float* plane = work.plane.data();
     float m_shift = 0.0f, r_scale = 1.0f;
-    if (auto status = conv_img_2_flt(plane.data(), m_shift, r_scale, pixels, static_cast<std::int32_t>(count)))
+    if (auto status = conv_img_2_flt(plane, m_shift, r_scale, pixels, static_cast<std::int32_t>(count)))
         return status;
     WaveletTree wavelet;
     QuantizationTree subbands;
     build_wsq_trees(wavelet, subbands, width, height);
-    if (auto status = wsq_decompose(plane.data(), width, height, wavelet, kWsqHighpassAnalysis, 7, kWsqLowpassAnalysis, 9))
+    if (auto status = wsq_decompose(plane, width, height, wavelet, kWsqHighpassAnalysis, 7, kWsqLowpassAnalysis, 9,
+                                    work.scratch))
         return status;
 
     WsqQuantizationParams params;
     params.r = bitrate;
-    subband_variances(params, subbands, plane.data(), width, height);
-    std::vector<std::int16_t> coefficients;
+    subband_variances(params, subbands, plane, width, height);
+    std::vector<std::int16_t>& coefficients = work.coefficients;
     std::int32_t coefficient_count = 0;
-    if (auto status = quantize_wsq(coefficients, coefficient_count, params, subbands, plane.data(), width, height))
+    if (auto status = quantize_wsq(coefficients, coefficient_count, params, subbands, plane, width, height))
         return status;
-    plane = {};
 
     std::int32_t sizes[3] = {0, 0, 0};
     wsq_block_sizes(sizes[0], sizes[1], sizes[2], params.q.data(), wavelet, subbands);
@@ -116,12 +144,14 @@ std::int32_t wsq_encode_1(std::vector<std::uint8_t>& out_data, std::int32_t& out
         return -12;
     }
     const auto capacity = static_cast<std::int32_t>(capacity64);
-    std::unique_ptr<std::uint8_t[]> stream(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(capacity)]);
-    if (!stream) {
+    try {
+        if (work.stream.size() < static_cast<std::size_t>(capacity))
+            work.stream.resize(static_cast<std::size_t>(capacity));
+    } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : wsq_data\n");
         return -12;
     }
-    std::uint8_t* buffer = stream.get();
+    std::uint8_t* buffer = work.stream.data();
     std::int32_t length = 0;
     if (auto status = putc_ushort(kSoiWsq, buffer, capacity, length))
         return status;

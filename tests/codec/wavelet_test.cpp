@@ -119,8 +119,9 @@ TEST(WaveletTransform, FastPassesGiveTheReferencePixelsBitForBit)
         const auto input = random_plane(width, height, static_cast<unsigned>(width * 100 + height));
 
         auto fast = input;
+        std::vector<float> scratch;
         ASSERT_EQ(codec::wsq_decompose(fast.data(), width, height, tree, codec::kWsqHighpassAnalysis, 7,
-                                       codec::kWsqLowpassAnalysis, 9),
+                                       codec::kWsqLowpassAnalysis, 9, scratch),
                   0);
         auto slow = input;
         for (const auto& node : tree) {
@@ -137,7 +138,6 @@ TEST(WaveletTransform, FastPassesGiveTheReferencePixelsBitForBit)
         ASSERT_TRUE(fast == slow) << width << "x" << height << " analysis";
 
         auto rebuilt = fast;
-        std::vector<float> scratch;
         ASSERT_EQ(codec::wsq_reconstruct(rebuilt.data(), width, height, tree, filters, scratch), 0);
         auto reference = slow;
         for (int index = 19; index >= 0; --index) {

@@ -10,8 +10,13 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Readable failure output for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& bytes, std::ostream* out) { *out << '"' << bytes.toStdString() << '"'; }
 
 namespace record_library::testing {
 

@@ -1,0 +1,217 @@
+// The parse driver: the walk of the content field, refills, and loading from memory and disk.
+
+#include "library_fixture.h"
+
+namespace record_library::testing {
+namespace {
+
+using ParseDriver = LibraryTest;
+
+std::string be32(std::uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string type4Record(int idc, std::size_t image_bytes)
+{
+    return be32(static_cast<std::uint32_t>(18 + image_bytes)) + static_cast<char>(idc) +
+           std::string("\x01\x02\xff\xff\xff\xff\xff\x00\x00\x10\x00\x10\x00", 13) + std::string(image_bytes, 'p');
+}
+
+// A Type-1 record whose CNT is given as it stands.
+std::string type1WithCnt(const std::string& cnt) { return taggedRecord(1, {{2, "0300"}, {3, cnt}}); }
+
+TEST_F(ParseDriver, RecordsOfTheContentFieldLandInTheirLists)
+{
+    ASSERT_EQ(loadText(type1Record({{4, 1}, {4, 2}}) + type4Record(1, 5) + type4Record(2, 7)), 1);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+    const RecordLibrary& lib = library();
+    ASSERT_EQ(lib.list_type4_high_resolution_grayscale_fingerprint_image.size(), 2u);
+    EXPECT_EQ(lib.list_type4_high_resolution_grayscale_fingerprint_image[1]->image_data_length, 7);
+    EXPECT_EQ(lib.record_present[1], 1);
+    EXPECT_EQ(lib.record_present[4], 1);
+    EXPECT_EQ(lib.record_present[2], 0);
+    for (std::int32_t type : kRecordTypes)
+        EXPECT_EQ(lib.create_record_objects[type], 0);
+}
+
+TEST_F(ParseDriver, IdcOfTheContentFieldIsComparedAsANumber)
+{
+    loadText(type1WithCnt("1\x1f" "1\x1e" "4\x1f" "03") + type4Record(3, 1));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+
+    errors.clear();
+    loadText(type1WithCnt("1\x1f" "1\x1e" "4\x1f" "5") + type4Record(3, 1));
+    EXPECT_EQ(errors, QStringList{"Error: Record Type-4 Image designation character (IDC) = 3\r\n"
+                                  "does not match IDC specified in\r\n"
+                                  "Type-1 record File content (CNT) field where IDC = 5"});
+    EXPECT_EQ(library().list_type4_high_resolution_grayscale_fingerprint_image.size(), 1u);
+
+    errors.clear();
+    loadText(type1WithCnt("1\x1f" "1\x1e" "4\x1f" "A1") + type4Record(1, 1));  // non-digits are dropped
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+}
+
+TEST_F(ParseDriver, UnknownTypeIsReportedAndTheWalkGoesOn)
+{
+    const std::string file = type1WithCnt("1\x1f" "2\x1e" "50\x1f" "0\x1e" "4\x1f" "0") + type4Record(0, 3);
+    loadText(file);
+    ASSERT_GE(errors.size(), 1);
+    EXPECT_EQ(errors[0], "Error: Unknown Record Type (50) found in NIST file.");
+    EXPECT_EQ(library().list_type4_high_resolution_grayscale_fingerprint_image.size(), 1u);
+}
+
+TEST_F(ParseDriver, Type11EntryEndsTheParse)
+{
+    loadText(type1WithCnt("1\x1f" "2\x1e" "11\x1f" "7\x1e" "4\x1f" "1") + type4Record(1, 3));
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(errors.last(), "Error: unable to decode Record Type = 11, IDC = 7\r\nExiting...");
+    EXPECT_TRUE(library().list_type4_high_resolution_grayscale_fingerprint_image.empty());
+    EXPECT_EQ(library().create_record_objects[4], 1);  // flags stay as they were
+}
+
+TEST_F(ParseDriver, TypesWithoutObjectsAreSteppedOverByTheirLength)
+{
+    const std::string skipped = taggedRecord(18, {{2, "4"}, {3, "ignored"}, {999, std::string("\x1c\x1d" "2.001:", 8)}});
+    const std::string new_type = taggedRecord(98, {{2, "5"}, {3, "x"}});
+    const std::string file = type1WithCnt("1\x1f" "3\x1e" "18\x1f" "4\x1e" "98\x1f" "5\x1e" "10\x1f" "6") + skipped +
+                             new_type + taggedRecord(10, {{2, "6"}, {11, "NONE"}});
+    loadText(file);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+    EXPECT_EQ(library().list_type10_facial_and_smt_image.size(), 1u);
+    EXPECT_EQ(library().record_present[18], 1);
+    EXPECT_EQ(library().record_present[98], 1);
+    EXPECT_EQ(isRecordTypePresent(18), 0);
+    EXPECT_EQ(isRecordTypePresent(10), 1);
+}
+
+TEST_F(ParseDriver, Type1FieldBeyondTheGridIsReportedAndSkipped)
+{
+    // 1.020 as the last field: the reader answers 4, the parse still reads the records.
+    const std::string type1 = taggedRecord(1, {{2, "0300"}, {3, "1\x1f" "1\x1e" "4\x1f" "1"}, {20, "extra"}});
+    loadText(type1 + type4Record(1, 2));
+    EXPECT_EQ(errors, QStringList{"Error: Type-1 record invalid tag_tf = 20"});
+    EXPECT_EQ(library().list_type4_high_resolution_grayscale_fingerprint_image.size(), 1u);
+
+    setBuffer(type1);
+    EXPECT_EQ(readType1Record(), 4);
+    setBuffer(taggedRecord(1, {{2, "0300"}, {20, "extra"}, {3, "1\x1f" "0"}}));
+    EXPECT_EQ(readType1Record(), 0);
+}
+
+TEST_F(ParseDriver, Type1RecordPositionsAndErrors)
+{
+    setBuffer(taggedRecord(1, {{2, "0300"}, {3, "1\x1f" "0"}, {5, "20260101"}, {7, "x"}}));
+    ASSERT_EQ(readType1Record(), 0);
+    const T_T1& t1 = library().type1_record;
+    EXPECT_EQ(t1.field_start[6], t1.field_end[5]);
+    EXPECT_EQ(t1.field_end[6], t1.field_end[5]);
+    EXPECT_EQ(t1.cnt, QByteArray("1\x1f" "0"));
+    EXPECT_EQ(t1.record_end, library().buffer_length);
+
+    errors.clear();
+    setBuffer(taggedRecord(2, {{2, "00"}}));
+    EXPECT_EQ(readType1Record(), 1);
+    EXPECT_EQ(errors, QStringList{"Error: Type-1 invalid message type = 2"});
+    EXPECT_EQ(library().position_in_buffer, 0);
+}
+
+TEST_F(ParseDriver, RefillKeepsObjectsAndPicturesAndDropsStalePointers)
+{
+    const std::string file = type1Record({{4, 1}, {10, 2}}) + type4Record(1, 4) + taggedRecord(10, {{2, "2"}, {5, "old"}, {999, "img"}});
+    ASSERT_EQ(loadText(file), 1);
+    T_T4* fingerprint = library().list_type4_high_resolution_grayscale_fingerprint_image.at(0).get();
+    T_T10* face = library().list_type10_facial_and_smt_image.at(0).get();
+    fingerprint->bitmap = QImage(2, 2, QImage::Format_RGB888);
+    parseAllRecords();
+    EXPECT_EQ(library().list_type4_high_resolution_grayscale_fingerprint_image.at(0).get(), fingerprint);
+    EXPECT_EQ(library().list_type10_facial_and_smt_image.at(0).get(), face);
+    EXPECT_EQ(fingerprint->bitmap.width(), 2);
+    EXPECT_EQ(library().list_type4_high_resolution_grayscale_fingerprint_image.size(), 1u);
+
+    // Field 5 removed, parsed again into the same objects: the Type-10 row keeps its old text while
+    // its positions say absent; a Type-2 grid would be emptied.
+    const std::string changed = type1Record({{4, 1}, {10, 2}}) + type4Record(1, 4) + taggedRecord(10, {{2, "2"}, {999, "img"}});
+    replaceBuffer(std::vector<std::uint8_t>(changed.begin(), changed.end()));
+    parseAllRecords();
+    EXPECT_EQ(face->field_grid.value(5), "old");
+    EXPECT_EQ(face->field_start[5], face->field_end[5]);
+
+    // A refill that stops before a record leaves that record pointing at nothing.
+    const std::string broken = type1Record({{4, 1}, {10, 2}}) + type4Record(1, 4) + "garbage";
+    replaceBuffer(std::vector<std::uint8_t>(broken.begin(), broken.end()));
+    parseAllRecords();
+    EXPECT_EQ(face->image_data, nullptr);
+    EXPECT_EQ(face->image_data_length, 0);
+    EXPECT_EQ(fingerprint->image_data, library().buffer.data() + type1Record({{4, 1}, {10, 2}}).size() + 18);
+}
+
+TEST_F(ParseDriver, Type2RefillEmptiesItsValues)
+{
+    ASSERT_EQ(loadText(type1Record({{2, 0}}) + taggedRecord(2, {{2, "00"}, {5, "old"}})), 1);
+    const std::string changed = type1Record({{2, 0}}) + taggedRecord(2, {{2, "00"}});
+    replaceBuffer(std::vector<std::uint8_t>(changed.begin(), changed.end()));
+    parseAllRecords();
+    EXPECT_EQ(library().list_type2_user_defined_descriptive_text.at(0)->field_grid.value(5), "");
+}
+
+TEST_F(ParseDriver, RefillMeetingMoreRecordsThanListedMakesNewObjects)
+{
+    ASSERT_EQ(loadText(type1Record({{4, 1}}) + type4Record(1, 4)), 1);
+    const std::string more = type1Record({{4, 1}, {4, 2}}) + type4Record(1, 4) + type4Record(2, 4);
+    replaceBuffer(std::vector<std::uint8_t>(more.begin(), more.end()));
+    parseAllRecords();
+    EXPECT_EQ(library().list_type4_high_resolution_grayscale_fingerprint_image.size(), 2u);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+}
+
+TEST_F(ParseDriver, ZeroLengthOrForeignDataIsRefusedAndTheLoadedFileStays)
+{
+    ASSERT_EQ(loadText(type1Record({{4, 1}}) + type4Record(1, 4)), 1);
+    const auto loaded_length = library().buffer_length;
+    for (const std::string& foreign : {std::string(), std::string("GIF89a....."), std::string("2.001:20\x1c")}) {
+        errors.clear();
+        EXPECT_EQ(loadText(foreign), 0);
+        EXPECT_EQ(errors, QStringList{"Error: not a NIST file: the data does not begin with a Type-1 record."});
+        EXPECT_EQ(library().buffer_length, loaded_length);
+        EXPECT_EQ(getRecordCount(4), 1);
+    }
+}
+
+TEST_F(ParseDriver, ReadNistFileFailuresKeepTheLoadedFile)
+{
+    ASSERT_EQ(loadText(type1Record({{4, 1}}) + type4Record(1, 4)), 1);
+    test_support::TempDir dir;
+    const QString missing = QString::fromStdString((dir.path() / "missing.an2").string());
+    const QString folder = QString::fromStdString(dir.path().string());
+    const QString foreign = QString::fromStdString((dir.path() / "picture.an2").string());
+    test_support::write_file(dir.path() / "picture.an2", {'P', '5', '\n'});
+    const std::pair<QString, QString> cases[] = {
+        {missing, "Error: file not found. Unable to read file:\r\n" + missing},
+        {folder, "Error: file not found. Unable to read file:\r\n" + folder},
+        {foreign, "Error: not a NIST file: it does not begin with a Type-1 record. Unable to read file:\r\n" + foreign},
+    };
+    for (const auto& [path, message] : cases) {
+        errors.clear();
+        EXPECT_EQ(readNistFile(path), 0);
+        EXPECT_EQ(errors, QStringList{message});
+        EXPECT_EQ(getRecordCount(4), 1);
+    }
+    const std::string good = type1Record({{4, 1}}) + type4Record(1, 9);
+    test_support::write_file(dir.path() / "good.an2", std::vector<std::uint8_t>(good.begin(), good.end()));
+    EXPECT_EQ(readNistFile(QString::fromStdString((dir.path() / "good.an2").string())), 1);
+    EXPECT_EQ(library().file_size, static_cast<std::int64_t>(good.size()));
+    EXPECT_EQ(library().list_type4_high_resolution_grayscale_fingerprint_image.at(0)->image_data_length, 9);
+}
+
+TEST_F(ParseDriver, BufferKeepsASpareZeroByte)
+{
+    ASSERT_EQ(loadText(type1Record({})), 1);
+    const RecordLibrary& lib = library();
+    ASSERT_EQ(static_cast<std::int64_t>(lib.buffer.size()), lib.buffer_length + 1);
+    EXPECT_EQ(lib.buffer.back(), 0);
+    EXPECT_EQ(lib.read_inserted_image_size, 1);
+}
+
+}  // namespace
+}  // namespace record_library::testing

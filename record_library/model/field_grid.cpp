@@ -43,6 +43,8 @@ void FieldGrid::setCell(int column, int row, const QByteArray& text)
         if (static_cast<std::size_t>(row) >= values_.size()) {
             if (text.isEmpty())
                 return;
+            if (values_.capacity() == 0)
+                values_.reserve(32);
             values_.resize(static_cast<std::size_t>(row) + 1);
         }
         values_[static_cast<std::size_t>(row)] = text;

@@ -87,6 +87,8 @@ public:
     QByteArray cell(int column, int row) const;
     // Writes a cell; a row at or past the row count makes the grid grow to hold it.
     void setCell(int column, int row, const QByteArray& text);
+    // Room for rows 1 to count without changing the row count.
+    void reserveRows(std::int32_t count) { rows_.reserve(static_cast<std::size_t>(count < 0 ? 0 : count)); }
 
     std::array<std::int32_t, kColumns> column_widths{};
     std::array<QByteArray, kColumns> titles{};  // row 0; set only for format "S"

@@ -16,11 +16,11 @@
 namespace record_library {
 namespace {
 
-RecordLibrary& state()
-{
-    static RecordLibrary instance;
-    return instance;
-}
+// A namespace-scope object rather than a function-local static: the parse reaches it for every
+// byte run, and no other static initialiser uses it.
+RecordLibrary instance;
+
+RecordLibrary& state() { return instance; }
 
 LibraryErrorSink& errorSink()
 {

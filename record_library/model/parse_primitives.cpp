@@ -168,6 +168,26 @@ std::int32_t integerOr(QByteArrayView text, std::int32_t fallback)
     return parseDecimal(text, value) ? static_cast<std::int32_t>(value) : fallback;
 }
 
+namespace {
+
+// The bytes nextWord would return, as a view into the buffer.
+QByteArrayView scanWord(std::uint8_t first, std::uint8_t last, std::int32_t max_count)
+{
+    RecordLibrary& lib = library();
+    const std::int64_t end = readLimit();
+    const std::int64_t start = lib.position_in_buffer;
+    lib.word_start_position = start;
+    const std::int64_t stop = start + std::max<std::int64_t>(0, std::min<std::int64_t>(max_count, end - start));
+    const std::uint8_t* data = lib.buffer.data();
+    std::int64_t position = start;
+    while (position < stop && data[position] != first && data[position] != last)
+        ++position;
+    lib.position_in_buffer = position;
+    return QByteArrayView(data + start, static_cast<qsizetype>(position - start));
+}
+
+}  // namespace
+
 QByteArray nextWord(const QByteArray& terminators, std::int32_t max_count)
 {
     RecordLibrary& lib = library();
@@ -176,19 +196,8 @@ QByteArray nextWord(const QByteArray& terminators, std::int32_t max_count)
         showLibraryError(QStringLiteral("NIST extraction Error: nextWord failed."));
         return {};
     }
-    const auto first = static_cast<std::uint8_t>(terminators.front());
-    const auto last = static_cast<std::uint8_t>(terminators.back());
-    const std::int64_t end = readLimit();
-    const std::int64_t start = lib.position_in_buffer;
-    std::int64_t position = start;
-    const std::int64_t stop = start + std::max<std::int64_t>(0, std::min<std::int64_t>(max_count, end - start));
-    const std::uint8_t* data = lib.buffer.data();
-    while (position < stop && data[position] != first && data[position] != last)
-        ++position;
-    lib.position_in_buffer = position;
-    if (position == start)
-        return {};
-    return QByteArray(reinterpret_cast<const char*>(data + start), static_cast<qsizetype>(position - start));
+    return scanWord(static_cast<std::uint8_t>(terminators.front()), static_cast<std::uint8_t>(terminators.back()), max_count)
+        .toByteArray();
 }
 
 std::int32_t getTagInfo(std::array<std::int32_t, 2>& tag)
@@ -203,13 +212,11 @@ std::int32_t getTagInfo(std::array<std::int32_t, 2>& tag)
         tag = {-1, -1};
         return 1;
     }
-    static const QByteArray kFullStop(".");
-    static const QByteArray kColon(":");
-    tag[0] = integerOr(nextWord(kFullStop, 2), -1);
+    tag[0] = integerOr(scanWord('.', '.', 2), -1);
     if (tag[0] == -1)
         return 0;
     lib.position_in_buffer = std::min(lib.position_in_buffer + 1, end);  // the full stop
-    tag[1] = integerOr(nextWord(kColon, 10), -1);
+    tag[1] = integerOr(scanWord(':', ':', 10), -1);
     lib.position_in_buffer = std::min(lib.position_in_buffer + 1, end);  // the colon
     return tag[1] != -1 ? 1 : 0;
 }

@@ -23,6 +23,8 @@ void FieldOffsets::set(std::int32_t field, std::int64_t offset)
     if (index >= explicit_.size()) {
         // Entries between the old end and this one keep what they read as.
         const auto old_size = static_cast<std::int32_t>(explicit_.size());
+        if (explicit_.capacity() == 0)
+            explicit_.reserve(32);  // most records hold a few dozen fields
         explicit_.resize(index + 1, 0);
         for (std::int32_t f = std::max(old_size, tail_first_); f <= std::min(field, tail_last_); ++f)
             explicit_[static_cast<std::size_t>(f)] = tail_value_;

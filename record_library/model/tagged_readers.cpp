@@ -206,22 +206,36 @@ QByteArray vendorLabel(std::int32_t field)
     return "U (Unknown Vendor)";
 }
 
-// Standard-format minutiae: one minutia per RS-separated subfield, items separated by US.
+// Standard-format minutiae: one minutia per RS-separated subfield, items separated by US. While an
+// item is being read its text so far stands in column item + 2; it is written once per run of
+// bytes rather than per byte, which leaves the same cells.
 void parseMinutiae(const QByteArray& mrc, MinutiaeGrid& grid)
 {
+    const char* bytes = mrc.constData();
+    const qsizetype size = mrc.size();
+    grid.reserveRows(static_cast<std::int32_t>(std::min<qsizetype>(mrc.count(char(record_separator)) + 1, 100000)));
     std::int32_t row = 1;
     std::int32_t item = 0;
     QByteArray text;
-    bool pending = false;  // the item text so far belongs in column item + 2
+    bool pending = false;
     auto flush = [&] {
         if (pending)
             grid.setCell(item + 2, row, text);
         pending = false;
     };
-    for (const char byte : mrc) {
-        const auto c = static_cast<std::uint8_t>(byte);
-        if (c == unit_separator) {
-            flush();
+    qsizetype i = 0;
+    while (true) {
+        qsizetype j = i;
+        while (j < size && bytes[j] != char(unit_separator) && bytes[j] != char(record_separator))
+            ++j;
+        if (j > i) {
+            text.append(bytes + i, j - i);
+            pending = true;
+        }
+        if (j == size)
+            break;
+        flush();
+        if (bytes[j] == char(unit_separator)) {
             if (item == 0) {
                 grid.setCell(0, row, text);
             } else if (item == 1) {
@@ -235,16 +249,13 @@ void parseMinutiae(const QByteArray& mrc, MinutiaeGrid& grid)
                 text.clear();
                 ++item;
             }
-        } else if (c == record_separator) {
-            flush();
+        } else {
             grid.setCell(item + 2, row, text);
             text.clear();
             item = 0;
             ++row;
-        } else {
-            text.append(byte);
-            pending = true;
         }
+        i = j + 1;
     }
     flush();
     grid.setCell(item + 2, row, text);

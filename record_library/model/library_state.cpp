@@ -16,11 +16,13 @@
 namespace record_library {
 namespace {
 
-// A namespace-scope object rather than a function-local static: the parse reaches it for every
-// byte run, and no other static initialiser uses it.
-RecordLibrary instance;
-
-RecordLibrary& state() { return instance; }
+// Made on first use, so that it goes before the toolkit's own statics at exit (its record
+// pictures may come from image plug-ins).
+RecordLibrary& state()
+{
+    static RecordLibrary instance;
+    return instance;
+}
 
 LibraryErrorSink& errorSink()
 {

@@ -692,7 +692,6 @@ std::int32_t getc_table_wsq_quiet(std::uint16_t marker, ByteCursor& cursor)
             return -40;
         return 0;
     case kDqtWsq: {
-        ByteCursor content;
         if (!cursor.read_be16(segment_length))
             return -40;
         if (segment_length != 389)

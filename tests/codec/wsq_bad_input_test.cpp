@@ -33,8 +33,9 @@ void expect_clean_outcome(const std::vector<std::uint8_t>& bytes, const std::str
     const std::int32_t info = codec::wsq_read_info(bytes.data(), static_cast<std::int32_t>(bytes.size()), info_width,
                                                    info_height, ppi, comment);
     EXPECT_TRUE(info == 1 || info < 0) << what;
-    if (status == 1)
+    if (status == 1) {
         EXPECT_EQ(info, 1) << what << ": a stream that decodes has readable headers";
+    }
 }
 
 std::vector<std::uint8_t> shared_print(int n)

@@ -53,16 +53,6 @@ void writeExportFile(const QDir& folder, const QString& name, const QByteArray& 
                                                   static_cast<std::size_t>(text.size())));
 }
 
-// The listing getRecordFieldsText gives, built from the record's own grid: "Code,Value" CR LF for
-// rows 1 to the last.
-QByteArray recordFieldsListing(const FieldGrid& grid)
-{
-    QByteArray text;
-    for (std::int32_t row = 1; row < grid.rowCount(); ++row)
-        text += grid.code(row) + ',' + grid.value(row) + "\r\n";
-    return text;
-}
-
 // "typeN_IDC", with "_2", "_3", ... when that name was used before in this export.
 QString uniqueBaseName(std::int32_t record_type, std::int32_t idc, std::set<QString>& used)
 {

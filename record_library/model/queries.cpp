@@ -75,7 +75,9 @@ ImageRecord* imageRecordForMinutiae(const T_T9& minutiae)
     return nullptr;
 }
 
-QByteArray listing(const FieldGrid& grid)
+}  // namespace
+
+QByteArray recordFieldsListing(const FieldGrid& grid)
 {
     QByteArray text;
     for (std::int32_t row = 1; row < grid.rowCount(); ++row) {
@@ -86,8 +88,6 @@ QByteArray listing(const FieldGrid& grid)
     }
     return text;
 }
-
-}  // namespace
 
 std::int32_t findRecordIndexByIdc(std::int32_t record_type, std::int32_t idc)
 {
@@ -204,7 +204,7 @@ std::optional<QByteArray> getRecordFieldsText(std::int32_t record_type, std::int
     if (record_type == 11 || record_type == 12)
         return std::nullopt;
     if (record_type == 1) {
-        lib.cached_fields_text = listing(lib.type1_field_grid);
+        lib.cached_fields_text = recordFieldsListing(lib.type1_field_grid);
     } else {
         const Record* record = findRecord(record_type, idc);
         if (!record)
@@ -213,7 +213,7 @@ std::optional<QByteArray> getRecordFieldsText(std::int32_t record_type, std::int
             reportType9ImageNotFound(idc);
             return std::nullopt;
         }
-        lib.cached_fields_text = listing(record->field_grid);
+        lib.cached_fields_text = recordFieldsListing(record->field_grid);
     }
     lib.cached_fields_text_length = lib.cached_fields_text.size();
     return lib.cached_fields_text;

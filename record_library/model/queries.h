@@ -6,6 +6,8 @@
 // Text answers are values (nullopt where the answer is "null"); image answers point into the
 // loaded buffer and stay valid while it is loaded.
 
+#include "record_library/model/field_grid.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -22,6 +24,8 @@ std::int32_t getRecordIdc(std::int32_t record_type, std::int32_t position);
 std::optional<QByteArray> getFieldValue(std::int32_t record_type, std::int32_t idc, std::int32_t record_field_number,
                                         const QByteArray& record_field_name);
 // "Code,Value\r\n" per grid row 1 .. last.
+// "Code,Value" CR LF for rows 1 to the last of a grid: the listing of a record's fields.
+QByteArray recordFieldsListing(const FieldGrid& grid);
 std::optional<QByteArray> getRecordFieldsText(std::int32_t record_type, std::int32_t idc);
 std::int64_t getRecordFieldsTextLength(std::int32_t record_type, std::int32_t idc);
 const std::uint8_t* getRecordImageData(std::int32_t record_type, std::int32_t idc);

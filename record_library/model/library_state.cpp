@@ -1,4 +1,5 @@
 #include "record_library/model/library_state.h"
+#include "record_library/model/library_pictures.h"
 
 #include "record_library/model/grid_labels.h"
 #include "record_library/model/record_lists.h"
@@ -89,6 +90,7 @@ void initRecordLibrary()
     RecordLibrary& lib = state();
     if (lib.library_initialised)
         return;
+    registerLibraryPictures();
 
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     lib.settings_folder = base + QStringLiteral("/Marlivox/Quorstel/");

@@ -1,5 +1,6 @@
 #include "codec/nist_com.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -273,6 +274,218 @@ std::int32_t string2fet(FetList& out, const char* text)
     }
     out = std::move(list);
     return 0;
+}
+
+}  // namespace codec
+
+namespace codec {
+
+namespace {
+
+// A fixed-size header field as text, stopping at its terminator or its end.
+template <std::size_t N>
+std::string field_text(const char (&field)[N])
+{
+    return std::string(field, strnlen(field, N));
+}
+
+// The character at a 0-based place, or none past the end of the text.
+std::optional<std::string> char_at(const std::string& text, std::size_t index)
+{
+    if (index >= text.size())
+        return std::nullopt;
+    return std::string(1, text[index]);
+}
+
+// The text from a place up to the next blank; none past the end of the text.
+std::optional<std::string> word_at(const std::string& text, std::size_t index)
+{
+    if (index >= text.size())
+        return std::nullopt;
+    const auto end = text.find(' ', index);
+    return text.substr(index, end == std::string::npos ? std::string::npos : end - index);
+}
+
+std::vector<std::string> words_of(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+            ++at;
+        const std::size_t start = at;
+        while (at < text.size() && text[at] != ' ' && text[at] != '\t')
+            ++at;
+        if (at > start)
+            words.emplace_back(text.substr(start, at - start));
+    }
+    return words;
+}
+
+// An identifier too short to hold an attribute is refused rather than read past its end.
+std::int32_t short_identifier(const char* function)
+{
+    std::fprintf(stderr, "ERROR : %s : identifier too short\n", function);
+    return -2;
+}
+
+// Builds a list from name/value pairs in order; a missing value refuses the whole header.
+std::int32_t make_list(FetList& out, std::int32_t capacity, const char* function,
+                       const std::vector<std::pair<const char*, std::optional<std::string>>>& entries)
+{
+    out.reset();
+    for (const auto& entry : entries)
+        if (!entry.second)
+            return short_identifier(function);
+    FetList list;
+    if (auto status = allocfet_ret(list, capacity))
+        return status;
+    for (const auto& [name, value] : entries)
+        if (auto status = updatefet_ret(name, value->c_str(), *list))
+            return status;
+    out = std::move(list);
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t get_class_from_ncic_class_string(const char* text, std::int32_t sequence, char& out_class)
+{
+    std::string ncic = text ? text : "";
+    if (ncic.compare(0, 2, "ac") == 0)
+        ncic.erase(0, std::min<std::size_t>(3, ncic.size()));
+    if (ncic.compare(0, 2, "aa") == 0) {
+        out_class = 'A';
+        return 0;
+    }
+    if (ncic.compare(0, 2, "sr") == 0) {
+        out_class = 'S';
+        return 0;
+    }
+    if (ncic.compare(0, 2, "tt") == 0) {
+        out_class = 'T';
+        return 0;
+    }
+    if (!ncic.empty() && std::strchr("cdpx", ncic[0])) {
+        out_class = 'W';
+        return 0;
+    }
+    // A ridge count: a loop, its side depending on the hand (fingers 1 to 5 are the right hand).
+    std::int32_t count = 0;
+    std::size_t at = 0;
+    while (at < ncic.size() && at < 3 && ncic[at] >= '0' && ncic[at] <= '9')
+        count = count * 10 + (ncic[at++] - '0');
+    if (at == 0 || count < 1 || count > 99) {
+        std::fprintf(stderr, "ERROR : get_class_from_ncic_class_string : invalid ridge count (%d) from ncic string\n",
+                     count);
+        return -2;
+    }
+    const std::int32_t finger = sequence % 10;
+    const bool right_hand = finger >= 1 && finger <= 5;
+    out_class = (count < 50) == right_hand ? 'R' : 'L';
+    return 0;
+}
+
+std::int32_t get_sd_class(const char* id, std::int32_t database, char& out_class)
+{
+    const std::vector<std::string> words = words_of(id ? id : "");
+    switch (database) {
+    case 4:
+        if (words.size() < 2)
+            return -2;
+        out_class = words[1][0];
+        return 0;
+    case 9:
+    case 10:
+    case 14: {
+        // file name, sex, scan type, sequence number, NCIC class
+        const std::int32_t unreadable = database == 10 ? -3 : -4;
+        if (words.size() < 5)
+            return unreadable;
+        const std::string& number = words[3];
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+            return unreadable;
+        return get_class_from_ncic_class_string(words[4].c_str(), std::stoi(number), out_class);
+    }
+    default:
+        std::fprintf(stderr, "ERROR : get_sd_class : Invaliddatabase id number (%d)\n", database);
+        return -5;
+    }
+}
+
+std::int32_t sd4_ihead_to_nistcom(FetList& out, const IHead& head)
+{
+    out.reset();
+    const std::string id = field_text(head.id);
+    char fing_class = 0;
+    if (auto status = get_sd_class(id.c_str(), 4, fing_class))
+        return status;
+    const auto class_text = word_at(id, 13);
+    std::optional<std::string> history;
+    if (id.size() >= 12 && class_text)
+        history = id.substr(0, 12) + " " + *class_text + " " + field_text(head.parent);
+    return make_list(out, 5, "sd4_ihead_to_nistcom",
+                     {{"NIST_COM", "5"},
+                      {"SD_ID", "4"},
+                      {"HISTORY", history},
+                      {"FING_CLASS", std::string(1, fing_class)},
+                      {"SEX", char_at(id, 16)}});
+}
+
+std::int32_t sd_ihead_to_nistcom_scan(FetList& out, const IHead& head, std::int32_t database)
+{
+    out.reset();
+    const std::string id = field_text(head.id);
+    char fing_class = 0;
+    if (auto status = get_sd_class(id.c_str(), database, fing_class))
+        return status;
+    const auto name_end = id.find(' ');
+    std::string rest = name_end == std::string::npos ? std::string() : id.substr(name_end + 1);
+    for (char& c : rest)
+        if (c == ' ')
+            c = '_';
+    const std::string history = id.substr(0, name_end) + " " + rest + " " + field_text(head.parent);
+    std::vector<std::pair<const char*, std::optional<std::string>>> entries;
+    entries.push_back({"NIST_COM", database == 14 ? "7" : "6"});
+    if (database == 14)
+        entries.push_back({"PPI", field_text(head.density)});
+    entries.push_back({"SD_ID", decimal(database)});
+    entries.push_back({"HISTORY", history});
+    entries.push_back({"FING_CLASS", std::string(1, fing_class)});
+    entries.push_back({"SEX", char_at(id, 13)});
+    entries.push_back({"SCAN_TYPE", char_at(id, 15)});
+    return make_list(out, 7, "sd4_ihead_to_nistcom", entries);
+}
+
+std::int32_t sd18_ihead_to_nistcom(FetList& out, const IHead& head)
+{
+    const std::string id = field_text(head.id);
+    return make_list(out, 6, "sd18_ihead_to_nistcom",
+                     {{"NIST_COM", "6"},
+                      {"SD_ID", "18"},
+                      {"HISTORY", id.substr(0, id.find(' '))},
+                      {"SEX", char_at(id, 13)},
+                      {"AGE", word_at(id, 15)},
+                      {"FACE_POS", char_at(id, 0)}});
+}
+
+std::int32_t sd_ihead_to_nistcom(FetList& out, const IHead& head, std::int32_t database)
+{
+    switch (database) {
+    case 4:
+        return sd4_ihead_to_nistcom(out, head);
+    case 9:
+    case 10:
+    case 14:
+        return sd_ihead_to_nistcom_scan(out, head, database);
+    case 18:
+        return sd18_ihead_to_nistcom(out, head);
+    default:
+        std::fprintf(stderr, "ERROR : sd_ihead_to_nistcom : invalid database id = %d\n", database);
+        std::fprintf(stderr, "        expecting SD 4,9,10,14, or 18\n");
+        out.reset();
+        return -2;
+    }
 }
 
 }  // namespace codec

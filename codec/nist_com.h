@@ -44,6 +44,25 @@ std::int32_t del_jpegl_nistcom(Fet& list);
 std::int32_t del_wsq_nistcom(Fet& list);
 std::int32_t del_jpegb_nistcom(Fet& list);
 
+// The fields of a NIST special-database image header that its attribute list is made from. Each is a
+// fixed-size text field, NUL-padded; a full field has no terminator.
+struct IHead {
+    char id[80] = {};       // "<file name> <rest>": class, sex, scan type... at fixed places per database
+    char density[8] = {};   // scan resolution in pixels per inch
+    char parent[80] = {};   // the image this one was made from
+};
+
+// Attribute lists for images of special databases 4, 9, 10, 14 and 18; -2 on an unknown database.
+std::int32_t sd_ihead_to_nistcom(FetList& out, const IHead& head, std::int32_t database);
+std::int32_t sd4_ihead_to_nistcom(FetList& out, const IHead& head);
+std::int32_t sd_ihead_to_nistcom_scan(FetList& out, const IHead& head, std::int32_t database);  // 9, 10, 14
+std::int32_t sd18_ihead_to_nistcom(FetList& out, const IHead& head);
+// The pattern class letter (A, L, R, S, T or W) of a header identifier: -2 SD 4 unreadable, -3 SD 10,
+// -4 SD 9 or 14, -5 another database.
+std::int32_t get_sd_class(const char* id, std::int32_t database, char& out_class);
+// NCIC class text ("aa", "sr", "tt", a whorl letter or a ridge count) to a class letter; -2 on a bad count.
+std::int32_t get_class_from_ncic_class_string(const char* text, std::int32_t sequence, char& out_class);
+
 std::int32_t fet2string(std::string& out_text, const Fet& list);
 std::int32_t string2fet(FetList& out, const char* text);  // -2 empty name or a name/value too long
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,79 @@ TEST(NistCom, ListGrowsByTenOrATenthAndDeletesKeepOrder)
     codec::FetList again;
     ASSERT_EQ(codec::string2fet(again, text_of(*valueless).c_str()), 0);
     EXPECT_FALSE(again->values[0].has_value()) << "a value-less entry reads back without a value";
+}
+
+TEST(NistCom, NcicClassRules)
+{
+    struct Case {
+        const char* text;
+        std::int32_t sequence;
+        std::int32_t status;
+        char letter;
+    } cases[] = {
+        {"aa", 1, 0, 'A'},   {"sr", 7, 0, 'S'},   {"tt", 3, 0, 'T'},   {"c", 1, 0, 'W'},
+        {"d", 6, 0, 'W'},    {"p", 2, 0, 'W'},    {"x", 9, 0, 'W'},    {"acxaa", 1, 0, 'A'},
+        {"ac1tt", 4, 0, 'T'}, {"12", 1, 0, 'R'},  {"12", 5, 0, 'R'},   {"49", 11, 0, 'R'},
+        {"50", 3, 0, 'L'},   {"99", 2, 0, 'L'},   {"12", 6, 0, 'L'},   {"12", 10, 0, 'L'},
+        {"50", 7, 0, 'R'},   {"0", 1, -2, '?'},   {"100", 1, -2, '?'}, {"", 1, -2, '?'},
+        {"zz", 1, -2, '?'},
+    };
+    for (const auto& test : cases) {
+        char letter = '?';
+        EXPECT_EQ(codec::get_class_from_ncic_class_string(test.text, test.sequence, letter), test.status)
+            << test.text << " " << test.sequence;
+        EXPECT_EQ(letter, test.letter) << test.text << " " << test.sequence;
+    }
+}
+
+codec::IHead head_of(const std::string& id, const char* parent = "", const char* density = "")
+{
+    codec::IHead head;
+    std::memcpy(head.id, id.data(), std::min(id.size(), sizeof head.id));
+    std::strncpy(head.parent, parent, sizeof head.parent);
+    std::strncpy(head.density, density, sizeof head.density);
+    return head;
+}
+
+TEST(NistCom, SpecialDatabaseHeadersGiveTheirAttributes)
+{
+    struct Case {
+        std::string id;
+        std::int32_t database;
+        std::int32_t status;
+        const char* text;
+    } cases[] = {
+        {"f0001_01.pct W  m", 4, 0, "NIST_COM 5\nSD_ID 4\nHISTORY f0001_01.pct W p.pct\nFING_CLASS W\nSEX m"},
+        {"f0000001.pct m i 03 aa", 9, 0,
+         "NIST_COM 6\nSD_ID 9\nHISTORY f0000001.pct m_i_03_aa p.pct\nFING_CLASS A\nSEX m\nSCAN_TYPE i"},
+        {"f0000001.pct f r 17 12", 10, 0,
+         "NIST_COM 6\nSD_ID 10\nHISTORY f0000001.pct f_r_17_12 p.pct\nFING_CLASS L\nSEX f\nSCAN_TYPE r"},
+        {"f0000001.pct f i 02 12", 14, 0,
+         "NIST_COM 7\nPPI 500\nSD_ID 14\nHISTORY f0000001.pct f_i_02_12 p.pct\nFING_CLASS R\nSEX f\nSCAN_TYPE i"},
+        {"f0000001.pct m 34", 18, 0, "NIST_COM 6\nSD_ID 18\nHISTORY f0000001.pct\nSEX m\nAGE 34\nFACE_POS f"},
+        {"f0001_01.pct", 4, -2, nullptr},             // no class word
+        {"f0001_01.pct W", 4, -2, nullptr},           // too short for the sex
+        {"f0000001.pct m i", 10, -3, nullptr},        // no sequence number or class
+        {"f0000001.pct m i 03", 9, -4, nullptr},
+        {"f0000001.pct m i xx aa", 14, -4, nullptr},  // sequence number not a number
+        {"f0000001.pct m i 03 0", 9, -2, nullptr},    // ridge count out of range
+        {"f0000001.pct", 18, -2, nullptr},
+        {"f0000001.pct m i 03 aa", 5, -2, nullptr},
+        {std::string(80, 'x'), 4, -2, nullptr},       // an unterminated identifier field
+    };
+    for (const auto& test : cases) {
+        codec::FetList list{codec::Fet{}};
+        EXPECT_EQ(codec::sd_ihead_to_nistcom(list, head_of(test.id, "p.pct", "500"), test.database), test.status)
+            << test.id;
+        if (!test.text) {
+            EXPECT_FALSE(list.has_value()) << test.id;
+            continue;
+        }
+        ASSERT_TRUE(list.has_value()) << test.id;
+        EXPECT_EQ(text_of(*list), test.text);
+    }
+    char letter = 0;
+    EXPECT_EQ(codec::get_sd_class("a b", 18, letter), -5);
 }
 
 TEST(CommentSegments, WriteReadAndSkip)

@@ -297,6 +297,125 @@ void synthesis_columns(const float* in, std::int32_t in_pitch, std::int32_t n, s
     }
 }
 
+// Even-length filters (a stream from another encoder may carry them): sample k of both bands stands
+// between line positions 2k and 2k+1, the line is extended by repeating each end sample once, the
+// lowpass band is symmetric about the line ends and the highpass band antisymmetric. The analysis
+// negates the highpass taps so that the synthesis filters the transform table derives from them
+// invert it. These lines run one sample at a time: such streams are rare.
+
+// Half-sample symmetric reflection of position p into a line of n samples (n >= 1).
+std::int32_t reflect_half_index(std::int64_t p, std::int32_t n)
+{
+    const std::int64_t period = 2 * std::int64_t{n};
+    std::int64_t q = p % period;
+    if (q < 0)
+        q += period;
+    return static_cast<std::int32_t>(q < n ? q : period - 1 - q);
+}
+
+// Band sample j (any integer) of a band of `count` samples made from a line of n samples.
+float even_band_sample(const float* band, std::int32_t count, std::int64_t j, std::int32_t n, bool antisymmetric)
+{
+    const std::int64_t period = 2 * std::int64_t{n};
+    std::int64_t q = (2 * j) % period;
+    if (q < 0)
+        q += period;
+    float sign = 1.0f;
+    if (q > n - 1) {
+        q = period - 2 - q;
+        if (antisymmetric)
+            sign = -1.0f;
+    }
+    const std::int64_t index = q / 2;
+    // The highpass sample centred on the last position of an odd line is zero and not stored.
+    return index < count ? sign * band[index] : 0.0f;
+}
+
+void even_analysis_line(const float* in, std::int32_t n, float* out, const float* lo, int losz, const float* hi,
+                        int hisz, bool inverted)
+{
+    const std::int32_t nl = (n + 1) / 2, nh = n / 2;
+    float* low = out + (inverted ? nh : 0);
+    float* high = out + (inverted ? 0 : nl);
+    for (std::int32_t k = 0; k < nl; ++k) {
+        const std::int64_t first = 2 * std::int64_t{k} - (losz / 2 - 1);
+        float sum = 0.0f;
+        for (int i = 0; i < losz; ++i)
+            sum += lo[i] * in[reflect_half_index(first + i, n)];
+        low[k] = sum;
+    }
+    for (std::int32_t k = 0; k < nh; ++k) {
+        const std::int64_t first = 2 * std::int64_t{k} - (hisz / 2 - 1);
+        float sum = 0.0f;
+        for (int i = 0; i < hisz; ++i)
+            sum += -hi[i] * in[reflect_half_index(first + i, n)];
+        high[k] = sum;
+    }
+}
+
+void even_synthesis_line(const float* in, std::int32_t n, float* out, const float* lo, int losz, const float* hi,
+                         int hisz, bool inverted)
+{
+    const std::int32_t nl = (n + 1) / 2, nh = n / 2;
+    const float* low = in + (inverted ? nh : 0);
+    const float* high = in + (inverted ? 0 : nl);
+    for (std::int32_t m = 0; m < n; ++m) {
+        float sum = 0.0f;
+        for (int t = 0; t < losz; ++t) {
+            const std::int64_t d = std::int64_t{m} + losz / 2 - 1 - t;
+            if (d % 2 == 0)
+                sum += lo[t] * even_band_sample(low, nl, d / 2, n, false);
+        }
+        for (int t = 0; t < hisz; ++t) {
+            const std::int64_t d = std::int64_t{m} + hisz / 2 - 1 - t;
+            if (d % 2 == 0)
+                sum += hi[t] * even_band_sample(high, nh, d / 2, n, true);
+        }
+        out[m] = sum;
+    }
+}
+
+using EvenLine = void (*)(const float*, std::int32_t, float*, const float*, int, const float*, int, bool);
+
+// One step over a node's rectangle with even-length filters: columns then rows when
+// `columns_first`, rows then columns otherwise, through `temporary` (same pitch as the plane).
+void even_step(float* plane, std::int32_t width, const WaveletNode& node, float* temporary, EvenLine line,
+               bool columns_first, const float* lo, int losz, const float* hi, int hisz)
+{
+    float* base = plane + static_cast<std::ptrdiff_t>(node.y) * width + node.x;
+    std::vector<float> in(static_cast<std::size_t>(node.leny)), out(static_cast<std::size_t>(node.leny));
+    auto rows = [&](const float* from, float* to) {
+        for (std::int32_t r = 0; r < node.leny; ++r)
+            line(from + static_cast<std::ptrdiff_t>(r) * width, node.lenx, to + static_cast<std::ptrdiff_t>(r) * width,
+                 lo, losz, hi, hisz, node.inv_rw != 0);
+    };
+    auto columns = [&](const float* from, float* to) {
+        for (std::int32_t c = 0; c < node.lenx; ++c) {
+            for (std::int32_t r = 0; r < node.leny; ++r)
+                in[static_cast<std::size_t>(r)] = from[static_cast<std::ptrdiff_t>(r) * width + c];
+            line(in.data(), node.leny, out.data(), lo, losz, hi, hisz, node.inv_cl != 0);
+            for (std::int32_t r = 0; r < node.leny; ++r)
+                to[static_cast<std::ptrdiff_t>(r) * width + c] = out[static_cast<std::size_t>(r)];
+        }
+    };
+    if (columns_first) {
+        columns(base, temporary);
+        rows(temporary, base);
+    } else {
+        rows(base, temporary);
+        columns(temporary, base);
+    }
+}
+
+// 0 for two odd filters (the fast passes), 1 for two even ones, -1 for a mixed pair, which no
+// filter bank of either kind can invert.
+int even_filters(std::size_t losz, std::size_t hisz)
+{
+    if (losz % 2 != hisz % 2)
+        return -1;
+    return losz % 2 == 0 ? 1 : 0;
+}
+
 }  // namespace
 
 std::int32_t reflect_index(std::int64_t p, std::int32_t n)
@@ -398,6 +517,12 @@ WSQ_TRANSFORM_CLONES std::int32_t wsq_decompose(float* plane, std::int32_t width
                                                  const WaveletTree& wavelet, const float* hifilt, std::int32_t hisz,
                                                  const float* lofilt, std::int32_t losz, std::vector<float>& scratch)
 {
+    const int even = even_filters(static_cast<std::size_t>(losz), static_cast<std::size_t>(hisz));
+    if (even < 0) {
+        std::fprintf(stderr, "ERROR : wsq_decompose : filters of %d and %d taps do not make a filter bank\n", losz,
+                     hisz);
+        return -98;
+    }
     try {
         if (scratch.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
             scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -406,6 +531,12 @@ WSQ_TRANSFORM_CLONES std::int32_t wsq_decompose(float* plane, std::int32_t width
         return -94;
     }
     float* temporary_plane = scratch.data();
+    if (even) {
+        for (const WaveletNode& node : wavelet)
+            if (node.lenx > 0 && node.leny > 0)
+                even_step(plane, width, node, temporary_plane, even_analysis_line, false, lofilt, losz, hifilt, hisz);
+        return 0;
+    }
     LineScratch lines;
     for (const WaveletNode& node : wavelet) {
         if (node.lenx <= 0 || node.leny <= 0)
@@ -433,9 +564,10 @@ WSQ_TRANSFORM_CLONES std::int32_t wsq_reconstruct(float* plane, std::int32_t wid
         std::fprintf(stderr, "ERROR: wsq_reconstruct : Hipass filter coefficients not defined\n");
         return -96;
     }
-    if (transform.lofilt.size() % 2 == 0 || transform.hifilt.size() % 2 == 0) {
-        // Their border rules are not implemented: refuse rather than show a wrong picture.
-        std::fprintf(stderr, "ERROR: wsq_reconstruct : even-length filters (%zu, %zu) are not supported\n",
+    const int even = even_filters(transform.lofilt.size(), transform.hifilt.size());
+    if (even < 0) {
+        // One odd and one even filter invert nothing: refuse rather than show a wrong picture.
+        std::fprintf(stderr, "ERROR: wsq_reconstruct : filters of %zu and %zu taps do not make a filter bank\n",
                      transform.lofilt.size(), transform.hifilt.size());
         return -98;
     }
@@ -451,6 +583,14 @@ WSQ_TRANSFORM_CLONES std::int32_t wsq_reconstruct(float* plane, std::int32_t wid
     const float* hi = transform.hifilt.data();
     const int losz = static_cast<int>(transform.lofilt.size());
     const int hisz = static_cast<int>(transform.hifilt.size());
+    if (even) {
+        for (int index = kWaveletNodes - 1; index >= 0; --index) {
+            const WaveletNode& node = wavelet[index];
+            if (node.lenx > 0 && node.leny > 0)
+                even_step(plane, width, node, temporary_plane, even_synthesis_line, true, lo, losz, hi, hisz);
+        }
+        return 0;
+    }
     LineScratch lines;
     for (int index = kWaveletNodes - 1; index >= 0; --index) {
         const WaveletNode& node = wavelet[index];

@@ -25,12 +25,14 @@ std::int32_t conv_img_2_flt(float* out, float& out_m_shift, float& out_r_scale, 
 void conv_flt_2_img(std::uint8_t* out, const float* floats, std::int32_t width, std::int32_t height, float m_shift,
                     float r_scale);
 
-// Analysis in place with odd-length symmetric filters, `scratch` grown to a plane when smaller.
+// Analysis in place, `scratch` grown to a plane when smaller. The encoder's filters are odd-length;
+// an even-length pair (both even) is taken too, its highpass taps negated. -98 for a mixed pair.
 std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
                            const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz,
                            std::vector<float>& scratch);
 // Synthesis in place with the stream's synthesis filters, `scratch` grown to a plane when smaller.
-// -95/-96 undefined filters, -98 even-length filters.
+// Odd-length pairs extend lines whole-sample symmetrically, even-length pairs by repeating each end
+// sample once. -95/-96 undefined filters, -98 one odd and one even filter.
 std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
                              const WsqTransformTable& transform, std::vector<float>& scratch);
 

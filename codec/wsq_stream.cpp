@@ -272,7 +272,9 @@ std::int32_t putc_transform_table(const float* lofilt, std::int32_t lowpass_leng
 {
     if (auto status = putc_ushort(kDttWsq, buffer, capacity, length))
         return status;
-    if (auto status = putc_ushort(58, buffer, capacity, length))
+    // 58 for the encoder's 9/7 pair; other pairs get the length their records take, which readers check.
+    const std::int32_t records = (lowpass_length - (lowpass_length >> 1)) + (highpass_length - (highpass_length >> 1));
+    if (auto status = putc_ushort(static_cast<std::uint16_t>(4 + 6 * records), buffer, capacity, length))
         return status;
     if (auto status = putc_byte(static_cast<std::uint8_t>(lowpass_length), buffer, capacity, length))
         return status;

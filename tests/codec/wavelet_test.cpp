@@ -162,6 +162,88 @@ TEST(WaveletTransform, FastPassesGiveTheReferencePixelsBitForBit)
     }
 }
 
+// An even-length biorthogonal pair as a transform table carries it: the analysis lowpass h0 and an
+// analysis highpass that the table reader turns back into the synthesis lowpass g0.
+struct EvenPair {
+    const char* name;
+    std::vector<float> h0, g0;
+
+    std::vector<float> table_highpass() const
+    {
+        const int size = static_cast<int>(g0.size());
+        std::vector<float> taps(g0.size());
+        for (int j = 0; j < size; ++j)
+            taps[static_cast<std::size_t>(j)] = ((j - size / 2) % 2 == 0 ? -1.0f : 1.0f) * g0[static_cast<std::size_t>(j)];
+        return taps;
+    }
+};
+
+// Haar, the 4/4 pair of the cubic B-spline (CDF 3,1), and LeGall's 2/6 pair both ways round.
+const std::vector<EvenPair>& even_pairs()
+{
+    static const std::vector<EvenPair> pairs = {
+        {"2/2 Haar", {0.5f, 0.5f}, {1.0f, 1.0f}},
+        {"4/4", {-0.25f, 0.75f, 0.75f, -0.25f}, {0.25f, 0.75f, 0.75f, 0.25f}},
+        {"2/6", {0.5f, 0.5f}, {-0.125f, 0.125f, 1.0f, 1.0f, 0.125f, -0.125f}},
+        {"6/2", {-0.125f, 0.125f, 1.0f, 1.0f, 0.125f, -0.125f}, {0.5f, 0.5f}},
+    };
+    return pairs;
+}
+
+codec::WsqTransformTable table_through_segment(const std::vector<float>& lo, const std::vector<float>& hi)
+{
+    std::vector<std::uint8_t> segment(128);
+    std::int32_t length = 0;
+    EXPECT_EQ(codec::putc_transform_table(lo.data(), static_cast<std::int32_t>(lo.size()), hi.data(),
+                                          static_cast<std::int32_t>(hi.size()), segment.data(), 128, length),
+              0);
+    codec::ByteCursor cursor(segment.data() + 2, static_cast<std::size_t>(length - 2));
+    codec::WsqTransformTable table;
+    EXPECT_EQ(codec::getc_transform_table(table, cursor), 0);
+    return table;
+}
+
+TEST(WaveletTransform, EvenLengthPairsReconstructEveryLineLength)
+{
+    for (const auto& pair : even_pairs()) {
+        const auto hi = pair.table_highpass();
+        const auto filters = table_through_segment(pair.h0, hi);
+        ASSERT_EQ(filters.lofilt.size(), pair.g0.size()) << pair.name;
+        for (std::size_t i = 0; i < pair.g0.size(); ++i)
+            EXPECT_NEAR(filters.lofilt[i], pair.g0[i], 1e-6) << pair.name << " synthesis lowpass tap " << i;
+        // Deep nodes of these planes run lines of one and two samples, odd and even ones above.
+        for (auto [width, height] : {std::pair{1, 1}, {2, 2}, {1, 9}, {13, 1}, {2, 3}, {17, 16}, {33, 5}, {97, 83}, {64, 48}}) {
+            WaveletTree tree;
+            codec::QuantizationTree subbands;
+            codec::build_wsq_trees(tree, subbands, width, height);
+            const auto input = random_plane(width, height, static_cast<unsigned>(width * 100 + height));
+            auto plane = input;
+            std::vector<float> scratch;
+            ASSERT_EQ(codec::wsq_decompose(plane.data(), width, height, tree, hi.data(), static_cast<int>(hi.size()),
+                                           pair.h0.data(), static_cast<int>(pair.h0.size()), scratch),
+                      0);
+            ASSERT_EQ(codec::wsq_reconstruct(plane.data(), width, height, tree, filters, scratch), 0);
+            double worst = 0;
+            for (std::size_t i = 0; i < input.size(); ++i)
+                worst = std::max(worst, std::fabs(double(plane[i]) - input[i]));
+            EXPECT_LT(worst, 1e-3) << pair.name << " " << width << "x" << height;
+        }
+    }
+
+    // One odd and one even filter invert nothing, in either direction.
+    const auto& legall = even_pairs()[2];
+    std::vector<float> plane(64), scratch;
+    WaveletTree tree;
+    codec::QuantizationTree subbands;
+    codec::build_wsq_trees(tree, subbands, 8, 8);
+    EXPECT_EQ(codec::wsq_decompose(plane.data(), 8, 8, tree, codec::kWsqHighpassAnalysis, 7, legall.h0.data(), 2,
+                                   scratch),
+              -98);
+    const auto mixed = table_through_segment(legall.h0, std::vector<float>(codec::kWsqHighpassAnalysis,
+                                                                           codec::kWsqHighpassAnalysis + 7));
+    EXPECT_EQ(codec::wsq_reconstruct(plane.data(), 8, 8, tree, mixed, scratch), -98);
+}
+
 TEST(WaveletTrees, NodesAndSubbandsOfTheDocumentedSizes)
 {
     WaveletTree tree;

@@ -1,5 +1,9 @@
+#include "codec/byte_stream.h"
 #include "codec/codec_settings.h"
+#include "codec/quantization.h"
+#include "codec/wavelet.h"
 #include "codec/wsq.h"
+#include "codec/wsq_encoder.h"
 #include "codec/wsq_stream.h"
 
 #include "tests/support/test_support.h"
@@ -7,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -236,13 +242,11 @@ TEST_F(WsqStreamFeatures, CraftedBadStreamsGiveTheirCodes)
          [](Stream& s) { s.insert(s.find(codec::kSobWsq, 1), s.segments[s.find(codec::kSofWsq)]); }, -90},
         {"no quantization table", [](Stream& s) { s.segments.erase(s.segments.begin() + static_cast<long>(s.find(codec::kDqtWsq))); }, -92},
         {"no transform table", [](Stream& s) { s.segments.erase(s.segments.begin() + static_cast<long>(s.find(codec::kDttWsq))); }, -95},
-        {"even-length filters, whose borders are not implemented",
+        {"an odd and an even filter, which invert nothing",
          [](Stream& s) {
-             // 8 and 6 taps: the same records, one fewer of each.
+             // 9 and 6 taps: the highpass loses its last record.
              Segment& table = s.segments[s.find(codec::kDttWsq)];
-             table.content[0] = 8;
              table.content[1] = 6;
-             table.content.erase(table.content.begin() + 2 + 4 * 6, table.content.begin() + 2 + 5 * 6);
              table.content.erase(table.content.end() - 6, table.content.end());
          },
          -98},
@@ -378,3 +382,87 @@ TEST(WsqEncoderInput, RefusesRatesAndSizesItCannotCode)
 }
 
 }  // namespace
+
+namespace {
+
+double psnr_of(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    double squares = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        squares += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return squares == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(a.size()) / squares);
+}
+
+// A stream as another encoder would write it with LeGall's even-length 2/6 pair in its transform
+// table: the same steps as our encoder, with that pair's analysis.
+std::vector<std::uint8_t> stream_with_legall_pair(const std::vector<std::uint8_t>& pixels, std::int32_t width,
+                                                  std::int32_t height, float rate)
+{
+    // Scaled by the square root of two, as the 9/7 pair is, so that the subband gains are those
+    // the quantizer's bit allocation expects.
+    const float a = 0.0883883476f, b = 0.707106781f;  // sqrt(2) / 16, sqrt(2) / 2
+    const std::vector<float> lowpass = {b, b};
+    // The synthesis lowpass is {-a, a, b, b, a, -a}; the table holds it modulated.
+    const std::vector<float> highpass = {-a, -a, b, -b, a, a};
+    const std::int32_t count = width * height;
+    std::vector<float> plane(static_cast<std::size_t>(count)), scratch;
+    float m_shift = 0, r_scale = 1;
+    EXPECT_EQ(codec::conv_img_2_flt(plane.data(), m_shift, r_scale, pixels.data(), count), 0);
+    codec::WaveletTree wavelet;
+    codec::QuantizationTree subbands;
+    codec::build_wsq_trees(wavelet, subbands, width, height);
+    EXPECT_EQ(codec::wsq_decompose(plane.data(), width, height, wavelet, highpass.data(), 6, lowpass.data(), 2, scratch),
+              0);
+    codec::WsqQuantizationParams params;
+    params.r = rate;
+    codec::subband_variances(params, subbands, plane.data(), width, height);
+    std::vector<std::int16_t> coefficients;
+    std::int32_t coefficient_count = 0;
+    EXPECT_EQ(codec::quantize_wsq(coefficients, coefficient_count, params, subbands, plane.data(), width, height), 0);
+    std::int32_t sizes[3] = {0, 0, 0};
+    codec::wsq_block_sizes(sizes[0], sizes[1], sizes[2], params.q.data(), wavelet, subbands);
+
+    std::vector<std::uint8_t> stream(static_cast<std::size_t>(4096 + 8 * count));
+    const auto capacity = static_cast<std::int32_t>(stream.size());
+    std::int32_t length = 0;
+    EXPECT_EQ(codec::putc_ushort(codec::kSoiWsq, stream.data(), capacity, length), 0);
+    EXPECT_EQ(codec::putc_nistcom_wsq(nullptr, width, height, 8, 500, 1, rate, stream.data(), capacity, length), 0);
+    EXPECT_EQ(codec::putc_transform_table(lowpass.data(), 2, highpass.data(), 6, stream.data(), capacity, length), 0);
+    EXPECT_EQ(codec::putc_quantization_table(params, stream.data(), capacity, length), 0);
+    EXPECT_EQ(codec::putc_frame_header_wsq(width, height, m_shift, r_scale, stream.data(), capacity, length), 0);
+    EXPECT_EQ(codec::write_coded_blocks(coefficients.data(), sizes, stream.data(), capacity, length), 0);
+    stream.resize(static_cast<std::size_t>(length));
+    return stream;
+}
+
+}  // namespace
+
+TEST(WsqEvenFilters, StreamWithAnEvenLengthPairDecodesCloseToItsPicture)
+{
+    // The transform itself is checked exactly in the wavelet tests; this takes the whole decoder
+    // path. How close a stream comes is set by the quantizer, whose bit allocation is tuned to the
+    // 9/7 pair: the 2/6 pair loses more of a print at the same rate.
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> pixels;
+        std::int32_t width, height;
+        float rate;
+        double floor_db;
+    };
+    std::vector<Case> cases = {{"texture 97x83", wsq_test::test_picture(97, 83), 97, 83, 2.25f, 32.0}};
+    const Decoded print = decode(test_support::read_file(test_support::testdata_dir() / "wsq" / "fp-1.wsq"));
+    ASSERT_EQ(print.status, 1);
+    cases.push_back({"fingerprint fp-1", print.pixels, print.width, print.height, 2.25f, 35.0});
+    for (const auto& test : cases) {
+        const Decoded even = decode(stream_with_legall_pair(test.pixels, test.width, test.height, test.rate));
+        ASSERT_EQ(even.status, 1) << test.name;
+        ASSERT_EQ(even.width, test.width);
+        ASSERT_EQ(even.height, test.height);
+        const Decoded ours = decode(wsq_test::encode(test.pixels, test.width, test.height, test.rate));
+        ASSERT_EQ(ours.status, 1);
+        const double even_psnr = psnr_of(even.pixels, test.pixels), ours_psnr = psnr_of(ours.pixels, test.pixels);
+        std::printf("%s at rate %.2f: PSNR %.2f dB with the 2/6 pair, %.2f dB with the 9/7 pair\n", test.name.c_str(),
+                    double(test.rate), even_psnr, ours_psnr);
+        EXPECT_GT(even_psnr, test.floor_db) << test.name;
+    }
+}

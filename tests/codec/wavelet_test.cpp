@@ -109,13 +109,27 @@ std::vector<float> random_plane(int width, int height, unsigned seed)
     return plane;
 }
 
+WaveletTree tree_for(int width, int height)
+{
+    WaveletTree tree;
+    codec::QuantizationTree subbands;
+    codec::build_wsq_trees(tree, subbands, width, height);
+    return tree;
+}
+
+double worst_difference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::fabs(double(a[i]) - b[i]));
+    return worst;
+}
+
 TEST(WaveletTransform, FastPassesGiveTheReferencePixelsBitForBit)
 {
     const auto filters = decoder_filters();
     for (auto [width, height] : {std::pair{97, 83}, {64, 64}, {1, 1}, {1, 9}, {13, 1}, {2, 3}, {17, 16}, {33, 5}}) {
-        WaveletTree tree;
-        codec::QuantizationTree subbands;
-        codec::build_wsq_trees(tree, subbands, width, height);
+        const WaveletTree tree = tree_for(width, height);
         const auto input = random_plane(width, height, static_cast<unsigned>(width * 100 + height));
 
         auto fast = input;
@@ -155,10 +169,7 @@ TEST(WaveletTransform, FastPassesGiveTheReferencePixelsBitForBit)
         }
         ASSERT_TRUE(rebuilt == reference) << width << "x" << height << " synthesis";
 
-        double worst = 0;
-        for (std::size_t i = 0; i < input.size(); ++i)
-            worst = std::max(worst, std::fabs(double(rebuilt[i]) - input[i]));
-        EXPECT_LT(worst, 1e-3) << width << "x" << height << ": synthesis inverts the analysis";
+        EXPECT_LT(worst_difference(rebuilt, input), 1e-3) << width << "x" << height << ": synthesis inverts the analysis";
     }
 }
 
@@ -212,10 +223,9 @@ TEST(WaveletTransform, EvenLengthPairsReconstructEveryLineLength)
         for (std::size_t i = 0; i < pair.g0.size(); ++i)
             EXPECT_NEAR(filters.lofilt[i], pair.g0[i], 1e-6) << pair.name << " synthesis lowpass tap " << i;
         // Deep nodes of these planes run lines of one and two samples, odd and even ones above.
-        for (auto [width, height] : {std::pair{1, 1}, {2, 2}, {1, 9}, {13, 1}, {2, 3}, {17, 16}, {33, 5}, {97, 83}, {64, 48}}) {
-            WaveletTree tree;
-            codec::QuantizationTree subbands;
-            codec::build_wsq_trees(tree, subbands, width, height);
+        for (auto [width, height] :
+             {std::pair{1, 1}, {2, 2}, {1, 9}, {13, 1}, {2, 3}, {17, 16}, {33, 5}, {97, 83}, {64, 48}}) {
+            const WaveletTree tree = tree_for(width, height);
             const auto input = random_plane(width, height, static_cast<unsigned>(width * 100 + height));
             auto plane = input;
             std::vector<float> scratch;
@@ -223,19 +233,14 @@ TEST(WaveletTransform, EvenLengthPairsReconstructEveryLineLength)
                                            pair.h0.data(), static_cast<int>(pair.h0.size()), scratch),
                       0);
             ASSERT_EQ(codec::wsq_reconstruct(plane.data(), width, height, tree, filters, scratch), 0);
-            double worst = 0;
-            for (std::size_t i = 0; i < input.size(); ++i)
-                worst = std::max(worst, std::fabs(double(plane[i]) - input[i]));
-            EXPECT_LT(worst, 1e-3) << pair.name << " " << width << "x" << height;
+            EXPECT_LT(worst_difference(plane, input), 1e-3) << pair.name << " " << width << "x" << height;
         }
     }
 
     // One odd and one even filter invert nothing, in either direction.
     const auto& legall = even_pairs()[2];
     std::vector<float> plane(64), scratch;
-    WaveletTree tree;
-    codec::QuantizationTree subbands;
-    codec::build_wsq_trees(tree, subbands, 8, 8);
+    const WaveletTree tree = tree_for(8, 8);
     EXPECT_EQ(codec::wsq_decompose(plane.data(), 8, 8, tree, codec::kWsqHighpassAnalysis, 7, legall.h0.data(), 2,
                                    scratch),
               -98);

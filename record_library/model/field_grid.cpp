@@ -1,5 +1,7 @@
 #include "record_library/model/field_grid.h"
 
+#include <algorithm>
+
 namespace record_library {
 
 std::shared_ptr<GridLabels> GridLabels::make(std::int32_t row_count, std::array<std::int32_t, 3> widths)
@@ -99,19 +101,50 @@ QByteArray MinutiaeGrid::cell(int column, int row) const
     if (row == 0)
         return has_titles ? titles[static_cast<std::size_t>(column)] : QByteArray();
     const auto index = static_cast<std::size_t>(row - 1);
-    return index < rows_.size() ? rows_[index][static_cast<std::size_t>(column)] : QByteArray();
+    if (index >= rows_.size())
+        return {};
+    const Cell& found = rows_[index][static_cast<std::size_t>(column)];
+    if (found.size == kOwnText)
+        return texts_[static_cast<std::size_t>(found.start)];
+    if (found.size == 0)
+        return {};
+    return QByteArray(source_.constData() + found.start, found.size);
+}
+
+MinutiaeGrid::Cell* MinutiaeGrid::cellToWrite(int column, int row)
+{
+    if (column < 0 || column >= kColumns || row <= 0)
+        return nullptr;
+    const auto index = static_cast<std::size_t>(row - 1);
+    if (index >= rows_.size())
+        rows_.resize(index + 1);
+    if (row >= row_count_)
+        row_count_ = row + 1;
+    return &rows_[index][static_cast<std::size_t>(column)];
 }
 
 void MinutiaeGrid::setCell(int column, int row, const QByteArray& text)
 {
-    if (column < 0 || column >= kColumns || row <= 0)
+    Cell* target = cellToWrite(column, row);
+    if (!target)
         return;
-    const auto index = static_cast<std::size_t>(row - 1);
-    if (index >= rows_.size())
-        rows_.resize(index + 1);
-    rows_[index][static_cast<std::size_t>(column)] = text;
-    if (row >= row_count_)
-        row_count_ = row + 1;
+    if (target->size == kOwnText) {
+        texts_[static_cast<std::size_t>(target->start)] = text;
+        return;
+    }
+    target->start = static_cast<qsizetype>(texts_.size());
+    target->size = kOwnText;
+    texts_.push_back(text);
+}
+
+void MinutiaeGrid::setRange(int column, int row, qsizetype start, qsizetype size)
+{
+    Cell* target = cellToWrite(column, row);
+    if (!target)
+        return;
+    start = std::clamp<qsizetype>(start, 0, source_.size());
+    target->start = start;
+    target->size = std::clamp<qsizetype>(size, 0, source_.size() - start);
 }
 
 }  // namespace record_library

@@ -75,6 +75,8 @@ private:
 
 // The seven-column minutiae table of a Type-9 record. Rows are stored only where written, so a
 // declared minutiae count cannot make it allocate; the row count grows to the rows written.
+// A parsed grid keeps the bytes of its field once, and most cells are ranges of them: a cell of its
+// own per minutia item would cost an allocation each, more than reading the file.
 class MinutiaeGrid {
 public:
     static constexpr int kColumns = 7;
@@ -90,13 +92,29 @@ public:
     // Room for rows 1 to count without changing the row count.
     void reserveRows(std::int32_t count) { rows_.reserve(static_cast<std::size_t>(count < 0 ? 0 : count)); }
 
+    // The bytes setRange refers to (shared, not copied).
+    void setSource(const QByteArray& source) { source_ = source; }
+    // Writes a cell as the bytes start to start + size of the source, both clamped to it; grows
+    // like setCell.
+    void setRange(int column, int row, qsizetype start, qsizetype size);
+
     std::array<std::int32_t, kColumns> column_widths{};
     std::array<QByteArray, kColumns> titles{};  // row 0; set only for format "S"
     bool has_titles = false;
 
 private:
+    // A range of source_, or (size kOwnText) the text at index start of texts_.
+    struct Cell {
+        qsizetype start = 0;
+        qsizetype size = 0;
+    };
+    static constexpr qsizetype kOwnText = -1;
+    Cell* cellToWrite(int column, int row);
+
     std::int32_t row_count_ = 1;
-    std::vector<std::array<QByteArray, kColumns>> rows_;  // index = row - 1
+    QByteArray source_;
+    std::vector<std::array<Cell, kColumns>> rows_;  // index = row - 1
+    std::vector<QByteArray> texts_;
 };
 
 }  // namespace record_library

@@ -206,59 +206,68 @@ QByteArray vendorLabel(std::int32_t field)
     return "U (Unknown Vendor)";
 }
 
-// Standard-format minutiae: one minutia per RS-separated subfield, items separated by US. While an
-// item is being read its text so far stands in column item + 2; it is written once per run of
-// bytes rather than per byte, which leaves the same cells.
+// Standard-format minutiae: one minutia per RS-separated subfield, items separated by US. Index in
+// column 0; the second item cut into X, Y and theta (4, 4 and 3 bytes) in columns 1 to 3; quality
+// and type in columns 4 and 5; every further item, joined without its US, in column 6. A subfield
+// with one item keeps it in column 2, one with two items the second whole in column 3 (and the
+// first in column 2 as well). Cells are ranges of the field's bytes, not copies.
 void parseMinutiae(const QByteArray& mrc, MinutiaeGrid& grid)
 {
     const char* bytes = mrc.constData();
     const qsizetype size = mrc.size();
+    grid.setSource(mrc);
     grid.reserveRows(static_cast<std::int32_t>(std::min<qsizetype>(mrc.count(char(record_separator)) + 1, 100000)));
     std::int32_t row = 1;
-    std::int32_t item = 0;
-    QByteArray text;
-    bool pending = false;
-    auto flush = [&] {
-        if (pending)
-            grid.setCell(item + 2, row, text);
-        pending = false;
-    };
-    qsizetype i = 0;
+    qsizetype begin = 0;
     while (true) {
-        qsizetype j = i;
-        while (j < size && bytes[j] != char(unit_separator) && bytes[j] != char(record_separator))
-            ++j;
-        if (j > i) {
-            text.append(bytes + i, j - i);
-            pending = true;
+        // The subfield [begin, end): the item starts and how many items there are.
+        std::array<qsizetype, 6> starts{begin};
+        qsizetype count = 1;
+        qsizetype end = begin;
+        for (; end < size && bytes[end] != char(record_separator); ++end) {
+            if (bytes[end] == char(unit_separator)) {
+                if (count < static_cast<qsizetype>(starts.size()))
+                    starts[static_cast<std::size_t>(count)] = end + 1;
+                ++count;
+            }
         }
-        if (j == size)
+        // Item n runs from starts[n] to the US before starts[n + 1], or to the subfield's end.
+        const auto itemEnd = [&](qsizetype n) {
+            return n + 1 < count ? starts[static_cast<std::size_t>(n + 1)] - 1 : end;
+        };
+        const auto item = [&](int column, qsizetype n) {
+            grid.setRange(column, row, starts[static_cast<std::size_t>(n)], itemEnd(n) - starts[static_cast<std::size_t>(n)]);
+        };
+        if (count <= 2)
+            item(2, 0);
+        if (count >= 2)
+            item(0, 0);
+        if (count == 2)
+            item(3, 1);
+        if (count >= 3) {
+            const qsizetype xyt = starts[1];
+            const qsizetype xyt_size = itemEnd(1) - xyt;
+            grid.setRange(1, row, xyt, std::min<qsizetype>(xyt_size, 4));
+            grid.setRange(2, row, xyt + 4, std::min<qsizetype>(xyt_size - 4, 4));
+            grid.setRange(3, row, xyt + 8, std::min<qsizetype>(xyt_size - 8, 3));
+            item(4, 2);
+        }
+        if (count >= 4)
+            item(5, 3);
+        if (count == 5) {
+            item(6, 4);
+        } else if (count > 5) {
+            QByteArray joined;
+            for (qsizetype i = starts[4]; i < end; ++i)
+                if (bytes[i] != char(unit_separator))
+                    joined.append(bytes[i]);
+            grid.setCell(6, row, joined);
+        }
+        if (end == size)
             break;
-        flush();
-        if (bytes[j] == char(unit_separator)) {
-            if (item == 0) {
-                grid.setCell(0, row, text);
-            } else if (item == 1) {
-                grid.setCell(1, row, text.mid(0, 4));
-                grid.setCell(2, row, text.mid(4, 4));
-                grid.setCell(3, row, text.mid(8, 3));
-            } else if (item == 2 || item == 3) {
-                grid.setCell(item + 2, row, text);
-            }
-            if (item != 4) {
-                text.clear();
-                ++item;
-            }
-        } else {
-            grid.setCell(item + 2, row, text);
-            text.clear();
-            item = 0;
-            ++row;
-        }
-        i = j + 1;
+        begin = end + 1;
+        ++row;
     }
-    flush();
-    grid.setCell(item + 2, row, text);
 }
 
 void readMinutiaeField(T_T9& record)

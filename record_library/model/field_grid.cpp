@@ -108,7 +108,15 @@ QByteArray MinutiaeGrid::cell(int column, int row) const
         return texts_[static_cast<std::size_t>(found.start)];
     if (found.size == 0)
         return {};
-    return QByteArray(source_.constData() + found.start, found.size);
+    const char* bytes = source_.constData() + found.start;
+    if (found.separator < 0)
+        return QByteArray(bytes, found.size);
+    QByteArray joined;
+    joined.reserve(found.size);
+    for (qsizetype i = 0; i < found.size; ++i)
+        if (bytes[i] != static_cast<char>(found.separator))
+            joined.append(bytes[i]);
+    return joined;
 }
 
 MinutiaeGrid::Cell* MinutiaeGrid::cellToWrite(int column, int row)
@@ -145,6 +153,14 @@ void MinutiaeGrid::setRange(int column, int row, qsizetype start, qsizetype size
     start = std::clamp<qsizetype>(start, 0, source_.size());
     target->start = start;
     target->size = std::clamp<qsizetype>(size, 0, source_.size() - start);
+    target->separator = -1;
+}
+
+void MinutiaeGrid::setJoinedRange(int column, int row, qsizetype start, qsizetype size, char separator)
+{
+    setRange(column, row, start, size);
+    if (Cell* target = cellToWrite(column, row))
+        target->separator = static_cast<unsigned char>(separator);
 }
 
 }  // namespace record_library

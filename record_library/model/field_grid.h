@@ -97,16 +97,20 @@ public:
     // Writes a cell as the bytes start to start + size of the source, both clamped to it; grows
     // like setCell.
     void setRange(int column, int row, qsizetype start, qsizetype size);
+    // The same, leaving out every byte equal to separator: pieces joined without it.
+    void setJoinedRange(int column, int row, qsizetype start, qsizetype size, char separator);
 
     std::array<std::int32_t, kColumns> column_widths{};
     std::array<QByteArray, kColumns> titles{};  // row 0; set only for format "S"
     bool has_titles = false;
 
 private:
-    // A range of source_, or (size kOwnText) the text at index start of texts_.
+    // A range of source_ (without the bytes equal to separator when that is 0 to 255), or (size
+    // kOwnText) the text at index start of texts_.
     struct Cell {
         qsizetype start = 0;
         qsizetype size = 0;
+        int separator = -1;
     };
     static constexpr qsizetype kOwnText = -1;
     Cell* cellToWrite(int column, int row);

@@ -221,7 +221,7 @@ void parseMinutiae(const QByteArray& mrc, MinutiaeGrid& grid)
     qsizetype begin = 0;
     while (true) {
         // The subfield [begin, end): the item starts and how many items there are.
-        std::array<qsizetype, 6> starts{begin};
+        std::array<qsizetype, 5> starts{begin};
         qsizetype count = 1;
         qsizetype end = begin;
         for (; end < size && bytes[end] != char(record_separator); ++end) {
@@ -254,15 +254,8 @@ void parseMinutiae(const QByteArray& mrc, MinutiaeGrid& grid)
         }
         if (count >= 4)
             item(5, 3);
-        if (count == 5) {
-            item(6, 4);
-        } else if (count > 5) {
-            QByteArray joined;
-            for (qsizetype i = starts[4]; i < end; ++i)
-                if (bytes[i] != char(unit_separator))
-                    joined.append(bytes[i]);
-            grid.setCell(6, row, joined);
-        }
+        if (count >= 5)
+            grid.setJoinedRange(6, row, starts[4], end - starts[4], char(unit_separator));
         if (end == size)
             break;
         begin = end + 1;

@@ -48,6 +48,34 @@ TEST_F(Type9Reader, StandardMinutiaeGoIntoSevenColumns)
     EXPECT_EQ(r.standard_field_positions[12].value_start, r.field_start[12]);
 }
 
+TEST_F(Type9Reader, ShortAndLongMinutiaeKeepTheirCells)
+{
+    // A lone item, two items, a short X Y theta, more than five items; the last RS opens an empty row.
+    const std::string mrc = "7" + std::string(1, RS) + minutia({"8", "ABC"}, RS) + minutia({"9", "123456", ""}, RS) +
+                            minutia({"1", "00010002003", "50", "A", "1,2", "", "3,4"}, RS);
+    setBuffer(taggedRecord(9, {{2, "01"}, {4, "S"}, {10, "1"}, {12, mrc}}));
+    ASSERT_EQ(readType9Record(), 0);
+    const MinutiaeGrid& grid = *library().list_type9_minutiae_data.at(0)->minutiae_grid;
+    EXPECT_EQ(grid.rowCount(), 6);
+    const std::vector<std::vector<QByteArray>> rows{
+        {"", "", "7", "", "", "", ""},
+        {"8", "", "8", "ABC", "", "", ""},
+        {"9", "1234", "56", "", "", "", ""},
+        {"1", "0001", "0002", "003", "50", "A", "1,23,4"},
+        {"", "", "", "", "", "", ""},
+    };
+    for (int row = 1; row <= 5; ++row)
+        for (int column = 0; column < 7; ++column)
+            EXPECT_EQ(grid.cell(column, row), rows[row - 1][column]) << row << "," << column;
+
+    // A copy keeps its cells; a cell written afterwards is the copy's own.
+    MinutiaeGrid copy = grid;
+    copy.setCell(6, 4, "edited");
+    EXPECT_EQ(copy.cell(6, 4), "edited");
+    EXPECT_EQ(grid.cell(6, 4), "1,23,4");
+    EXPECT_EQ(copy.cell(1, 3), "1234");
+}
+
 TEST_F(Type9Reader, OtherFormatsGetAnEmptyGridOfTheDeclaredSize)
 {
     setBuffer(taggedRecord(9, {{2, "01"}, {4, "U"}, {10, "5"}, {12, "whatever"}}));

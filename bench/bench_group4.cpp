@@ -1,6 +1,6 @@
 // Group 4 coding speed on a fax page (1728 x 2292, text-like strokes) and on noise, the worst case
 // for run-length coding. Each benchmark checks the round trip once before timing.
-#include "codec/group4.h"
+#include "codec/bitonal/group4.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,9 +13,9 @@
 namespace {
 
 // Library errors of the odd files are answered at once instead of waiting for a click.
-class SilentMessages : public main_window::MessageBoxes {
+class SilentMessages : public window_support::MessageBoxes {
 public:
-    QMessageBox::StandardButton show(const main_window::MessageRequest&) override { return QMessageBox::Ok; }
+    QMessageBox::StandardButton show(const window_support::MessageRequest&) override { return QMessageBox::Ok; }
 };
 
 main_window::MainNISTForm* window = nullptr;

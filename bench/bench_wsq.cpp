@@ -1,7 +1,7 @@
 // WSQ decode and encode speed on the shared 800 x 750 prints and on a 1608 x 1000 slap, in megapixels
 // per second (items per second = pixels), beside OpenJPEG coding the same pixels to the same
 // compressed size. Each image is round-tripped once before timing.
-#include "codec/wsq.h"
+#include "codec/wsq/wsq.h"
 
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>

@@ -12,11 +12,16 @@ if(QUORSTEL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# quorstel_library(<target> DEPS <libs...>): a library of every .cpp in the calling folder.
+# quorstel_library(<target> [RECURSE] DEPS <libs...>): a library of every .cpp in the calling
+# folder (RECURSE: and its sub-folders, for a library whose families sit in sub-folders).
 # A folder without sources yet gives an interface target so that dependants still link.
 function(quorstel_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  endif()
   file(GLOB resources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
   if(sources)
     add_library(${target} STATIC ${sources} ${resources})
@@ -31,11 +36,16 @@ function(quorstel_library target)
   endif()
 endfunction()
 
-# quorstel_tests(<target> DEPS <libs...>): one GoogleTest program of every .cpp in the calling folder.
-# A file added or removed is picked up at the next build (CONFIGURE_DEPENDS).
+# quorstel_tests(<target> [RECURSE] DEPS <libs...>): one GoogleTest program of every .cpp in the
+# calling folder (RECURSE: and its sub-folders). A file added or removed is picked up at the next
+# build (CONFIGURE_DEPENDS).
 function(quorstel_tests target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  endif()
   if(NOT sources)
     return()
   endif()

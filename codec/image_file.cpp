@@ -4,16 +4,16 @@
 #include <new>
 #include <optional>
 
-#include "codec/bitonal.h"
+#include "codec/bitonal/bitonal.h"
 #include "codec/codec_settings.h"
 #include "codec/file_io.h"
-#include "codec/jpeg2000.h"
-#include "codec/pnm.h"
-#include "codec/raster_by_extension.h"
-#include "codec/raster_image.h"
-#include "codec/sgi_rgb.h"
-#include "codec/tga_image.h"
-#include "codec/wsq.h"
+#include "codec/jpeg/jpeg2000.h"
+#include "codec/raster/pnm.h"
+#include "codec/raster/raster_by_extension.h"
+#include "codec/raster/raster_image.h"
+#include "codec/raster/sgi_rgb.h"
+#include "codec/raster/tga_image.h"
+#include "codec/wsq/wsq.h"
 
 namespace codec {
 

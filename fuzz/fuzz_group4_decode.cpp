@@ -1,6 +1,6 @@
 // Group 4 decoder on untrusted bytes. The last three bytes choose the picture size; a stream that
 // decodes completely must code and decode again to the same rows.
-#include "codec/group4.h"
+#include "codec/bitonal/group4.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 
 #include "codec/codec_settings.h"
 #include "codec/image_file.h"
-#include "codec/raster_image.h"
+#include "codec/raster/raster_image.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // wsq_decode_mem over arbitrary bytes; also the header-only reader and the comment scan.
-#include "codec/wsq.h"
+#include "codec/wsq/wsq.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "main_window/empty_finger_bitmap.h"
 #include "main_window/file_names.h"
 #include "main_window/record_page.h"
-#include "main_window/wait_cursor.h"
+#include "window_support/wait_cursor.h"
 
 #include "record_library/images/type9_overlays.h"
 #include "record_library/images/record_image_decoding.h"
@@ -54,9 +54,9 @@ MainNISTForm::MainNISTForm(const QString& commandLineFileName, MainWindowService
 {
     setObjectName(QStringLiteral("MainNISTForm"));
     if (!services.messages)
-        ownMessages_ = std::make_unique<QtMessageBoxes>();
+        ownMessages_ = std::make_unique<window_support::QtMessageBoxes>();
     if (!services.files)
-        ownFiles_ = std::make_unique<QtFileDialogs>();
+        ownFiles_ = std::make_unique<window_support::QtFileDialogs>();
     if (!services.links)
         ownLinks_ = std::make_unique<WindowLinks>();
     messages_ = services.messages ? services.messages : ownMessages_.get();
@@ -70,7 +70,7 @@ MainNISTForm::MainNISTForm(const QString& commandLineFileName, MainWindowService
 
     record_library::initRecordLibrary();
     record_library::setLibraryErrorSink([this](const QString& text) {
-        MessageRequest request;
+        window_support::MessageRequest request;
         request.icon = QMessageBox::Critical;
         request.caption = QStringLiteral("Tessarine Error");
         request.text = text;
@@ -381,7 +381,7 @@ void MainNISTForm::RefreshRecordPages()
 QMessageBox::StandardButton MainNISTForm::ask(const QString& text, QMessageBox::StandardButtons buttons,
                                               QMessageBox::Icon icon)
 {
-    MessageRequest request;
+    window_support::MessageRequest request;
     request.icon = icon;
     request.caption = QStringLiteral("Quorstel");
     request.text = text;
@@ -392,19 +392,19 @@ QMessageBox::StandardButton MainNISTForm::ask(const QString& text, QMessageBox::
 
 bool MainNISTForm::saveUnder(const QString& fileName)
 {
-    const WaitCursor wait;
+    const window_support::WaitCursor wait;
     return record_library::saveNistFile(fileName) == 1;
 }
 
 bool MainNISTForm::saveThroughDialog(const QStringList& filters, int& filterIndex, const QString& proposedName)
 {
-    FileDialogRequest request;
+    window_support::FileDialogRequest request;
     request.caption = QStringLiteral("Save As");
     request.filters = filters;
     request.filterIndex = filterIndex;
     request.fileName = proposedName;
     request.parent = this;
-    const std::optional<FileChoice> choice = files_->saveFile(request);
+    const std::optional<window_support::FileChoice> choice = files_->saveFile(request);
     if (!choice)
         return false;
     filterIndex = choice->filterIndex;
@@ -440,13 +440,13 @@ bool MainNISTForm::confirmDiscardChanges()
 
 bool MainNISTForm::MenuOpenNISTClick()
 {
-    FileDialogRequest request;
+    window_support::FileDialogRequest request;
     request.caption = QStringLiteral("Open");
     request.filters = openFileFilters();
     request.filterIndex = 1;
     request.fileName = currentFileName_;
     request.parent = this;
-    const std::optional<FileChoice> choice = files_->openFile(request);
+    const std::optional<window_support::FileChoice> choice = files_->openFile(request);
     return choice && FileOpen1Accept(choice->fileName);
 }
 
@@ -454,7 +454,7 @@ bool MainNISTForm::FileOpen1Accept(const QString& fileName)
 {
     if (!confirmDiscardChanges())
         return false;
-    const WaitCursor wait;
+    const window_support::WaitCursor wait;
     EnablePagesAndMenus(false);
     setWindowTitle(QStringLiteral("Please wait... Processing file - ") + fileNameWithoutFolder(fileName));
     // The shown transaction is replaced only once the new one has loaded.
@@ -539,7 +539,7 @@ void MainNISTForm::ListBoxClick(int recordType)
     const int index = recordPage->selectedIndex();
     if (index < 0 || index >= record_library::recordListCount(recordType))
         return;
-    const WaitCursor wait;
+    const window_support::WaitCursor wait;
     showRecordPicture(recordType, index);
     showRecordGrid(recordType, index);
 }

@@ -4,7 +4,7 @@
 // other tools to the windows behind WindowLinks.
 
 #include "main_window/main_window_settings.h"
-#include "main_window/user_prompts.h"
+#include "window_support/user_prompts.h"
 #include "main_window/window_links.h"
 
 #include "record_library/model/library_state.h"
@@ -52,8 +52,8 @@ struct EditingState {
 // Where the window's questions, file dialogs and hand-overs go. Null members take Qt's boxes and
 // dialogs and the do-nothing links.
 struct MainWindowServices {
-    MessageBoxes* messages = nullptr;
-    FileDialogs* files = nullptr;
+    window_support::MessageBoxes* messages = nullptr;
+    window_support::FileDialogs* files = nullptr;
     WindowLinks* links = nullptr;
 };
 
@@ -134,11 +134,11 @@ private:
     QMessageBox::StandardButton ask(const QString& text, QMessageBox::StandardButtons buttons,
                                     QMessageBox::Icon icon = QMessageBox::Question);
 
-    MessageBoxes* messages_;
-    FileDialogs* files_;
+    window_support::MessageBoxes* messages_;
+    window_support::FileDialogs* files_;
     WindowLinks* links_;
-    std::unique_ptr<MessageBoxes> ownMessages_;
-    std::unique_ptr<FileDialogs> ownFiles_;
+    std::unique_ptr<window_support::MessageBoxes> ownMessages_;
+    std::unique_ptr<window_support::FileDialogs> ownFiles_;
     std::unique_ptr<WindowLinks> ownLinks_;
 
     QTabWidget* pageControl_ = nullptr;

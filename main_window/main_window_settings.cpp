@@ -1,6 +1,6 @@
 #include "main_window/main_window_settings.h"
 
-#include "main_window/ini_file.h"
+#include "record_library/model/ini_file.h"
 
 namespace main_window {
 
@@ -25,7 +25,7 @@ bool isRememberedPage(int pageNumber) { return pageNumber == 99 || (pageNumber >
 
 MainWindowSettings readMainWindowSettings(const QString& iniPath)
 {
-    const IniFile ini(iniPath);
+    const record_library::IniFile ini(iniPath);
     MainWindowSettings settings;
     settings.type2FieldNames = withinZeroToTwo(ini.readInteger(kType2Section, kType2Key, kType2Default));
     for (int recordType = 3; recordType <= 6; ++recordType)
@@ -39,7 +39,7 @@ MainWindowSettings readMainWindowSettings(const QString& iniPath)
 bool writeMainWindowSettings(const QString& iniPath, const MainWindowSettings& current,
                              const std::function<bool(int recordType)>& recordTypePresent)
 {
-    IniFile ini(iniPath);
+    record_library::IniFile ini(iniPath);
     auto writeWhenDifferent = [&ini](const QString& section, const QString& key, int fallback, int value) {
         if (ini.readInteger(section, key, fallback) != value)
             ini.writeInteger(section, key, value);

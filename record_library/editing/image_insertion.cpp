@@ -7,11 +7,11 @@
 #include "record_library/editing/record_editing.h"
 #include "record_library/model/parser.h"
 
-#include "codec/bitonal.h"
+#include "codec/bitonal/bitonal.h"
 #include "codec/checked_size.h"
-#include "codec/jpeg2000.h"
-#include "codec/jpegl.h"
-#include "codec/wsq.h"
+#include "codec/jpeg/jpeg2000.h"
+#include "codec/jpeg/jpegl.h"
+#include "codec/wsq/wsq.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "record_library/images/picture_paths.h"
 
-#include "codec/bitonal.h"
+#include "codec/bitonal/bitonal.h"
 #include "codec/checked_size.h"
-#include "codec/jpeg2000.h"
-#include "codec/wsq.h"
+#include "codec/jpeg/jpeg2000.h"
+#include "codec/wsq/wsq.h"
 
 #include <QBuffer>
 #include <QImageReader>

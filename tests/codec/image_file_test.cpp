@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "codec/bitonal.h"
+#include "codec/bitonal/bitonal.h"
 #include "codec/codec_settings.h"
-#include "codec/jpeg2000.h"
-#include "codec/pnm.h"
-#include "codec/raster_image.h"
-#include "codec/wsq.h"
-#include "raster_test_support.h"
+#include "codec/jpeg/jpeg2000.h"
+#include "codec/raster/pnm.h"
+#include "codec/raster/raster_image.h"
+#include "codec/wsq/wsq.h"
+#include "tests/codec/raster/raster_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

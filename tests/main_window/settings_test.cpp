@@ -1,4 +1,4 @@
-#include "main_window/ini_file.h"
+#include "record_library/model/ini_file.h"
 #include "main_window/main_window_settings.h"
 
 #include "support/test_support.h"

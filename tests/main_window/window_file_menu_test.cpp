@@ -15,7 +15,7 @@
 
 namespace {
 
-using main_window::FileChoice;
+using window_support::FileChoice;
 using main_window::MainNISTForm;
 
 const QString P = MainNISTForm::ProductCaption;
@@ -260,7 +260,7 @@ TEST_F(FileMenuTest, OpenShowsTheWaitCursorAndDisablesTheWindowWhileItWorks)
     bool fileMenuEnabledDuringOpen = true;
     Qt::CursorShape cursor = Qt::ArrowCursor;
     QString caption;
-    messages.onShow = [&](const main_window::MessageRequest& request) {
+    messages.onShow = [&](const window_support::MessageRequest& request) {
         enabledDuringOpen = window->pageControl()->isEnabled();
         fileMenuEnabledDuringOpen = window->findChild<QMenu*>(QStringLiteral("MenuFileNIST"))->menuAction()->isEnabled();
         cursor = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;

@@ -2,7 +2,7 @@
 // A main window over a fresh record library and a private settings folder, with scripted boxes,
 // dialogs and links.
 
-#include "window_fakes.h"
+#include "tests/window_support/window_fakes.h"
 
 #include "main_window/grid_model.h"
 #include "main_window/main_nist_form.h"

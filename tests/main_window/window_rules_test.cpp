@@ -3,7 +3,7 @@
 #include "main_window/file_names.h"
 #include "main_window/empty_finger_bitmap.h"
 #include "main_window/record_picture.h"
-#include "main_window/user_prompts.h"
+#include "window_support/user_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ TEST(CentredDialog, PositionIsCentredWithTruncation)
         {{-300, 10, 400, 400}, {100, 101}, {-150, 159}},  // partly off the screen: no correction
     };
     for (const Case& c : cases)
-        EXPECT_EQ(main_window::centredPosition(c.parent, c.dialog), c.at);
+        EXPECT_EQ(window_support::centredPosition(c.parent, c.dialog), c.at);
 }
 
 TEST(CentredDialog, ShowsOverItsParentAndReturnsTheButton)
@@ -91,11 +91,11 @@ TEST(CentredDialog, ShowsOverItsParentAndReturnsTheButton)
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         seenAt = box->pos();
-        expected = main_window::centredPosition(parent.frameGeometry(), box->frameGeometry().size());
+        expected = window_support::centredPosition(parent.frameGeometry(), box->frameGeometry().size());
         stayedOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         box->button(QMessageBox::No)->click();
     });
-    const auto answer = main_window::MessageDlgEx(QStringLiteral("First line\r\nsecond line\r\nthird line"),
+    const auto answer = window_support::MessageDlgEx(QStringLiteral("First line\r\nsecond line\r\nthird line"),
                                                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, &parent);
     EXPECT_EQ(answer, QMessageBox::No);
     EXPECT_EQ(seenAt, expected);

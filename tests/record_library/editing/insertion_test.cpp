@@ -4,7 +4,7 @@
 
 #include "editing_fixture.h"
 
-#include "codec/wsq.h"
+#include "codec/wsq/wsq.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/new_transaction.h"
 

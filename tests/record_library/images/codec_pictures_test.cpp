@@ -4,7 +4,7 @@
 #include "images_fixture.h"
 #include "transaction_builder.h"
 
-#include "codec/wsq.h"
+#include "codec/wsq/wsq.h"
 #include "record_library/images/picture_paths.h"
 
 #include <gtest/gtest.h>

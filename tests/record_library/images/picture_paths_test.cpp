@@ -3,7 +3,7 @@
 
 #include "record_library/images/picture_paths.h"
 
-#include "codec/jpeg2000.h"
+#include "codec/jpeg/jpeg2000.h"
 
 #include <QBuffer>
 

@@ -4,7 +4,7 @@
 #include "images_fixture.h"
 #include "transaction_builder.h"
 
-#include "codec/jpeg2000.h"
+#include "codec/jpeg/jpeg2000.h"
 #include "record_library/images/record_image_decoding.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,364 @@
+#include "codec/jpeg/jpeg2000.h"
+
+#include "codec/byte_cursor.h"
+#include "codec/checked_size.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace codec {
+namespace {
+
+struct CodecDeleter {
+    void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
+};
+struct StreamDeleter {
+    void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
+};
+struct ImageDeleter {
+    void operator()(opj_image_t* image) const { opj_image_destroy(image); }
+};
+using CodecPtr = std::unique_ptr<opj_codec_t, CodecDeleter>;
+using StreamPtr = std::unique_ptr<opj_stream_t, StreamDeleter>;
+using ImagePtr = std::unique_ptr<opj_image_t, ImageDeleter>;
+
+constexpr OPJ_SIZE_T kStreamChunk = 64 * 1024;
+constexpr OPJ_SIZE_T kReadFailed = static_cast<OPJ_SIZE_T>(-1);
+// OpenJPEG keeps four bytes per sample of every component while it decodes; a small stream may
+// claim a huge picture, so the samples of all components together are limited before decoding.
+constexpr std::int64_t kMaxDecodedSamples = std::int64_t{1} << 27;
+
+void quiet(const char*, void*) {}
+
+void silence(opj_codec_t* codec)
+{
+    opj_set_info_handler(codec, quiet, nullptr);
+    opj_set_warning_handler(codec, quiet, nullptr);
+    opj_set_error_handler(codec, quiet, nullptr);
+}
+
+std::optional<OPJ_CODEC_FORMAT> codec_format(std::string_view format)
+{
+    if (format == "jp2")
+        return OPJ_CODEC_JP2;
+    if (format == "jpc")
+        return OPJ_CODEC_J2K;
+    return std::nullopt;
+}
+
+// Read side: the caller's bytes, never read past their end.
+OPJ_SIZE_T input_read(void* buffer, OPJ_SIZE_T count, void* user)
+{
+    auto* in = static_cast<ByteCursor*>(user);
+    const auto view = in->take(std::min<std::size_t>(count, in->remaining()));
+    if (!view || view->empty())
+        return kReadFailed;
+    std::memcpy(buffer, view->data(), view->size());
+    return view->size();
+}
+
+OPJ_OFF_T input_skip(OPJ_OFF_T count, void* user)
+{
+    auto* in = static_cast<ByteCursor*>(user);
+    const std::size_t from = in->position();
+    std::size_t to = from;
+    if (count < 0)
+        to = from - std::min<std::uint64_t>(static_cast<std::uint64_t>(-count), from);
+    else
+        to = from + std::min<std::uint64_t>(static_cast<std::uint64_t>(count), in->remaining());
+    in->seek(to);
+    return static_cast<OPJ_OFF_T>(to) - static_cast<OPJ_OFF_T>(from);
+}
+
+OPJ_BOOL input_seek(OPJ_OFF_T offset, void* user)
+{
+    auto* in = static_cast<ByteCursor*>(user);
+    return offset >= 0 && in->seek(static_cast<std::uint64_t>(offset)) ? OPJ_TRUE : OPJ_FALSE;
+}
+
+// Write side: a growing buffer; the JP2 writer seeks back to fill in box lengths.
+struct MemoryOutput {
+    std::vector<std::uint8_t> bytes;
+    std::size_t position = 0;
+};
+
+// Moves the write position, growing the buffer to reach it. No exception may cross OpenJPEG's C
+// frames, so running out of memory is a failed call.
+bool move_output(MemoryOutput& out, std::size_t position)
+{
+    try {
+        if (position > out.bytes.size())
+            out.bytes.resize(position);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    out.position = position;
+    return true;
+}
+
+OPJ_SIZE_T output_write(void* buffer, OPJ_SIZE_T count, void* user)
+{
+    auto* out = static_cast<MemoryOutput*>(user);
+    const std::size_t start = out->position;
+    if (!move_output(*out, start + count))
+        return kReadFailed;
+    std::memcpy(out->bytes.data() + start, buffer, count);
+    return count;
+}
+
+OPJ_OFF_T output_skip(OPJ_OFF_T count, void* user)
+{
+    auto* out = static_cast<MemoryOutput*>(user);
+    if (count < 0 && static_cast<std::uint64_t>(-count) > out->position)
+        return -1;
+    if (!move_output(*out, static_cast<std::size_t>(static_cast<OPJ_OFF_T>(out->position) + count)))
+        return -1;
+    return count;
+}
+
+OPJ_BOOL output_seek(OPJ_OFF_T offset, void* user)
+{
+    auto* out = static_cast<MemoryOutput*>(user);
+    if (offset < 0 || !move_output(*out, static_cast<std::size_t>(offset)))
+        return OPJ_FALSE;
+    return OPJ_TRUE;
+}
+
+StreamPtr input_stream(ByteCursor& in)
+{
+    StreamPtr stream(opj_stream_create(kStreamChunk, OPJ_STREAM_READ));
+    if (!stream)
+        return nullptr;
+    opj_stream_set_read_function(stream.get(), input_read);
+    opj_stream_set_skip_function(stream.get(), input_skip);
+    opj_stream_set_seek_function(stream.get(), input_seek);
+    opj_stream_set_user_data(stream.get(), &in, nullptr);
+    opj_stream_set_user_data_length(stream.get(), in.size());
+    return stream;
+}
+
+StreamPtr output_stream(MemoryOutput& out)
+{
+    StreamPtr stream(opj_stream_create(kStreamChunk, OPJ_STREAM_WRITE));
+    if (!stream)
+        return nullptr;
+    opj_stream_set_write_function(stream.get(), output_write);
+    opj_stream_set_skip_function(stream.get(), output_skip);
+    opj_stream_set_seek_function(stream.get(), output_seek);
+    opj_stream_set_user_data(stream.get(), &out, nullptr);
+    return stream;
+}
+
+// The components that make the picture: one for grey, three for RGB; none for other colour
+// spaces. A bare code stream names no colour space, so the component count decides.
+std::optional<std::vector<OPJ_UINT32>> used_components(const opj_image_t& image)
+{
+    switch (image.color_space) {
+    case OPJ_CLRSPC_GRAY:
+        if (image.numcomps >= 1)
+            return std::vector<OPJ_UINT32>{0, 0, 0};
+        return std::nullopt;
+    case OPJ_CLRSPC_SRGB:
+        if (image.numcomps >= 3)
+            return std::vector<OPJ_UINT32>{0, 1, 2};
+        return std::nullopt;
+    case OPJ_CLRSPC_UNKNOWN:
+    case OPJ_CLRSPC_UNSPECIFIED:
+        if (image.numcomps == 1 || image.numcomps == 2)
+            return std::vector<OPJ_UINT32>{0, 0, 0};
+        if (image.numcomps >= 3)
+            return std::vector<OPJ_UINT32>{0, 1, 2};
+        return std::nullopt;
+    default:  // YCbCr, e-YCC, CMYK
+        return std::nullopt;
+    }
+}
+
+bool covers_image(const opj_image_comp_t& component, std::uint32_t width, std::uint32_t height)
+{
+    return component.w == width && component.h == height && component.x0 == 0 && component.y0 == 0 &&
+           component.dx == 1 && component.dy == 1 && component.sgnd == 0 && component.prec >= 1 &&
+           component.prec <= 31 && component.data != nullptr;
+}
+
+// A sample of the component's precision as a byte.
+std::uint8_t to_byte(OPJ_INT32 sample, OPJ_UINT32 precision)
+{
+    const std::int64_t maximum = (std::int64_t{1} << precision) - 1;
+    const std::int64_t value = std::clamp<std::int64_t>(sample, 0, maximum);
+    if (precision == 8)
+        return static_cast<std::uint8_t>(value);
+    if (precision > 8)
+        return static_cast<std::uint8_t>(value >> (precision - 8));
+    return static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
+}
+
+std::int32_t decode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& out_width,
+                    std::int32_t& out_height, std::string_view format)
+{
+    const auto kind = codec_format(format);
+    if (!kind || data.empty())
+        return -1;
+    ByteCursor in(data);
+    StreamPtr stream = input_stream(in);
+    CodecPtr codec(opj_create_decompress(*kind));
+    if (!stream || !codec)
+        return -1;
+    silence(codec.get());
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(codec.get(), &parameters))
+        return -1;
+    opj_image_t* raw_image = nullptr;
+    const bool header_read = opj_read_header(stream.get(), codec.get(), &raw_image);
+    ImagePtr image(raw_image);
+    if (!header_read || !image)
+        return -1;
+    // Refuse absurd sizes before the decoder allocates the picture.
+    if (image->x1 <= image->x0 || image->y1 <= image->y0)
+        return -1;
+    const std::int64_t width = std::int64_t{image->x1} - image->x0;
+    const std::int64_t height = std::int64_t{image->y1} - image->y0;
+    const auto plane_bytes = image_byte_count(width, height, 3);
+    if (!plane_bytes || !fits_int32(*plane_bytes) || image->numcomps == 0)
+        return -1;
+    std::int64_t samples = 0;
+    for (OPJ_UINT32 i = 0; i < image->numcomps; ++i) {
+        samples += std::int64_t{image->comps[i].w} * std::int64_t{image->comps[i].h};
+        if (samples > kMaxDecodedSamples)
+            return -1;
+    }
+    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
+        return -1;
+    const auto components = used_components(*image);
+    if (!components)
+        return -1;
+    // Known from here on, even if a component check fails.
+    out_width = static_cast<std::int32_t>(width);
+    out_height = static_cast<std::int32_t>(height);
+    for (OPJ_UINT32 index : *components) {
+        if (!covers_image(image->comps[index], static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)))
+            return -1;
+    }
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> result(pixels * 3);
+    for (std::size_t plane = 0; plane < 3; ++plane) {
+        const opj_image_comp_t& component = image->comps[(*components)[plane]];
+        std::uint8_t* target = result.data() + plane * pixels;
+        for (std::size_t i = 0; i < pixels; ++i)
+            target[i] = to_byte(component.data[i], component.prec);
+    }
+    planes = std::move(result);
+    return 1;
+}
+
+std::int32_t encode(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height, double rate,
+                    std::vector<std::uint8_t>& out_bytes, std::int32_t& out_length, std::string_view format)
+{
+    const auto kind = codec_format(format);
+    const auto plane_bytes = image_byte_count(width, height, 3);
+    if (!kind || !plane_bytes || !fits_int32(*plane_bytes) || planes.size() < static_cast<std::size_t>(*plane_bytes) ||
+        !(rate > 0.0))
+        return -1;
+
+    std::array<opj_image_cmptparm_t, 3> component_parameters{};
+    for (auto& parameters : component_parameters) {
+        parameters.dx = 1;
+        parameters.dy = 1;
+        parameters.w = static_cast<OPJ_UINT32>(width);
+        parameters.h = static_cast<OPJ_UINT32>(height);
+        parameters.prec = 8;
+        parameters.sgnd = 0;
+    }
+    ImagePtr image(opj_image_create(3, component_parameters.data(), OPJ_CLRSPC_SRGB));
+    if (!image)
+        return -1;
+    image->x0 = 0;
+    image->y0 = 0;
+    image->x1 = static_cast<OPJ_UINT32>(width);
+    image->y1 = static_cast<OPJ_UINT32>(height);
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t plane = 0; plane < 3; ++plane) {
+        const std::uint8_t* source = planes.data() + plane * pixels;
+        std::copy(source, source + pixels, image->comps[plane].data);
+    }
+
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.tcp_numlayers = 1;
+    parameters.cp_disto_alloc = 1;
+    // A byte budget of rate x the raw size is a compression ratio of 1 / rate; 0 means lossless.
+    parameters.tcp_rates[0] = rate >= 1.0 ? 0.0f : static_cast<float>(1.0 / rate);
+    parameters.irreversible = 0;
+    parameters.tcp_mct = 1;  // colour transform for the three components
+    // The default of six resolutions needs at least 32 pixels a side.
+    int resolutions = 1;
+    while (resolutions < 6 && (std::min(width, height) >> resolutions) >= 1)
+        ++resolutions;
+    parameters.numresolution = resolutions;
+
+    MemoryOutput out;
+    StreamPtr stream = output_stream(out);
+    CodecPtr codec(opj_create_compress(*kind));
+    if (!stream || !codec)
+        return -1;
+    silence(codec.get());
+    if (!opj_setup_encoder(codec.get(), &parameters, image.get()))
+        return -1;
+    const bool encoded = opj_start_compress(codec.get(), image.get(), stream.get()) &&
+                         opj_encode(codec.get(), stream.get()) && opj_end_compress(codec.get(), stream.get());
+    stream.reset();  // flushes what the stream still holds
+    if (!fits_int32(static_cast<std::int64_t>(out.bytes.size())))
+        return -2;
+    out_length = static_cast<std::int32_t>(out.bytes.size());
+    out_bytes = std::move(out.bytes);
+    return encoded ? 0 : -2;
+}
+
+}  // namespace
+
+std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
+                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format)
+{
+    out_width = 0;
+    out_height = 0;
+    try {
+        return decode(data, planes, out_width, out_height, format);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+std::int32_t jpeg2000_encode_mem(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height,
+                                 std::vector<std::uint8_t>& out_bytes, std::int32_t& out_length, std::string_view format)
+{
+    return jpeg2000_encode_mem_at_rate(planes, width, height, jpeg2000_rate_for_size(width, height), out_bytes,
+                                       out_length, format);
+}
+
+std::int32_t jpeg2000_encode_mem_at_rate(std::span<const std::uint8_t> planes, std::int32_t width,
+                                         std::int32_t height, double rate, std::vector<std::uint8_t>& out_bytes,
+                                         std::int32_t& out_length, std::string_view format)
+{
+    try {
+        return encode(planes, width, height, rate, out_bytes, out_length, format);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+double jpeg2000_rate_for_size(std::int32_t width, std::int32_t height)
+{
+    const double pixels = double(width) * double(height);
+    if (pixels <= 2500.0)
+        return 1.0;
+    const double components = 3.0;
+    const double raw = components * pixels * 3.0;
+    return (raw * 100.0 / (15.0 * 15.0) + 550.0 + 142.0 * (components - 1.0)) / raw;
+}
+
+}  // namespace codec

@@ -1,0 +1,453 @@
+#include "codec/markers/huffman.h"
+
+#include "codec/markers/byte_stream.h"
+
+#include <cstdio>
+
+namespace codec {
+
+namespace {
+
+constexpr std::int32_t kLongestRun = 65535;
+
+// Walks the symbol sequence of a block, calling emit(symbol, extra bits, extra size).
+template <typename Emit>
+void for_each_symbol(const std::int16_t* coefficients, std::int32_t count, std::int32_t max_coefficient,
+                     std::int32_t max_zero_run, Emit&& emit)
+{
+    const std::int32_t min_coefficient = 1 - max_coefficient;
+    std::int32_t run = 0;
+    auto flush_run = [&]() {
+        if (run <= max_zero_run)
+            emit(run, 0u, 0);
+        else if (run <= 0xFF)
+            emit(105, static_cast<std::uint32_t>(run), 8);
+        else
+            emit(106, static_cast<std::uint32_t>(run), 16);
+        run = 0;
+    };
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t value = coefficients[i];
+        if (value == 0) {
+            if (run == kLongestRun)
+                flush_run();
+            ++run;
+            continue;
+        }
+        if (run > 0)
+            flush_run();
+        if (value > max_coefficient) {
+            if (value > 0xFF)
+                emit(103, static_cast<std::uint32_t>(value), 16);
+            else
+                emit(101, static_cast<std::uint32_t>(value), 8);
+        } else if (value < min_coefficient) {
+            if (value < -0xFF)
+                emit(104, static_cast<std::uint32_t>(-value), 16);
+            else
+                emit(102, static_cast<std::uint32_t>(-value), 8);
+        } else {
+            emit(value + 180, 0u, 0);
+        }
+    }
+    if (run > 0)
+        flush_run();
+}
+
+}  // namespace
+
+std::int32_t count_block(std::vector<std::int32_t>& out_counts, std::int32_t max_huffcounts,
+                         const std::int16_t* coefficients, std::int32_t count, std::int32_t max_coefficient,
+                         std::int32_t max_zero_run)
+{
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(max_huffcounts + 1), 0);
+    counts[max_huffcounts] = 1;
+    for_each_symbol(coefficients, count, max_coefficient, max_zero_run,
+                    [&counts](std::int32_t symbol, std::uint32_t, int) { ++counts[symbol]; });
+    out_counts = std::move(counts);
+    return 0;
+}
+
+void find_two_least_frequent(std::int32_t& out_least, std::int32_t& out_next,
+                             const std::vector<std::int32_t>& frequencies, std::int32_t max_huffcounts)
+{
+    std::int32_t least = -1, next = -1;
+    for (std::int32_t i = 0; i <= max_huffcounts; ++i) {
+        const std::int32_t f = frequencies[i];
+        if (f == 0)
+            continue;
+        if (least < 0 || f <= frequencies[least]) {  // later symbols are larger: ties go to them
+            next = least;
+            least = i;
+        } else if (next < 0 || f <= frequencies[next]) {
+            next = i;
+        }
+    }
+    out_least = least;
+    out_next = next;
+}
+
+std::int32_t find_huff_sizes(std::vector<std::int32_t>& out_sizes, std::vector<std::int32_t>& frequencies,
+                             std::int32_t max_huffcounts)
+{
+    std::vector<std::int32_t> sizes(static_cast<std::size_t>(max_huffcounts + 1), 0);
+    std::vector<std::int32_t> others(static_cast<std::size_t>(max_huffcounts + 1), -1);
+    for (;;) {
+        std::int32_t v1 = 0, v2 = 0;
+        find_two_least_frequent(v1, v2, frequencies, max_huffcounts);
+        if (v2 < 0)
+            break;
+        frequencies[v1] += frequencies[v2];
+        frequencies[v2] = 0;
+        ++sizes[v1];
+        while (others[v1] >= 0) {
+            v1 = others[v1];
+            ++sizes[v1];
+        }
+        others[v1] = v2;
+        ++sizes[v2];
+        while (others[v2] >= 0) {
+            v2 = others[v2];
+            ++sizes[v2];
+        }
+    }
+    out_sizes = std::move(sizes);
+    return 0;
+}
+
+std::int32_t find_num_huff_sizes(std::array<std::int32_t, 32>& out_bits, bool& out_must_limit,
+                                 const std::vector<std::int32_t>& sizes, std::int32_t max_huffcounts)
+{
+    out_bits.fill(0);
+    out_must_limit = false;
+    for (std::int32_t i = 0; i < max_huffcounts; ++i) {
+        if (sizes[i] == 0)
+            continue;
+        if (sizes[i] > 32)
+            return -2;  // a Huffman tree over 257 symbols is never this deep
+        ++out_bits[sizes[i] - 1];
+        if (sizes[i] > kMaxHuffmanBitsForCodes)
+            out_must_limit = true;
+    }
+    return 0;
+}
+
+std::int32_t sort_huffbits(std::array<std::int32_t, 32>& bits)
+{
+    for (int i = 31; i >= 16; --i) {
+        while (bits[i] > 0) {
+            int j = i - 2;
+            while (j > 0 && bits[j] == 0)
+                --j;
+            bits[i] -= 2;
+            bits[i - 1] += 1;
+            bits[j + 1] += 2;
+            bits[j] -= 1;
+        }
+        bits[i] = 0;
+    }
+    int i = 15;
+    while (i > 0 && bits[i] == 0)
+        --i;
+    bits[i] -= 1;
+    for (int l = 16; l < 32; ++l) {
+        if (bits[l] != 0) {
+            std::fprintf(stderr, "ERROR : sort_huffbits : Code length of %d is greater than 16.\n", l);
+            return -3;
+        }
+    }
+    return 0;
+}
+
+std::int32_t sort_code_sizes(std::vector<std::uint8_t>& out_values, const std::vector<std::int32_t>& sizes,
+                             std::int32_t max_huffcounts)
+{
+    std::vector<std::uint8_t> values(static_cast<std::size_t>(max_huffcounts + 1), 0);
+    std::size_t k = 0;
+    for (std::int32_t length = 1; length <= 32; ++length)
+        for (std::int32_t symbol = 0; symbol < max_huffcounts; ++symbol)
+            if (sizes[symbol] == length)
+                values[k++] = static_cast<std::uint8_t>(symbol);
+    out_values = std::move(values);
+    return 0;
+}
+
+std::int32_t build_huffsizes(std::vector<HuffCode>& out_list, std::int32_t& out_codes, const std::uint8_t* bits,
+                             std::int32_t max_huffcounts)
+{
+    std::vector<HuffCode> list;
+    list.reserve(static_cast<std::size_t>(max_huffcounts + 2));
+    for (int length = 1; length <= 16; ++length)
+        for (int i = 0; i < bits[length - 1]; ++i)
+            list.push_back({static_cast<std::int16_t>(length), 0});
+    if (static_cast<std::int32_t>(list.size()) > max_huffcounts + 1) {
+        std::fprintf(stderr, "ERROR : build_huffsizes : %zu codes are more than %d\n", list.size(), max_huffcounts + 1);
+        return -3;
+    }
+    out_codes = static_cast<std::int32_t>(list.size());
+    list.push_back({0, 0});
+    out_list = std::move(list);
+    return 0;
+}
+
+void assign_huffman_codes(std::vector<HuffCode>& list)
+{
+    if (list.empty() || list[0].size == 0)
+        return;
+    std::uint16_t code = 0;
+    std::int16_t size = list[0].size;
+    std::size_t k = 0;
+    for (;;) {
+        while (list[k].size == size) {
+            list[k].code = code;
+            ++code;
+            ++k;
+        }
+        if (list[k].size == 0)
+            return;
+        do {
+            code = static_cast<std::uint16_t>(code << 1);
+            ++size;
+        } while (list[k].size != size);
+    }
+}
+
+std::int32_t check_huffcode_all_ones(const std::vector<HuffCode>& list, std::int32_t codes)
+{
+    for (std::int32_t k = 0; k < codes; ++k)
+        if (list[k].code == (1u << list[k].size) - 1u)
+            return -1;
+    return 0;
+}
+
+std::int32_t build_huffcode_table(std::vector<HuffCode>& out_table, const std::vector<HuffCode>& list,
+                                  std::int32_t codes, const std::uint8_t* values, std::int32_t max_huffcounts)
+{
+    std::vector<HuffCode> table(static_cast<std::size_t>(max_huffcounts + 1));
+    for (std::int32_t k = 0; k < codes; ++k)
+        table[values[k]] = list[k];
+    out_table = std::move(table);
+    return 0;
+}
+
+std::int32_t make_block_huffman_table(std::vector<HuffCode>& out_table, std::array<std::uint8_t, 16>& out_bits,
+                                      std::vector<std::uint8_t>& out_values, const std::int16_t* coefficients,
+                                      const std::int32_t* block_sizes, std::int32_t num_blocks)
+{
+    std::vector<std::int32_t> counts;
+    count_block(counts, kMaxHuffmanCountsForCodes, coefficients, block_sizes[0], kMaxCoefficient, kMaxZeroRun);
+    if (num_blocks > 1) {
+        std::vector<std::int32_t> more;
+        count_block(more, kMaxHuffmanCountsForCodes, coefficients + block_sizes[0], block_sizes[1], kMaxCoefficient,
+                    kMaxZeroRun);
+        for (int i = 0; i < kMaxHuffmanCountsForCodes; ++i)
+            counts[i] += more[i];
+    }
+    std::vector<std::int32_t> sizes;
+    find_huff_sizes(sizes, counts, kMaxHuffmanCountsForCodes);
+    std::array<std::int32_t, 32> bits32{};
+    bool must_limit = false;
+    if (auto status = find_num_huff_sizes(bits32, must_limit, sizes, kMaxHuffmanCountsForCodes))
+        return status;
+    if (must_limit)
+        if (auto status = sort_huffbits(bits32))
+            return status;
+    std::vector<std::uint8_t> values;
+    sort_code_sizes(values, sizes, kMaxHuffmanCountsForCodes);
+    std::array<std::uint8_t, 16> bits{};
+    for (int i = 0; i < 16; ++i)
+        bits[i] = static_cast<std::uint8_t>(bits32[i]);
+    std::vector<HuffCode> list;
+    std::int32_t codes = 0;
+    if (auto status = build_huffsizes(list, codes, bits.data(), kMaxHuffmanCountsForCodes))
+        return status;
+    assign_huffman_codes(list);
+    if (check_huffcode_all_ones(list, codes)) {
+        std::fprintf(stderr, "ERROR: This huffcode warning is an error for the encoder.\n");
+        return -1;
+    }
+    build_huffcode_table(out_table, list, codes, values.data(), kMaxHuffmanCountsForCodes);
+    out_bits = bits;
+    out_values = std::move(values);
+    return 0;
+}
+
+std::int32_t compress_block(std::uint8_t* out, std::int32_t capacity, std::int32_t& out_bytes,
+                            const std::int16_t* coefficients, std::int32_t count, std::int32_t max_coefficient,
+                            std::int32_t max_zero_run, const std::vector<HuffCode>& table)
+{
+    BitWriter writer(out, capacity);
+    bool missing_code = false;
+    for_each_symbol(coefficients, count, max_coefficient, max_zero_run,
+                    [&](std::int32_t symbol, std::uint32_t extra, int extra_size) {
+                        const HuffCode& code = table[static_cast<std::size_t>(symbol)];
+                        if (code.size == 0)
+                            missing_code = true;
+                        putc_bits(writer, code.code, code.size);
+                        putc_bits(writer, extra, extra_size);
+                    });
+    putc_flush_bits(writer);
+    if (missing_code) {
+        std::fprintf(stderr, "ERROR : compress_block : symbol without a code\n");
+        return -109;
+    }
+    if (writer.overflow) {
+        std::fprintf(stderr, "ERROR : compress_block : coded block does not fit %d bytes\n", capacity);
+        return -108;
+    }
+    out_bytes = writer.bytes;
+    return 0;
+}
+
+void build_huffman_decode_table(const std::vector<HuffCode>& list, HuffmanDecodeTable& out, const std::uint8_t* bits)
+{
+    out = HuffmanDecodeTable{};
+    std::int32_t k = 0;
+    for (int length = 1; length <= 16; ++length) {
+        if (bits[length - 1] == 0) {
+            out.maxcode[length] = -1;
+            continue;
+        }
+        out.valptr[length] = k;
+        out.mincode[length] = static_cast<std::int32_t>(list[k].code);
+        k += bits[length - 1] - 1;
+        out.maxcode[length] = static_cast<std::int32_t>(list[k].code);
+        ++k;
+    }
+}
+
+void build_huffman_fast_lookup(const std::vector<HuffCode>& list, std::int32_t codes, const std::uint8_t* values,
+                               HuffmanDecodeTable& table)
+{
+    table.fast.fill(0);
+    for (std::int32_t k = 0; k < codes; ++k) {
+        const int size = list[static_cast<std::size_t>(k)].size;
+        if (size < 1 || size > kHuffmanLookupBits)
+            continue;
+        // Only codes the bit-by-bit search would find at this length.
+        const auto code = static_cast<std::int32_t>(list[static_cast<std::size_t>(k)].code);
+        if (code > table.maxcode[size] || code < table.mincode[size])
+            continue;
+        const std::int32_t index = table.valptr[size] + code - table.mincode[size];
+        if (index < 0 || index > kMaxHuffmanCountsForCodes)
+            continue;
+        const int shift = kHuffmanLookupBits - size;
+        const auto entry = static_cast<std::uint16_t>(values[index] << 8 | size);
+        for (std::uint32_t tail = 0; tail < (1u << shift); ++tail) {
+            auto& slot = table.fast[(static_cast<std::uint32_t>(code) << shift) | tail];
+            if (slot == 0)  // a shorter code already owns the prefix in a malformed table
+                slot = entry;
+        }
+    }
+}
+
+WsqBitReader::WsqBitReader(ByteCursor& cursor)
+    : cursor_(cursor), position_(cursor.rest().data()), end_(cursor.rest().data() + cursor.rest().size())
+{
+}
+
+WsqBitReader::~WsqBitReader() { cursor_.seek(static_cast<std::size_t>(position_ - cursor_.data().data())); }
+
+void WsqBitReader::fill()
+{
+    while (available_ <= 56 && marker_ == 0 && !exhausted_) {
+        if (position_ >= end_) {
+            exhausted_ = true;
+            break;
+        }
+        const std::uint8_t byte = *position_;
+        if (byte == 0xFF) {
+            if (end_ - position_ < 2) {
+                exhausted_ = true;
+                break;
+            }
+            const std::uint8_t next = position_[1];
+            position_ += 2;
+            if (next != 0x00) {
+                marker_ = static_cast<std::uint16_t>(0xFF00 | next);
+                break;
+            }
+        } else {
+            ++position_;
+        }
+        accumulator_ = (accumulator_ << 8) | byte;
+        available_ += 8;
+    }
+}
+
+void WsqBitReader::resume_after_restart()
+{
+    marker_ = 0;
+    available_ = 0;
+    accumulator_ = 0;
+}
+
+std::int32_t WsqBitReader::getc_nextbits_wsq(std::uint32_t& out_bits, std::uint16_t& out_marker, int n)
+{
+    out_marker = 0;
+    if (available_ < n)
+        fill();
+    if (available_ < n) {
+        if (n == 1 && marker_ != 0) {
+            out_marker = marker_;
+            return 0;
+        }
+        if (marker_ != 0) {
+            std::fprintf(stderr, "ERROR: getc_nextbits_wsq : No stuffed zeros\n");
+            return -41;
+        }
+        std::fprintf(stderr, "ERROR : getc_byte : premature End Of Buffer\n");
+        return -39;
+    }
+    available_ -= n;
+    out_bits = static_cast<std::uint32_t>((accumulator_ >> available_) & ((1u << n) - 1u));
+    return 0;
+}
+
+std::int32_t decode_huffman_symbol(std::int32_t& out_symbol, const HuffmanDecodeTable& table,
+                                   const std::uint8_t* values, WsqBitReader& reader, std::uint16_t& out_marker)
+{
+    std::int32_t code = 0;
+    out_marker = 0;
+    if (reader.available_ < kHuffmanLookupBits)
+        reader.fill();
+    if (reader.available_ >= kHuffmanLookupBits) {
+        const auto peek = static_cast<std::uint32_t>(
+            (reader.accumulator_ >> (reader.available_ - kHuffmanLookupBits)) & ((1u << kHuffmanLookupBits) - 1u));
+        const std::uint16_t entry = table.fast[peek];
+        if (entry != 0) {
+            reader.available_ -= entry & 0xFF;
+            out_symbol = entry >> 8;
+            return 0;
+        }
+    }
+    for (int length = 1; length <= 16; ++length) {
+        if (reader.available_ == 0) {
+            reader.fill();
+            if (reader.available_ == 0) {
+                if (reader.marker_ != 0) {
+                    out_marker = reader.marker_;
+                    out_symbol = -1;
+                    return 0;
+                }
+                std::fprintf(stderr, "ERROR : getc_byte : premature End Of Buffer\n");
+                return -39;
+            }
+        }
+        --reader.available_;
+        code = (code << 1) | static_cast<std::int32_t>((reader.accumulator_ >> reader.available_) & 1u);
+        if (code <= table.maxcode[length]) {
+            const std::int32_t index = table.valptr[length] + code - table.mincode[length];
+            if (index < 0 || index > kMaxHuffmanCountsForCodes) {
+                std::fprintf(stderr, "ERROR : decode_huffman_symbol : code outside its table\n");
+                return -107;
+            }
+            out_symbol = values[index];
+            return 0;
+        }
+    }
+    std::fprintf(stderr, "ERROR : decode_huffman_symbol : no code matches 16 bits of data\n");
+    return -107;
+}
+
+}  // namespace codec

@@ -1,0 +1,176 @@
+#include "codec/raster/gif_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <gif_lib.h>
+
+#include "codec/byte_cursor.h"
+#include "codec/raster/raster_file.h"
+
+namespace codec {
+
+namespace {
+
+constexpr std::uint8_t kExtensionIntroducer = 0x21;
+constexpr std::uint8_t kImageSeparator = 0x2C;
+constexpr std::uint8_t kTrailer = 0x3B;
+
+bool skip_sub_blocks(ByteCursor& in)
+{
+    std::uint8_t length = 0;
+    do {
+        if (!in.read_u8(length) || !in.skip(length))
+            return false;
+    } while (length != 0);
+    return true;
+}
+
+bool skip_colour_table(ByteCursor& in, std::uint8_t flags)
+{
+    if ((flags & 0x80) == 0)
+        return true;
+    return in.skip(std::size_t{3} << ((flags & 7) + 1));
+}
+
+// Walks the blocks up to the end of the first image, checking its size before giflib allocates
+// it. Only that prefix is handed to giflib, so the frames of an animation are never decoded.
+// 0 with the prefix length; 1 when there is no complete image; 4 for an image too large.
+std::int32_t find_first_image(std::span<const std::uint8_t> data, std::size_t& end)
+{
+    ByteCursor in(data);
+    std::uint8_t flags = 0;
+    if (!in.skip(10) || !in.read_u8(flags) || !in.skip(2) || !skip_colour_table(in, flags))
+        return kRasterCorrupt;
+    for (;;) {
+        std::uint8_t block = 0;
+        if (!in.read_u8(block))
+            return kRasterCorrupt;
+        if (block == kExtensionIntroducer) {
+            if (!in.skip(1) || !skip_sub_blocks(in))
+                return kRasterCorrupt;
+        } else if (block == kImageSeparator) {
+            std::uint16_t left = 0, top = 0, width = 0, height = 0;
+            std::uint8_t image_flags = 0;
+            if (!in.read_le16(left) || !in.read_le16(top) || !in.read_le16(width) || !in.read_le16(height) ||
+                !in.read_u8(image_flags) || !skip_colour_table(in, image_flags) || !in.skip(1))
+                return kRasterCorrupt;
+            if (std::int64_t{width} * height > raster_state().max_pixels)
+                return kRasterBadSize;
+            if (!skip_sub_blocks(in))
+                return kRasterCorrupt;
+            end = in.position();
+            return 0;
+        } else {
+            return kRasterCorrupt;
+        }
+    }
+}
+
+struct MemorySource {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t position = 0;
+};
+
+int read_memory(GifFileType* gif, GifByteType* out, int count)
+{
+    auto* source = static_cast<MemorySource*>(gif->UserData);
+    if (count <= 0)
+        return 0;
+    auto n = std::min<std::size_t>(static_cast<std::size_t>(count), source->size - source->position);
+    std::memcpy(out, source->data + source->position, n);
+    source->position += n;
+    return static_cast<int>(n);
+}
+
+struct GifCloser {
+    GifFileType* gif = nullptr;
+    ~GifCloser()
+    {
+        if (gif != nullptr) {
+            int error = 0;
+            DGifCloseFile(gif, &error);
+        }
+    }
+};
+
+std::int32_t decode_gif(std::span<const std::uint8_t> data, bitmap_image& record)
+{
+    std::size_t end = 0;
+    if (auto code = find_first_image(data, end); code != 0)
+        return code;
+    std::vector<std::uint8_t> prefix(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end));
+    prefix.push_back(kTrailer);
+    MemorySource source{prefix.data(), prefix.size(), 0};
+
+    int error = 0;
+    GifCloser closer;
+    closer.gif = DGifOpen(&source, read_memory, &error);
+    if (closer.gif == nullptr)
+        return kRasterCorrupt;
+    GifFileType* gif = closer.gif;
+    if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1 || gif->SavedImages == nullptr)
+        return kRasterCorrupt;
+    const SavedImage& image = gif->SavedImages[0];
+    // An image's own colour table is the one its pixels index.
+    const ColorMapObject* colours = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    if (colours == nullptr || colours->ColorCount <= 0 || colours->ColorCount > 256 || colours->Colors == nullptr)
+        return kRasterCorrupt;
+
+    record.width = static_cast<std::uint32_t>(std::max(gif->SWidth, 0));
+    record.height = static_cast<std::uint32_t>(std::max(gif->SHeight, 0));
+    record.bits_per_pixel = 8;
+    record.palette_size = static_cast<std::uint16_t>(colours->ColorCount);
+    for (int i = 0; i < image.ExtensionBlockCount; ++i) {
+        const ExtensionBlock& block = image.ExtensionBlocks[i];
+        if (block.Function != GRAPHICS_EXT_FUNC_CODE)
+            continue;
+        if (block.ByteCount >= 4 && (block.Bytes[0] & 1))
+            record.transparent_index = block.Bytes[3];
+        break;
+    }
+    if (auto code = allocate_bitmap_image(record); code != 0)
+        return code;
+    for (int i = 0; i < colours->ColorCount; ++i) {
+        auto* entry = record.palette_entry(static_cast<std::uint32_t>(i));
+        entry[0] = colours->Colors[i].Blue;
+        entry[1] = colours->Colors[i].Green;
+        entry[2] = colours->Colors[i].Red;
+    }
+
+    // giflib hands the pixels in display order, interlaced or not.
+    const std::int64_t screen_width = record.width;
+    const std::int64_t screen_height = record.height;
+    std::vector<std::uint8_t> work(static_cast<std::size_t>(screen_width * screen_height),
+                                   static_cast<std::uint8_t>(gif->SBackGroundColor));
+    const GifImageDesc& desc = image.ImageDesc;
+    if (image.RasterBits != nullptr && desc.Width > 0 && desc.Height > 0) {
+        for (std::int64_t y = 0; y < desc.Height; ++y) {
+            const std::int64_t screen_y = std::int64_t{desc.Top} + y;
+            if (screen_y < 0 || screen_y >= screen_height)
+                continue;
+            const auto* in = image.RasterBits + y * desc.Width;
+            for (std::int64_t x = 0; x < desc.Width; ++x) {
+                const std::int64_t screen_x = std::int64_t{desc.Left} + x;
+                if (screen_x >= 0 && screen_x < screen_width)
+                    work[static_cast<std::size_t>(screen_y * screen_width + screen_x)] = in[x];
+            }
+        }
+    }
+    for (std::uint32_t y = 0; y < record.height; ++y)
+        std::copy_n(work.data() + std::size_t{y} * record.width, record.width, record.row(record.height - 1 - y));
+    return pack_bitmap_image(record);
+}
+
+}  // namespace
+
+std::int32_t read_gif_image(const char* path, bitmap_image* record) { return read_raster_file(decode_gif, path, record); }
+
+std::int32_t read_gif_image_mem(std::span<const std::uint8_t> data, bitmap_image* record)
+{
+    return run_raster_decoder(decode_gif, data, record);
+}
+
+}  // namespace codec

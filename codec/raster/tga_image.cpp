@@ -1,0 +1,237 @@
+#include "codec/raster/tga_image.h"
+
+#include <algorithm>
+
+#include "codec/byte_cursor.h"
+#include "codec/raster/raster_file.h"
+#include "codec/raster/raster_palette.h"
+
+namespace codec {
+
+namespace {
+
+struct TgaHeader {
+    std::uint8_t id_length = 0;
+    std::uint8_t colour_map_type = 0;
+    std::uint8_t image_type = 0;
+    std::uint16_t colour_map_first = 0;
+    std::uint16_t colour_map_length = 0;
+    std::uint8_t colour_map_entry_bits = 0;
+    std::uint16_t x_origin = 0;
+    std::uint16_t y_origin = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint8_t depth = 0;
+    std::uint8_t descriptor = 0;
+};
+
+bool read_header(ByteCursor& in, TgaHeader& h)
+{
+    return in.read_u8(h.id_length) && in.read_u8(h.colour_map_type) && in.read_u8(h.image_type) &&
+           in.read_le16(h.colour_map_first) && in.read_le16(h.colour_map_length) &&
+           in.read_u8(h.colour_map_entry_bits) && in.read_le16(h.x_origin) && in.read_le16(h.y_origin) &&
+           in.read_le16(h.width) && in.read_le16(h.height) && in.read_u8(h.depth) && in.read_u8(h.descriptor);
+}
+
+bool colour_mapped_or_grey(std::uint8_t type) { return type == 1 || type == 3 || type == 9 || type == 11; }
+
+void read_colour_map(ByteCursor map, const TgaHeader& h, bitmap_image& record)
+{
+    const unsigned bits = h.colour_map_entry_bits;
+    for (std::uint32_t i = 0; i < record.palette_size && i < h.colour_map_length; ++i) {
+        auto* entry = record.palette_entry(i);
+        if (bits == 15 || bits == 16) {
+            std::uint16_t v = 0;
+            if (!map.read_le16(v))
+                return;
+            entry[0] = static_cast<std::uint8_t>((v & 31) * 8);
+            entry[1] = static_cast<std::uint8_t>(((v >> 5) & 31) * 8);
+            entry[2] = static_cast<std::uint8_t>(((v >> 10) & 31) * 8);
+        } else {
+            std::uint8_t bytes[4] = {};
+            if (!map.read_bytes(std::span(bytes, bits / 8)))
+                return;
+            std::copy_n(bytes, 3, entry);
+            if (bits == 32 && record.bytes_per_palette_entry == 4)
+                entry[3] = bytes[3];
+        }
+    }
+}
+
+std::int32_t decode_tga(std::span<const std::uint8_t> data, bitmap_image& record)
+{
+    ByteCursor in(data);
+    TgaHeader h;
+    if (!read_header(in, h))
+        return kRasterReadError;
+    const std::uint8_t type = h.image_type;
+    if (type == 0)
+        return kRasterUnsupported;
+    if (h.depth != 8 && h.depth != 15 && h.depth != 16 && h.depth != 24 && h.depth != 32)
+        return kRasterUnsupported;
+    if ((type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) || h.colour_map_length > 256)
+        return kRasterUnsupported;
+    const bool alpha = h.depth == 32 && (h.descriptor & 0x08);
+    if (!in.skip(h.id_length))
+        return kRasterReadError;
+
+    record.width = h.width;
+    record.height = h.height;
+    record.bits_per_pixel = h.depth == 15 ? 16 : (h.depth == 32 && !alpha) ? 24 : h.depth;
+    if (h.colour_map_type == 1)
+        record.palette_size = h.colour_map_length;
+    if (auto code = allocate_bitmap_image(record); code != 0)
+        return code;
+
+    // A colour map the picture does not use is passed over by its size.
+    std::optional<ByteCursor> map;
+    if (h.colour_map_type == 1) {
+        auto map_bytes = std::size_t{h.colour_map_length} * ((h.colour_map_entry_bits + 7u) / 8u);
+        map = in.sub(map_bytes);
+        if (!map)
+            return kRasterReadError;
+    }
+    const unsigned entry_bits = h.colour_map_entry_bits;
+    if (colour_mapped_or_grey(type) && !record.palette.empty()) {
+        if (map && (entry_bits == 15 || entry_bits == 16 || entry_bits == 24 || entry_bits == 32))
+            read_colour_map(*map, h, record);
+        else if (!map)
+            fill_grey_ramp(record, 256 / record.palette_size);
+    }
+
+    const std::size_t file_bytes = (h.depth + 7u) / 8u;
+    const std::size_t pixel_bytes = record.bits_per_pixel / 8u;
+    const std::size_t row_bytes = std::size_t{record.width} * pixel_bytes;
+    const std::size_t total = row_bytes * record.height;
+    std::vector<std::uint8_t> scratch(total);
+    const std::size_t kept = std::min(file_bytes, pixel_bytes);
+    if (type >= 9) {
+        // Packets run on across row ends but stop at the end of the picture.
+        std::size_t out = 0;
+        while (out < total) {
+            std::uint8_t header = 0;
+            if (!in.read_u8(header))
+                return kRasterReadError;
+            std::size_t count = (header & 127u) + 1;
+            if (header & 0x80) {
+                auto value = in.take(file_bytes);
+                if (!value)
+                    return kRasterReadError;
+                for (; count > 0 && out < total; --count, out += pixel_bytes)
+                    std::copy_n(value->data(), kept, scratch.data() + out);
+            } else {
+                for (; count > 0 && out < total; --count, out += pixel_bytes) {
+                    auto value = in.take(file_bytes);
+                    if (!value)
+                        return kRasterReadError;
+                    std::copy_n(value->data(), kept, scratch.data() + out);
+                }
+            }
+        }
+    } else {
+        auto pixels = in.take(std::size_t{record.width} * record.height * file_bytes);
+        if (!pixels)
+            return kRasterReadError;
+        if (file_bytes == pixel_bytes) {
+            std::copy(pixels->begin(), pixels->end(), scratch.begin());
+        } else {
+            for (std::size_t p = 0, o = 0; o < total; p += file_bytes, o += pixel_bytes)
+                std::copy_n(pixels->data() + p, kept, scratch.data() + o);
+        }
+    }
+
+    const bool top_first = h.descriptor & 0x20;
+    const bool right_to_left = h.descriptor & 0x10;
+    for (std::uint32_t n = 0; n < record.height; ++n) {
+        const auto* in_row = scratch.data() + n * row_bytes;
+        auto* out_row = record.row(top_first ? record.height - 1 - n : n);
+        if (!right_to_left) {
+            std::copy_n(in_row, row_bytes, out_row);
+            continue;
+        }
+        for (std::uint32_t c = 0; c < record.width; ++c)
+            std::copy_n(in_row + c * pixel_bytes, pixel_bytes, out_row + (record.width - 1 - c) * pixel_bytes);
+    }
+    return 0;
+}
+
+void put_le16(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+}  // namespace
+
+std::int32_t read_tga(const char* path, bitmap_image* record) { return read_raster_file(decode_tga, path, record); }
+
+std::int32_t read_tga_mem(std::span<const std::uint8_t> data, bitmap_image* record)
+{
+    return run_raster_decoder(decode_tga, data, record);
+}
+
+std::int32_t encode_tga(const bitmap_image& source, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    const auto bits = source.bits_per_pixel;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return kRasterBadBitsPerPixel;
+    if (source.width == 0 || source.height == 0 || source.width > 0xFFFF || source.height > 0xFFFF ||
+        source.pixels.size() < std::size_t{source.bytes_per_row} * source.height)
+        return kRasterBadSize;
+    const bool has_palette = bits <= 8;
+    if (has_palette && (source.bytes_per_palette_entry < 3 || source.palette.size() < std::size_t{source.palette_size} * source.bytes_per_palette_entry))
+        return kRasterBadBitsPerPixel;
+    const bool grey = has_palette && palette_is_grey(source);
+    std::uint8_t type = 2;
+    bool colour_map = false;
+    if (has_palette) {
+        if (grey && source.palette_size > 16) {
+            type = 3;
+        } else {
+            type = 1;
+            colour_map = true;
+        }
+    }
+    out.push_back(0);
+    out.push_back(colour_map ? 1 : 0);
+    out.push_back(type);
+    put_le16(out, 0);
+    put_le16(out, colour_map ? source.palette_size : 0);
+    out.push_back(colour_map ? static_cast<std::uint8_t>(8 * source.bytes_per_palette_entry) : 0);
+    put_le16(out, 0);
+    put_le16(out, 0);
+    put_le16(out, source.width);
+    put_le16(out, source.height);
+    out.push_back(std::max<std::uint8_t>(bits, 8));
+    out.push_back(bits == 32 ? 0x28 : 0x20);
+    if (colour_map)
+        out.insert(out.end(), source.palette.begin(),
+                   source.palette.begin() + std::size_t{source.palette_size} * source.bytes_per_palette_entry);
+
+    if (!has_palette) {
+        const std::size_t row_bytes = std::size_t{source.width} * bits / 8;
+        for (std::uint32_t r = source.height; r-- > 0;)
+            out.insert(out.end(), source.row(r), source.row(r) + row_bytes);
+        return 0;
+    }
+    std::vector<std::uint8_t> indices = palette_indices(source);
+    for (std::uint32_t r = source.height; r-- > 0;) {
+        const auto* row = indices.data() + std::size_t{r} * source.width;
+        if (type == 1) {
+            out.insert(out.end(), row, row + source.width);
+            continue;
+        }
+        // A grey picture stores grey values, not palette indices.
+        for (std::uint32_t c = 0; c < source.width; ++c)
+            out.push_back(palette_grey(source, row[c]));
+    }
+    return 0;
+}
+
+std::int32_t write_tga(const char* path, const bitmap_image& source)
+{
+    return write_raster_file(path, [&](std::vector<std::uint8_t>& out) { return encode_tga(source, out); });
+}
+
+}  // namespace codec

@@ -1,0 +1,21 @@
+#pragma once
+// TGA (Truevision Targa) pictures: colour-mapped, true-colour and grey, plain or run-length.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "codec/raster/raster_image.h"
+
+namespace codec {
+
+// Codes of raster_image.h: 0, 7, 8, 9, 11, 3 and those of allocate_bitmap_image.
+std::int32_t read_tga(const char* path, bitmap_image* record);
+std::int32_t read_tga_mem(std::span<const std::uint8_t> data, bitmap_image* record);
+
+// Writes the record (palette images of 1, 4 or 8 bits, 16, 24 or 32 bits) top row first. The
+// source is unchanged. 0; 2 or 4 for a record it cannot write; 7 or 12 for the file.
+std::int32_t write_tga(const char* path, const bitmap_image& source);
+std::int32_t encode_tga(const bitmap_image& source, std::vector<std::uint8_t>& out);
+
+}  // namespace codec

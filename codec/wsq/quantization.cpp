@@ -1,0 +1,240 @@
+#include "codec/wsq/quantization.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace codec {
+
+namespace {
+
+constexpr float kVarianceThreshold = 1.01f;
+constexpr float kVarianceSumLimit = 20000.0f;
+constexpr double kSLimit = 0.004;
+
+float weight(int k)
+{
+    static constexpr float high[8] = {1.32f, 1.08f, 1.42f, 1.08f, 1.32f, 1.42f, 1.08f, 1.08f};
+    return k >= 52 && k < 60 ? high[k - 52] : 1.0f;
+}
+
+float size_ratio(int k)
+{
+    if (k < 4)
+        return 1.0f / 1024.0f;
+    if (k < 51)
+        return 1.0f / 256.0f;
+    return 1.0f / 16.0f;
+}
+
+float region_variance(const float* plane, std::int32_t width, std::int32_t x, std::int32_t y, std::int32_t lenx,
+                      std::int32_t leny)
+{
+    float sum = 0.0f, squares = 0.0f;
+    for (std::int32_t row = 0; row < leny; ++row) {
+        const float* line = plane + static_cast<std::ptrdiff_t>(y + row) * width + x;
+        for (std::int32_t col = 0; col < lenx; ++col) {
+            sum += line[col];
+            squares += line[col] * line[col];
+        }
+    }
+    const auto n = static_cast<std::int64_t>(lenx) * leny;
+    if (n <= 1)
+        return std::numeric_limits<float>::quiet_NaN();
+    const float mean_square = (sum * sum) / static_cast<float>(n);
+    const float difference = squares - mean_square;
+    return static_cast<float>(static_cast<double>(difference) / (static_cast<double>(n) - 1.0));
+}
+
+float central_variance(const float* plane, std::int32_t width, const SubbandNode& band)
+{
+    const std::int32_t x = band.x + band.lenx / 8;
+    const std::int32_t y = band.y + 9 * band.leny / 32;
+    return region_variance(plane, width, x, y, 3 * band.lenx / 4, 7 * band.leny / 16);
+}
+
+}  // namespace
+
+void subband_variances(WsqQuantizationParams& params, const QuantizationTree& subbands, const float* plane,
+                       std::int32_t width, std::int32_t height)
+{
+    (void)height;
+    float sum = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        params.var[k] = central_variance(plane, width, subbands[k]);
+        sum += params.var[k];
+    }
+    const bool whole = sum < kVarianceSumLimit;  // a NaN sum takes the central regions too
+    for (int k = whole ? 0 : 4; k < kCodedSubbands; ++k) {
+        const SubbandNode& band = subbands[k];
+        params.var[k] = whole ? region_variance(plane, width, band.x, band.y, band.lenx, band.leny)
+                              : central_variance(plane, width, band);
+    }
+}
+
+std::int32_t quantize_wsq(std::vector<std::int16_t>& out_coefficients, std::int32_t& out_count,
+                          WsqQuantizationParams& params, const QuantizationTree& subbands, const float* plane,
+                          std::int32_t width, std::int32_t height)
+{
+    params.q.fill(0.0f);
+    params.z.fill(0.0f);
+    params.qbss_t.fill(0.0f);
+    bool in_k0[kNumSubbands] = {};
+    float sigma[kNumSubbands] = {};
+    for (int k = 0; k < kCodedSubbands; ++k) {
+        if (!(params.var[k] >= kVarianceThreshold))
+            continue;
+        in_k0[k] = true;
+        if (k < 4)
+            params.qbss_t[k] = 1.0f;
+        else
+            params.qbss_t[k] = 10.0f / (weight(k) * static_cast<float>(std::log(static_cast<double>(params.var[k]))));
+        sigma[k] = static_cast<float>(std::sqrt(static_cast<double>(params.var[k])));
+    }
+    // The caller's array is reused when large enough; only the values counted are written.
+    std::vector<std::int16_t>& coefficients = out_coefficients;
+    try {
+        if (coefficients.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+            coefficients.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "ERROR : quantize_wsq : calloc : sip\n");
+        return -90;
+    }
+
+    bool in_k[kNumSubbands];
+    for (int k = 0; k < kNumSubbands; ++k)
+        in_k[k] = in_k0[k];
+    float q = 1.0f;
+    for (;;) {
+        float s = 0.0f;
+        float p = 1.0f;
+        for (int k = 0; k < kCodedSubbands; ++k) {
+            if (!in_k[k])
+                continue;
+            s += size_ratio(k);
+            const float ratio = sigma[k] / params.qbss_t[k];
+            p = static_cast<float>(p * std::pow(static_cast<double>(ratio), static_cast<double>(size_ratio(k))));
+        }
+        if (static_cast<double>(s) < kSLimit) {
+            q = 1.0f;
+        } else {
+            const float r_over_s = params.r / s;
+            q = static_cast<float>(std::pow(2.0, static_cast<double>(r_over_s) - 1.0) / 2.5 /
+                                   std::pow(static_cast<double>(p), 1.0 / static_cast<double>(s)));
+        }
+        bool flagged = false;
+        for (int k = 0; k < kCodedSubbands; ++k) {
+            if (!in_k[k])
+                continue;
+            const float quotient = params.qbss_t[k] / q;
+            if (static_cast<double>(quotient) >= 5.0 * static_cast<double>(sigma[k])) {
+                in_k[k] = false;
+                flagged = true;
+            }
+        }
+        if (!flagged)
+            break;
+    }
+    for (int k = 0; k < kCodedSubbands; ++k) {
+        if (!in_k0[k])
+            continue;
+        params.q[k] = params.qbss_t[k] / q;
+        params.z[k] = static_cast<float>(1.2 * static_cast<double>(params.q[k]));
+        if (!std::isfinite(params.q[k]) || !std::isfinite(params.z[k])) {
+            std::fprintf(stderr, "ERROR : quantize_wsq : bin width of subband %d is not a number\n", k);
+            return -107;
+        }
+    }
+
+    std::int32_t count = 0;
+    for (int k = 0; k < kCodedSubbands; ++k) {
+        const float bin = params.q[k];
+        if (bin == 0.0f)
+            continue;
+        const float zbin = params.z[k] / 2.0f;
+        const SubbandNode& band = subbands[k];
+        for (std::int32_t row = 0; row < band.leny; ++row) {
+            const float* line = plane + static_cast<std::ptrdiff_t>(band.y + row) * width + band.x;
+            for (std::int32_t col = 0; col < band.lenx; ++col) {
+                const float x = line[col];
+                double value = 0.0;
+                if (x > zbin)
+                    value = std::trunc(static_cast<double>((x - zbin) / bin) + 1.0);
+                else if (x < -zbin)
+                    value = std::trunc(static_cast<double>((x + zbin) / bin) - 1.0);
+                if (!(value >= -32768.0 && value <= 32767.0)) {
+                    std::fprintf(stderr, "ERROR : quantize_wsq : coefficient of subband %d does not fit 16 bits\n", k);
+                    return -106;
+                }
+                coefficients[static_cast<std::size_t>(count++)] = static_cast<std::int16_t>(value);
+            }
+        }
+    }
+    out_count = count;
+    return 0;
+}
+
+void wsq_block_sizes(std::int32_t& size1, std::int32_t& size2, std::int32_t& size3, const float* q,
+                     const WaveletTree& w, const QuantizationTree& subbands)
+{
+    auto area = [&subbands](int k) { return std::int32_t{subbands[k].lenx} * subbands[k].leny; };
+    size1 = w[14].lenx * w[14].leny;
+    size2 = w[5].leny * w[1].lenx + w[4].lenx * w[4].leny;
+    size3 = w[2].lenx * w[2].leny + w[3].lenx * w[3].leny;
+    for (int k = 0; k < 19; ++k)
+        if (q[k] == 0.0f)
+            size1 -= area(k);
+    for (int k = 19; k < 52; ++k)
+        if (q[k] == 0.0f)
+            size2 -= area(k);
+    for (int k = 52; k < 60; ++k)
+        if (q[k] == 0.0f)
+            size3 -= area(k);
+}
+
+std::int32_t unquantize(float* plane, const WsqQuantizationTable& table, const QuantizationTree& subbands,
+                        const std::int16_t* coefficients, std::int32_t width, std::int32_t height)
+{
+    (void)height;
+    if (!table.defined) {
+        std::fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
+        return -92;
+    }
+    // The 64 subbands tile the plane: those not coded are zeros. Small values, nearly all of them,
+    // come from a table per subband made with the same arithmetic.
+    constexpr int kTableReach = 255;
+    float values[2 * kTableReach + 1];
+    const float c = table.bin_center;
+    const std::int16_t* next = coefficients;
+    for (int k = 0; k < kNumSubbands; ++k) {
+        const SubbandNode& band = subbands[k];
+        const float bin = k < kCodedSubbands ? table.q[k] : 0.0f;
+        const double half_zero = static_cast<double>(table.z[k]) / 2.0;
+        auto value = [&](std::int32_t v) {
+            if (v > 0)
+                return static_cast<float>(static_cast<double>(bin * (static_cast<float>(v) - c)) + half_zero);
+            if (v < 0)
+                return static_cast<float>(static_cast<double>(bin * (static_cast<float>(v) + c)) - half_zero);
+            return 0.0f;
+        };
+        if (bin != 0.0f)
+            for (int v = -kTableReach; v <= kTableReach; ++v)
+                values[v + kTableReach] = value(v);
+        for (std::int32_t row = 0; row < band.leny; ++row) {
+            float* line = plane + static_cast<std::ptrdiff_t>(band.y + row) * width + band.x;
+            if (bin == 0.0f) {
+                std::fill(line, line + band.lenx, 0.0f);
+                continue;
+            }
+            for (std::int32_t col = 0; col < band.lenx; ++col) {
+                const std::int32_t v = next[col];
+                line[col] = (v >= -kTableReach && v <= kTableReach) ? values[v + kTableReach] : value(v);
+            }
+            next += band.lenx;
+        }
+    }
+    return 0;
+}
+
+}  // namespace codec

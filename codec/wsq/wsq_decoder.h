@@ -1,0 +1,40 @@
+#pragma once
+// WSQ decoder internals (the entry points are in wsq.h).
+
+#include "codec/byte_cursor.h"
+#include "codec/wsq/wsq_types.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace codec {
+
+// Largest frame side: the subband tree holds 16-bit coordinates.
+inline constexpr std::int32_t kMaxWsqSide = 32767;
+// Largest frame decoded: 64 M pixels (a decode needs about 11 bytes per pixel at its peak).
+inline constexpr std::int64_t kMaxWsqPixels = std::int64_t{1} << 26;
+
+// What a header read saw besides the frame.
+struct WsqHeaderFacts {
+    bool saw_transform = false;
+    bool saw_quantization = false;
+    std::int32_t size_offset = 0;  // stream offset of the frame's height field
+};
+
+// SOI, the tables and comments before SOF, and the frame header, into the decoder state. -103 a
+// frame too large to decode.
+std::int32_t read_wsq_header(WsqDecoderState& state, ByteCursor& cursor, WsqHeaderFacts* facts);
+
+void init_wsq_decoder_resources();
+void free_wsq_decoder_resources();
+
+// Entropy-coded blocks from the first marker after SOF up to EOI, into `coefficients` (`size`
+// values, at least the frame's pixel count); the values the stream does not reach are zeros.
+std::int32_t huffman_decode_data_mem(std::int16_t* coefficients, std::size_t size, WsqDecoderState& state,
+                                     ByteCursor& cursor);
+
+// Frame header only: width, height, r_scale and m_shift. Leaves the decoder state alone.
+std::int32_t wsq_frame_info(const std::uint8_t* data, std::int32_t length, std::int32_t& out_width,
+                            std::int32_t& out_height, double& out_r_scale, double& out_m_shift);
+
+}  // namespace codec

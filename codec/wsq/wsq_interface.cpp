@@ -1,0 +1,112 @@
+#include "codec/wsq/wsq.h"
+
+#include "codec/codec_settings.h"
+#include "codec/markers/comment_segments.h"
+#include "codec/wsq/wsq_stream.h"
+
+namespace codec {
+
+namespace {
+
+// The text of the last comment segment before the first block. A failing read of a later segment
+// ends the scan quietly; what was found so far stands.
+std::int32_t last_comment_before_first_block(const std::uint8_t* data, std::int32_t length,
+                                             std::optional<std::string>& out_comment)
+{
+    ByteCursor cursor(data, length > 0 ? static_cast<std::size_t>(length) : 0);
+    std::uint16_t marker = 0;
+    if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
+        return status;
+    if (auto status = getc_marker_wsq(marker, kAnyWsq, cursor))
+        return status;
+    while (marker != kSobWsq) {
+        if (marker == kComWsq) {
+            std::string text;
+            if (getc_comment(text, cursor) != 0)
+                return 0;
+            out_comment = std::move(text);
+        } else if (marker == kSoiWsq || marker == kEoiWsq || getc_skip_marker_segment(marker, cursor) != 0) {
+            return 0;
+        }
+        if (getc_marker_wsq(marker, kAnyWsq, cursor) != 0)
+            return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t wsq_encode_image(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, double bitrate,
+                              std::int32_t ppi, const char* comment, std::vector<std::uint8_t>& out_data,
+                              std::int32_t& out_length)
+{
+    auto& settings = codec_settings();
+    if (settings.wsq_encode_succeeded_once)
+        out_data.clear();
+    const std::int32_t status =
+        wsq_encode_1(out_data, out_length, static_cast<float>(bitrate), pixels, width, height, 8, ppi, comment);
+    if (status == 0)
+        settings.wsq_encode_succeeded_once = true;
+    return status;
+}
+
+std::int32_t wsq_decode_image(const std::uint8_t* data, std::int32_t length, std::vector<std::uint8_t>& out_pixels,
+                              std::int32_t& out_width, std::int32_t& out_height, std::int32_t& out_ppi,
+                              std::optional<std::string>& out_comment)
+{
+    auto& settings = codec_settings();
+    settings.last_wsq_encoder_number = 0;
+    settings.last_wsq_software_number = 0;
+    out_pixels.clear();
+    // A comment of an earlier image must never pass as this one's.
+    out_comment.reset();
+    std::int32_t depth = 0, lossy = 0, encoder = 0, software = 0;
+    const std::int32_t status = wsq_decode_mem(out_pixels, out_width, out_height, depth, out_ppi, lossy, encoder,
+                                               software, data, length);
+    if (status != 0) {
+        out_pixels.clear();
+        out_width = out_height = 0;
+        out_ppi = -1;
+        return status;
+    }
+    settings.last_wsq_encoder_number = encoder;
+    settings.last_wsq_software_number = software;
+    if (auto scan = last_comment_before_first_block(data, length, out_comment))
+        return scan;
+    settings.wsq_decode_succeeded_once = true;
+    return 1;
+}
+
+std::int32_t wsq_read_info(const std::uint8_t* data, std::int32_t length, std::int32_t& out_width,
+                           std::int32_t& out_height, std::int32_t& out_ppi, std::optional<std::string>& out_comment)
+{
+    auto fail = [&](std::int32_t status) {
+        out_width = out_height = 0;
+        out_ppi = -1;
+        return status;
+    };
+    out_comment.reset();
+    ByteCursor cursor(data, data && length > 0 ? static_cast<std::size_t>(length) : 0);
+    std::uint16_t marker = 0;
+    if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
+        return fail(status);
+    if (auto status = getc_marker_wsq_quiet(marker, cursor))
+        return fail(status);
+    while (marker != kSofWsq) {
+        if (auto status = getc_table_wsq_quiet(marker, cursor))
+            return fail(status);
+        if (auto status = getc_marker_wsq_quiet(marker, cursor))
+            return fail(status);
+    }
+    WsqFrameHeader header;
+    if (auto status = getc_frame_header_wsq(header, cursor))
+        return fail(status);
+    out_width = header.width;
+    out_height = header.height;
+    out_ppi = -1;
+    if (auto status = last_comment_before_first_block(data, length, out_comment))
+        return status;
+    return 1;
+}
+
+}  // namespace codec

@@ -1,0 +1,110 @@
+#include "record_library/model/ini_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace record_library {
+
+namespace {
+
+bool isSectionLine(const QString& line) { return line.trimmed().startsWith(QLatin1Char('[')); }
+
+QString sectionName(const QString& line)
+{
+    QString text = line.trimmed().mid(1);
+    const auto end = text.indexOf(QLatin1Char(']'));
+    return (end < 0 ? text : text.left(end)).trimmed();
+}
+
+}  // namespace
+
+IniFile::IniFile(QString path) : path_(std::move(path))
+{
+    QFile file(path_);
+    if (path_.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    crlf_ = bytes.contains("\r\n");
+    QString text = QString::fromUtf8(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines_ = text.split(QLatin1Char('\n'));
+    if (!lines_.isEmpty() && lines_.last().isEmpty())
+        lines_.removeLast();
+}
+
+int IniFile::findSection(const QString& section) const
+{
+    for (int i = 0; i < lines_.size(); ++i)
+        if (isSectionLine(lines_[i]) && sectionName(lines_[i]).compare(section, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int IniFile::findKey(int sectionLine, const QString& key) const
+{
+    for (int i = sectionLine + 1; i < lines_.size() && !isSectionLine(lines_[i]); ++i) {
+        const auto equals = lines_[i].indexOf(QLatin1Char('='));
+        if (equals > 0 && lines_[i].left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int fallback) const
+{
+    const int sectionLine = findSection(section);
+    if (sectionLine < 0)
+        return fallback;
+    const int keyLine = findKey(sectionLine, key);
+    if (keyLine < 0)
+        return fallback;
+    const QString& line = lines_[keyLine];
+    bool ok = false;
+    const int value = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed().toInt(&ok, 10);
+    return ok ? value : fallback;
+}
+
+void IniFile::writeInteger(const QString& section, const QString& key, int value)
+{
+    const QString entry = key + QLatin1Char('=') + QString::number(value);
+    modified_ = true;
+    const int sectionLine = findSection(section);
+    if (sectionLine < 0) {
+        if (!lines_.isEmpty() && !lines_.last().trimmed().isEmpty())
+            lines_.append(QString());
+        lines_.append(QLatin1Char('[') + section + QLatin1Char(']'));
+        lines_.append(entry);
+        return;
+    }
+    if (const int keyLine = findKey(sectionLine, key); keyLine >= 0) {
+        lines_[keyLine] = entry;
+        return;
+    }
+    // After the section's last non-blank line, so a blank separator line stays between sections.
+    int insertAt = sectionLine + 1;
+    for (int i = sectionLine + 1; i < lines_.size() && !isSectionLine(lines_[i]); ++i)
+        if (!lines_[i].trimmed().isEmpty())
+            insertAt = i + 1;
+    lines_.insert(insertAt, entry);
+}
+
+bool IniFile::save()
+{
+    if (!modified_)
+        return true;
+    if (path_.isEmpty() || !QDir().mkpath(QFileInfo(path_).absolutePath()))
+        return false;
+    const QString newline = crlf_ ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write((lines_.join(newline) + newline).toUtf8());
+    if (!file.commit())
+        return false;
+    modified_ = false;
+    return true;
+}
+
+}  // namespace record_library

@@ -1,0 +1,345 @@
+#include "codec/jpeg/jpeg2000.h"
+
+#include "codec/raster/pnm.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <openjpeg.h>
+
+#include <QImage>
+#include <QString>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A natural-looking picture: smooth shading, edges and a little texture, in each plane.
+Bytes picture_planes(std::int32_t width, std::int32_t height, bool grey)
+{
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    Bytes planes(pixels * 3);
+    std::mt19937 random(static_cast<std::uint32_t>(width + 31 * height));
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const double shade = 128 + 90 * std::sin(x / 23.0) * std::cos(y / 17.0);
+            const double disc = std::hypot(x - width / 2.0, y - height / 3.0) < std::min(width, height) / 4.0 ? 60 : 0;
+            const double texture = static_cast<double>(random() % 9) - 4;
+            for (std::size_t plane = 0; plane < 3; ++plane) {
+                const double tint = grey ? 0 : (plane == 0 ? 25.0 * x / width : plane == 1 ? -20.0 * y / height : 10);
+                const double value = std::clamp(shade + disc + texture + tint - 30, 0.0, 255.0);
+                planes[plane * pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(value);
+            }
+        }
+    }
+    return planes;
+}
+
+double psnr(const Bytes& a, const Bytes& b)
+{
+    double squared = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = double(a[i]) - double(b[i]);
+        squared += d * d;
+    }
+    const double mse = squared / double(a.size());
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+struct Decoded {
+    std::int32_t result = 0;
+    Bytes planes;
+    std::int32_t width = -1;
+    std::int32_t height = -1;
+};
+
+Decoded decode(const Bytes& data, std::string_view format)
+{
+    Decoded d;
+    d.result = codec::jpeg2000_decode_mem(data, d.planes, d.width, d.height, format);
+    return d;
+}
+
+Bytes encode(const Bytes& planes, std::int32_t width, std::int32_t height, double rate, std::string_view format)
+{
+    Bytes out;
+    std::int32_t length = -1;
+    EXPECT_EQ(codec::jpeg2000_encode_mem_at_rate(planes, width, height, rate, out, length, format), 0);
+    EXPECT_EQ(length, static_cast<std::int32_t>(out.size()));
+    return out;
+}
+
+TEST(Jpeg2000, LosslessEncodeDecodesToTheSamePixels)
+{
+    for (const char* format : {"jp2", "jpc"}) {
+        for (bool grey : {true, false}) {
+            for (auto [width, height] : {std::pair{1, 1}, {2, 3}, {7, 1}, {1, 9}, {31, 33}, {64, 64}, {301, 97},
+                                         {1024, 768}}) {
+                SCOPED_TRACE(std::string(format) + (grey ? " grey " : " colour ") + std::to_string(width) + "x" +
+                             std::to_string(height));
+                const Bytes planes = picture_planes(width, height, grey);
+                const Decoded d = decode(encode(planes, width, height, 1.0, format), format);
+                ASSERT_EQ(d.result, 1);
+                EXPECT_EQ(d.width, width);
+                EXPECT_EQ(d.height, height);
+                EXPECT_TRUE(d.planes == planes);
+            }
+        }
+    }
+}
+
+TEST(Jpeg2000, RateOfOneTenthGivesATenthOfTheRawSize)
+{
+    const std::int32_t width = 512;
+    const std::int32_t height = 384;
+    for (bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        const Bytes planes = picture_planes(width, height, grey);
+        const Bytes stream = encode(planes, width, height, 0.1, "jp2");
+        const double share = double(stream.size()) / double(planes.size());
+        const Decoded d = decode(stream, "jp2");
+        ASSERT_EQ(d.result, 1);
+        const double quality = psnr(d.planes, planes);
+        std::printf("JPEG 2000 %s %dx%d at rate 0.1: %zu of %zu bytes (%.3f), PSNR %.2f dB\n", grey ? "grey" : "colour",
+                    width, height, stream.size(), planes.size(), share, quality);
+        RecordProperty(grey ? "grey_psnr_db" : "colour_psnr_db", std::to_string(quality));
+        RecordProperty(grey ? "grey_share" : "colour_share", std::to_string(share));
+        EXPECT_GT(share, 0.07);
+        EXPECT_LE(share, 0.105);
+        EXPECT_GT(quality, 30.0);
+    }
+}
+
+TEST(Jpeg2000, FingerprintAtRateOneTenth)
+{
+    // A real grey picture: a fingerprint of the WSQ test set, as stored beside it in PNG.
+    const QImage image(QString::fromStdString((test_support::testdata_dir() / "wsq" / "fp-1.png").string()));
+    ASSERT_FALSE(image.isNull());
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const std::int32_t width = grey.width();
+    const std::int32_t height = grey.height();
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    Bytes planes(pixels * 3);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                planes[c * pixels + static_cast<std::size_t>(y * width + x)] = grey.constScanLine(y)[x];
+    const Bytes stream = encode(planes, width, height, 0.1, "jpc");
+    const Decoded d = decode(stream, "jpc");
+    ASSERT_EQ(d.result, 1);
+    const double share = double(stream.size()) / double(planes.size());
+    const double quality = psnr(d.planes, planes);
+    std::printf("JPEG 2000 fingerprint fp-1 %dx%d at rate 0.1: %zu of %zu bytes (%.3f), PSNR %.2f dB\n", width, height,
+                stream.size(), planes.size(), share, quality);
+    RecordProperty("fingerprint_psnr_db", std::to_string(quality));
+    EXPECT_GT(share, 0.07);
+    EXPECT_LE(share, 0.105);
+    EXPECT_GT(quality, 30.0);
+}
+
+TEST(Jpeg2000, ClaimedHugePictureIsRefusedBeforeDecoding)
+{
+    // A code stream whose SIZ segment claims 16384 x 16384 in one tile, with its few real bytes after.
+    Bytes stream = encode(picture_planes(24, 20, false), 24, 20, 1.0, "jpc");
+    ASSERT_EQ(stream[2], 0xFF);
+    ASSERT_EQ(stream[3], 0x51);
+    for (std::size_t field : {8u, 12u, 24u, 28u}) {  // Xsiz, Ysiz, XTsiz, YTsiz
+        stream[field] = 0;
+        stream[field + 1] = 0;
+        stream[field + 2] = 0x40;
+        stream[field + 3] = 0;
+    }
+    const Decoded d = decode(stream, "jpc");
+    EXPECT_EQ(d.result, -1);
+    EXPECT_EQ(d.width, 0);
+}
+
+TEST(Jpeg2000, DefaultRateFollowsThePictureSize)
+{
+    struct Case {
+        std::int32_t width, height;
+        const char* rate;
+    };
+    for (const Case& c : {Case{50, 50, "1"}, Case{100, 100, "0.453711"}, Case{500, 500, "0.444815"},
+                          Case{61, 41, "0.481496"}}) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", codec::jpeg2000_rate_for_size(c.width, c.height));
+        EXPECT_STREQ(text, c.rate);
+    }
+    // Up to 2500 pixels the default encode is lossless.
+    const Bytes planes = picture_planes(50, 50, false);
+    Bytes out;
+    std::int32_t length = 0;
+    ASSERT_EQ(codec::jpeg2000_encode_mem(planes, 50, 50, out, length, "jpc"), 0);
+    EXPECT_EQ(decode(out, "jpc").planes, planes);
+}
+
+TEST(Jpeg2000, StreamNotWhatItsFormatNameSaysFailsWithoutSizes)
+{
+    const Bytes planes = picture_planes(40, 30, false);
+    const Bytes jp2 = encode(planes, 40, 30, 1.0, "jp2");
+    const Bytes jpc = encode(planes, 40, 30, 1.0, "jpc");
+    struct Case {
+        const char* what;
+        const Bytes* data;
+        const char* format;
+    };
+    const Bytes empty;
+    const Bytes text{'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0};
+    for (const Case& c : {Case{"JP2 named jpc", &jp2, "jpc"}, Case{"code stream named jp2", &jpc, "jp2"},
+                          Case{"unknown format name", &jp2, "j2k"}, Case{"no bytes", &empty, "jp2"},
+                          Case{"a PGM file", &text, "jpc"}}) {
+        SCOPED_TRACE(c.what);
+        Decoded d;
+        d.planes = {1, 2, 3};
+        d.width = 77;
+        d.height = 88;
+        d.result = codec::jpeg2000_decode_mem(*c.data, d.planes, d.width, d.height, c.format);
+        EXPECT_EQ(d.result, -1);
+        EXPECT_EQ(d.width, 0);
+        EXPECT_EQ(d.height, 0);
+        EXPECT_EQ(d.planes, (Bytes{1, 2, 3}));  // left as it was
+    }
+}
+
+TEST(Jpeg2000, EncoderRefusesBadSetup)
+{
+    Bytes out{9};
+    std::int32_t length = 5;
+    EXPECT_EQ(codec::jpeg2000_encode_mem(Bytes(12), 2, 2, out, length, "png"), -1);
+    EXPECT_EQ(codec::jpeg2000_encode_mem(Bytes(11), 2, 2, out, length, "jp2"), -1);
+    EXPECT_EQ(codec::jpeg2000_encode_mem(Bytes(12), 0, 2, out, length, "jp2"), -1);
+    EXPECT_EQ(codec::jpeg2000_encode_mem(Bytes(12), 1 << 20, 1 << 20, out, length, "jp2"), -1);
+    EXPECT_EQ(out, Bytes{9});
+    EXPECT_EQ(length, 5);
+}
+
+// JP2 files made with OpenJPEG's own API, for colour spaces and layouts our encoder never writes.
+Bytes openjpeg_jp2(OPJ_COLOR_SPACE space, std::uint32_t components, std::uint32_t precision, bool is_signed,
+                   std::uint32_t chroma_step, std::uint32_t width = 16, std::uint32_t height = 12)
+{
+    std::vector<opj_image_cmptparm_t> parameters(components);
+    for (std::uint32_t i = 0; i < components; ++i) {
+        const std::uint32_t step = i == 0 ? 1 : chroma_step;
+        parameters[i] = {};
+        parameters[i].dx = step;
+        parameters[i].dy = step;
+        parameters[i].w = (width + step - 1) / step;
+        parameters[i].h = (height + step - 1) / step;
+        parameters[i].prec = precision;
+        parameters[i].sgnd = is_signed ? 1 : 0;
+    }
+    opj_image_t* image = opj_image_create(components, parameters.data(), space);
+    image->x1 = width;
+    image->y1 = height;
+    for (std::uint32_t i = 0; i < components; ++i)
+        for (std::uint32_t p = 0; p < parameters[i].w * parameters[i].h; ++p)
+            image->comps[i].data[p] = static_cast<OPJ_INT32>((p * 7 + i * 50) % (1u << (precision - (is_signed ? 1 : 0))));
+    opj_cparameters_t settings;
+    opj_set_default_encoder_parameters(&settings);
+    settings.numresolution = 2;
+    settings.tcp_mct = 0;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_JP2);
+    test_support::TempDir dir;
+    const std::string path = (dir.path() / "made.jp2").string();
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), OPJ_FALSE);
+    const bool ok = opj_setup_encoder(codec, &settings, image) && opj_start_compress(codec, image, stream) &&
+                    opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    EXPECT_TRUE(ok);
+    return test_support::read_file(path);
+}
+
+TEST(Jpeg2000, GreyAndRgbDecodeOtherLayoutsAreRefused)
+{
+    struct Case {
+        const char* what;
+        Bytes jp2;
+        std::int32_t result;
+        std::int32_t width;  // stored even when a component check fails
+    };
+    const std::vector<Case> cases = {
+        {"8-bit grey", openjpeg_jp2(OPJ_CLRSPC_GRAY, 1, 8, false, 1), 1, 16},
+        {"16-bit grey", openjpeg_jp2(OPJ_CLRSPC_GRAY, 1, 16, false, 1), 1, 16},
+        {"sRGB with opacity", openjpeg_jp2(OPJ_CLRSPC_SRGB, 4, 8, false, 1), 1, 16},
+        {"YCbCr", openjpeg_jp2(OPJ_CLRSPC_SYCC, 3, 8, false, 1), -1, 0},
+        {"signed samples", openjpeg_jp2(OPJ_CLRSPC_GRAY, 1, 8, true, 1), -1, 16},
+        {"subsampled components", openjpeg_jp2(OPJ_CLRSPC_SRGB, 3, 8, false, 2), -1, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Decoded d = decode(c.jp2, "jp2");
+        EXPECT_EQ(d.result, c.result);
+        EXPECT_EQ(d.width, c.width);
+        if (c.result == 1) {
+            ASSERT_EQ(d.planes.size(), 16u * 12u * 3u);
+            EXPECT_EQ(d.height, 12);
+        }
+    }
+    // Grey: the same sample in all three planes; 16 bits keep their high byte.
+    const Decoded grey = decode(openjpeg_jp2(OPJ_CLRSPC_GRAY, 1, 16, false, 1), "jp2");
+    ASSERT_EQ(grey.result, 1);
+    for (std::size_t p = 0; p < 192; ++p) {
+        const auto expected = static_cast<std::uint8_t>(((p * 7) % 65536) >> 8);
+        ASSERT_EQ(grey.planes[p], expected);
+        ASSERT_EQ(grey.planes[192 + p], expected);
+        ASSERT_EQ(grey.planes[384 + p], expected);
+    }
+}
+
+TEST(Jpeg2000, FileFromOpenJpegsCommandLineToolDecodes)
+{
+    test_support::TempDir dir;
+    for (bool grey : {false, true}) {
+        SCOPED_TRACE(grey ? "PGM" : "PPM");
+        const Bytes planes = picture_planes(97, 61, grey);
+        Bytes netpbm;
+        std::int32_t length = 0;
+        if (grey)
+            codec::write_pgm_mem(planes, 97, 61, netpbm, length);
+        else
+            codec::write_ppm_mem(planes, 97, 61, netpbm, length);
+        const auto input = dir.path() / (grey ? "in.pgm" : "in.ppm");
+        const auto output = dir.path() / "out.jp2";
+        test_support::write_file(input, netpbm);
+        const std::string command =
+            "opj_compress -i '" + input.string() + "' -o '" + output.string() + "' > /dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            GTEST_SKIP() << "opj_compress (libopenjp2-tools) is not installed";
+        const Decoded d = decode(test_support::read_file(output), "jp2");
+        ASSERT_EQ(d.result, 1);
+        EXPECT_EQ(d.width, 97);
+        EXPECT_EQ(d.height, 61);
+        EXPECT_TRUE(d.planes == planes);  // opj_compress is lossless by default
+    }
+}
+
+TEST(Jpeg2000, TruncatedAndChangedStreamsNeverCrash)
+{
+    const Bytes planes = picture_planes(24, 20, false);
+    std::mt19937 random(11);
+    for (const char* format : {"jp2", "jpc"}) {
+        const Bytes stream = encode(planes, 24, 20, 1.0, format);
+        for (std::size_t cut = 0; cut < stream.size(); cut += 7)
+            decode(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)), format);
+        for (int trial = 0; trial < 300; ++trial) {
+            Bytes changed = stream;
+            for (int flips = 1 + trial % 3; flips > 0; --flips)
+                changed[random() % changed.size()] = static_cast<std::uint8_t>(random());
+            const Decoded d = decode(changed, format);
+            if (d.result == 1) {
+                ASSERT_EQ(d.planes.size(), static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height) * 3);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "codec/codec_settings.h"
+#include "codec/wsq/wsq.h"
+#include "codec/wsq/wsq_crop.h"
+
+#include "tests/support/test_support.h"
+#include "tests/codec/wsq/wsq_stream_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Decoded {
+    std::vector<std::uint8_t> pixels;
+    std::int32_t width = 0, height = 0, ppi = 0;
+    std::optional<std::string> comment;
+};
+
+Decoded decode(const std::vector<std::uint8_t>& stream)
+{
+    Decoded d;
+    EXPECT_EQ(codec::wsq_decode_image(stream.data(), static_cast<std::int32_t>(stream.size()), d.pixels, d.width,
+                                      d.height, d.ppi, d.comment),
+              1);
+    return d;
+}
+
+double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    double squared = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        squared += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    const double mse = squared / static_cast<double>(a.size());
+    return 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::vector<std::uint8_t> encode(const Decoded& image, double rate, const char* comment = nullptr)
+{
+    std::vector<std::uint8_t> stream;
+    std::int32_t length = 0;
+    EXPECT_EQ(codec::wsq_encode_image(image.pixels.data(), image.width, image.height, rate, 500, comment, stream,
+                                      length),
+              0);
+    EXPECT_EQ(length, static_cast<std::int32_t>(stream.size()));
+    return stream;
+}
+
+TEST(WsqEncoder, PrintsAtTheDefaultRateCompressTenfoldAndKeepDetail)
+{
+    for (int n : {1, 4, 6}) {
+        const auto file = test_support::read_file(test_support::testdata_dir() / "wsq" / ("fp-" + std::to_string(n) + ".wsq"));
+        const Decoded original = decode(file);
+        const auto low = encode(original, 0.75);
+        const auto again = encode(original, 0.75);
+        EXPECT_EQ(low, again) << "same bytes on a second run";
+        const auto high = encode(original, 2.25);
+        const Decoded low_back = decode(low);
+        const Decoded high_back = decode(high);
+        ASSERT_EQ(low_back.width, original.width);
+        ASSERT_EQ(low_back.height, original.height);
+        EXPECT_EQ(low_back.ppi, 500);
+        const double raw = static_cast<double>(original.pixels.size());
+        const double low_ratio = raw / static_cast<double>(low.size());
+        const double low_psnr = psnr(original.pixels, low_back.pixels);
+        const double high_psnr = psnr(original.pixels, high_back.pixels);
+        std::printf("fp-%d: rate 0.75 -> %zu bytes, %.2f:1, PSNR %.2f dB; rate 2.25 -> %zu bytes, %.2f:1, PSNR %.2f dB\n",
+                    n, low.size(), low_ratio, low_psnr, high.size(), raw / static_cast<double>(high.size()), high_psnr);
+        EXPECT_GE(low_ratio, 10.0);
+        EXPECT_GE(low_psnr, 32.0);
+        EXPECT_GT(high_psnr, low_psnr);
+        EXPECT_GT(high.size(), low.size());
+    }
+}
+
+TEST(WsqEncoder, WritesTheNistComTextFirst)
+{
+    std::vector<std::uint8_t> pixels(500 * 400);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 500 * 3) % 251);
+    std::vector<std::uint8_t> stream;
+    std::int32_t length = 0;
+    ASSERT_EQ(codec::wsq_encode_image(pixels.data(), 500, 400, 0.75, 500, nullptr, stream, length), 0);
+    const std::string expected = "NIST_COM 9\nPIX_WIDTH 500\nPIX_HEIGHT 400\nPIX_DEPTH 8\nPPI 500\nLOSSY 1\n"
+                                 "COLORSPACE GRAY\nCOMPRESSION WSQ\nWSQ_BITRATE 0.750000";
+    ASSERT_GT(stream.size(), 6 + expected.size());
+    EXPECT_EQ(stream[2], 0xFF);
+    EXPECT_EQ(stream[3], 0xA8);
+    EXPECT_EQ((stream[4] << 8 | stream[5]), static_cast<int>(expected.size() + 2));
+    EXPECT_EQ(std::string(stream.begin() + 6, stream.begin() + 6 + static_cast<long>(expected.size())), expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WsqCrop, BoxOfTheCoefficientsDecodesToTheBoxSize)
+{
+    const auto pixels = wsq_test::test_picture(200, 160);
+    std::vector<std::uint8_t> stream;
+    std::int32_t length = 0;
+    ASSERT_EQ(codec::wsq_encode_image(pixels.data(), 200, 160, 0.75, 500, nullptr, stream, length), 0);
+
+    std::vector<std::uint8_t> cropped;
+    std::vector<std::int16_t> coefficients;
+    std::int32_t out_length = 0, crop_width = 0, crop_height = 0, width = 0, height = 0, offset = 0, header = 0;
+    ASSERT_EQ(codec::wsq_cropcoeff_mem(cropped, out_length, crop_width, crop_height, 40, 40, 150, 120, width, height,
+                                       stream.data(), length, coefficients, offset, header),
+              0);
+    EXPECT_EQ(crop_width, 150 - 32) << "the box starts at a multiple of 32";
+    EXPECT_EQ(crop_height, 120 - 32);
+    EXPECT_EQ(width, 200);
+    cropped.resize(static_cast<std::size_t>(out_length));
+    std::vector<std::uint8_t> box;
+    std::int32_t box_width = 0, box_height = 0, ppi = 0;
+    std::optional<std::string> comment;
+    ASSERT_EQ(codec::wsq_decode_image(cropped.data(), out_length, box, box_width, box_height, ppi, comment), 1);
+    EXPECT_EQ(box_width, crop_width);
+    EXPECT_EQ(box_height, crop_height);
+
+    std::vector<std::uint8_t> reused = cropped;
+    std::int32_t again = 0;
+    EXPECT_EQ(codec::wsq_cropcoeff_mem(reused, again, crop_width, crop_height, 10, 10, 5, 50, width, height,
+                                       stream.data(), length, coefficients, offset, header),
+              0);
+    EXPECT_EQ(crop_width, -1) << "an empty box";
+    EXPECT_EQ(codec::wsq_cropcoeff_mem(reused, again, crop_width, crop_height, 300, 10, 400, 50, width, height,
+                                       stream.data(), length, coefficients, offset, header),
+              0);
+    EXPECT_EQ(crop_height, -1) << "a box outside the image";
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#pragma once
+// Message boxes and file dialogs go through these interfaces so that tests can answer them.
+// The window holds one of each; Qt's own boxes and dialogs are the default.
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace window_support {
+
+struct MessageRequest {
+    enum class Placement {
+        Application,  // the application's message box
+        Centred,      // centred over `parent` and kept on top (MessageDlgEx)
+    };
+    Placement placement = Placement::Application;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption;
+    QString text;  // "\r\n" breaks lines
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QWidget* parent = nullptr;
+};
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Shows the box modally; the button that closed it (Escape gives Cancel or the only button).
+    virtual QMessageBox::StandardButton show(const MessageRequest& request) = 0;
+};
+
+struct FileDialogRequest {
+    QString caption;
+    QStringList filters;  // "Description (*.a *.b)"
+    int filterIndex = 1;  // 1-based, as the filter tables number them
+    QString fileName;     // proposed name
+    QWidget* parent = nullptr;
+};
+
+struct FileChoice {
+    QString fileName;
+    int filterIndex = 1;  // 1-based index of the filter in force when the user confirmed
+};
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // nullopt when the user cancels. The save dialog does not confirm overwriting: the caller
+    // confirms for the name it finally writes.
+    virtual std::optional<FileChoice> openFile(const FileDialogRequest& request) = 0;
+    virtual std::optional<FileChoice> saveFile(const FileDialogRequest& request) = 0;
+};
+
+class QtMessageBoxes : public MessageBoxes {
+public:
+    QMessageBox::StandardButton show(const MessageRequest& request) override;
+};
+
+class QtFileDialogs : public FileDialogs {
+public:
+    std::optional<FileChoice> openFile(const FileDialogRequest& request) override;
+    std::optional<FileChoice> saveFile(const FileDialogRequest& request) override;
+};
+
+// Where a dialog of the given size goes to stand centred over the parent's frame; integer
+// division truncating toward zero, no correction for the screen's edges.
+QPoint centredPosition(const QRect& parentFrame, const QSize& dialogSize);
+
+// Shows a standard message box centred over `parent` and above all other windows, and returns the
+// button that closed it.
+QMessageBox::StandardButton MessageDlgEx(const QString& message, QMessageBox::Icon icon,
+                                         QMessageBox::StandardButtons buttons, QWidget* parent);
+
+}  // namespace window_support

@@ -1,3 +1,4 @@
+#include "app/app_links.h"
 #include "main_window/main_nist_form.h"
 
 #include <QApplication>
@@ -11,7 +12,11 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList arguments = QApplication::arguments();
-    main_window::MainNISTForm mainWindow(arguments.size() > 1 ? arguments[1] : QString());
+    app::AppLinks links;
+    main_window::MainWindowServices services;
+    services.links = &links;
+    main_window::MainNISTForm mainWindow(arguments.size() > 1 ? arguments[1] : QString(), services);
+    links.setMainWindow(&mainWindow);
     QObject::connect(&mainWindow, &main_window::MainNISTForm::closed, &app, &QApplication::quit);
     mainWindow.show();
     return QApplication::exec();

@@ -1,0 +1,29 @@
+#pragma once
+// The links of the main window to the other windows of the program. Each method hands its work to
+// the window that does it; a window not built yet leaves its method doing nothing.
+
+#include "main_window/window_links.h"
+
+namespace main_window {
+class MainNISTForm;
+}
+
+namespace app {
+
+class AppLinks : public main_window::WindowLinks {
+public:
+    // The main window is set once it exists; the links are made first because it takes them.
+    void setMainWindow(main_window::MainNISTForm* mainWindow) { mainWindow_ = mainWindow; }
+
+    void ShowImageInViewer(const main_window::ViewerHandOver& handOver) override;
+    void ShowInsertTextDialog(const main_window::TextFieldEditRequest& request) override;
+    void ShowInsertRecordDialog() override;
+    void ShowBatchExtractor() override;
+    void FingerprintViewModeChanged(int recordType, int mode) override;
+    void ShowHandsView(int recordType) override;
+
+private:
+    main_window::MainNISTForm* mainWindow_ = nullptr;
+};
+
+}  // namespace app

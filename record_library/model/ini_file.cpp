@@ -52,7 +52,7 @@ int IniFile::findKey(int sectionLine, const QString& key) const
     return -1;
 }
 
-int IniFile::readInteger(const QString& section, const QString& key, int fallback) const
+QString IniFile::readString(const QString& section, const QString& key, const QString& fallback) const
 {
     const int sectionLine = findSection(section);
     if (sectionLine < 0)
@@ -61,14 +61,27 @@ int IniFile::readInteger(const QString& section, const QString& key, int fallbac
     if (keyLine < 0)
         return fallback;
     const QString& line = lines_[keyLine];
+    return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int fallback) const
+{
     bool ok = false;
-    const int value = line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed().toInt(&ok, 10);
+    const int value = readString(section, key, QString()).toInt(&ok, 10);
     return ok ? value : fallback;
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value)
 {
-    const QString entry = key + QLatin1Char('=') + QString::number(value);
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    // A line break in the value would start a new line of the file.
+    QString oneLine = value;
+    oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString entry = key + QLatin1Char('=') + oneLine;
     modified_ = true;
     const int sectionLine = findSection(section);
     if (sectionLine < 0) {

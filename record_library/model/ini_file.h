@@ -17,6 +17,9 @@ public:
     // not a decimal integer. Sections and keys match without regard to case.
     int readInteger(const QString& section, const QString& key, int fallback) const;
     void writeInteger(const QString& section, const QString& key, int value);
+    // The text after the first '=', without surrounding blanks; `fallback` when section or key is missing.
+    QString readString(const QString& section, const QString& key, const QString& fallback) const;
+    void writeString(const QString& section, const QString& key, const QString& value);
 
     bool modified() const { return modified_; }
     // Writes the file atomically (creating its folder) when something was changed; true when

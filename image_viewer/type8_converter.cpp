@@ -1,0 +1,124 @@
+#include "image_viewer/type8_converter.h"
+
+#include "codec/bitonal/bitonal.h"
+#include "record_library/images/raw_side_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <span>
+
+namespace image_viewer {
+
+namespace {
+
+bool sideInRange(int side) { return side >= kType8MinSide && side <= kType8MaxSide; }
+
+}  // namespace
+
+qint64 type8PaddedPixelCount(qint64 width, qint64 height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    return (width + 7) / 8 * 8 * height;
+}
+
+int detectType8Compression(qint64 fileSize, qint64 width, qint64 height)
+{
+    return fileSize < type8PaddedPixelCount(width, height) / 8 ? 1 : 0;
+}
+
+QImage greyToImage(const GreyPicture& grey)
+{
+    const int width = grey.width;
+    const int height = grey.height;
+    if (width <= 0 || height <= 0 ||
+        grey.pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const std::uint8_t* source = grey.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb(source[x], source[x], source[x]);
+    }
+    return image;
+}
+
+void invertType8Grey(std::vector<std::uint8_t>& grey)
+{
+    for (auto& value : grey)
+        value = value == 0 ? 255 : 0;
+}
+
+Type8OpenResult openType8File(const Type8OpenRequest& request)
+{
+    Type8OpenResult result;
+    result.used = request.given;
+    record_library::RawImageWork& work = record_library::rawImageWork();
+    work.DetectCompression = request.detectCompression;
+
+    record_library::RawSideFile side;
+    switch (record_library::readRawSideFile(request.fileName, side)) {
+    case record_library::SideFileStatus::Valid:
+        result.used = {side.compression, side.width, side.height};
+        result.sideFileRead = true;
+        break;
+    case record_library::SideFileStatus::Invalid:
+        result.sideFileInvalid = true;
+        break;
+    case record_library::SideFileStatus::Missing:
+        break;
+    }
+    if (!sideInRange(result.used.width)) {
+        result.status = Type8OpenStatus::WidthOutOfRange;
+        return result;
+    }
+    if (!sideInRange(result.used.height)) {
+        result.status = Type8OpenStatus::HeightOutOfRange;
+        return result;
+    }
+    const qint64 padded = type8PaddedPixelCount(result.used.width, result.used.height);
+    work.PaddedPixelCount = static_cast<qint32>(padded);  // at most 4000 x 4000
+
+    const QFileInfo info(request.fileName);
+    if (!info.isFile()) {
+        result.status = Type8OpenStatus::CannotRead;
+        return result;
+    }
+    result.fileSize = info.size();
+    if (work.DetectCompression)
+        result.used.compression = detectType8Compression(result.fileSize, result.used.width, result.used.height);
+    result.largerThanExpected = result.fileSize > padded / 8;
+    if (result.fileSize > kType8MaxFileBytes) {
+        result.status = Type8OpenStatus::CannotRead;
+        return result;
+    }
+
+    QFile file(request.fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.status = Type8OpenStatus::CannotRead;
+        return result;
+    }
+    const QByteArray bytes = file.read(kType8MaxFileBytes);
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                             static_cast<std::size_t>(bytes.size()));
+    result.grey.width = result.used.width;
+    result.grey.height = result.used.height;
+    result.grey.pixels = result.used.compression == 1
+                             ? codec::type8_g4_to_gray(data, result.used.width, result.used.height)
+                             : codec::type8_raw_to_gray(data, result.used.width, result.used.height);
+    if (result.grey.empty()) {
+        result.status = Type8OpenStatus::NoPicture;
+        return result;
+    }
+    if (request.invert)
+        invertType8Grey(result.grey.pixels);
+    result.picture = greyToImage(result.grey);
+    result.status = result.picture.isNull() ? Type8OpenStatus::NoPicture : Type8OpenStatus::Opened;
+    return result;
+}
+
+}  // namespace image_viewer

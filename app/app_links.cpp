@@ -12,8 +12,6 @@ void AppLinks::ShowInsertRecordDialog() {}
 
 void AppLinks::ShowBatchExtractor() {}
 
-void AppLinks::FingerprintViewModeChanged(int, int) {}
-
-void AppLinks::ShowHandsView(int) {}
+void AppLinks::ShowFingerprintHeaderDialog(const main_window::FingerprintHeaderRequest&) {}
 
 }  // namespace app

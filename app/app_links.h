@@ -19,8 +19,7 @@ public:
     void ShowInsertTextDialog(const main_window::TextFieldEditRequest& request) override;
     void ShowInsertRecordDialog() override;
     void ShowBatchExtractor() override;
-    void FingerprintViewModeChanged(int recordType, int mode) override;
-    void ShowHandsView(int recordType) override;
+    void ShowFingerprintHeaderDialog(const main_window::FingerprintHeaderRequest& request) override;
 
 private:
     main_window::MainNISTForm* mainWindow_ = nullptr;

@@ -31,21 +31,23 @@ QString fileNameWithoutFolder(const QString& fileName)
     return native.mid(native.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QString nameSavedUnder(const QString& chosenName, int filterIndex)
+QString withExtension(const QString& fileName, const QString& extension)
 {
-    QString extension;
-    if (filterIndex == 1)
-        extension = QStringLiteral(".nist");
-    else if (filterIndex == 2)
-        extension = QStringLiteral(".an2");
-    else
-        return chosenName;
     // Only a dot in the last path component starts an extension.
-    const QString baseName = fileNameWithoutFolder(chosenName);
+    const QString baseName = fileNameWithoutFolder(fileName);
     const auto dot = baseName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
-        return chosenName + extension;
-    return chosenName.left(chosenName.size() - (baseName.size() - dot)) + extension;
+        return fileName + extension;
+    return fileName.left(fileName.size() - (baseName.size() - dot)) + extension;
+}
+
+QString nameSavedUnder(const QString& chosenName, int filterIndex)
+{
+    if (filterIndex == 1)
+        return withExtension(chosenName, QStringLiteral(".nist"));
+    if (filterIndex == 2)
+        return withExtension(chosenName, QStringLiteral(".an2"));
+    return chosenName;
 }
 
 }  // namespace main_window

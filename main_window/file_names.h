@@ -17,6 +17,8 @@ QStringList closePromptFileFilters();
 // the chosen name unchanged.
 QString nameSavedUnder(const QString& chosenName, int filterIndex);
 
+// The name with its extension replaced by `extension` (".bmp"), or with it appended when it has none.
+QString withExtension(const QString& fileName, const QString& extension);
 // The name without its folder.
 QString fileNameWithoutFolder(const QString& fileName);
 

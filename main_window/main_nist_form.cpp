@@ -2,7 +2,9 @@
 
 #include "main_window/empty_finger_bitmap.h"
 #include "main_window/file_names.h"
+#include "main_window/hands_view.h"
 #include "main_window/record_page.h"
+#include "main_window/viewer_hand_over.h"
 #include "window_support/wait_cursor.h"
 
 #include "record_library/images/type9_overlays.h"
@@ -180,9 +182,16 @@ void MainNISTForm::buildPages()
         connect(recordPage, &RecordPage::pictureClicked, this, [this, recordType] { ImageClick(recordType); });
         if (recordType == 2)
             connect(recordPage, &RecordPage::comboChanged, this, [this] { Type2ComboBoxChange(); });
-        else if (isFingerprintType(recordType))
+        else if (isFingerprintType(recordType)) {
             connect(recordPage, &RecordPage::comboChanged, this, [this, recordType] { ViewModeComboChange(recordType); });
+            HandsView* hands = recordPage->handsView();
+            connect(hands, &HandsView::slotPressed, this, [this, recordType](int slot) { FingerSlotPress(recordType, slot); });
+            connect(hands, &HandsView::slotClicked, this, [this, recordType](int slot) { FingerSlotClick(recordType, slot); });
+            connect(hands, &HandsView::slotPopupRequested, this,
+                    [this, recordType](int slot, const QPoint& at) { FingerSlotPopup(recordType, slot, at); });
+        }
     }
+    buildFingerprintPopup();
     aboutPage_ = new QWidget(pageControl_);
     aboutPage_->setObjectName(QStringLiteral("TabSheetNISTAbout"));
     pageControl_->addTab(aboutPage_, QStringLiteral("About"));
@@ -210,10 +219,8 @@ void MainNISTForm::applySettings(const MainWindowSettings& settings)
     library().type2_field_names_mode = settings.type2FieldNames;
     record_library::fillType2FieldNames(settings.type2FieldNames);
     page(2)->setComboIndex(settings.type2FieldNames);
-    // The hands views are not in this window yet, so every fingerprint page starts in the IDC
-    // view; the mode in force is what closing stores.
-    for (int index = 0; index < 4; ++index)
-        screenViewTypes_[index] = 2;
+    // Each fingerprint page starts in its stored mode; the first refresh that fills it applies it.
+    screenViewTypes_ = settings.screenViewTypes;
     activePageNumber_ = settings.activePage;
 }
 
@@ -285,6 +292,7 @@ void MainNISTForm::ClearRecordViews()
     for (auto& [recordType, recordPage] : pages_)
         recordPage->clear();
     FillType1Grid();
+    clearHandsViews();
     for (int index = 0; index < pageControl_->count(); ++index)
         pageControl_->setTabVisible(index, pageControl_->widget(index) == page(1));
 }
@@ -358,11 +366,13 @@ void MainNISTForm::RefreshRecordPages()
                     record_library::drawType9MinutiaeOverlays();
                 else
                     record_library::decodeRecordImages(recordType);
-                if (isFingerprintType(recordType))
-                    links_->ShowHandsView(recordType);
                 if (record_library::recordListCount(recordType) > 0)
                     showRecordPicture(recordType, 0);
             }
+            // A header change (finger position, size) moves a print to another slot or box; the
+            // count was reported when the images were decoded.
+            if (isFingerprintType(recordType))
+                ShowHandsView(recordType, rebuildImages);
             pageRebuildFlags_.set(recordType, 0);
             imageRebuildFlags_.set(recordType, 0);
         }
@@ -396,6 +406,14 @@ bool MainNISTForm::saveUnder(const QString& fileName)
     return record_library::saveNistFile(fileName) == 1;
 }
 
+bool MainNISTForm::confirmReplacing(const QString& fileName)
+{
+    return !QFileInfo::exists(fileName)
+           || ask(QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(fileNameWithoutFolder(fileName)),
+                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning)
+                  == QMessageBox::Yes;
+}
+
 bool MainNISTForm::saveThroughDialog(const QStringList& filters, int& filterIndex, const QString& proposedName)
 {
     window_support::FileDialogRequest request;
@@ -410,10 +428,7 @@ bool MainNISTForm::saveThroughDialog(const QStringList& filters, int& filterInde
     filterIndex = choice->filterIndex;
     // The extension rule may turn the confirmed name into another file's: confirm that one.
     const QString fileName = nameSavedUnder(choice->fileName, choice->filterIndex);
-    if (QFileInfo::exists(fileName)
-        && ask(QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(fileNameWithoutFolder(fileName)),
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning)
-               != QMessageBox::Yes)
+    if (!confirmReplacing(fileName))
         return false;
     if (!saveUnder(fileName))
         return false;
@@ -546,6 +561,10 @@ void MainNISTForm::ListBoxClick(int recordType)
 
 void MainNISTForm::StringGridClick(int recordType)
 {
+    if (isFingerprintType(recordType)) {
+        FingerprintGridClick(recordType);
+        return;
+    }
     if (!hasGridClick(recordType))
         return;
     RecordPage* recordPage = page(recordType);
@@ -592,47 +611,13 @@ void MainNISTForm::StringGridClick(int recordType)
 
 void MainNISTForm::ImageClick(int recordType)
 {
-    if (!hasPictureClick(recordType))
+    if (!hasPictureClick(recordType) && !isFingerprintType(recordType))
         return;
     const int index = page(recordType)->selectedIndex();
     const record_library::Record* record = index < 0 ? nullptr : record_library::recordAt(recordType, index);
     if (!record)
         return;
-
-    ViewerHandOver handOver;
-    handOver.recordType = recordType;
-    auto text = [](const QByteArray& bytes) { return QString::fromLatin1(bytes); };
-    if (recordType == 9) {
-        const auto* minutiae = static_cast<const record_library::T_T9*>(record);
-        handOver.bitmap = minutiae->bitmap;
-        handOver.pixelsPerInch = minutiae->ppi;
-        handOver.comment = text(minutiae->wsq_comment);
-    } else if (recordType == 7) {
-        const auto* image = static_cast<const record_library::T_T7*>(record);
-        handOver.bitmap = image->bitmap;
-        handOver.compressionCode = text(image->gca);
-        handOver.horizontalValue = text(image->hll);
-        handOver.verticalValue = text(image->vll);
-    } else if (recordType == 8) {
-        const auto* image = static_cast<const record_library::T_T8*>(record);
-        handOver.bitmap = image->bitmap;
-        handOver.compressionCode = text(image->srt);
-        handOver.horizontalValue = text(image->hll);
-        handOver.verticalValue = text(image->vll);
-    } else {
-        const auto* image = static_cast<const record_library::TaggedImageRecord*>(record);
-        handOver.bitmap = image->bitmap;
-        if (recordType != 99) {
-            handOver.compressionCode = text(image->cga);
-            handOver.horizontalValue = text(image->hll);
-            handOver.verticalValue = text(image->vll);
-        }
-        if (recordType >= 13 && recordType <= 16) {
-            handOver.pixelsPerInch = image->ppi;
-            handOver.comment = text(image->wsq_comment);
-        }
-    }
-    links_->ShowImageInViewer(handOver);
+    links_->ShowImageInViewer(viewerHandOver(*record));
 }
 
 void MainNISTForm::Type2ComboBoxChange()
@@ -649,7 +634,7 @@ void MainNISTForm::ViewModeComboChange(int recordType)
         return;
     const int mode = page(recordType)->comboBox()->currentIndex();
     screenViewTypes_[recordType - 3] = mode;
-    links_->FingerprintViewModeChanged(recordType, mode);
+    page(recordType)->setViewMode(mode);
 }
 
 }  // namespace main_window

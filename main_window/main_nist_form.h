@@ -20,6 +20,10 @@ class QMenu;
 class QTabWidget;
 class QTimer;
 
+namespace record_library {
+struct FingerprintImageRecord;
+}
+
 namespace main_window {
 
 class RecordPage;
@@ -108,6 +112,28 @@ public:
     void Type2ComboBoxChange();
     void ViewModeComboChange(int recordType);
 
+    // --- fingerprint pages (Types 3 to 6; fingerprint_pages.cpp)
+    // Lays the type's decoded records out on its hands view and fills its slot table; more than
+    // 14 records are reported when `reportTooMany`.
+    void ShowHandsView(int recordType, bool reportTooMany = true);
+    // Entry K: the index in the type's record list of the record slot K shows, or -1.
+    const std::array<int, 15>& FingerPositionRecords(int recordType) const;
+    int SelectedFingerRecord() const { return selectedFingerRecord_; }
+    int SelectedFingerPosition(int recordType) const;
+    void FingerSlotClick(int recordType, int slot);
+    void FingerSlotPress(int recordType, int slot);
+    // The header dialog on the page's selected record, from a click, double click or key in its grid.
+    void FingerprintGridClick(int recordType);
+    // The slot menu (Types 3 and 4): the slot that asked for it is the one it acts on.
+    void FingerSlotPopup(int recordType, int slot, const QPoint& globalPosition);
+    QMenu* fingerprintPopupMenu() const { return fingerprintPopup_; }
+    void PopupMenu4FingerprintPopup();
+    void MenuEditType4Click();
+    void MenuCopyType4Click();
+    // True when the file was written.
+    bool MenuSaveAsWSQType4Click();
+    bool MenuSaveAsBMPType4Click();
+
 signals:
     // The window accepted a close; the program ends.
     void closed();
@@ -131,6 +157,15 @@ private:
     // Asks for a name and saves under it; true when the file was written.
     bool saveThroughDialog(const QStringList& filters, int& filterIndex, const QString& proposedName);
     bool saveUnder(const QString& fileName);
+    // True when no file of the name exists or the user agrees to replace it.
+    bool confirmReplacing(const QString& fileName);
+    void buildFingerprintPopup();
+    void fillHeaderEditingState(int recordType, const record_library::FingerprintImageRecord& record);
+    void clearHandsViews();
+    const record_library::FingerprintImageRecord* popupRecord() const;
+    // Asks for a name with one filter, gives it the extension and confirms replacing; empty when
+    // the user stops.
+    QString askPictureFileName(const QString& filter, const QString& extension);
     QMessageBox::StandardButton ask(const QString& text, QMessageBox::StandardButtons buttons,
                                     QMessageBox::Icon icon = QMessageBox::Question);
 
@@ -159,6 +194,11 @@ private:
     std::array<int, 4> screenViewTypes_{2, 2, 2, 2};
     int activePageNumber_ = 1;
     double imageAspectRatio_ = 1.0;
+    std::array<std::array<int, 15>, 4> fingerPositionRecords_{};
+    int selectedFingerRecord_ = -1;
+    std::array<int, 4> selectedFingerPositions_{};
+    int popupRecordType_ = 4;
+    QMenu* fingerprintPopup_ = nullptr;
     record_library::PerType<std::int32_t> pageRebuildFlags_;
     record_library::PerType<std::int32_t> imageRebuildFlags_;
 };

@@ -1,5 +1,7 @@
 #include "main_window/record_page.h"
 
+#include "main_window/hands_view.h"
+
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDateEdit>
@@ -20,6 +22,16 @@ QString typeName(int recordType, const char* role) { return QStringLiteral("Type
 
 bool hasList(int recordType) { return recordType != 1; }
 bool hasPicture(int recordType) { return recordType != 1 && recordType != 2; }
+bool isFingerprintType(int recordType) { return recordType >= 3 && recordType <= 6; }
+
+// On a fingerprint page the IDC view's controls keep their room while hidden, so the view-mode
+// combo below them stays in one place whichever view shows.
+void keepRoomWhenHidden(QWidget* widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
 
 }  // namespace
 
@@ -107,7 +119,18 @@ RecordPage::RecordPage(int recordType, QWidget* parent) : QWidget(parent), recor
         picture_->setObjectName(typeName(recordType, "Image"));
         connect(picture_, &RecordPicture::clicked, this, &RecordPage::pictureClicked);
         right->addSpacing(6);
-        right->addWidget(picture_, 0, Qt::AlignLeft | Qt::AlignTop);
+        if (isFingerprintType(recordType)) {
+            // A box as high as the tallest picture: the combo under it never moves.
+            auto* pictureBox = new QWidget(this);
+            pictureBox->setFixedHeight(258);
+            auto* boxLayout = new QVBoxLayout(pictureBox);
+            boxLayout->setContentsMargins(0, 0, 0, 0);
+            picture_->setParent(pictureBox);
+            boxLayout->addWidget(picture_, 0, Qt::AlignLeft | Qt::AlignTop);
+            right->addWidget(pictureBox);
+        } else {
+            right->addWidget(picture_, 0, Qt::AlignLeft | Qt::AlignTop);
+        }
     }
     if (recordType >= 2 && recordType <= 6) {
         comboBox_ = new QComboBox(this);
@@ -124,6 +147,30 @@ RecordPage::RecordPage(int recordType, QWidget* parent) : QWidget(parent), recor
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(right, 1);
+
+    if (isFingerprintType(recordType)) {
+        for (QWidget* widget : {static_cast<QWidget*>(idcLabel_), static_cast<QWidget*>(listBox_),
+                                static_cast<QWidget*>(fieldGrid_), picture_->parentWidget()})
+            keepRoomWhenHidden(widget);
+        // Over the page, outside the layout; the combo stays above it.
+        handsView_ = new HandsView(recordType, this);
+        handsView_->move(0, 0);
+        comboBox_->raise();
+        setViewMode(1);
+    }
+}
+
+void RecordPage::setViewMode(int mode)
+{
+    if (!handsView_)
+        return;
+    const bool idcView = mode == 2;
+    idcLabel_->setVisible(idcView);
+    listBox_->setVisible(idcView);
+    fieldGrid_->setVisible(idcView);
+    picture_->parentWidget()->setVisible(idcView);
+    handsView_->setVisible(!idcView);
+    handsView_->setLabelsShown(mode == 1);
 }
 
 QTableView* RecordPage::makeGrid(const QString& name, GridModel* model)

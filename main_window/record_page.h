@@ -20,6 +20,8 @@ class QTableView;
 
 namespace main_window {
 
+class HandsView;
+
 class RecordPage : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,12 @@ public:
     QComboBox* comboBox() const { return comboBox_; }        // Types 2 to 6 only
     QTableView* minutiaeGrid() const { return minutiaeGrid_; }  // Type 9 only
     GridModel* minutiaeGridModel() const { return minutiaeModel_; }
+    HandsView* handsView() const { return handsView_; }      // Types 3 to 6 only
+    QLabel* idcLabel() const { return idcLabel_; }
+
+    // Fingerprint pages: mode 0 the hands view, 1 the hands view with labels, 2 the IDC view
+    // (list, grid and picture). The view-mode combo shows in every mode.
+    void setViewMode(int mode);
 
     // Empties the list, the field grid, the picture and the minutiae grid.
     void clear();
@@ -82,6 +90,7 @@ private:
     QTableView* minutiaeGrid_ = nullptr;
     GridModel* minutiaeModel_ = nullptr;
     QDateEdit* datePicker_ = nullptr;
+    HandsView* handsView_ = nullptr;
 };
 
 }  // namespace main_window

@@ -1,8 +1,7 @@
 #pragma once
-// What the main window hands to the other windows and dialogs: the image viewer, the insert-text
-// and insert-image dialogs, the batch extractor, the update check, the About page and the hands
-// views of the fingerprint pages. Each is filled in by the window that does the work; until then
-// a call does nothing.
+// What the main window hands to the other windows and dialogs: the image viewer, the insert-text,
+// insert-image and fingerprint header dialogs, the batch extractor, the update check and the About
+// page. Each is filled in by the window that does the work; until then a call does nothing.
 
 #include <QImage>
 #include <QString>
@@ -30,6 +29,15 @@ struct TextFieldEditRequest {
     int selectedFieldIndex = 0;  // the clicked field number - 1
 };
 
+// What opens the fingerprint header dialog. The record and its header values are in the main
+// window's editing state (HeaderRecordType, CurrentRecordIDC, CurrentIMP ... CurrentGCA).
+struct FingerprintHeaderRequest {
+    QImage preview;  // the record's picture, or the Empty placeholder for an insert
+    // Insert into an empty finger slot: OK adds a new record (CurrentRecordIDC is -1) and never
+    // changes an existing one.
+    bool insertNewRecord = false;
+};
+
 class WindowLinks {
 public:
     virtual ~WindowLinks() = default;
@@ -39,10 +47,7 @@ public:
     virtual void ShowBatchExtractor() {}
     virtual void CheckForUpdates() {}
     virtual void ShowAboutPage() {}
-    // The view-mode combo of a fingerprint page (Types 3 to 6) changed to `mode`.
-    virtual void FingerprintViewModeChanged(int recordType, int mode) {}
-    // The records of a fingerprint page were decoded anew: lay them out on the hands view.
-    virtual void ShowHandsView(int recordType) {}
+    virtual void ShowFingerprintHeaderDialog(const FingerprintHeaderRequest&) {}
 };
 
 }  // namespace main_window

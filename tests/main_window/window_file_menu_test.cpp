@@ -367,6 +367,7 @@ TEST_F(FileMenuTest, SettingsAreWrittenOnCloseOnlyWhereTheyDiffer)
         {"the view mode in force, only for the fingerprint types present", nullptr,
          [](auto& t, auto& w) {
              t.open(w, "type-4-slaps.an2");
+             w.page(4)->comboBox()->setCurrentIndex(2);
              w.pageControl()->setCurrentWidget(w.page(1));
          },
          "[Type4]\nType4ScreenViewType=2\n"},

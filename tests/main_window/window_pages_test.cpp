@@ -341,8 +341,9 @@ TEST_F(MainWindowTest, PictureClickHandsTheRecordToTheViewer)
     EXPECT_EQ(links.viewer[0].bitmap.size(), QSize(640, 400));
     EXPECT_EQ(links.viewer[0].compressionCode, QStringLiteral("JPEGB"));
     EXPECT_EQ(links.viewer[0].pixelsPerInch, -1);
-    EXPECT_EQ(links.viewer[0].horizontalValue, QStringLiteral("640"));
-    EXPECT_EQ(links.viewer[0].verticalValue, QStringLiteral("400"));
+    // SLC 0 gives only an aspect ratio: the density is unknown, and the line lengths are no density.
+    EXPECT_EQ(links.viewer[0].horizontalValue, QStringLiteral("unknown"));
+    EXPECT_EQ(links.viewer[0].verticalValue, QStringLiteral("unknown"));
 
     ASSERT_TRUE(window->FileOpen1Accept(testFile("type-14-tip-eji-wsq.an2")));
     window->ImageClick(14);
@@ -351,13 +352,16 @@ TEST_F(MainWindowTest, PictureClickHandsTheRecordToTheViewer)
     EXPECT_EQ(links.viewer[1].pixelsPerInch, 255);  // the stream's NIST_COM says "PPI 255"
     EXPECT_TRUE(links.viewer[1].comment.startsWith(QStringLiteral("NIST_COM")));
     EXPECT_EQ(links.viewer[1].bitmap.size(), QSize(344, 370));
+    // SLC 1: HPS and VPS are pixels per inch.
+    EXPECT_EQ(links.viewer[1].horizontalValue, QStringLiteral("500"));
+    EXPECT_EQ(links.viewer[1].verticalValue, QStringLiteral("500"));
 
     ASSERT_TRUE(window->FileOpen1Accept(testFile("type-9-14-std.an2")));
     window->ImageClick(9);
     ASSERT_EQ(links.viewer.size(), 3u);
     EXPECT_EQ(links.viewer[2].compressionCode, QString());
     EXPECT_EQ(links.viewer[2].bitmap.size(), QSize(800, 768));
-    EXPECT_EQ(links.viewer[2].horizontalValue, QString());
+    EXPECT_EQ(links.viewer[2].horizontalValue, QStringLiteral("unknown"));
 }
 
 }  // namespace

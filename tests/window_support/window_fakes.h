@@ -70,11 +70,18 @@ public:
     void ShowImageInViewer(const main_window::ViewerHandOver& handOver) override { viewer.push_back(handOver); }
     void ShowInsertTextDialog(const main_window::TextFieldEditRequest& request) override { textEdits.push_back(request); }
     void ShowBatchExtractor() override { ++batchExtractor; }
-    void FingerprintViewModeChanged(int recordType, int mode) override { viewModes.push_back({recordType, mode}); }
+    void ShowFingerprintHeaderDialog(const main_window::FingerprintHeaderRequest& request) override
+    {
+        headerDialogs.push_back(request);
+        if (onHeaderDialog)
+            onHeaderDialog(request);
+    }
 
     std::vector<main_window::ViewerHandOver> viewer;
     std::vector<main_window::TextFieldEditRequest> textEdits;
-    std::vector<std::pair<int, int>> viewModes;
+    std::vector<main_window::FingerprintHeaderRequest> headerDialogs;
+    // Stands in for what the dialog does while it is open.
+    std::function<void(const main_window::FingerprintHeaderRequest&)> onHeaderDialog;
     int batchExtractor = 0;
 };
 

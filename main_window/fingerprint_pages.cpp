@@ -1,0 +1,281 @@
+// The fingerprint pages of the main window (Types 3 to 6): the hands view, the finger slots'
+// clicks and menu, and the grid click that opens the header dialog.
+#include "main_window/main_nist_form.h"
+
+#include "main_window/file_names.h"
+#include "main_window/hands_view.h"
+#include "main_window/record_page.h"
+#include "main_window/record_picture.h"
+#include "main_window/viewer_hand_over.h"
+#include "window_support/wait_cursor.h"
+
+#include "record_library/model/parser.h"
+#include "record_library/model/record_library.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QMenu>
+#include <QSaveFile>
+
+namespace main_window {
+
+namespace {
+
+bool isFingerprintType(int recordType) { return recordType >= 3 && recordType <= 6; }
+std::size_t pageIndex(int recordType) { return static_cast<std::size_t>(recordType - 3); }
+
+const record_library::FingerprintImageRecord* fingerprintRecord(int recordType, int index)
+{
+    if (!isFingerprintType(recordType) || index < 0 || index >= record_library::recordListCount(recordType))
+        return nullptr;
+    return static_cast<const record_library::FingerprintImageRecord*>(record_library::recordAt(recordType, index));
+}
+
+// A header text as the dialog takes it: the number, or 1 when it is none.
+int headerNumber(const QByteArray& text) { return record_library::integerOr(text.trimmed(), 1); }
+
+const QString kWsqFilter = QStringLiteral("FBI Wavelet Scalar Quantization (*.wsq)");
+const QString kBmpFilter = QStringLiteral("Windows bitmaps (*.bmp)");
+
+}  // namespace
+
+// --- hands view ----------------------------------------------------------------------------------
+
+void MainNISTForm::clearHandsViews()
+{
+    for (int recordType = 3; recordType <= 6; ++recordType) {
+        fingerPositionRecords_[pageIndex(recordType)].fill(-1);
+        page(recordType)->handsView()->clearSlots(EmptyFingerBitmap(recordType));
+    }
+}
+
+void MainNISTForm::ShowHandsView(int recordType, bool reportTooMany)
+{
+    if (!isFingerprintType(recordType))
+        return;
+    const HandsPlacement placement = placeFingerprintRecords(recordType);
+    if (reportTooMany) {
+        const QString message = tooManyFingerRecordsMessage(recordType, placement.recordCount);
+        if (!message.isEmpty())
+            record_library::showLibraryError(message);
+    }
+    fingerPositionRecords_[pageIndex(recordType)] = placement.fingerPositionRecords();
+    page(recordType)->handsView()->showPlacement(placement, EmptyFingerBitmap(recordType), [recordType](int index) {
+        return fingerprintRecord(recordType, index)->bitmap;
+    });
+}
+
+const std::array<int, 15>& MainNISTForm::FingerPositionRecords(int recordType) const
+{
+    static const std::array<int, 15> none = [] {
+        std::array<int, 15> table{};
+        table.fill(-1);
+        return table;
+    }();
+    return isFingerprintType(recordType) ? fingerPositionRecords_[pageIndex(recordType)] : none;
+}
+
+int MainNISTForm::SelectedFingerPosition(int recordType) const
+{
+    return isFingerprintType(recordType) ? selectedFingerPositions_[pageIndex(recordType)] : 0;
+}
+
+// --- slot clicks ---------------------------------------------------------------------------------
+
+void MainNISTForm::FingerSlotPress(int recordType, int slot)
+{
+    if (!isFingerprintType(recordType) || slot < 1 || slot > kFingerSlotCount)
+        return;
+    selectedFingerPositions_[pageIndex(recordType)] = slot;
+    selectedFingerRecord_ = FingerPositionRecords(recordType)[static_cast<std::size_t>(slot)];
+}
+
+void MainNISTForm::FingerSlotClick(int recordType, int slot)
+{
+    if (!isFingerprintType(recordType) || slot < 1 || slot > kFingerSlotCount)
+        return;
+    selectedFingerRecord_ = FingerPositionRecords(recordType)[static_cast<std::size_t>(slot)];
+    if (const auto* record = fingerprintRecord(recordType, selectedFingerRecord_))
+        links_->ShowImageInViewer(viewerHandOver(*record));
+}
+
+// --- header dialog -------------------------------------------------------------------------------
+
+void MainNISTForm::fillHeaderEditingState(int recordType, const record_library::FingerprintImageRecord& record)
+{
+    editing_.HeaderRecordType = recordType;
+    editing_.BinaryImageRecord = recordType >= 5 ? 1 : 0;
+    editing_.RecordHasDateField = 0;
+    editing_.CurrentRecordIDC = headerNumber(record.idc);
+    editing_.CurrentIMP = headerNumber(record.imp);
+    editing_.CurrentFGP1 = headerNumber(record.fgp1);
+    editing_.CurrentFGP2 = headerNumber(record.fgp2);
+    editing_.CurrentFGP3 = headerNumber(record.fgp3);
+    editing_.CurrentFGP4 = headerNumber(record.fgp4);
+    editing_.CurrentFGP5 = headerNumber(record.fgp5);
+    editing_.CurrentFGP6 = headerNumber(record.fgp6);
+    editing_.CurrentISR = headerNumber(record.isr);
+    editing_.CurrentHLL = headerNumber(record.hll);
+    editing_.CurrentVLL = headerNumber(record.vll);
+    editing_.CurrentGCA = headerNumber(record.gca);
+}
+
+void MainNISTForm::FingerprintGridClick(int recordType)
+{
+    RecordPage* recordPage = page(recordType);
+    const auto* record = recordPage ? fingerprintRecord(recordType, recordPage->selectedIndex()) : nullptr;
+    if (!record)
+        return;
+    editing_.CurrentFieldRow = recordPage->currentFieldNumber();
+    fillHeaderEditingState(recordType, *record);
+    FingerprintHeaderRequest request;
+    request.preview = recordPage->picture()->picture();
+    links_->ShowFingerprintHeaderDialog(request);
+}
+
+// --- slot menu -----------------------------------------------------------------------------------
+
+void MainNISTForm::buildFingerprintPopup()
+{
+    fingerprintPopup_ = new QMenu(this);
+    fingerprintPopup_->setObjectName(QStringLiteral("PopupMenu4Fingerprint"));
+    auto addItem = [this](const char* name, const QString& text, auto handler) {
+        QAction* action = fingerprintPopup_->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, handler);
+    };
+    // No "Delete": records cannot be deleted yet, and an item that does nothing misleads.
+    addItem("MenuEditType4", QStringLiteral("Edit"), [this] { MenuEditType4Click(); });
+    addItem("MenuCopyType4", QStringLiteral("Copy to Clipboard"), [this] { MenuCopyType4Click(); });
+    addItem("MenuSaveAsWSQType4", QStringLiteral("Save as WSQ..."), [this] { MenuSaveAsWSQType4Click(); });
+    addItem("MenuSaveAsBMPType4", QStringLiteral("Save as BMP..."), [this] { MenuSaveAsBMPType4Click(); });
+}
+
+void MainNISTForm::FingerSlotPopup(int recordType, int slot, const QPoint& globalPosition)
+{
+    // Only the grey-scale pages carry the menu.
+    if (recordType != 3 && recordType != 4)
+        return;
+    // The keyboard's menu key brings no press: the slot that asked is the one the menu acts on.
+    FingerSlotPress(recordType, slot);
+    popupRecordType_ = recordType;
+    PopupMenu4FingerprintPopup();
+    fingerprintPopup_->popup(globalPosition);
+}
+
+void MainNISTForm::PopupMenu4FingerprintPopup()
+{
+    const bool withRecord = popupRecord() != nullptr;
+    for (QAction* action : fingerprintPopup_->actions()) {
+        if (action->objectName() == QLatin1String("MenuEditType4"))
+            action->setText(withRecord ? QStringLiteral("Edit") : QStringLiteral("Insert"));
+        else
+            action->setVisible(withRecord);
+    }
+}
+
+const record_library::FingerprintImageRecord* MainNISTForm::popupRecord() const
+{
+    return fingerprintRecord(popupRecordType_, selectedFingerRecord_);
+}
+
+void MainNISTForm::MenuEditType4Click()
+{
+    FingerprintHeaderRequest request;
+    if (const auto* record = popupRecord()) {
+        fillHeaderEditingState(popupRecordType_, *record);
+        request.preview = record->bitmap;
+    } else {
+        // A new record at the pressed finger: no record is named, so OK can only add one.
+        editing_.HeaderRecordType = popupRecordType_;
+        editing_.BinaryImageRecord = 0;
+        editing_.RecordHasDateField = 0;
+        editing_.CurrentRecordIDC = -1;
+        editing_.CurrentIMP = 0;
+        editing_.CurrentFGP1 = SelectedFingerPosition(popupRecordType_);
+        editing_.CurrentFGP2 = editing_.CurrentFGP3 = editing_.CurrentFGP4 = editing_.CurrentFGP5 =
+            editing_.CurrentFGP6 = 255;
+        editing_.CurrentISR = 1;
+        editing_.CurrentHLL = 0;
+        editing_.CurrentVLL = 0;
+        editing_.CurrentGCA = 1;
+        request.preview = EmptyFingerBitmap(popupRecordType_);
+        request.insertNewRecord = true;
+    }
+    links_->ShowFingerprintHeaderDialog(request);
+}
+
+void MainNISTForm::MenuCopyType4Click()
+{
+    if (const auto* record = popupRecord())
+        QGuiApplication::clipboard()->setImage(record->bitmap);
+}
+
+QString MainNISTForm::askPictureFileName(const QString& filter, const QString& extension)
+{
+    window_support::FileDialogRequest request;
+    request.caption = QStringLiteral("Save As");
+    request.filters = {filter};
+    request.parent = this;
+    const std::optional<window_support::FileChoice> choice = files_->saveFile(request);
+    if (!choice || choice->fileName.isEmpty())
+        return {};
+    // The question is asked for the name that is written, extension included.
+    const QString fileName = withExtension(choice->fileName, extension);
+    return confirmReplacing(fileName) ? fileName : QString();
+}
+
+bool MainNISTForm::MenuSaveAsWSQType4Click()
+{
+    const auto* record = popupRecord();
+    if (!record)
+        return false;
+    // Said before asking for a name: a name would be chosen in vain.
+    if (record->gca.trimmed() != "1") {
+        record_library::showLibraryError(
+            QStringLiteral("Cannot save as WSQ file. Original image is not in WSQ format."));
+        return false;
+    }
+    const QString fileName = askPictureFileName(kWsqFilter, QStringLiteral(".wsq"));
+    if (fileName.isEmpty())
+        return false;
+    const window_support::WaitCursor wait;
+    // The stored stream exactly as the transaction holds it.
+    const std::span<const std::uint8_t> bytes = record->imageBytes();
+    QSaveFile file(fileName);
+    QString failureKind = QStringLiteral("OpenError");
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        failureKind = QStringLiteral("WriteError");
+        written = file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
+                      == static_cast<qint64>(bytes.size())
+                  && file.commit();
+    }
+    if (!written)
+        record_library::showLibraryError(QStringLiteral("String could not be written. Details: %1: %2")
+                                             .arg(failureKind, file.errorString()));
+    return written;
+}
+
+bool MainNISTForm::MenuSaveAsBMPType4Click()
+{
+    const auto* record = popupRecord();
+    if (!record)
+        return false;
+    const QString fileName = askPictureFileName(kBmpFilter, QStringLiteral(".bmp"));
+    if (fileName.isEmpty())
+        return false;
+    const window_support::WaitCursor wait;
+    QSaveFile file(fileName);
+    QImageWriter writer(&file, "bmp");
+    const bool written = file.open(QIODevice::WriteOnly) && writer.write(record->bitmap) && file.commit();
+    if (!written) {
+        const QString reason = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
+        record_library::showLibraryError(
+            QStringLiteral("Error: the picture could not be saved as %1. Details: %2").arg(fileName, reason));
+    }
+    return written;
+}
+
+}  // namespace main_window

@@ -1,0 +1,105 @@
+#include "main_window/viewer_hand_over.h"
+
+#include "record_library/model/library_state.h"
+#include "record_library/model/records.h"
+
+#include <cmath>
+
+namespace main_window {
+
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+constexpr double kCentimetresPerInch = 2.54;
+
+QString text(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
+
+std::optional<double> positiveNumber(const QByteArray& bytes)
+{
+    bool ok = false;
+    const double value = bytes.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0.0)
+        return std::nullopt;
+    return value;
+}
+
+QString ppiText(double ppi) { return QString::number(std::llround(ppi)); }
+
+// ISR 0: the least resolution the standard allows the type; ISR 1: the native one of Type-1 NSR.
+std::optional<double> scanningResolutionPpi(int recordType, const QByteArray& isr)
+{
+    const QByteArray code = isr.trimmed();
+    if (code == "0")
+        return (recordType == 3 || recordType == 5 ? 9.84 : 19.69) * kMillimetresPerInch;
+    if (code == "1") {
+        const auto nsr = positiveNumber(record_library::library().type1_field_grid.value(11));
+        if (nsr)
+            return *nsr * kMillimetresPerInch;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::pair<QString, QString> pixelDensityTexts(const record_library::Record& record)
+{
+    const int recordType = record.record_type;
+    std::optional<double> single;
+    if (recordType >= 3 && recordType <= 6)
+        single = scanningResolutionPpi(recordType, static_cast<const record_library::FingerprintImageRecord&>(record).isr);
+    else if (recordType == 8)
+        single = scanningResolutionPpi(recordType, static_cast<const record_library::T_T8&>(record).isr);
+    if (single)
+        return {ppiText(*single), ppiText(*single)};
+
+    if (recordType == 10 || (recordType >= 13 && recordType <= 17)) {
+        const auto& tagged = static_cast<const record_library::TaggedImageRecord&>(record);
+        const QByteArray scale = tagged.slc.trimmed();
+        const double factor = scale == "1" ? 1.0 : scale == "2" ? kCentimetresPerInch : 0.0;
+        const auto horizontal = positiveNumber(tagged.hps);
+        const auto vertical = positiveNumber(tagged.vps);
+        if (factor > 0.0 && horizontal && vertical)
+            return {ppiText(*horizontal * factor), ppiText(*vertical * factor)};
+    }
+    return {kUnknownDensity, kUnknownDensity};
+}
+
+ViewerHandOver viewerHandOver(const record_library::Record& record)
+{
+    ViewerHandOver handOver;
+    handOver.recordType = record.record_type;
+    std::tie(handOver.horizontalValue, handOver.verticalValue) = pixelDensityTexts(record);
+    const int recordType = record.record_type;
+    if (recordType == 9) {
+        const auto& minutiae = static_cast<const record_library::T_T9&>(record);
+        handOver.bitmap = minutiae.bitmap;
+        handOver.pixelsPerInch = minutiae.ppi;
+        handOver.comment = text(minutiae.wsq_comment);
+        return handOver;
+    }
+    const auto* image = dynamic_cast<const record_library::ImageRecord*>(&record);
+    if (!image)
+        return handOver;
+    handOver.bitmap = image->bitmap;
+    if (recordType >= 3 && recordType <= 6) {
+        const auto& fingerprint = static_cast<const record_library::FingerprintImageRecord&>(record);
+        handOver.compressionCode = text(fingerprint.gca);
+        handOver.pixelsPerInch = fingerprint.ppi;
+        handOver.comment = text(fingerprint.wsq_comment);
+    } else if (recordType == 7) {
+        handOver.compressionCode = text(static_cast<const record_library::T_T7&>(record).gca);
+    } else if (recordType == 8) {
+        handOver.compressionCode = text(static_cast<const record_library::T_T8&>(record).srt);
+    } else if (recordType != 99) {
+        const auto& tagged = static_cast<const record_library::TaggedImageRecord&>(record);
+        handOver.compressionCode = text(tagged.cga);
+        // The friction-ridge and testing types hand over what their WSQ streams say.
+        if (recordType >= 13 && recordType <= 16) {
+            handOver.pixelsPerInch = tagged.ppi;
+            handOver.comment = text(tagged.wsq_comment);
+        }
+    }
+    return handOver;
+}
+
+}  // namespace main_window

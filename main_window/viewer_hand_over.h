@@ -1,0 +1,33 @@
+#pragma once
+// What a click on a record's picture hands to the image viewer, by one rule for every page: the
+// record's decoded picture, its compression code as stored, the pixels per inch and comment the
+// decoder found in the image data, and as horizontal and vertical values the record's own pixel
+// density in pixels per inch (never its line lengths), or "unknown" where the record has none.
+
+#include "main_window/window_links.h"
+
+#include <QString>
+
+#include <utility>
+
+namespace record_library {
+struct Record;
+}
+
+namespace main_window {
+
+// The text the viewer shows for a density the record does not give.
+inline const QString kUnknownDensity = QStringLiteral("unknown");
+
+// Horizontal and vertical pixel density in pixels per inch, as decimal texts:
+// - Types 3 to 6 and 8 from ISR: 0 the minimum scanning resolution of the type (9.84 pixels/mm
+//   for the low-resolution Types 3 and 5, 19.69 for Types 4, 6 and 8), 1 the native scanning
+//   resolution that Type-1 field 11 (NSR) gives in pixels/mm;
+// - tagged image records from SLC, HPS and VPS: SLC 1 pixels per inch, 2 pixels per centimetre;
+// - every other case "unknown".
+std::pair<QString, QString> pixelDensityTexts(const record_library::Record& record);
+
+// The hand-over of a record's picture (Type-9: its minutiae overlay).
+ViewerHandOver viewerHandOver(const record_library::Record& record);
+
+}  // namespace main_window

@@ -1,10 +1,25 @@
 #include "app/app_links.h"
 
+#include "image_viewer/glimmerset_main_form.h"
+#include "image_viewer/status_lines.h"
 #include "main_window/main_nist_form.h"
 
 namespace app {
 
-void AppLinks::ShowImageInViewer(const main_window::ViewerHandOver&) {}
+void AppLinks::ShowImageInViewer(const main_window::ViewerHandOver& handOver)
+{
+    if (viewer_)
+        viewer_->showHandedOverImage(handOver.bitmap, image_viewer::handOverInfoLine(handOver));
+}
+
+void AppLinks::ShowImageViewer()
+{
+    if (!viewer_)
+        return;
+    viewer_->show();
+    viewer_->raise();
+    viewer_->activateWindow();
+}
 
 void AppLinks::ShowInsertTextDialog(const main_window::TextFieldEditRequest&) {}
 

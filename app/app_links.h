@@ -7,6 +7,9 @@
 namespace main_window {
 class MainNISTForm;
 }
+namespace image_viewer {
+class GlimmersetMainForm;
+}
 
 namespace app {
 
@@ -14,8 +17,10 @@ class AppLinks : public main_window::WindowLinks {
 public:
     // The main window is set once it exists; the links are made first because it takes them.
     void setMainWindow(main_window::MainNISTForm* mainWindow) { mainWindow_ = mainWindow; }
+    void setImageViewer(image_viewer::GlimmersetMainForm* viewer) { viewer_ = viewer; }
 
     void ShowImageInViewer(const main_window::ViewerHandOver& handOver) override;
+    void ShowImageViewer() override;
     void ShowInsertTextDialog(const main_window::TextFieldEditRequest& request) override;
     void ShowInsertRecordDialog() override;
     void ShowBatchExtractor() override;
@@ -23,6 +28,7 @@ public:
 
 private:
     main_window::MainNISTForm* mainWindow_ = nullptr;
+    image_viewer::GlimmersetMainForm* viewer_ = nullptr;
 };
 
 }  // namespace app

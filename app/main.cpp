@@ -1,4 +1,6 @@
 #include "app/app_links.h"
+#include "image_viewer/glimmerset_main_form.h"
+#include "image_viewer/image_formats.h"
 #include "main_window/main_nist_form.h"
 
 #include <QApplication>
@@ -11,13 +13,21 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Quorstel"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The command-line file goes to the one window that opens its kind: image files to the viewer,
+    // everything else to the main window.
     const QStringList arguments = QApplication::arguments();
+    const QString commandLineFile = arguments.size() > 1 ? arguments[1] : QString();
+    const bool forViewer = image_viewer::isViewerFileName(commandLineFile);
     app::AppLinks links;
     main_window::MainWindowServices services;
     services.links = &links;
-    main_window::MainNISTForm mainWindow(arguments.size() > 1 ? arguments[1] : QString(), services);
+    main_window::MainNISTForm mainWindow(forViewer ? QString() : commandLineFile, services);
     links.setMainWindow(&mainWindow);
+    image_viewer::GlimmersetMainForm viewer;  // hidden until its menu entry or a hand-over shows it
+    links.setImageViewer(&viewer);
     QObject::connect(&mainWindow, &main_window::MainNISTForm::closed, &app, &QApplication::quit);
     mainWindow.show();
+    if (forViewer)
+        viewer.OpenCommandLineFile(commandLineFile);
     return QApplication::exec();
 }

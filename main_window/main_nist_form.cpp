@@ -160,6 +160,7 @@ void MainNISTForm::buildMenus()
     QMenu* tools = addMenu("MenuToolsNIST", QStringLiteral("&Tools"));
     addItem(tools, "MenuFileConverterNIST", QStringLiteral("NIST file batch extractor"),
             [this] { MenuFileConverterNISTClick(); });
+    addItem(tools, "MenuImageViewerNIST", QStringLiteral("Image viewer"), [this] { links_->ShowImageViewer(); });
 
     QMenu* help = addMenu("MenuHelpNIST", QStringLiteral("&Help"));
     addItem(help, "MenuCheckForNISTUpdates", QStringLiteral("Check for updates"), [this] { links_->CheckForUpdates(); });

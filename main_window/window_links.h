@@ -42,6 +42,8 @@ class WindowLinks {
 public:
     virtual ~WindowLinks() = default;
     virtual void ShowImageInViewer(const ViewerHandOver&) {}
+    // The Tools menu's "Image viewer": shows the viewer window as it stands.
+    virtual void ShowImageViewer() {}
     virtual void ShowInsertTextDialog(const TextFieldEditRequest&) {}
     virtual void ShowInsertRecordDialog() {}
     virtual void ShowBatchExtractor() {}

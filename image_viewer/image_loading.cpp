@@ -1,0 +1,122 @@
+#include "image_viewer/image_loading.h"
+
+#include "image_viewer/image_formats.h"
+
+#include "codec/codec_settings.h"
+#include "codec/image_file.h"
+#include "record_library/images/raw_side_file.h"
+
+#include <QImageReader>
+
+namespace image_viewer {
+
+QImage pictureFromPlanes(int width, int height, const std::vector<std::uint8_t>& planes)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    const std::size_t planeSize = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (planes.size() < 3 * planeSize)
+        return {};
+    QImage picture(width, height, QImage::Format_RGB888);
+    if (picture.isNull())
+        return {};
+    const std::uint8_t* red = planes.data();
+    const std::uint8_t* green = red + planeSize;
+    const std::uint8_t* blue = green + planeSize;
+    for (int row = 0; row < height; ++row) {
+        uchar* line = picture.scanLine(row);
+        const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+        for (int column = 0; column < width; ++column) {
+            const std::size_t index = start + static_cast<std::size_t>(column);
+            line[3 * column] = red[index];
+            line[3 * column + 1] = green[index];
+            line[3 * column + 2] = blue[index];
+        }
+    }
+    return picture;
+}
+
+LoadedImage loadImageFile(const QString& fileName)
+{
+    LoadedImage result;
+    result.extension = fileExtension(fileName);
+
+    if (isToolkitExtension(result.extension)) {
+        QImageReader reader(fileName);
+        reader.setAutoTransform(false);
+        QImage picture = reader.read();
+        if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
+            return result;
+        result.picture = std::move(picture);
+        result.status = LoadedImage::Status::Loaded;
+        return result;
+    }
+
+    const bool type8 = result.extension.compare(QLatin1String(".bin"), Qt::CaseInsensitive) == 0;
+    if (type8) {
+        record_library::RawSideFile side;
+        switch (record_library::readRawSideFile(fileName, side)) {
+        case record_library::SideFileStatus::Missing:
+            result.status = LoadedImage::Status::SideFileMissing;
+            return result;
+        case record_library::SideFileStatus::Invalid:
+            result.status = LoadedImage::Status::SideFileInvalid;
+            return result;
+        case record_library::SideFileStatus::Valid:
+            break;
+        }
+        result.type8Compression = side.compression;
+        result.type8Width = side.width;
+        result.type8Height = side.height;
+        codec::set_raw_type8_params(side.width, side.height, side.compression);
+    }
+
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint8_t> planes;
+    const std::int32_t code = codec::read_image_file(fileName.toUtf8().constData(), width, height, planes);
+    if (code < 0) {
+        result.status = LoadedImage::Status::CodecFailed;
+        return result;
+    }
+    if (code != 1)
+        return result;
+    result.picture = pictureFromPlanes(width, height, planes);
+    if (result.picture.isNull())
+        return result;
+    if (result.extension.compare(QLatin1String(".wsq"), Qt::CaseInsensitive) == 0) {
+        const char* comment = codec::get_image_comment();
+        result.wsq = WsqFileInfo{codec::get_image_ppi(), comment ? QString::fromUtf8(comment) : QString(),
+                                 codec::get_wsq_software_number()};
+    }
+    result.status = LoadedImage::Status::Loaded;
+    return result;
+}
+
+LoadFailureMessage loadFailureMessage(const QString& fileName, LoadedImage::Status status)
+{
+    const QString sideFile = record_library::sideFileName(fileName);
+    switch (status) {
+    case LoadedImage::Status::Loaded:
+        return {};
+    case LoadedImage::Status::SideFileMissing:
+        return {QString(),
+                QStringLiteral("Warning: image compression type and width and height file\r\n") + sideFile +
+                    QStringLiteral("\r\nnot found.\r\nPlease use \"NIST Type-8 signature image converter\" to "
+                                   "manually set image width and height."),
+                true};
+    case LoadedImage::Status::SideFileInvalid:
+        return {QStringLiteral("Ostrevane error"),
+                QStringLiteral("Error: image compression type and width and height file\r\n") + sideFile +
+                    QStringLiteral("\r\ndoes not hold a compression of 0 or 1 and a width and height of 1 to 65535."),
+                false};
+    case LoadedImage::Status::CodecFailed:
+        return {QStringLiteral("Glimmerset"),
+                QStringLiteral("Error: failed to open image.\r\nMaybe image file extension in incorect."), false};
+    case LoadedImage::Status::Unreadable:
+        break;
+    }
+    return {QStringLiteral("Ostrevane error"), QStringLiteral("Unable to load file"), false};
+}
+
+}  // namespace image_viewer

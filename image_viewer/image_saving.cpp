@@ -1,0 +1,154 @@
+#include "image_viewer/image_saving.h"
+
+#include "image_viewer/image_formats.h"
+
+#include "codec/bitonal/bitonal.h"
+#include "codec/file_io.h"
+#include "codec/image_file.h"
+#include "record_library/images/raw_side_file.h"
+
+#include <QImageWriter>
+#include <QSaveFile>
+
+namespace image_viewer {
+
+QStringList SavePlan::writtenFiles() const
+{
+    QStringList files;
+    if (!finalName.isEmpty())
+        files.append(finalName);
+    if (!sideFileName.isEmpty())
+        files.append(sideFileName);
+    return files;
+}
+
+SavePlan planSave(const QString& fileName, int code)
+{
+    SavePlan plan;
+    plan.code = code;
+    const QString extension = fileExtension(fileName);
+    if (isToolkitExtension(extension)) {
+        plan.route = SavePlan::Route::Toolkit;
+        plan.finalName = fileName;
+        plan.toolkitFormat = toolkitFormatOfExtension(extension);
+        return plan;
+    }
+    if (code == kSaveType8Packed || code == kSaveType8Group4) {
+        plan.finalName = fileName;
+        plan.sideFileName = record_library::sideFileName(fileName);
+        // The side file replaces the data file's extension by ".txt": a ".txt" data file would be
+        // overwritten by its own side file.
+        if (plan.sideFileName.isEmpty() || plan.sideFileName.compare(fileName, Qt::CaseInsensitive) == 0) {
+            plan.sideFileName.clear();
+            return plan;
+        }
+        plan.route = SavePlan::Route::Type8;
+        return plan;
+    }
+    if (code < kSaveWsq || code > kSavePpm)
+        return plan;
+    plan.finalName = QString::fromUtf8(codec::image_file_output_name(fileName.toUtf8().constData(), code));
+    plan.toolkitFormat = toolkitFormatOfCode(code);
+    plan.route = plan.toolkitFormat.isEmpty() ? SavePlan::Route::Codec : SavePlan::Route::Toolkit;
+    return plan;
+}
+
+std::vector<std::uint8_t> planesFromPicture(const QImage& picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    const std::size_t width = static_cast<std::size_t>(rgb.width());
+    const std::size_t height = static_cast<std::size_t>(rgb.height());
+    const std::size_t planeSize = width * height;
+    std::vector<std::uint8_t> planes(3 * planeSize);
+    for (std::size_t row = 0; row < height; ++row) {
+        const uchar* line = rgb.constScanLine(static_cast<int>(row));
+        for (std::size_t column = 0; column < width; ++column) {
+            const std::size_t index = row * width + column;
+            planes[index] = line[3 * column];
+            planes[planeSize + index] = line[3 * column + 1];
+            planes[2 * planeSize + index] = line[3 * column + 2];
+        }
+    }
+    return planes;
+}
+
+std::vector<std::uint8_t> type8GreyPixels(const QImage& picture, bool invert)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    const std::size_t width = static_cast<std::size_t>(rgb.width());
+    std::vector<std::uint8_t> grey(width * static_cast<std::size_t>(rgb.height()));
+    for (int row = 0; row < rgb.height(); ++row) {
+        const uchar* line = rgb.constScanLine(row);
+        for (std::size_t column = 0; column < width; ++column) {
+            const int sum = line[3 * column] + line[3 * column + 1] + line[3 * column + 2];
+            auto value = static_cast<std::uint8_t>(sum / 3);
+            if (invert)
+                value = value == 0 ? 255 : 0;
+            grey[static_cast<std::size_t>(row) * width + column] = value;
+        }
+    }
+    return grey;
+}
+
+namespace {
+
+bool writeThroughToolkit(const QImage& picture, const QString& fileName, const QByteArray& format)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, format);
+    if (!writer.write(picture)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool writeType8(const QImage& picture, const SavePlan& plan, bool invert, Type8SaveValues& values)
+{
+    values.width = picture.width();
+    values.height = picture.height();
+    values.compression = plan.code == kSaveType8Packed ? 0 : 1;
+    const std::vector<std::uint8_t> grey = type8GreyPixels(picture, invert);
+    std::vector<std::uint8_t> packed;
+    std::int32_t length = 0;
+    const std::int32_t packedOk = values.compression == 0
+                                      ? codec::gray_to_type8_raw(grey, values.width, values.height, packed, length)
+                                      : codec::gray_to_type8_g4(grey, values.width, values.height, packed, length);
+    record_library::rawImageWork().Type8DataLength = length;
+    if (packedOk != 1 || length <= 0)
+        return false;
+    if (codec::write_raw_from_memsize(plan.finalName.toUtf8().constData(), packed.data(), length) != 0)
+        return false;
+    return record_library::writeRawSideFile(plan.finalName, {values.compression, values.width, values.height});
+}
+
+}  // namespace
+
+SaveOutcome saveImageFile(const QImage& picture, const QString& fileName, int code, bool invertType8)
+{
+    SaveOutcome outcome;
+    outcome.plan = planSave(fileName, code);
+    if (picture.isNull())
+        return outcome;
+    switch (outcome.plan.route) {
+    case SavePlan::Route::Toolkit:
+        outcome.written = writeThroughToolkit(picture, outcome.plan.finalName, outcome.plan.toolkitFormat);
+        break;
+    case SavePlan::Route::Codec: {
+        const std::vector<std::uint8_t> planes = planesFromPicture(picture);
+        outcome.written = codec::write_image_file(fileName.toUtf8().constData(), code, picture.width(),
+                                                  picture.height(), planes) == 1;
+        break;
+    }
+    case SavePlan::Route::Type8:
+        outcome.written = writeType8(picture, outcome.plan, invertType8, outcome.type8);
+        break;
+    case SavePlan::Route::Refused:
+        break;
+    }
+    return outcome;
+}
+
+}  // namespace image_viewer

@@ -1,0 +1,157 @@
+#include "image_viewer/status_lines.h"
+
+#include "image_viewer/image_formats.h"
+
+#include <cfenv>
+#include <cmath>
+
+namespace image_viewer {
+
+namespace {
+
+QString number(int value) { return QString::number(value); }
+
+QString sizeText(int width, int height)
+{
+    return QStringLiteral("Image info: width = ") + number(width) + QStringLiteral(", height = ") + number(height);
+}
+
+enum class CompressionGroup { Grey, Tagged, Binary, None };
+
+CompressionGroup groupOf(int recordType)
+{
+    if (recordType == 3 || recordType == 4 || recordType == 7)
+        return CompressionGroup::Grey;
+    if (recordType == 10 || (recordType >= 13 && recordType <= 17))
+        return CompressionGroup::Tagged;
+    if (recordType == 5 || recordType == 6 || recordType == 8)
+        return CompressionGroup::Binary;
+    return CompressionGroup::None;
+}
+
+}  // namespace
+
+QString depthText(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_Invalid:
+        return QStringLiteral("Unknown (source device)");
+    case QImage::Format_RGB555:
+    case QImage::Format_ARGB8555_Premultiplied:
+        return QStringLiteral("15 bits");
+    default:
+        break;
+    }
+    switch (QImage::toPixelFormat(format).bitsPerPixel()) {
+    case 1:
+        return QStringLiteral("1 bit");
+    case 4:
+        return QStringLiteral("4 bits");
+    case 8:
+        return QStringLiteral("8 bits");
+    case 16:
+        return QStringLiteral("16 bits");
+    case 24:
+        return QStringLiteral("24 bits");
+    case 32:
+        return QStringLiteral("32 bits");
+    default:
+        return QStringLiteral("Unknown");
+    }
+}
+
+QString openingLine(const QString& fileName) { return QStringLiteral("Opening file ") + fileName; }
+
+QString openInfoLine(int width, int height, const QString& extension, const QString& depth,
+                     const std::optional<WsqFileInfo>& wsq, int type8Compression)
+{
+    QString line = sizeText(width, height);
+    const QString lower = extension.toLower();
+    if (lower == QLatin1String(".wsq") && wsq) {
+        line += QStringLiteral(", depth = 8 bits, ppi = ") + number(wsq->ppi) + QStringLiteral(", comments = ") +
+                wsq->comment + QStringLiteral(", implementation number = ") + number(wsq->implementationNumber);
+    } else if (lower == QLatin1String(".bin")) {
+        line += QStringLiteral(", compression = ") + type8CompressionName(type8Compression) +
+                QStringLiteral(", depth = 1 bit");
+    } else {
+        line += QStringLiteral(", depth = ") + depth;
+    }
+    return line;
+}
+
+QString loadingTimeText(double milliseconds, QChar decimalSeparator)
+{
+    // nearbyint follows the rounding mode, which is to nearest, ties to even.
+    const int previousMode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(milliseconds * 1000.0) / 1000.0;
+    std::fesetround(previousMode);
+    QString text = QString::number(rounded, 'f', 3);
+    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+        text.chop(1);
+    text.replace(QLatin1Char('.'), decimalSeparator);
+    return QStringLiteral(", loading time = ") + text + QStringLiteral(" ms");
+}
+
+QString pasteInfoLine(int width, int height, const QString& depth)
+{
+    return sizeText(width, height) + QStringLiteral(", depth := ") + depth;
+}
+
+QString handOverCompressionName(int recordType, const QString& code)
+{
+    struct Name {
+        const char* grey;
+        const char* tagged;
+        const char* tagged2;
+        const char* binary;
+        const char* name;
+    };
+    static constexpr Name kNames[] = {
+        {"0", "NONE", nullptr, "0", "None"},
+        {"1", "WSQ20", "WSQ", nullptr, "WSQ"},
+        {"2", "JPEGB", nullptr, nullptr, "JPEG ISO/IEC 10918 (Lossy)"},
+        {"3", "JPEGL", nullptr, nullptr, "JPEG ISO/IEC 10918 (Lossless)"},
+        {"4", "JP2", nullptr, nullptr, "JPEG 2000 ISO/IEC 15444-1 (Lossy)"},
+        {"5", "JP2L", nullptr, nullptr, "JPEG 2000 ISO/IEC 15444-1 (Lossless)"},
+        {"6", "PNG", nullptr, nullptr, "PNG (Portable Network Graphics)"},
+        {nullptr, nullptr, nullptr, "1", "ANSI/EIA-538-1988 facsimile compression algorithm (FAX Group 4 standard)"},
+        {nullptr, nullptr, nullptr, "2", "Vectorized image data is not supported"},
+    };
+    const CompressionGroup group = groupOf(recordType);
+    if (group == CompressionGroup::None)
+        return {};
+    auto matches = [&code](const char* candidate) { return candidate && code == QLatin1String(candidate); };
+    for (const Name& entry : kNames) {
+        const bool found = (group == CompressionGroup::Grey && matches(entry.grey)) ||
+                           (group == CompressionGroup::Tagged && (matches(entry.tagged) || matches(entry.tagged2))) ||
+                           (group == CompressionGroup::Binary && matches(entry.binary));
+        if (found)
+            return QString::fromLatin1(entry.name);
+    }
+    return QStringLiteral("Unknown");
+}
+
+QString handOverInfoLine(const main_window::ViewerHandOver& handOver)
+{
+    const QString head = QStringLiteral("   ") + sizeText(handOver.bitmap.width(), handOver.bitmap.height()) +
+                         QStringLiteral(", compression = ") +
+                         handOverCompressionName(handOver.recordType, handOver.compressionCode);
+    const int type = handOver.recordType;
+    if (type == 5 || type == 6 || type == 8)
+        return head + QStringLiteral(", depth = 1 bit");
+    static const QStringList kGreyCodes{"0", "NONE", "1", "WSQ20", "WSQ"};
+    if (type != 9 && type != 99 && kGreyCodes.contains(handOver.compressionCode)) {
+        const QString dpi = handOver.pixelsPerInch == -1 ? QStringLiteral(", depth = 8 bits, dpi unknown")
+                                                         : QStringLiteral(", depth = 8 bits, dpi = ") +
+                                                               number(handOver.pixelsPerInch);
+        return head + dpi + QStringLiteral(", Comments: ") + handOver.comment;
+    }
+    // The main window hands over what each record holds for these two (HLL and VLL, or the ISR);
+    // they are written as handed over.
+    return head + QStringLiteral(", horizontal dpi = ") + handOver.horizontalValue +
+           QStringLiteral(", vertical dpi = ") + handOver.verticalValue + QStringLiteral(", depth = ") +
+           depthText(handOver.bitmap.format());
+}
+
+}  // namespace image_viewer

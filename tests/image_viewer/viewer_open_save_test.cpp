@@ -1,0 +1,439 @@
+// The viewer window opens every input format, saves the picture under all fourteen codes and
+// opens what it wrote; failures leave a message, a usable window and the previous picture.
+
+#include "viewer_fixture.h"
+
+#include "image_viewer/image_formats.h"
+#include "image_viewer/image_saving.h"
+#include "image_viewer/wsq_properties_form.h"
+
+#include "codec/image_file.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+using image_viewer::GlimmersetMainForm;
+
+// The grey print every save test starts from, as the independent decoder made it.
+QImage referencePrint() { return QImage(ViewerTest::shared("wsq/fp-1.png")).convertToFormat(QImage::Format_RGB888); }
+
+double meanAbsoluteDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < 3 * x.width(); ++i)
+            sum += std::abs(int(p[i]) - int(q[i]));
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+bool samePixels(const QImage& a, const QImage& b)
+{
+    return a.convertToFormat(QImage::Format_RGB888) == b.convertToFormat(QImage::Format_RGB888);
+}
+
+// Accepts the WSQ properties dialog as soon as it runs, after `edit` has changed its fields.
+void answerWsqDialog(GlimmersetMainForm& viewer, std::function<void(image_viewer::WSQpropertiesForm&)> edit = {})
+{
+    QTimer::singleShot(0, &viewer, [&viewer, edit] {
+        if (edit)
+            edit(*viewer.wsqPropertiesForm());
+        viewer.wsqPropertiesForm()->accept();
+    });
+}
+
+class ViewerOpen : public ViewerTest {
+public:
+    // Writes the reference picture in the formats that only the toolkit or the codec writes, so
+    // that each reader has a file of its own.
+    QStringList makeInputs()
+    {
+        const QImage print = referencePrint();
+        QStringList made;
+        for (const char* name : {"p.png", "p.jpg", "p.jpeg", "p.bmp", "p.tif", "p.tiff"}) {
+            const QString path = tempFile(name);
+            EXPECT_TRUE(print.save(path)) << name;
+            made.append(path);
+        }
+        QImageWriter pnm(tempFile("p.pnm"), "ppm");
+        EXPECT_TRUE(pnm.write(print));
+        made.append(tempFile("p.pnm"));
+        const QImage icon = print.copy(0, 0, 64, 64);
+        EXPECT_TRUE(icon.save(tempFile("p.ico"), "ico"));
+        made.append(tempFile("p.ico"));
+        const std::vector<std::uint8_t> planes = image_viewer::planesFromPicture(print);
+        for (auto [name, code] : {std::pair{"p.jp2", 8}, {"p.jpc", 9}, {"p.pgm", 11}, {"p.pbm", 10}}) {
+            EXPECT_EQ(codec::write_image_file(tempFile(name).toUtf8().constData(), code, print.width(),
+                                              print.height(), planes),
+                      1)
+                << name;
+            made.append(tempFile(name));
+        }
+        return made;
+    }
+};
+
+TEST_F(ViewerOpen, OpensOneFileOfEveryInputFormat)
+{
+    QStringList inputs = makeInputs();
+    inputs.append(shared("wsq/fp-1.wsq"));
+    inputs.append(shared("wsq/fp-4.wsq"));
+    for (const char* name : {"raster/colour--im-plain.psd", "raster/colour--im-rle.rgb", "raster/colour--im-top.tga",
+                             "raster/colour--im.pcx", "raster/colour--ppmtoilbm-deep.iff", "raster/colour.ppm",
+                             "raster/grey.pgm", "raster/palette200--im.gif", "raster/palette2--im.gif",
+                             "raster/palette16--im-interlaced.gif", "raster/grey--pnmtosgi-rle.rgb"})
+        inputs.append(fixture(name));
+    const QDir handmade(fixture("raster/handmade"));
+    for (const QString& name : handmade.entryList({"*.cel"}, QDir::Files))
+        inputs.append(handmade.filePath(name));
+    // A Type-8 file written by the viewer itself, with its side file.
+    viewer->showHandedOverImage(referencePrint().copy(0, 0, 300, 120), QString());
+    ASSERT_TRUE(viewer->SaveFile(tempFile("sig.bin"), image_viewer::kSaveType8Group4));
+    inputs.append(tempFile("sig.bin"));
+
+    for (const QString& input : inputs) {
+        SCOPED_TRACE(input.toStdString());
+        messages.shown.clear();
+        ASSERT_TRUE(viewer->OpenFile(input));
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_FALSE(viewer->ImageBitmap().isNull());
+        EXPECT_EQ(viewer->shownSize(), viewer->ImageBitmap().size());  // original size
+        EXPECT_TRUE(viewer->statusText().startsWith(QStringLiteral("Image info: width = ") +
+                                                    QString::number(viewer->ImageBitmap().width()) +
+                                                    QStringLiteral(", height = ") +
+                                                    QString::number(viewer->ImageBitmap().height())));
+        EXPECT_TRUE(viewer->statusText().endsWith(" ms"));
+        EXPECT_EQ(viewer->windowTitle(), QFileInfo(input).fileName() + " - Marlivox Glimmerset");
+        EXPECT_TRUE(viewer->SaveButton()->isEnabled());
+    }
+}
+
+TEST_F(ViewerOpen, ReadsTheSameFilesAsTheToolkitReaders)
+{
+    // The codec's PNM, JPEG 2000 and raster readers against Qt's own readers of the same pixels.
+    const QImage print = referencePrint();
+    for (const QString& input : makeInputs()) {
+        const QString extension = image_viewer::fileExtension(input);
+        if (extension == ".jpg" || extension == ".jpeg" || extension == ".pbm" || extension == ".ico")
+            continue;  // lossy, bitonal or cut
+        ASSERT_TRUE(viewer->OpenFile(input)) << input.toStdString();
+        EXPECT_TRUE(samePixels(viewer->ImageBitmap(), print)) << input.toStdString();
+    }
+    ASSERT_TRUE(viewer->OpenFile(fixture("raster/colour--im-top.tga")));
+    EXPECT_TRUE(samePixels(viewer->ImageBitmap(), QImage(fixture("raster/colour.ppm"))));
+}
+
+TEST_F(ViewerOpen, StatusLinesOfWsqAndType8Files)
+{
+    ASSERT_TRUE(viewer->OpenFile(shared("wsq/fp-1.wsq")));
+    EXPECT_TRUE(viewer->statusText().startsWith("Image info: width = 804, height = 752, depth = 8 bits, ppi = "))
+        << viewer->statusText().toStdString();
+    EXPECT_TRUE(viewer->statusText().contains(", implementation number = "));
+    EXPECT_TRUE(viewer->statusText().contains(", loading time = "));
+
+    viewer->showHandedOverImage(QImage(13, 2, QImage::Format_RGB888), QString());
+    ASSERT_TRUE(viewer->SaveFile(tempFile("s.bin"), image_viewer::kSaveType8Group4));
+    ASSERT_TRUE(viewer->OpenFile(tempFile("s.bin")));
+    EXPECT_TRUE(viewer->statusText().startsWith(
+        "Image info: width = 13, height = 2, compression = ANSI/EIA-538-1988 facsimile compression, depth = 1 bit, "
+        "loading time = "))
+        << viewer->statusText().toStdString();
+    EXPECT_EQ(viewer->type8Parameters().Type8Compression, 1);
+    EXPECT_EQ(viewer->type8Parameters().Type8Width, 13);
+}
+
+TEST_F(ViewerOpen, UpperCaseExtensionsOpenLikeLowerCase)
+{
+    const QImage print = referencePrint();
+    ASSERT_TRUE(print.save(tempFile("P.PNG"), "png"));
+    ASSERT_TRUE(print.save(tempFile("P.JPG"), "jpeg"));
+    QFile::copy(shared("wsq/fp-1.wsq"), tempFile("F.WSQ"));
+    for (const char* name : {"P.PNG", "P.JPG", "F.WSQ"}) {
+        ASSERT_TRUE(viewer->OpenFile(tempFile(name))) << name;
+        EXPECT_EQ(viewer->ImageBitmap().size(), QSize(804, 752)) << name;
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+class ViewerSave : public ViewerTest {};
+
+TEST_F(ViewerSave, EveryCodeWritesAFileThatReopensWithTheSameSize)
+{
+    ASSERT_TRUE(viewer->OpenFile(shared("wsq/fp-1.wsq")));
+    const QImage original = viewer->ImageBitmap();
+    struct Case {
+        int code;
+        const char* name;
+        enum { Exact, Wsq, Jpeg, Bitonal, BlackOrWhite } check;
+    };
+    const Case cases[] = {
+        {1, "o.wsq", Case::Wsq},      {2, "o.bmp", Case::Exact},   {3, "o.tif", Case::Exact},
+        {4, "o.png", Case::Exact},    {5, "o.jpg", Case::Jpeg},    {6, "o.rgb", Case::Exact},
+        {7, "o.tga", Case::Exact},    {8, "o.jp2", Case::Exact},   {9, "o.jpc", Case::Exact},
+        {10, "o.pbm", Case::BlackOrWhite}, {11, "o.pgm", Case::Exact},  {12, "o.ppm", Case::Exact},
+        {13, "o13.bin", Case::Bitonal}, {14, "o14.bin", Case::Bitonal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(viewer->OpenFile(shared("wsq/fp-1.wsq")));
+        const QString path = tempFile(c.name);
+        ASSERT_TRUE(viewer->SaveFile(path, c.code));
+        ASSERT_TRUE(viewer->OpenFile(path));
+        const QImage reopened = viewer->ImageBitmap();
+        ASSERT_EQ(reopened.size(), original.size());
+        switch (c.check) {
+        case Case::Exact:
+            EXPECT_TRUE(samePixels(reopened, original));
+            break;
+        case Case::Wsq:
+            EXPECT_LT(meanAbsoluteDifference(reopened, original), 4.0);
+            break;
+        case Case::Jpeg:
+            EXPECT_LT(meanAbsoluteDifference(reopened, original), 6.0);
+            break;
+        case Case::Bitonal: {
+            // Every pixel black or white, white exactly where the grey was above 128.
+            const QImage grey = original.convertToFormat(QImage::Format_Grayscale8);
+            const QImage bits = reopened.convertToFormat(QImage::Format_Grayscale8);
+            int wrong = 0;
+            for (int y = 0; y < grey.height(); ++y)
+                for (int x = 0; x < grey.width(); ++x)
+                    wrong += (grey.constScanLine(y)[x] > 128 ? 255 : 0) != bits.constScanLine(y)[x];
+            EXPECT_EQ(wrong, 0);
+            break;
+        }
+        case Case::BlackOrWhite: {
+            const QImage bits = reopened.convertToFormat(QImage::Format_Grayscale8);
+            int grey = 0;
+            for (int y = 0; y < bits.height(); ++y)
+                for (int x = 0; x < bits.width(); ++x)
+                    grey += bits.constScanLine(y)[x] != 0 && bits.constScanLine(y)[x] != 255;
+            EXPECT_EQ(grey, 0);
+            break;
+        }
+        }
+    }
+    // The side files of the two Type-8 saves.
+    for (auto [name, compression] : {std::pair{"o13.bin", 0}, {"o14.bin", 1}}) {
+        record_library::RawSideFile side;
+        ASSERT_EQ(record_library::readRawSideFile(tempFile(name), side), record_library::SideFileStatus::Valid);
+        EXPECT_EQ(side.compression, compression);
+        EXPECT_EQ(side.width, 804);
+        EXPECT_EQ(side.height, 752);
+    }
+}
+
+TEST_F(ViewerSave, ColourPictureSavesLosslesslyWhereTheFormatKeepsColour)
+{
+    ASSERT_TRUE(viewer->OpenFile(fixture("raster/colour.ppm")));
+    const QImage original = viewer->ImageBitmap();
+    for (auto [code, name] : {std::pair{2, "c.bmp"}, {3, "c.tif"}, {4, "c.png"}, {6, "c.rgb"}, {7, "c.tga"},
+                              {8, "c.jp2"}, {9, "c.jpc"}, {12, "c.ppm"}}) {
+        ASSERT_TRUE(viewer->OpenFile(fixture("raster/colour.ppm")));
+        ASSERT_TRUE(viewer->SaveFile(tempFile(name), code)) << name;
+        ASSERT_TRUE(viewer->OpenFile(tempFile(name))) << name;
+        EXPECT_TRUE(samePixels(viewer->ImageBitmap(), original)) << name;
+    }
+}
+
+TEST_F(ViewerSave, SaveActionProposesTheOpenedNameAndAsksForTheNameItWrites)
+{
+    openThroughDialog(shared("wsq/fp-1.wsq"));
+    // The first time entry 1 (".wsq"); a name without extension gets the code's from the codec.
+    files.answers.push_back(window_support::FileChoice{tempFile("first"), 6});
+    viewer->SaveButtonClick();
+    ASSERT_EQ(files.asked.size(), 2u);
+    EXPECT_EQ(files.asked[1].fileName, image_viewer::changeFileExtension(shared("wsq/fp-1.wsq"), ".wsq"));
+    EXPECT_EQ(files.asked[1].filterIndex, 1);
+    EXPECT_EQ(files.asked[1].filters.size(), 14);
+    EXPECT_TRUE(QFileInfo::exists(tempFile("first.rgb")));
+    EXPECT_TRUE(messages.shown.empty());
+
+    // Entry 6 was chosen last: the proposal carries ".rgb". The same name again: the question
+    // names "first.rgb", the file the codec really writes.
+    messages.answers.push_back(QMessageBox::No);
+    saveThroughDialog(tempFile("first"), 6);
+    EXPECT_EQ(files.asked[2].fileName, image_viewer::changeFileExtension(shared("wsq/fp-1.wsq"), ".rgb"));
+    EXPECT_EQ(files.asked[2].filterIndex, 6);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains(tempFile("first.rgb")));
+}
+
+TEST_F(ViewerSave, Type8OverwriteQuestionCoversTheSideFileAndATxtNameIsRefused)
+{
+    openThroughDialog(shared("wsq/fp-1.wsq"));
+    test_support::write_file(temp.path() / "sig.txt", {'x'});
+    messages.answers.push_back(QMessageBox::No);
+    saveThroughDialog(tempFile("sig.bin"), 13);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains(tempFile("sig.txt")));
+    EXPECT_FALSE(QFileInfo::exists(tempFile("sig.bin")));
+
+    messages.shown.clear();
+    saveThroughDialog(tempFile("data.txt"), 14);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith("Error: cannot write " + tempFile("data.txt")));
+    EXPECT_FALSE(QFileInfo::exists(tempFile("data.txt")));
+}
+
+TEST_F(ViewerSave, WsqEntryAsksForTheOptionsAndUsesThem)
+{
+    openThroughDialog(shared("wsq/fp-1.wsq"));
+    QString shownPpi;
+    QString shownComment;
+    answerWsqDialog(*viewer, [&](image_viewer::WSQpropertiesForm& form) {
+        shownPpi = form.ppiEdit()->text();
+        shownComment = form.commentTextEdit()->text();
+        form.BitrateEdit()->setText("2.25");
+        form.ppiEdit()->setText("1000");
+    });
+    saveThroughDialog(tempFile("w.wsq"), 1);
+    EXPECT_EQ(shownPpi, QString::number(500));  // the resolution of the opened print
+    EXPECT_EQ(shownComment, "Marlivox");
+    EXPECT_DOUBLE_EQ(codec::get_wsq_bitrate(), 2.25);
+    ASSERT_TRUE(viewer->OpenFile(tempFile("w.wsq")));
+    EXPECT_TRUE(viewer->statusText().contains(", ppi = 1000, comments = Marlivox"));
+
+    // Out of range: the defaults and a notice.
+    answerWsqDialog(*viewer, [](image_viewer::WSQpropertiesForm& form) {
+        form.BitrateEdit()->setText("9");
+        form.ppiEdit()->setText("0");
+    });
+    messages.shown.clear();
+    saveThroughDialog(tempFile("w2.wsq"), 1);
+    EXPECT_DOUBLE_EQ(codec::get_wsq_bitrate(), 0.75);
+    EXPECT_EQ(codec::get_image_ppi(), 500);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(tempFile("w2.wsq")));
+}
+
+TEST_F(ViewerSave, PngNameWithTheWsqEntryWritesPng)
+{
+    openThroughDialog(shared("wsq/fp-1.wsq"));
+    answerWsqDialog(*viewer);
+    saveThroughDialog(tempFile("typed.png"), 1);
+    EXPECT_EQ(QImageReader(tempFile("typed.png")).format(), "png");
+}
+
+// --- errors
+
+class ViewerErrors : public ViewerTest {
+public:
+    QString damaged(const QString& source, const QString& name, qint64 keep)
+    {
+        QFile in(source);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(tempFile(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(keep));
+        return tempFile(name);
+    }
+};
+
+TEST_F(ViewerErrors, DamagedFilesGiveAMessageAndKeepThePicture)
+{
+    const QImage print = referencePrint();
+    for (const char* name : {"g.png", "g.jpg", "g.bmp", "g.tif"})
+        ASSERT_TRUE(print.save(tempFile(name)));
+    const std::vector<std::uint8_t> planes = image_viewer::planesFromPicture(print);
+    for (auto [name, code] : {std::pair{"g.jp2", 8}, {"g.jpc", 9}, {"g.ppm", 12}, {"g.tga", 7}, {"g.rgb", 6}})
+        ASSERT_EQ(codec::write_image_file(tempFile(name).toUtf8().constData(), code, print.width(), print.height(),
+                                          planes),
+                  1);
+    QStringList broken;
+    // Cut inside the header (Qt's BMP reader fills a picture cut in its pixels without a word).
+    for (const char* name : {"g.png", "g.jpg", "g.bmp", "g.tif", "g.jp2", "g.jpc", "g.ppm", "g.tga", "g.rgb"})
+        broken.append(damaged(tempFile(name), QStringLiteral("bad-") + name, 20));
+    broken.append(damaged(shared("wsq/fp-1.wsq"), "bad.wsq", 200));
+    broken.append(damaged(fixture("raster/colour--im.pcx"), "bad.pcx", 60));
+    broken.append(damaged(fixture("raster/palette200--im.gif"), "bad.gif", 30));
+    broken.append(damaged(fixture("raster/colour--im-plain.psd"), "bad.psd", 40));
+    broken.append(damaged(fixture("raster/colour--ppmtoilbm-deep.iff"), "bad.iff", 40));
+    test_support::write_file(temp.path() / "empty.png", {});
+    broken.append(tempFile("empty.png"));
+    // A Type-8 file whose side file holds no size, and one without a side file.
+    test_support::write_file(temp.path() / "nosize.bin", {1, 2, 3});
+    test_support::write_file(temp.path() / "nosize.txt", {'0', '\r', '\n', 'x', '\r', '\n'});
+    broken.append(tempFile("nosize.bin"));
+    test_support::write_file(temp.path() / "lonely.bin", {1, 2, 3});
+    broken.append(tempFile("lonely.bin"));
+
+    ASSERT_TRUE(viewer->OpenFile(shared("wsq/fp-4.wsq")));
+    const QImage before = viewer->ImageBitmap();
+    const QString title = viewer->windowTitle();
+    for (const QString& file : broken) {
+        SCOPED_TRACE(file.toStdString());
+        messages.shown.clear();
+        EXPECT_FALSE(viewer->OpenFile(file));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_FALSE(messages.shown[0].text.isEmpty());
+        EXPECT_EQ(viewer->ImageBitmap(), before);
+        EXPECT_EQ(viewer->windowTitle(), title);
+        EXPECT_EQ(viewer->AspectRatio(), 776.0 / 752.0);  // nothing stale, nothing reset
+        EXPECT_TRUE(viewer->pictureShown());
+    }
+    // Still usable: the next good file opens.
+    EXPECT_TRUE(viewer->OpenFile(shared("wsq/fp-1.wsq")));
+}
+
+TEST_F(ViewerErrors, MessagesNameTheFault)
+{
+    const QImage print = referencePrint();
+    ASSERT_TRUE(print.save(tempFile("png-bytes.wsq"), "png"));
+    QFile::copy(shared("wsq/fp-1.wsq"), tempFile("wsq-bytes.png"));
+    test_support::write_file(temp.path() / "lonely.bin", {1, 2, 3});
+    struct Case {
+        QString file;
+        const char* text;
+        window_support::MessageRequest::Placement placement;
+    };
+    const Case cases[] = {
+        {tempFile("png-bytes.wsq"), "Error: failed to open image.\r\nMaybe image file extension in incorect.",
+         window_support::MessageRequest::Placement::Application},
+        {tempFile("wsq-bytes.png"), "Unable to load file", window_support::MessageRequest::Placement::Application},
+        {tempFile("lonely.bin"),
+         "Warning: image compression type and width and height file\r\n",
+         window_support::MessageRequest::Placement::Centred},
+    };
+    for (const Case& c : cases) {
+        messages.shown.clear();
+        EXPECT_FALSE(viewer->OpenFile(c.file));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(messages.shown[0].text.startsWith(QString::fromLatin1(c.text))) << messages.shown[0].text.toStdString();
+        EXPECT_EQ(messages.shown[0].placement, c.placement);
+    }
+    EXPECT_TRUE(messages.shown[0].text.contains(tempFile("lonely.txt")));
+    EXPECT_EQ(viewer->statusText(), "Opening file " + tempFile("lonely.bin"));
+    EXPECT_EQ(viewer->windowTitle(), "Marlivox Glimmerset");
+    EXPECT_FALSE(viewer->SaveButton()->isEnabled());
+}
+
+TEST_F(ViewerErrors, AnUnwritableTargetIsReported)
+{
+    openThroughDialog(shared("wsq/fp-1.wsq"));
+    const QImage before = viewer->ImageBitmap();
+    for (auto [name, code] : {std::pair{"missing/x.wsq", 1}, {"missing/x.png", 4}, {"missing/x.rgb", 6},
+                              {"missing/x.bin", 13}, {"missing/x.jp2", 8}}) {
+        messages.shown.clear();
+        EXPECT_FALSE(viewer->SaveFile(tempFile(name), code)) << name;
+        if (code == 1)
+            answerWsqDialog(*viewer);
+        saveThroughDialog(tempFile(name), code);
+        ASSERT_EQ(messages.shown.size(), 1u) << name;
+        EXPECT_TRUE(messages.shown[0].text.startsWith("Error: cannot write " + tempFile(name))) << name;
+    }
+    EXPECT_EQ(viewer->ImageBitmap(), before);
+}
+
+}  // namespace

@@ -184,7 +184,7 @@ void GlimmersetMainForm::buildPages()
     statusLine_->setObjectName(QStringLiteral("BottomStatusBar"));
     statusLine_->setFrameShape(QFrame::StyledPanel);
     statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    statusLine_->setMinimumWidth(1);
+    statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(statusLine_);
     setCentralWidget(central);
 
@@ -336,9 +336,18 @@ void GlimmersetMainForm::MenuItemHelpContentsClick()
     messages_->show(request);
 }
 
-QString GlimmersetMainForm::statusText() const { return statusLine_->text(); }
+QString GlimmersetMainForm::statusText() const { return statusText_; }
 
-void GlimmersetMainForm::setStatusText(const QString& text) { statusLine_->setText(text); }
+void GlimmersetMainForm::setStatusText(const QString& text)
+{
+    statusText_ = text;
+    // One line, as a status bar shows it: a WSQ comment's line breaks must not push the picture up.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    statusLine_->setText(shown);
+    statusLine_->setToolTip(text);
+}
 
 bool GlimmersetMainForm::pictureShown() const { return !outputImage_->pixmap().isNull(); }
 

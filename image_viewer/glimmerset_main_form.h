@@ -92,6 +92,7 @@ public:
     QSize shownSize() const { return {shownWidth_, shownHeight_}; }
     double AspectRatio() const { return aspectRatio_; }
     const QString& OpenedFileName() const { return openedFileName_; }
+    // The status line's text as set (the line under the picture shows it on one line).
     QString statusText() const;
     Type8Parameters& type8Parameters() { return type8_; }
 
@@ -202,6 +203,7 @@ private:
     int shownWidth_ = 0;
     int shownHeight_ = 0;
     QString openedFileName_;
+    QString statusText_;
     bool batchMode_ = false;
     int keyHandlingOff_ = 0;
     Type8Parameters type8_;

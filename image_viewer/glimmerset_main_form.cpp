@@ -864,7 +864,9 @@ bool GlimmersetMainForm::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
-    if (watched == outputImage_) {
+    const bool mouseEvent =
+        type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+    if (watched == outputImage_ && mouseEvent) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (type == QEvent::MouseButtonPress) {
             pictureGrabOffset_ = mouse->globalPosition().toPoint() - outputImage_->pos();
@@ -886,7 +888,7 @@ bool GlimmersetMainForm::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (watched == zoomPanel_) {
+    if (watched == zoomPanel_ && mouseEvent) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (type == QEvent::MouseButtonPress) {
             panelPressPosition_ = mouse->position().toPoint();

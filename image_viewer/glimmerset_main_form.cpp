@@ -631,30 +631,23 @@ void GlimmersetMainForm::OriginalSizeSpeedButtonClick()
     zoomPanel_->setEnabled(true);
 }
 
-void GlimmersetMainForm::ZoomInSpeedButtonClick()
-{
-    KeyHandlingOff off(*this);
-    if (!pictureShown())
-        return;
-    const QRect shown(outputImage_->pos(), QSize(shownWidth_, shownHeight_));
-    if (const std::optional<QRect> zoomed = zoomStep(shown, scrollBoxSize(), zoomFactor_, true)) {
-        redrawAt(*zoomed);
-        shownWidth_ = zoomed->width();
-        shownHeight_ = zoomed->height();
-    }
-}
+void GlimmersetMainForm::ZoomInSpeedButtonClick() { zoomByFactor(true); }
 
-void GlimmersetMainForm::ZoomOutSpeedButtonClick()
+void GlimmersetMainForm::ZoomOutSpeedButtonClick() { zoomByFactor(false); }
+
+void GlimmersetMainForm::zoomByFactor(bool zoomIn)
 {
     KeyHandlingOff off(*this);
     if (!pictureShown())
         return;
+    zoomPanel_->setEnabled(false);
     const QRect shown(outputImage_->pos(), QSize(shownWidth_, shownHeight_));
-    if (const std::optional<QRect> zoomed = zoomStep(shown, scrollBoxSize(), zoomFactor_, false)) {
+    if (const std::optional<QRect> zoomed = zoomStep(shown, scrollBoxSize(), zoomFactor_, zoomIn)) {
         redrawAt(*zoomed);
         shownWidth_ = zoomed->width();
         shownHeight_ = zoomed->height();
     }
+    zoomPanel_->setEnabled(true);
 }
 
 void GlimmersetMainForm::RestoreOriginalSize()

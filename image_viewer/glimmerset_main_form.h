@@ -181,6 +181,7 @@ private:
     // paste and hand-over).
     void takePicture(QImage picture);
     void redrawAt(const QRect& geometry);
+    void zoomByFactor(bool zoomIn);
     void updateCanvasSize();
     QSize scrollBoxSize() const;
     // Asks before overwriting any of `files`; true to go on.

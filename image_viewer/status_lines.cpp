@@ -147,8 +147,7 @@ QString handOverInfoLine(const main_window::ViewerHandOver& handOver)
                                                                number(handOver.pixelsPerInch);
         return head + dpi + QStringLiteral(", Comments: ") + handOver.comment;
     }
-    // The main window hands over what each record holds for these two (HLL and VLL, or the ISR);
-    // they are written as handed over.
+    // The main window hands over the record's own pixel density for these two, or "unknown".
     return head + QStringLiteral(", horizontal dpi = ") + handOver.horizontalValue +
            QStringLiteral(", vertical dpi = ") + handOver.verticalValue + QStringLiteral(", depth = ") +
            depthText(handOver.bitmap.format());

@@ -71,6 +71,30 @@ TEST_F(HandOver, EveryRecordPictureOfTheSharedFilesShowsFitted)
         }
     }
     EXPECT_GE(handedOver, 10);
+
+    // The finger slots of Types 3 to 6 hand over the same way.
+    int fingers = 0;
+    for (const QString& name : ansi.entryList({"*.an2"}, QDir::Files, QDir::Name)) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(mainWindow->FileOpen1Accept(ansi.filePath(name)));
+        for (int type = 3; type <= 6; ++type) {
+            for (int slot = 1; slot <= 14; ++slot) {
+                if (mainWindow->FingerPositionRecords(type)[static_cast<std::size_t>(slot)] < 0)
+                    continue;
+                viewer->hide();
+                mainWindow->FingerSlotClick(type, slot);
+                SCOPED_TRACE("type " + std::to_string(type) + " slot " + std::to_string(slot));
+                EXPECT_TRUE(viewer->isVisible());
+                EXPECT_TRUE(viewer->statusText().startsWith("   Image info: width = "));
+                if (!viewer->ImageBitmap().isNull())
+                    EXPECT_EQ(viewer->shownSize(), image_viewer::fitToBox(viewer->ProcessedImageScrollBox()->size(),
+                                                                           viewer->AspectRatio())
+                                                       .size());
+                ++fingers;
+            }
+        }
+    }
+    EXPECT_GE(fingers, 4);
     EXPECT_EQ(viewer->windowTitle(), "Marlivox Glimmerset");  // a hand-over keeps the caption
     EXPECT_FALSE(viewer->SaveButton()->isEnabled());
 }

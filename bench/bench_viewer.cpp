@@ -55,17 +55,18 @@ bool makeInputs()
     return codec::write_image_file(wsqFile().toUtf8().constData(), codec::kFormatWsq, 1608, 1000, planes) == 1;
 }
 
-// One viewer, shown at a common size, for every run.
+// One viewer, shown at a common size, for every run; main() releases it before the application.
+std::unique_ptr<image_viewer::GlimmersetMainForm> sharedViewer;
+
 image_viewer::GlimmersetMainForm& viewer()
 {
-    static std::unique_ptr<image_viewer::GlimmersetMainForm> window = [] {
-        auto made = std::make_unique<image_viewer::GlimmersetMainForm>();
-        made->resize(1280, 900);
-        made->show();
+    if (!sharedViewer) {
+        sharedViewer = std::make_unique<image_viewer::GlimmersetMainForm>();
+        sharedViewer->resize(1280, 900);
+        sharedViewer->show();
         QApplication::processEvents();
-        return made;
-    }();
-    return *window;
+    }
+    return *sharedViewer;
 }
 
 void openAndFit(benchmark::State& state, const QString& file)
@@ -86,6 +87,27 @@ void BM_OpenAndFitJpeg4000x3000(benchmark::State& state) { openAndFit(state, jpe
 void BM_OpenAndFitWsq1608x1000(benchmark::State& state) { openAndFit(state, wsqFile()); }
 
 // --- the steps
+
+void BM_OpenFileWsqOnly(benchmark::State& state)
+{
+    image_viewer::GlimmersetMainForm& window = viewer();
+    for (auto _ : state)
+        window.OpenFile(wsqFile());
+}
+
+void BM_FitWsqOnly(benchmark::State& state)
+{
+    image_viewer::GlimmersetMainForm& window = viewer();
+    window.OpenFile(wsqFile());
+    for (auto _ : state)
+        window.FitViewSpeedButtonClick();
+}
+
+void BM_LoadImageFileWsq(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(image_viewer::loadImageFile(wsqFile()));
+}
 
 void BM_DecodeJpegQt(benchmark::State& state)
 {
@@ -141,6 +163,9 @@ void BM_PaintFittedFrame(benchmark::State& state)
 
 BENCHMARK(BM_OpenAndFitJpeg4000x3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndFitWsq1608x1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFileWsqOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitWsqOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadImageFileWsq)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeJpegQt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeWsqCodec)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WsqPlanesToPicture)->Unit(benchmark::kMillisecond);
@@ -163,5 +188,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    sharedViewer.reset();
     return 0;
 }

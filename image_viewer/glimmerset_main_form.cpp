@@ -495,10 +495,9 @@ void GlimmersetMainForm::SaveButtonClick()
     }
     if (!confirmOverwrite(plan.writtenFiles()))
         return;
-    if (code == kSaveWsq && plan.route == SavePlan::Route::Codec)
+    // Asked for the WSQ entry even when a typed toolkit extension picks another format.
+    if (code == kSaveWsq)
         ShowWSQpropertiesForm();
-    else if (code == kSaveWsq)
-        ShowWSQpropertiesForm();  // asked for the WSQ entry even when the name picks another format
     if (!SaveFile(choice->fileName, code)) {
         failure.text = QStringLiteral("Error: cannot write ") + plan.finalName;
         messages_->show(failure);

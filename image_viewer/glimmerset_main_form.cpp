@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -546,9 +547,21 @@ void GlimmersetMainForm::redrawAt(const QRect& geometry)
 
 void GlimmersetMainForm::updateCanvasSize()
 {
-    const QSize view = scrollBox_->viewport()->size();
+    // The canvas fills the view (so a dragged picture is not clipped) and reaches the picture's
+    // right and bottom edges (so they can be scrolled to). The view is measured without the scroll
+    // bars that the picture itself will not need: a bar that only the canvas caused would stay.
     const QRect picture = outputImage_->geometry();
-    canvas_->resize(std::max(view.width(), picture.right() + 1), std::max(view.height(), picture.bottom() + 1));
+    const QSize full = scrollBox_->maximumViewportSize();
+    const int bar = scrollBox_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrollBox_);
+    bool horizontal = picture.right() + 1 > full.width();
+    bool vertical = picture.bottom() + 1 > full.height();
+    if (horizontal && !vertical)
+        vertical = picture.bottom() + 1 > full.height() - bar;
+    if (vertical && !horizontal)
+        horizontal = picture.right() + 1 > full.width() - bar;
+    const int viewWidth = full.width() - (vertical ? bar : 0);
+    const int viewHeight = full.height() - (horizontal ? bar : 0);
+    canvas_->resize(std::max(viewWidth, picture.right() + 1), std::max(viewHeight, picture.bottom() + 1));
 }
 
 QSize GlimmersetMainForm::scrollBoxSize() const { return scrollBox_->size(); }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -83,6 +84,20 @@ TEST_F(ViewerWindow, FitZoomAndOriginalSizeOnTheWidgets)
     EXPECT_EQ(viewer->shownSize(), QSize(804, 752));
     EXPECT_EQ(viewer->OutputImage()->pixmap().size(), QSize(804, 752));
     EXPECT_EQ(viewer->ImageBitmap().size(), QSize(804, 752));  // the source is never altered
+}
+
+TEST_F(ViewerWindow, OriginalSizeScrollsOnlyWhereThePictureDoesNotFit)
+{
+    viewer->resize(1000, 600);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    ASSERT_TRUE(viewer->OpenFile(shared("wsq/fp-4.wsq")));  // 776 x 752: fits across, not down
+    QApplication::processEvents();
+    QScrollArea* box = viewer->ProcessedImageScrollBox();
+    EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(box->verticalScrollBar()->isVisible());
+    EXPECT_GT(box->verticalScrollBar()->value(), 0);  // the middle of the print in view
+    EXPECT_GT(viewer->OutputImage()->x(), 0);         // centred across
 }
 
 TEST_F(ViewerWindow, ZoomEditRules)

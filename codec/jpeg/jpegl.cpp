@@ -2,7 +2,7 @@
 
 #include "codec/markers/byte_stream.h"
 #include "codec/markers/comment_segments.h"
-#include "codec/wsq/wsq_stream.h"
+#include "codec/markers/huffman.h"
 
 #include <cstdio>
 #include <cstring>

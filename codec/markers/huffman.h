@@ -1,7 +1,8 @@
 #pragma once
 // Entropy layer of WSQ (and the lossless JPEG headers): the block symbol alphabet, Huffman code
-// construction limited to 16 bits (JPEG Annex K with the reserved code point), canonical codes,
-// the block coder, and the decoder's bit reader and symbol lookup.
+// construction limited to 16 bits (JPEG Annex K with the reserved code point), canonical codes, the
+// DHT table segment both formats share, the block coder, and the decoder's bit reader and symbol
+// lookup.
 
 #include "codec/byte_cursor.h"
 
@@ -39,6 +40,18 @@ void assign_huffman_codes(std::vector<HuffCode>& list);
 std::int32_t check_huffcode_all_ones(const std::vector<HuffCode>& list, std::int32_t codes);
 std::int32_t build_huffcode_table(std::vector<HuffCode>& out_table, const std::vector<HuffCode>& list,
                                   std::int32_t codes, const std::uint8_t* values, std::int32_t max_huffcounts);
+
+// One table of a DHT segment: id, 16 counts, values (max_huffcounts + 1 entries, zero-filled).
+// With read_table_length the segment length is read first and sets bytes_left. -100 when the table
+// runs past its segment, -4 when its counts exceed max_huffcounts + 1.
+std::int32_t getc_huffman_table(std::uint8_t& out_id, std::array<std::uint8_t, 16>& out_counts,
+                                std::vector<std::uint8_t>& out_values, std::int32_t max_huffcounts,
+                                ByteCursor& cursor, bool read_table_length, std::int32_t& bytes_left);
+
+// A DHT segment of one table: marker, length, id, the 16 counts and the values.
+std::int32_t putc_huffman_table(std::uint16_t marker, std::uint8_t table_id, const std::uint8_t* counts,
+                                const std::uint8_t* values, std::uint8_t* buffer, std::int32_t capacity,
+                                std::int32_t& length);
 
 // The code of one block, or of two consecutive blocks (sizes[1] > 0 when num_blocks is 2).
 // out_bits holds the 16 DHT counts, out_values the DHT values (257 bytes).

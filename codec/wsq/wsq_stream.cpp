@@ -2,6 +2,7 @@
 
 #include "codec/markers/byte_stream.h"
 #include "codec/markers/comment_segments.h"
+#include "codec/markers/huffman.h"
 
 #include <cmath>
 #include <cstdio>
@@ -348,53 +349,6 @@ std::int32_t putc_quantization_table(const WsqQuantizationParams& params, std::u
     return 0;
 }
 
-std::int32_t getc_huffman_table(std::uint8_t& out_id, std::array<std::uint8_t, 16>& out_counts,
-                                std::vector<std::uint8_t>& out_values, std::int32_t max_huffcounts,
-                                ByteCursor& cursor, bool read_table_length, std::int32_t& bytes_left)
-{
-    if (read_table_length) {
-        std::uint16_t segment_length = 0;
-        if (auto status = getc_ushort(segment_length, cursor))
-            return status;
-        bytes_left = segment_length - 2;
-    }
-    if (bytes_left < 1) {
-        std::fprintf(stderr, "ERROR : getc_huffman_table : no huffman table bytes remaining\n");
-        return -2;
-    }
-    std::uint8_t id = 0;
-    std::array<std::uint8_t, 16> counts{};
-    if (bytes_left < 17) {
-        std::fprintf(stderr, "ERROR : getc_huffman_table : table runs past its segment\n");
-        return -100;
-    }
-    if (auto status = getc_byte(id, cursor))
-        return status;
-    if (auto status = getc_bytes(counts.data(), 16, cursor))
-        return status;
-    bytes_left -= 17;
-    int total = 0;
-    for (auto count : counts)
-        total += count;
-    if (total > max_huffcounts + 1) {
-        std::fprintf(stderr, "ERROR : getc_huffman_table : num_hufvals (%d) is largerthan MAX_HUFFCOUNTS (%d)\n", total,
-                     max_huffcounts + 1);
-        return -4;
-    }
-    if (total > bytes_left) {
-        std::fprintf(stderr, "ERROR : getc_huffman_table : table runs past its segment\n");
-        return -100;
-    }
-    std::vector<std::uint8_t> values(static_cast<std::size_t>(max_huffcounts + 1), 0);
-    if (auto status = getc_bytes(values.data(), total, cursor))
-        return status;
-    bytes_left -= total;
-    out_id = id;
-    out_counts = counts;
-    out_values = std::move(values);
-    return 0;
-}
-
 std::int32_t getc_huffman_table_wsq(WsqHuffmanSlots& huffman, ByteCursor& cursor)
 {
     std::uint16_t segment_length = 0;
@@ -433,24 +387,6 @@ std::int32_t getc_huffman_table_wsq(WsqHuffmanSlots& huffman, ByteCursor& cursor
         slot.defined = true;
     } while (bytes_left != 0);
     return 0;
-}
-
-std::int32_t putc_huffman_table(std::uint16_t marker, std::uint8_t table_id, const std::uint8_t* counts,
-                                const std::uint8_t* values, std::uint8_t* buffer, std::int32_t capacity,
-                                std::int32_t& length)
-{
-    std::int32_t total = 0;
-    for (int i = 0; i < 16; ++i)
-        total += counts[i];
-    if (auto status = putc_ushort(marker, buffer, capacity, length))
-        return status;
-    if (auto status = putc_ushort(static_cast<std::uint16_t>(19 + total), buffer, capacity, length))
-        return status;
-    if (auto status = putc_byte(table_id, buffer, capacity, length))
-        return status;
-    if (auto status = putc_bytes(counts, 16, buffer, capacity, length))
-        return status;
-    return putc_bytes(values, total, buffer, capacity, length);
 }
 
 std::int32_t getc_frame_header_wsq(WsqFrameHeader& out_header, ByteCursor& cursor)

@@ -39,15 +39,6 @@ std::int32_t putc_quantization_table(const WsqQuantizationParams& params, std::u
                                      std::int32_t capacity, std::int32_t& length);
 
 std::int32_t getc_huffman_table_wsq(WsqHuffmanSlots& huffman, ByteCursor& cursor);
-// One table of a DHT segment: id, 16 counts, values (max_huffcounts + 1 entries, zero-filled).
-// With read_table_length the segment length is read first and sets bytes_left.
-std::int32_t getc_huffman_table(std::uint8_t& out_id, std::array<std::uint8_t, 16>& out_counts,
-                                std::vector<std::uint8_t>& out_values, std::int32_t max_huffcounts,
-                                ByteCursor& cursor, bool read_table_length, std::int32_t& bytes_left);
-std::int32_t putc_huffman_table(std::uint16_t marker, std::uint8_t table_id, const std::uint8_t* counts,
-                                const std::uint8_t* values, std::uint8_t* buffer, std::int32_t capacity,
-                                std::int32_t& length);
-
 std::int32_t getc_frame_header_wsq(WsqFrameHeader& out_header, ByteCursor& cursor);
 std::int32_t putc_frame_header_wsq(std::int32_t width, std::int32_t height, float m_shift, float r_scale,
                                    std::uint8_t* buffer, std::int32_t capacity, std::int32_t& length);

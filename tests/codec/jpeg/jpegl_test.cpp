@@ -1,8 +1,6 @@
 // Lossless JPEG header operations, on streams made here.
 #include "codec/markers/byte_stream.h"
 #include "codec/jpeg/jpegl.h"
-#include "codec/wsq/wsq.h"
-#include "codec/wsq/wsq_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -214,40 +212,6 @@ TEST(JpegLossless, BadSegmentsGiveTheirCodes)
         std::uint16_t marker = 0;
         EXPECT_EQ(codec::getc_marker_jpegl(marker, test.marker_class, cursor), test.code) << std::hex << test.value;
     }
-}
-
-TEST(WsqComments, AddAndDeleteCommentSegments)
-{
-    std::vector<std::uint8_t> pixels(40 * 30);
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<std::uint8_t>(i * 13);
-    std::vector<std::uint8_t> stream;
-    std::int32_t length = 0;
-    ASSERT_EQ(codec::wsq_encode_1(stream, length, 0.75f, pixels.data(), 40, 30, 8, 500, "operator note"), 0);
-    std::vector<std::uint8_t> added;
-    std::int32_t added_length = 0;
-    ASSERT_EQ(codec::add_comment_wsq(added, added_length, stream.data(), length, "third"), 0);
-    EXPECT_EQ(added_length, length + 5 + 4);
-    std::vector<std::uint8_t> bare;
-    std::int32_t bare_length = 0;
-    ASSERT_EQ(codec::delete_comments_wsq(bare, bare_length, added.data(), added_length), 0);
-    codec::FetList list;
-    ASSERT_EQ(codec::getc_nistcom_wsq(list, bare.data(), bare_length), 0);
-    EXPECT_FALSE(list.has_value());
-    std::int32_t ppi = 0;
-    codec::getc_ppi_wsq(ppi, bare.data(), bare_length);
-    EXPECT_EQ(ppi, -1);
-    codec::getc_ppi_wsq(ppi, added.data(), added_length);
-    EXPECT_EQ(ppi, 500);
-    std::int32_t comments = 0;
-    for (std::int32_t i = 0; i + 1 < added_length; ++i)
-        comments += added[static_cast<std::size_t>(i)] == 0xFF && added[static_cast<std::size_t>(i) + 1] == 0xA8;
-    EXPECT_EQ(comments, 3);
-    std::vector<std::uint8_t> before, after;
-    std::int32_t w = 0, h = 0, d = 0, p = 0, lossy = 0, e = 0, sw = 0;
-    ASSERT_EQ(codec::wsq_decode_mem(before, w, h, d, p, lossy, e, sw, stream.data(), length), 0);
-    ASSERT_EQ(codec::wsq_decode_mem(after, w, h, d, p, lossy, e, sw, bare.data(), bare_length), 0);
-    EXPECT_EQ(before, after);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "codec/file_io.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +46,38 @@ std::string platform_name(const char* utf8_name)
     std::string name(bytes, '\0');
     utf16_to_utf8(wide, units, reinterpret_cast<std::uint8_t*>(name.data()), bytes);
     return name;
+}
+
+mode_t current_umask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// The file a symbolic link names (the link itself when it names nothing that exists), so that a
+// write replaces that file and keeps the link.
+std::string followed_link(const std::string& path)
+{
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return path;
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+// Makes the rename durable. Some file systems cannot sync a folder; the file itself is on disk
+// by then, so that is no failure.
+void sync_folder_of(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
 }
 
 FileHandle open_file(const char* utf8_name, const char* mode)
@@ -236,32 +271,84 @@ std::int32_t read_raw_from_filesize(const char* utf8_name, std::vector<std::uint
 std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* data, std::int32_t length)
 {
     const std::string name = utf8_name ? platform_name(utf8_name) : std::string{};
-    std::string temporary = name + ".XXXXXX";
-    const int descriptor = name.empty() || length < 0 ? -1 : mkstemp(temporary.data());
-    if (descriptor < 0) {
+    if (name.empty() || length < 0 || (length > 0 && !data)) {
         std::fprintf(stderr, "ERROR: write_raw_from_memsize : fopen : %s\n", utf8_name ? utf8_name : "");
         return -2;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);  // as a freshly created file would get
-    FileHandle file(fdopen(descriptor, "wb"));
-    if (!file) {
-        close(descriptor);
-        std::remove(temporary.c_str());
+    const AtomicWriteResult result =
+        write_file_atomically(name, std::span<const std::uint8_t>(data, static_cast<std::size_t>(length)));
+    if (!result.created) {
         std::fprintf(stderr, "ERROR: write_raw_from_memsize : fopen : %s\n", utf8_name);
         return -2;
     }
-    const std::size_t written = length > 0 ? std::fwrite(data, 1, static_cast<std::size_t>(length), file.get()) : 0;
-    const bool flushed = std::fflush(file.get()) == 0 && fsync(fileno(file.get())) == 0;
-    file.reset();
-    if (written != static_cast<std::size_t>(length) || !flushed || std::rename(temporary.c_str(), name.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fwrite : only %d of %d bytes written from file %s\n",
-                     static_cast<int>(written), length, utf8_name);
+    if (!result.written) {
+        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fwrite : %d bytes could not be written to file %s\n",
+                     length, utf8_name);
         return -3;
     }
     return 0;
+}
+
+AtomicWriteResult write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    AtomicWriteResult result;
+    if (path.empty()) {
+        result.error = ENOENT;
+        return result;
+    }
+    const std::string target = followed_link(path);
+    struct stat old_file {};
+    const bool exists = ::stat(target.c_str(), &old_file) == 0;
+    if (exists && S_ISDIR(old_file.st_mode)) {
+        result.error = EISDIR;
+        return result;
+    }
+    const bool replaces = exists && S_ISREG(old_file.st_mode);
+
+    std::string temporary = target + ".tmp-XXXXXX";
+    const int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) {
+        result.error = errno;
+        return result;
+    }
+    result.created = true;
+    auto fail = [&](int error) {
+        ::close(descriptor);
+        ::unlink(temporary.c_str());
+        result.error = error;
+        return result;
+    };
+    // mkstemp makes the file 0600; the new file looks as the old one did, or as a fresh one would.
+    if (::fchmod(descriptor, replaces ? (old_file.st_mode & 07777) : (0666 & ~current_umask())) != 0)
+        return fail(errno);
+    const std::uint8_t* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t done = ::write(descriptor, next, left);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return fail(done < 0 ? errno : EIO);
+        next += done;
+        left -= static_cast<std::size_t>(done);
+    }
+    if (::fsync(descriptor) != 0)
+        return fail(errno);
+    if (::close(descriptor) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        result.error = error;
+        return result;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        result.error = error;
+        return result;
+    }
+    sync_folder_of(target);
+    result.written = true;
+    return result;
 }
 
 }  // namespace codec

@@ -1,10 +1,11 @@
 #pragma once
-// Whole-file reads and writes by UTF-8 name, and the UTF-8 / UTF-16 conversions that file names go
-// through. Codes as the codec library's inner functions: 0 on success, negative on failure with one
-// "ERROR ..." line on stderr.
+// Whole-file reads and writes by UTF-8 name, the one atomic writer every file of the program goes
+// through, and the UTF-8 / UTF-16 conversions that file names go through. Codes as the codec
+// library's inner functions: 0 on success, negative on failure with one "ERROR ..." line on stderr.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,22 @@ std::int32_t filesize(const char* utf8_name);
 // Whole file into `out_data` (replaced) and `out_length`; outputs untouched on failure.
 std::int32_t read_raw_from_filesize(const char* utf8_name, std::vector<std::uint8_t>& out_data,
                                     std::int32_t& out_length);
-// Writes `length` bytes; the file is replaced only once all bytes are on disk.
+// Writes `length` bytes through write_file_atomically: 0; -2 the file cannot be created, -3 the
+// bytes cannot be written.
 std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* data, std::int32_t length);
+
+// The one way the program writes a file. The bytes go to a temporary file beside the target (the
+// target's name + ".tmp-" + six random characters) with the permissions of the file it replaces
+// (of a new file when there is none), are flushed and fsync'ed, and the temporary file is renamed
+// over the target; then the folder is fsync'ed where it can be opened, so the new name survives a
+// crash too. A symbolic link is followed: the file it names is replaced, the link stays. On any
+// failure the temporary file is removed and the target is as it was. Prints nothing: the callers
+// report in their own words.
+struct AtomicWriteResult {
+    bool written = false;
+    bool created = false;  // the temporary file could be made (false: the folder refused it)
+    int error = 0;         // errno of the step that failed
+};
+AtomicWriteResult write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace codec

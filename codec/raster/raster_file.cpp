@@ -1,12 +1,10 @@
 #include "codec/raster/raster_file.h"
 
+#include "codec/file_io.h"
+
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <stdexcept>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace codec {
 
@@ -45,31 +43,10 @@ std::int32_t save_raster_file(const char* path, std::span<const std::uint8_t> by
 {
     if (path == nullptr || *path == '\0')
         return kRasterCannotOpen;
-    std::string temp = std::string(path) + ".tmp-XXXXXX";
-    int descriptor = ::mkstemp(temp.data());
-    if (descriptor < 0)
+    const AtomicWriteResult result = write_file_atomically(path, bytes);
+    if (!result.created)
         return kRasterCannotOpen;
-    std::FILE* file = ::fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        ::close(descriptor);
-        ::unlink(temp.c_str());
-        return kRasterCannotOpen;
-    }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    // mkstemp makes the file 0600; give it the usual permissions of a new file.
-    if (written) {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        std::error_code ignored;
-        std::filesystem::permissions(temp, static_cast<std::filesystem::perms>(0666 & ~mask), ignored);
-    }
-    if (!written || std::rename(temp.c_str(), path) != 0) {
-        ::unlink(temp.c_str());
-        return kRasterWriteError;
-    }
-    return 0;
+    return result.written ? 0 : kRasterWriteError;
 }
 
 std::int32_t write_raster_file(const char* path, const std::function<std::int32_t(std::vector<std::uint8_t>&)>& encode)

@@ -17,8 +17,8 @@ inline constexpr std::int64_t kMaxRasterFileBytes = std::int64_t{1} << 30;
 
 // 0; 7 when the file cannot be opened; 11 when it cannot be read whole; 3 when too large.
 std::int32_t load_raster_file(const char* path, std::vector<std::uint8_t>& bytes);
-// Writes a temporary file beside the target and renames it over the target, so a failed write
-// leaves any old file untouched. 0; 7 when the file cannot be created; 12 when writing fails.
+// Writes through write_file_atomically, so a failed write leaves any old file untouched. 0; 7 when
+// the file cannot be created; 12 when writing fails.
 std::int32_t save_raster_file(const char* path, std::span<const std::uint8_t> bytes);
 
 // Runs a writer's encoder and saves its bytes atomically under the recovery point: the code of

@@ -1,9 +1,10 @@
 #include "record_library/model/ini_file.h"
 
+#include "record_library/model/whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace record_library {
 
@@ -110,11 +111,7 @@ bool IniFile::save()
     if (path_.isEmpty() || !QDir().mkpath(QFileInfo(path_).absolutePath()))
         return false;
     const QString newline = crlf_ ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write((lines_.join(newline) + newline).toUtf8());
-    if (!file.commit())
+    if (!writeWholeFile(path_, (lines_.join(newline) + newline).toUtf8()).written)
         return false;
     modified_ = false;
     return true;

@@ -22,8 +22,8 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
 
     bool modified() const { return modified_; }
-    // Writes the file atomically (creating its folder) when something was changed; true when
-    // nothing needed writing or the write succeeded.
+    // Writes the file through the atomic writer (creating its folder) when something was changed;
+    // true when nothing needed writing or the write succeeded.
     bool save();
 
 private:

@@ -4,7 +4,6 @@
 #include "record_library/model/parser.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <new>
 #include <string>
@@ -32,30 +31,6 @@ QString folderPart(const QString& path)
 }
 
 }  // namespace
-
-FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes)
-{
-    FileWriteResult result;
-    QSaveFile file(path);
-    // Unbuffered, and flushed before commit: a buffered write error found only while committing
-    // would otherwise still rename the short file over the target.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        result.reason = file.errorString();
-        return result;
-    }
-    result.created = true;
-    const auto length = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), length) != length || !file.flush()) {
-        result.reason = file.errorString();
-        return result;  // the uncommitted temporary file goes with `file`
-    }
-    if (!file.commit()) {
-        result.reason = file.errorString();
-        return result;
-    }
-    result.written = true;
-    return result;
-}
 
 std::vector<std::uint8_t> defaultType1Record(bool two_digit_tags, const QDate& date)
 {

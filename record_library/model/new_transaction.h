@@ -1,6 +1,8 @@
 #pragma once
 // A new transaction (one default Type-1 record dated today) and saving the loaded file.
 
+#include "record_library/model/whole_file.h"
+
 #include <QDate>
 #include <QString>
 
@@ -24,14 +26,5 @@ std::int32_t createNewNistFile();
 // when the whole write succeeded; 1, or 0 (reported) with any old file left untouched. The folder
 // is created when missing; a path without a folder part is refused.
 std::int32_t saveNistFile(const QString& path);
-
-// Writes the bytes through a temporary file beside the target that replaces it only when every
-// byte is written and flushed; on failure the target is untouched and no temporary file stays.
-struct FileWriteResult {
-    bool written = false;
-    bool created = false;  // the temporary file could be created
-    QString reason;        // the system's reason on failure
-};
-FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace record_library

@@ -1,12 +1,21 @@
 #include "codec/file_io.h"
+#include "codec/raster/raster_file.h"
 
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +90,181 @@ TEST(WholeFiles, EmptyFileReadsAsZeroBytesAndMissingFileLeavesOutputs)
     EXPECT_EQ(kept, 42);
     const std::string into_missing_folder = (dir.path() / "no" / "file").string();
     EXPECT_EQ(codec::write_raw_from_memsize(into_missing_folder.c_str(), untouched.data(), 1), -2);
+}
+
+// Files larger than `bytes` cannot be written while the object lives: the write of a longer file
+// then fails part-way (EFBIG), as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_handler_)(int) = SIG_DFL;
+};
+
+std::size_t entries(const std::filesystem::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+std::span<const std::uint8_t> span_of(const std::vector<std::uint8_t>& bytes) { return bytes; }
+
+mode_t mode_of(const std::filesystem::path& path)
+{
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST(AtomicWriter, ReplacesTheFileKeepingItsPermissionsAndLeavesNoTemporaryFile)
+{
+    test_support::TempDir dir;
+    const auto target = dir.path() / "a.nist";
+    test_support::write_file(target, {'o', 'l', 'd'});
+    chmod(target.c_str(), 0640);
+    const std::vector<std::uint8_t> bytes(5000, 0x5A);
+    const codec::AtomicWriteResult result = codec::write_file_atomically(target.string(), span_of(bytes));
+    EXPECT_TRUE(result.written);
+    EXPECT_TRUE(result.created);
+    EXPECT_EQ(test_support::read_file(target), bytes);
+    EXPECT_EQ(mode_of(target), 0640u);
+    EXPECT_EQ(entries(dir.path()), 1u);
+
+    const auto fresh = dir.path() / "fresh.wsq";
+    const mode_t mask = umask(022);
+    EXPECT_TRUE(codec::write_file_atomically(fresh.string(), span_of(bytes)).written);
+    umask(mask);
+    EXPECT_EQ(mode_of(fresh), 0644u) << "as a file made by open() would be";
+}
+
+TEST(AtomicWriter, WritesThroughASymbolicLinkAndKeepsTheLink)
+{
+    test_support::TempDir dir;
+    const auto real = dir.path() / "real.ini";
+    const auto link = dir.path() / "link.ini";
+    test_support::write_file(real, {'o', 'l', 'd'});
+    std::filesystem::create_symlink(real, link);
+    const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+    EXPECT_TRUE(codec::write_file_atomically(link.string(), span_of(bytes)).written);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(test_support::read_file(real), bytes);
+    EXPECT_EQ(entries(dir.path()), 2u);
+}
+
+// Each way a write can fail: reported as a failure (with whether the temporary file could be made
+// and the system's reason), the old file as it was and no temporary file left.
+TEST(AtomicWriter, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
+{
+    test_support::TempDir dir;
+    const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+    const std::vector<std::uint8_t> large(64 * 1024, 0xA5);
+    struct Case {
+        const char* name;
+        std::function<std::string()> target;  // makes the situation, gives the path to write
+        bool created;
+        int error;                            // 0: any reason
+    };
+    const auto folder = dir.path();
+    const std::vector<Case> cases = {
+        {"a folder that does not exist", [&] { return (folder / "missing" / "a.wsq").string(); }, false, ENOENT},
+        {"a folder that is a file",
+         [&] {
+             test_support::write_file(folder / "plain", old);
+             return (folder / "plain" / "a.wsq").string();
+         },
+         false, ENOTDIR},
+        {"a folder nobody may write to (the process table)", [] { return std::string("/proc/quorstel.tmp"); }, false, 0},
+        {"a target that is a folder",
+         [&] {
+             std::filesystem::create_directory(folder / "sub.nist");
+             return (folder / "sub.nist").string();
+         },
+         false, EISDIR},
+        {"the disk fills part-way",
+         [&] {
+             test_support::write_file(folder / "full.nist", old);
+             return (folder / "full.nist").string();
+         },
+         true, EFBIG},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string target = test.target();
+        const std::size_t before = entries(folder);
+        const bool target_was_file = std::filesystem::is_regular_file(target);
+        codec::AtomicWriteResult result;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (test.created)
+                limit.emplace(4096);
+            result = codec::write_file_atomically(target, span_of(large));
+        }
+        EXPECT_FALSE(result.written);
+        EXPECT_EQ(result.created, test.created);
+        if (test.error != 0) {
+            EXPECT_EQ(result.error, test.error);
+        } else {
+            EXPECT_NE(result.error, 0);
+        }
+        if (target_was_file) {
+            EXPECT_EQ(test_support::read_file(target), old);
+        }
+        EXPECT_EQ(entries(folder), before);
+    }
+}
+
+TEST(AtomicWriter, UnwritableFolderIsRefusedBeforeAnythingIsWritten)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser; the process-table case covers it";
+    test_support::TempDir dir;
+    const auto locked = dir.path() / "locked";
+    std::filesystem::create_directory(locked);
+    test_support::write_file(locked / "a.nist", {'o', 'l', 'd'});
+    chmod(locked.c_str(), 0555);
+    const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+    const codec::AtomicWriteResult result = codec::write_file_atomically((locked / "a.nist").string(), span_of(bytes));
+    chmod(locked.c_str(), 0755);
+    EXPECT_FALSE(result.written);
+    EXPECT_FALSE(result.created);
+    EXPECT_EQ(result.error, EACCES);
+    EXPECT_EQ(test_support::read_file(locked / "a.nist"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(entries(locked), 1u);
+}
+
+// The codec's two writers keep their codes over the shared writer: cannot create, cannot write.
+TEST(AtomicWriter, CodecWritersReportCreateAndWriteFailuresByTheirCodes)
+{
+    test_support::TempDir dir;
+    const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+    const std::vector<std::uint8_t> large(64 * 1024, 0xA5);
+    const auto target = dir.path() / "kept.raw";
+    test_support::write_file(target, old);
+    const std::string missing = (dir.path() / "no" / "file").string();
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_EQ(codec::write_raw_from_memsize(target.c_str(), large.data(), static_cast<std::int32_t>(large.size())),
+                  -3);
+        EXPECT_EQ(codec::save_raster_file(target.c_str(), large), codec::kRasterWriteError);
+    }
+    EXPECT_EQ(codec::save_raster_file(missing.c_str(), large), codec::kRasterCannotOpen);
+    EXPECT_EQ(test_support::read_file(target), old);
+    EXPECT_EQ(entries(dir.path()), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#include "record_library/model/whole_file.h"
+
+#include "codec/file_io.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace record_library {
+
+FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes)
+{
+    FileWriteResult result;
+    if (path.isEmpty()) {
+        result.reason = QStringLiteral("No file name specified");
+        return result;
+    }
+    const codec::AtomicWriteResult written = codec::write_file_atomically(QFile::encodeName(path).toStdString(), bytes);
+    result.written = written.written;
+    result.created = written.created;
+    if (!written.written)
+        result.reason = QString::fromLocal8Bit(std::strerror(written.error));
+    return result;
+}
+
+FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes)
+{
+    return writeWholeFile(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                               static_cast<std::size_t>(bytes.size())));
+}
+
+}  // namespace record_library

@@ -43,11 +43,16 @@ int IniFile::findSection(const QString& section) const
     return -1;
 }
 
-int IniFile::findKey(int sectionLine, const QString& key) const
+int IniFile::findKey(const QString& section, const QString& key) const
 {
-    for (int i = sectionLine + 1; i < lines_.size() && !isSectionLine(lines_[i]); ++i) {
+    bool inSection = false;
+    for (int i = 0; i < lines_.size(); ++i) {
+        if (isSectionLine(lines_[i])) {
+            inSection = sectionName(lines_[i]).compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
         const auto equals = lines_[i].indexOf(QLatin1Char('='));
-        if (equals > 0 && lines_[i].left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+        if (inSection && equals > 0 && lines_[i].left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -55,10 +60,7 @@ int IniFile::findKey(int sectionLine, const QString& key) const
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& fallback) const
 {
-    const int sectionLine = findSection(section);
-    if (sectionLine < 0)
-        return fallback;
-    const int keyLine = findKey(sectionLine, key);
+    const int keyLine = findKey(section, key);
     if (keyLine < 0)
         return fallback;
     const QString& line = lines_[keyLine];
@@ -84,16 +86,16 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QString entry = key + QLatin1Char('=') + oneLine;
     modified_ = true;
+    if (const int keyLine = findKey(section, key); keyLine >= 0) {
+        lines_[keyLine] = entry;
+        return;
+    }
     const int sectionLine = findSection(section);
     if (sectionLine < 0) {
         if (!lines_.isEmpty() && !lines_.last().trimmed().isEmpty())
             lines_.append(QString());
         lines_.append(QLatin1Char('[') + section + QLatin1Char(']'));
         lines_.append(entry);
-        return;
-    }
-    if (const int keyLine = findKey(sectionLine, key); keyLine >= 0) {
-        lines_[keyLine] = entry;
         return;
     }
     // After the section's last non-blank line, so a blank separator line stays between sections.

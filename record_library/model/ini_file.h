@@ -1,7 +1,9 @@
 #pragma once
-// A small INI reader/writer that changes only the keys it is told to change: every other line of
-// the file (other sections, comments, values with backslashes) is written back exactly as read,
-// which QSettings would not do.
+// The one INI reader/writer of the program (the library's "Tessarine.ini", the windows' settings
+// files). It changes only the keys it is told to change: every other line of the file (other
+// sections, comments, values with backslashes) is written back exactly as read, which QSettings
+// would not do. It reads the file afresh for each object, where QSettings keeps a per-process
+// cache that can miss a rewrite within the same second.
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,8 @@ public:
     explicit IniFile(QString path);
 
     // The key's value as an integer; `fallback` when the section or key is missing or the text is
-    // not a decimal integer. Sections and keys match without regard to case.
+    // not a decimal integer. Sections and keys match without regard to case; where a section name
+    // comes twice, the first line of the key in any of them counts.
     int readInteger(const QString& section, const QString& key, int fallback) const;
     void writeInteger(const QString& section, const QString& key, int value);
     // The text after the first '=', without surrounding blanks; `fallback` when section or key is missing.
@@ -28,7 +31,7 @@ public:
 
 private:
     int findSection(const QString& section) const;
-    int findKey(int sectionLine, const QString& key) const;
+    int findKey(const QString& section, const QString& key) const;
 
     QString path_;
     QStringList lines_;

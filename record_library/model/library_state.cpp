@@ -2,14 +2,13 @@
 #include "record_library/model/library_pictures.h"
 
 #include "record_library/model/grid_labels.h"
+#include "record_library/model/ini_file.h"
 #include "record_library/model/record_lists.h"
 #include "record_library/model/type2_field_names.h"
 
 #include "record_library/model/parser.h"
 
 #include <QDir>
-#include <QFile>
-#include <QHash>
 #include <QStandardPaths>
 
 #include <limits>
@@ -31,37 +30,6 @@ LibraryErrorSink& errorSink()
     return sink;
 }
 
-// The [Tessarine] keys of the library's settings file. A small reader of our own: QSettings keeps
-// a per-process cache of the file that can miss a rewrite within the same second.
-QHash<QByteArray, QByteArray> readTessarineSection(const QString& path)
-{
-    QHash<QByteArray, QByteArray> keys;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return keys;
-    bool in_section = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (line.startsWith('[')) {
-            in_section = line.endsWith(']') && line.mid(1, line.size() - 2).trimmed().toLower() == "tessarine";
-            continue;
-        }
-        const qsizetype equals = line.indexOf('=');
-        if (!in_section || equals <= 0 || line.startsWith(';'))
-            continue;
-        const QByteArray key = line.left(equals).trimmed().toLower();
-        if (!keys.contains(key))
-            keys.insert(key, line.mid(equals + 1).trimmed());
-    }
-    return keys;
-}
-
-// A setting that is missing or no integer gives the default.
-std::int32_t intSetting(const QHash<QByteArray, QByteArray>& keys, const char* key, std::int32_t fallback)
-{
-    return integerOr(keys.value(QByteArray(key).toLower()), fallback);
-}
-
 void readLibrarySettings(RecordLibrary& lib)
 {
     lib.type1_record_number_of_fields = kDefaultType1FieldCount;
@@ -69,10 +37,15 @@ void readLibrarySettings(RecordLibrary& lib)
     lib.type1_record_1_01_IDC_double_digit = 0;
     if (lib.library_ini_path.isEmpty())
         return;
-    const auto keys = readTessarineSection(lib.library_ini_path);
-    lib.type1_record_number_of_fields = intSetting(keys, "type1_record_number_of_fields", kDefaultType1FieldCount);
-    lib.type1_record_1_01 = intSetting(keys, "type1_record_1_01", 0);
-    lib.type1_record_1_01_IDC_double_digit = intSetting(keys, "type1_record_1_01_IDC_double_digit", 0);
+    // Read afresh each time (QSettings keeps a per-process cache that can miss a rewrite within the
+    // same second).
+    const IniFile ini(lib.library_ini_path);
+    const QString section = QStringLiteral("Tessarine");
+    lib.type1_record_number_of_fields =
+        ini.readInteger(section, QStringLiteral("type1_record_number_of_fields"), kDefaultType1FieldCount);
+    lib.type1_record_1_01 = ini.readInteger(section, QStringLiteral("type1_record_1_01"), 0);
+    lib.type1_record_1_01_IDC_double_digit =
+        ini.readInteger(section, QStringLiteral("type1_record_1_01_IDC_double_digit"), 0);
     // Field positions are kept for field numbers 0 to 1024, so the grid can have at most 1025 rows;
     // fewer than 2 rows would leave no room for LEN.
     if (lib.type1_record_number_of_fields < 2 || lib.type1_record_number_of_fields > kType1PositionCount)

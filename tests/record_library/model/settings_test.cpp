@@ -80,6 +80,21 @@ TEST_F(Settings, TagKeysAreRead)
     EXPECT_EQ(library().type1_record_1_01_IDC_double_digit, 1);
 }
 
+// The file is read by the INI class the windows use: sections and keys in any case, comments and
+// other sections skipped, a section that comes twice read as one.
+TEST_F(Settings, TheFileIsReadLikeEveryOtherSettingsFile)
+{
+    const auto folder = config_home.path() / "Marlivox" / "Quorstel";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Tessarine.ini") << "; written by hand\r\n[Other]\r\ntype1_record_1_01=7\r\n"
+                                               "[tessarine]\r\n TYPE1_Record_1_01 = 1 \r\n;type1_record_1_01=5\r\n"
+                                               "[Other]\r\n[Tessarine]\r\ntype1_record_1_01_IDC_double_digit=1\r\n"
+                                               "type1_record_1_01=3\r\n";
+    initRecordLibrary();
+    EXPECT_EQ(library().type1_record_1_01, 1);
+    EXPECT_EQ(library().type1_record_1_01_IDC_double_digit, 1);
+}
+
 TEST_F(Settings, SetUpRunsOnceSoTheNamingModeChosenLaterStays)
 {
     initRecordLibrary();

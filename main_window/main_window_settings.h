@@ -2,6 +2,8 @@
 // The five choices the main window keeps between runs ("Quorstel.ini"): the Type-2 field-name
 // scheme, the view mode of each fingerprint page (Types 3 to 6) and the record page shown first.
 
+#include "window_support/settings_table.h"
+
 #include <QString>
 
 #include <array>
@@ -9,10 +11,25 @@
 
 namespace main_window {
 
+// Pages whose number is kept as "active_page": 1 to 17 and 99.
+constexpr bool isRememberedPage(int pageNumber) { return pageNumber == 99 || (pageNumber >= 1 && pageNumber <= 17); }
+
+// Type-2 names: 0 numbers, 1 Interpol names, 2 FBI names; a stored number beyond them reads as 0.
+inline constexpr window_support::IntegerSetting kType2FieldNamesSetting{"Type2", "Type2FieldNames", 1, {0, 2}, 0};
+// Types 3 to 6: 0 hands, 1 hands with info, 2 IDC view.
+inline constexpr std::array<window_support::IntegerSetting, 4> kScreenViewTypeSettings{{
+    {"Type3", "Type3ScreenViewType", 0, {0, 2}},
+    {"Type4", "Type4ScreenViewType", 0, {0, 2}},
+    {"Type5", "Type5ScreenViewType", 0, {0, 2}},
+    {"Type6", "Type6ScreenViewType", 0, {0, 2}},
+}};
+inline constexpr window_support::IntegerSetting kActivePageSetting{"View", "active_page", 1, {1, 17}, 1,
+                                                                   isRememberedPage};
+
 struct MainWindowSettings {
-    int type2FieldNames = 1;                     // 0 numbers, 1 Interpol names, 2 FBI names
-    std::array<int, 4> screenViewTypes{0, 0, 0, 0};  // Types 3 to 6: 0 hands, 1 hands with info, 2 IDC view
-    int activePage = 1;                          // 1 to 17, or 99
+    int type2FieldNames = kType2FieldNamesSetting.fallback;
+    std::array<int, 4> screenViewTypes{0, 0, 0, 0};  // Types 3 to 6
+    int activePage = kActivePageSetting.fallback;    // 1 to 17, or 99
 };
 
 // Missing keys and texts that are not integers give the defaults; numbers outside the accepted
@@ -24,8 +41,5 @@ MainWindowSettings readMainWindowSettings(const QString& iniPath);
 // record type is present, the page always. False when the file had to be written and could not be.
 bool writeMainWindowSettings(const QString& iniPath, const MainWindowSettings& current,
                              const std::function<bool(int recordType)>& recordTypePresent);
-
-// Pages whose number is kept as "active_page": 1 to 17 and 99.
-bool isRememberedPage(int pageNumber);
 
 }  // namespace main_window

@@ -1,0 +1,89 @@
+// Settings declared as table rows: what a stored text reads as, and when a value is written.
+#include "window_support/settings_table.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace {
+
+using window_support::IntegerSetting;
+
+constexpr bool isEvenPercent(int value) { return value > 0 && value % 2 == 0; }
+
+constexpr IntegerSetting kPlain{"View", "zoom", 100, {10, 1600}};
+constexpr IntegerSetting kOwnOutside{"View", "mode", 1, {0, 2}, 0};
+constexpr IntegerSetting kByPredicate{"View", "even", 2, {0, 0}, 4, isEvenPercent};
+
+class SettingsTable : public ::testing::Test {
+protected:
+    QString path() const { return QString::fromStdString((dir_.path() / "Window.ini").string()); }
+    void store(const char* text) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QByteArray stored() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    test_support::TempDir dir_;
+};
+
+TEST_F(SettingsTable, StoredTextsReadAsTheRowSays)
+{
+    struct Case {
+        const char* stored;  // the [View] line, nullptr: no key
+        const IntegerSetting* setting;
+        int read;
+    };
+    const Case cases[] = {
+        {nullptr, &kPlain, 100},          {"zoom=250", &kPlain, 250},      {"zoom=1600", &kPlain, 1600},
+        {"zoom=1601", &kPlain, 100},      {"zoom=9", &kPlain, 100},        {"zoom=ten", &kPlain, 100},
+        {nullptr, &kOwnOutside, 1},       {"mode=2", &kOwnOutside, 2},     {"mode=3", &kOwnOutside, 0},
+        {"mode=", &kOwnOutside, 1},       {"even=8", &kByPredicate, 8},    {"even=7", &kByPredicate, 4},
+        {"even=0", &kByPredicate, 4},     {nullptr, &kByPredicate, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(no key)");
+        store(c.stored ? (std::string("[View]\n") + c.stored + "\n").c_str() : "[View]\n");
+        const record_library::IniFile ini(path());
+        EXPECT_EQ(window_support::readSetting(ini, *c.setting), c.read);
+    }
+}
+
+TEST_F(SettingsTable, WritesOnlyWhatDiffersFromTheFile)
+{
+    struct Case {
+        const char* name;
+        const char* before;  // nullptr: no file
+        int value;
+        const char* after;   // nullptr: no file
+    };
+    const Case cases[] = {
+        {"the default with no file makes none", nullptr, 100, nullptr},
+        {"another value makes the file", nullptr, 200, "[View]\nzoom=200\n"},
+        {"the stored value leaves the file as it was", "[View]\r\nzoom=200\r\n", 200, "[View]\r\nzoom=200\r\n"},
+        {"a stored value out of range is rewritten", "[View]\nzoom=9999\n", 100, "[View]\nzoom=100\n"},
+        {"other lines are kept", "; note\n[View]\nother=x\n", 300, "; note\n[View]\nother=x\nzoom=300\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        if (c.before)
+            store(c.before);
+        record_library::IniFile ini(path());
+        window_support::writeWhenDifferent(ini, kPlain, c.value);
+        EXPECT_TRUE(ini.save());
+        EXPECT_EQ(QFile::exists(path()), c.after != nullptr);
+        if (c.after) {
+            EXPECT_EQ(stored(), QByteArray(c.after));
+        }
+    }
+}
+
+}  // namespace

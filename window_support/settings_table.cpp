@@ -1,0 +1,27 @@
+#include "window_support/settings_table.h"
+
+namespace window_support {
+
+bool isAccepted(const IntegerSetting& setting, int value)
+{
+    if (setting.accepts)
+        return setting.accepts(value);
+    return value >= setting.accepted.lowest && value <= setting.accepted.highest;
+}
+
+int readSetting(const record_library::IniFile& ini, const IntegerSetting& setting)
+{
+    const int value =
+        ini.readInteger(QString::fromLatin1(setting.section), QString::fromLatin1(setting.key), setting.fallback);
+    return isAccepted(setting, value) ? value : setting.outside;
+}
+
+void writeWhenDifferent(record_library::IniFile& ini, const IntegerSetting& setting, int value)
+{
+    const QString section = QString::fromLatin1(setting.section);
+    const QString key = QString::fromLatin1(setting.key);
+    if (ini.readInteger(section, key, setting.fallback) != value)
+        ini.writeInteger(section, key, value);
+}
+
+}  // namespace window_support

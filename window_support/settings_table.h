@@ -1,0 +1,47 @@
+#pragma once
+// Settings kept between runs, declared as tables. A window lists the integers it remembers as rows
+// of {section, key, default, accepted values} and reads and writes them through the two routines
+// below, over the INI class (which leaves every other line of the file as it was):
+//
+//     constexpr window_support::IntegerSetting kZoom{"View", "zoom_percent", 100, {10, 1600}};
+//
+//     const record_library::IniFile ini(path);          // when the window opens
+//     zoom_ = window_support::readSetting(ini, kZoom);
+//
+//     record_library::IniFile ini(path);                // when it closes
+//     window_support::writeWhenDifferent(ini, kZoom, zoom_);
+//     saved = ini.save();                               // writes only when a value changed
+//
+// A window that keeps a copy while a dialog edits it compares with the copy, not with the file.
+
+#include "record_library/model/ini_file.h"
+
+namespace window_support {
+
+// Stored values from `lowest` to `highest` are accepted.
+struct AcceptedRange {
+    int lowest = 0;
+    int highest = 0;
+};
+
+struct IntegerSetting {
+    const char* section;
+    const char* key;
+    int fallback;           // a missing key, or a text that is no decimal integer, reads as this
+    AcceptedRange accepted;
+    int outside = fallback;  // a stored number that is not accepted reads as this
+    // Replaces `accepted` where the accepted values are no single range.
+    bool (*accepts)(int value) = nullptr;
+};
+
+bool isAccepted(const IntegerSetting& setting, int value);
+
+// The stored value as the table row says: fallback when missing, `outside` when not accepted.
+int readSetting(const record_library::IniFile& ini, const IntegerSetting& setting);
+
+// Writes `value` only when it differs from what the file holds for the key (its default when the
+// key is missing), so that a file the user never changed is not created or rewritten. The file is
+// written by IniFile::save().
+void writeWhenDifferent(record_library::IniFile& ini, const IntegerSetting& setting, int value);
+
+}  // namespace window_support

@@ -471,7 +471,7 @@ bool MainNISTForm::FileOpen1Accept(const QString& fileName)
     if (!confirmDiscardChanges())
         return false;
     const window_support::WaitCursor wait;
-    EnablePagesAndMenus(false);
+    const window_support::BusyGuard busy([this](bool enabled) { EnablePagesAndMenus(enabled); });
     setWindowTitle(QStringLiteral("Please wait... Processing file - ") + fileNameWithoutFolder(fileName));
     // The shown transaction is replaced only once the new one has loaded.
     const bool loaded = record_library::readNistFile(fileName) == 1;
@@ -483,7 +483,6 @@ bool MainNISTForm::FileOpen1Accept(const QString& fileName)
         fileModified_ = 0;
     }
     UpdateMainCaption();
-    EnablePagesAndMenus(true);
     return loaded;
 }
 

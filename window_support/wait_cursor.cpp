@@ -9,4 +9,17 @@ WaitCursor::WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCurso
 
 WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
 
+BusyGuard::BusyGuard(std::function<void(bool enabled)> setControlsEnabled)
+    : setControlsEnabled_(std::move(setControlsEnabled))
+{
+    if (setControlsEnabled_)
+        setControlsEnabled_(false);
+}
+
+BusyGuard::~BusyGuard()
+{
+    if (setControlsEnabled_)
+        setControlsEnabled_(true);
+}
+
 }  // namespace window_support

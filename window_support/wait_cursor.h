@@ -1,15 +1,33 @@
 #pragma once
-// Shows the hour-glass for the life of the object. Qt's override cursor is a stack, so each guard
-// pushes once and pops once, on every way out of the scope.
+// Guards for a long operation of a window, each undone on every way out of the scope (a return, an
+// exception).
+
+#include <functional>
 
 namespace window_support {
 
+// Shows the hour-glass for the life of the object. Qt's override cursor is a stack, so each guard
+// pushes once and pops once.
 class WaitCursor {
 public:
     WaitCursor();
     ~WaitCursor();
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Disables a window's controls for the life of the object and enables them again at its end. The
+// window says which controls count by the function it passes (its pages and menus, say), called
+// with false now and with true at the end.
+class BusyGuard {
+public:
+    explicit BusyGuard(std::function<void(bool enabled)> setControlsEnabled);
+    ~BusyGuard();
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    std::function<void(bool enabled)> setControlsEnabled_;
 };
 
 }  // namespace window_support

@@ -100,105 +100,146 @@ std::int32_t huffman_decode_data_mem(std::int16_t* coefficients, std::size_t siz
 
 namespace {
 
+// The table segments before a block (DTT, DQT, DHT, DRT and comments may come between blocks), up
+// to its SOB marker.
+std::int32_t read_tables_before_block(std::uint16_t& marker, WsqDecoderState& state, ByteCursor& cursor)
+{
+    while (marker != kSobWsq) {
+        if (auto status = getc_table_wsq(marker, state.transform, state.quantization, state.huffman, cursor))
+            return status;
+        if (auto status = getc_marker_wsq(marker, kTablesOrBlockWsq, cursor))
+            return status;
+    }
+    return 0;
+}
+
+// Sub-bands quantized with a bin width of 0 are not coded: their coefficients do not count
+// towards what the data may fill.
+std::int64_t uncoded_coefficients(const WsqDecoderState& state)
+{
+    std::int64_t uncoded = 0;
+    for (int k = 0; k < kNumSubbands; ++k)
+        if (state.quantization.q[k] == 0.0f)
+            uncoded += std::int64_t{state.subbands[k].lenx} * state.subbands[k].leny;
+    return uncoded;
+}
+
+// The block header and the decode table of the Huffman table it names; -51 when that table was
+// never defined.
+std::int32_t block_decode_table(HuffmanDecodeTable& out_table, const WsqHuffmanSlot*& out_slot,
+                                const WsqDecoderState& state, ByteCursor& cursor)
+{
+    std::uint8_t table_id = 0;
+    if (auto status = getc_block_header(table_id, cursor))
+        return status;
+    if (table_id >= kMaxHuffmanSlots || !state.huffman[table_id].defined) {
+        std::fprintf(stderr, "ERROR : huffman_decode_data_mem : huffman table {%d} undefined.\n", table_id);
+        return -51;
+    }
+    const WsqHuffmanSlot& slot = state.huffman[table_id];
+    std::vector<HuffCode> list;
+    std::int32_t codes = 0;
+    if (auto status = build_huffsizes(list, codes, slot.counts.data(), kMaxHuffmanCounts))
+        return status;
+    assign_huffman_codes(list);
+    build_huffman_decode_table(list, out_table, slot.counts.data());
+    build_huffman_fast_lookup(list, codes, slot.values.data(), out_table);
+    out_slot = &slot;
+    return 0;
+}
+
+// The entropy-coded data of one block into out[count...], never past `largest` coefficients, up to
+// the marker that ends it (returned in `marker`); restart markers inside the data are passed over.
+std::int32_t decode_block_data(std::int16_t* out, std::int64_t& count, std::int64_t largest,
+                               const HuffmanDecodeTable& table, const std::uint8_t* values, ByteCursor& cursor,
+                               std::uint16_t& marker)
+{
+    WsqBitReader reader(cursor);
+    for (;;) {
+        if (count > largest)
+            return past_image(1);
+        std::int32_t symbol = 0;
+        std::uint16_t met = 0;
+        if (auto status = decode_huffman_symbol(symbol, table, values, reader, met))
+            return status;
+        if (symbol < 0) {
+            if (is_restart_marker(met)) {
+                reader.resume_after_restart();
+                continue;
+            }
+            marker = met;
+            return 0;
+        }
+        std::uint32_t bits = 0;
+        if (symbol >= 1 && symbol <= 100) {
+            if (count + symbol > largest)
+                return past_image(2);
+            std::fill(out + count, out + count + symbol, std::int16_t{0});
+            count += symbol;
+        } else if (symbol >= 107 && symbol <= 254) {
+            if (count + 1 > largest)
+                return past_image(1);
+            out[count++] = static_cast<std::int16_t>(symbol - 180);
+        } else if (symbol >= 101 && symbol <= 104) {
+            const int size = symbol <= 102 ? 8 : 16;
+            if (auto status = reader.getc_nextbits_wsq(bits, met, size))
+                return status;
+            if (count + 1 > largest)
+                return past_image(1);
+            const auto magnitude = static_cast<std::int32_t>(bits);
+            // A 16-bit magnitude of 32768 or more has no int16 value of its own; it wraps as the
+            // standard's decoders store it.
+            out[count++] = static_cast<std::int16_t>(symbol % 2 ? magnitude : -magnitude);
+        } else if (symbol == 105 || symbol == 106) {
+            if (auto status = reader.getc_nextbits_wsq(bits, met, symbol == 105 ? 8 : 16))
+                return status;
+            if (count + bits > largest)
+                return past_image(symbol == 105 ? 3 : 4);
+            std::fill(out + count, out + count + bits, std::int16_t{0});
+            count += bits;
+        } else {
+            std::fprintf(stderr, "ERROR: huffman_decode_data_mem : Invalid code %d (%x).\n", symbol, symbol);
+            return -52;
+        }
+    }
+}
+
+// Comment segments after the third (last) block, up to the end of the image.
+std::int32_t skip_comments_after_last_block(std::uint16_t& marker, ByteCursor& cursor)
+{
+    while (marker == kComWsq) {
+        std::string dropped;
+        if (auto status = getc_comment(dropped, cursor))
+            return status;
+        if (auto status = getc_marker_wsq(marker, kAnyWsq, cursor))
+            return status;
+    }
+    return 0;
+}
+
 std::int32_t decode_blocks(std::int16_t* coefficients, std::size_t size, WsqDecoderState& state, ByteCursor& cursor,
                            std::int64_t& count)
 {
     std::uint16_t marker = 0;
     if (auto status = getc_marker_wsq(marker, kTablesOrBlockWsq, cursor))
         return status;
-    std::int64_t largest = std::int64_t{state.frame.width} * state.frame.height;
-    if (static_cast<std::int64_t>(size) < largest)
-        largest = static_cast<std::int64_t>(size);
-    int block = 0;
+    std::int64_t largest = std::min(std::int64_t{state.frame.width} * state.frame.height, static_cast<std::int64_t>(size));
     bool zero_bins_removed = false;
-    std::int16_t* out = coefficients;
-
-    while (marker != kEoiWsq) {
-        ++block;
-        while (marker != kSobWsq) {
-            if (auto status = getc_table_wsq(marker, state.transform, state.quantization, state.huffman, cursor))
-                return status;
-            if (auto status = getc_marker_wsq(marker, kTablesOrBlockWsq, cursor))
-                return status;
-        }
+    for (int block = 1; marker != kEoiWsq; ++block) {
+        if (auto status = read_tables_before_block(marker, state, cursor))
+            return status;
         if (state.quantization.defined && !zero_bins_removed) {
-            for (int k = 0; k < kNumSubbands; ++k)
-                if (state.quantization.q[k] == 0.0f)
-                    largest -= std::int64_t{state.subbands[k].lenx} * state.subbands[k].leny;
+            largest -= uncoded_coefficients(state);
             zero_bins_removed = true;
         }
-        std::uint8_t table_id = 0;
-        if (auto status = getc_block_header(table_id, cursor))
-            return status;
-        if (table_id >= kMaxHuffmanSlots || !state.huffman[table_id].defined) {
-            std::fprintf(stderr, "ERROR : huffman_decode_data_mem : huffman table {%d} undefined.\n", table_id);
-            return -51;
-        }
-        const WsqHuffmanSlot& slot = state.huffman[table_id];
-        std::vector<HuffCode> list;
-        std::int32_t codes = 0;
-        if (auto status = build_huffsizes(list, codes, slot.counts.data(), kMaxHuffmanCounts))
-            return status;
-        assign_huffman_codes(list);
         HuffmanDecodeTable table;
-        build_huffman_decode_table(list, table, slot.counts.data());
-        build_huffman_fast_lookup(list, codes, slot.values.data(), table);
-
-        {
-            WsqBitReader reader(cursor);
-            for (;;) {
-                if (count > largest)
-                    return past_image(1);
-                std::int32_t symbol = 0;
-                std::uint16_t met = 0;
-                if (auto status = decode_huffman_symbol(symbol, table, slot.values.data(), reader, met))
-                    return status;
-                if (symbol < 0) {
-                    if (is_restart_marker(met)) {
-                        reader.resume_after_restart();
-                        continue;
-                    }
-                    marker = met;
-                    break;
-                }
-                std::uint32_t bits = 0;
-                if (symbol >= 1 && symbol <= 100) {
-                    if (count + symbol > largest)
-                        return past_image(2);
-                    std::fill(out + count, out + count + symbol, std::int16_t{0});
-                    count += symbol;
-                } else if (symbol >= 107 && symbol <= 254) {
-                    if (count + 1 > largest)
-                        return past_image(1);
-                    out[count++] = static_cast<std::int16_t>(symbol - 180);
-                } else if (symbol >= 101 && symbol <= 104) {
-                    const int size = symbol <= 102 ? 8 : 16;
-                    if (auto status = reader.getc_nextbits_wsq(bits, met, size))
-                        return status;
-                    if (count + 1 > largest)
-                        return past_image(1);
-                    const auto magnitude = static_cast<std::int32_t>(bits);
-                    // A 16-bit magnitude of 32768 or more has no int16 value of its own; it wraps as
-                    // the standard's decoders store it.
-                    out[count++] = static_cast<std::int16_t>(symbol % 2 ? magnitude : -magnitude);
-                } else if (symbol == 105 || symbol == 106) {
-                    if (auto status = reader.getc_nextbits_wsq(bits, met, symbol == 105 ? 8 : 16))
-                        return status;
-                    if (count + bits > largest)
-                        return past_image(symbol == 105 ? 3 : 4);
-                    std::fill(out + count, out + count + bits, std::int16_t{0});
-                    count += bits;
-                } else {
-                    std::fprintf(stderr, "ERROR: huffman_decode_data_mem : Invalid code %d (%x).\n", symbol, symbol);
-                    return -52;
-                }
-            }
-        }
-        while (marker == kComWsq && block == 3) {
-            std::string dropped;
-            if (auto status = getc_comment(dropped, cursor))
-                return status;
-            if (auto status = getc_marker_wsq(marker, kAnyWsq, cursor))
+        const WsqHuffmanSlot* slot = nullptr;
+        if (auto status = block_decode_table(table, slot, state, cursor))
+            return status;
+        if (auto status = decode_block_data(coefficients, count, largest, table, slot->values.data(), cursor, marker))
+            return status;
+        if (block == 3) {
+            if (auto status = skip_comments_after_last_block(marker, cursor))
                 return status;
         }
     }

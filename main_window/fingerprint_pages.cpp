@@ -11,12 +11,13 @@
 
 #include "record_library/model/parser.h"
 #include "record_library/model/record_library.h"
+#include "record_library/model/whole_file.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMenu>
-#include <QSaveFile>
 
 namespace main_window {
 
@@ -243,19 +244,12 @@ bool MainNISTForm::MenuSaveAsWSQType4Click()
     const window_support::WaitCursor wait;
     // The stored stream exactly as the transaction holds it.
     const std::span<const std::uint8_t> bytes = record->imageBytes();
-    QSaveFile file(fileName);
-    QString failureKind = QStringLiteral("OpenError");
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        failureKind = QStringLiteral("WriteError");
-        written = file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
-                      == static_cast<qint64>(bytes.size())
-                  && file.commit();
-    }
-    if (!written)
-        record_library::showLibraryError(QStringLiteral("String could not be written. Details: %1: %2")
-                                             .arg(failureKind, file.errorString()));
-    return written;
+    const record_library::FileWriteResult result = record_library::writeWholeFile(fileName, bytes);
+    if (!result.written)
+        record_library::showLibraryError(
+            QStringLiteral("String could not be written. Details: %1: %2")
+                .arg(result.created ? QStringLiteral("WriteError") : QStringLiteral("OpenError"), result.reason));
+    return result.written;
 }
 
 bool MainNISTForm::MenuSaveAsBMPType4Click()
@@ -267,14 +261,20 @@ bool MainNISTForm::MenuSaveAsBMPType4Click()
     if (fileName.isEmpty())
         return false;
     const window_support::WaitCursor wait;
-    QSaveFile file(fileName);
-    QImageWriter writer(&file, "bmp");
-    const bool written = file.open(QIODevice::WriteOnly) && writer.write(record->bitmap) && file.commit();
-    if (!written) {
-        const QString reason = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
+    // Encoded in memory, then written by the one atomic writer.
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, "bmp");
+    bool written = writer.write(record->bitmap);
+    QString reason = writer.errorString();
+    if (written) {
+        const record_library::FileWriteResult result = record_library::writeWholeFile(fileName, encoded.data());
+        written = result.written;
+        reason = result.reason;
+    }
+    if (!written)
         record_library::showLibraryError(
             QStringLiteral("Error: the picture could not be saved as %1. Details: %2").arg(fileName, reason));
-    }
     return written;
 }
 

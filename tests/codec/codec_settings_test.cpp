@@ -11,12 +11,31 @@ protected:
     void SetUp() override { codec::reset_codec_settings(); }
 };
 
-TEST_F(CodecSettingsTest, DefaultsBeforeAnySetter)
+// Every test starts from reset_codec_settings(): it must undo each setter and what a decode left.
+TEST_F(CodecSettingsTest, ResetRestoresTheDefaultsAfterEverySetter)
 {
+    codec::set_wsq_bitrate(2.25);
+    codec::set_image_ppi(1000);
+    codec::set_image_comment("operator note");
+    codec::set_raw_type8_params(640, 480, 1);
+    codec::set_tiff_mode_choice(2);
+    codec::set_tiff_mode_option(5);
+    codec::set_tiff_extra_option(3);
+    codec::codec_settings().last_wsq_software_number = 7;
+    codec::codec_settings().wsq_decode_succeeded_once = true;
+    codec::reset_codec_settings();
     EXPECT_DOUBLE_EQ(codec::get_wsq_bitrate(), 0.75);
     EXPECT_EQ(codec::get_image_ppi(), 500);
     EXPECT_EQ(codec::get_image_comment(), nullptr);
     EXPECT_EQ(codec::get_wsq_software_number(), 0);
+    EXPECT_EQ(codec::get_tiff_mode(), 0);
+    EXPECT_EQ(codec::get_tiff_mode_option(), 2);
+    const codec::CodecSettings& settings = codec::codec_settings();
+    EXPECT_EQ(settings.raw_type8_width, 0);
+    EXPECT_EQ(settings.raw_type8_height, 0);
+    EXPECT_EQ(settings.raw_type8_compression, 0);
+    EXPECT_EQ(settings.tiff_extra_option, 0);
+    EXPECT_FALSE(settings.wsq_decode_succeeded_once);
 }
 
 TEST_F(CodecSettingsTest, CommentIsCopiedReplacedAndFreed)

@@ -120,10 +120,23 @@ TEST_F(Bitonal, Group4RowsTheStreamDoesNotReachAreWhite)
     EXPECT_EQ(Bytes(grey.begin() + 48, grey.end()), Bytes(16, 255));
 }
 
-TEST_F(Bitonal, CountersBeforeAnyEncoder)
+// What an encoder leaves in the state (sizes, polarities) goes with the reset every test starts
+// from; the info counter no encoder changes.
+TEST_F(Bitonal, ResetClearsWhatAnEncoderLeft)
 {
+    Bytes packed;
+    std::int32_t length = 0;
+    codec::set_type8_polarities(0, 0, 1, 0);
+    ASSERT_EQ(codec::gray_to_type8_raw(ramp(10, 2), 10, 2, packed, length), 1);
+    ASSERT_EQ(codec::get_bitonal_output_length(), 4);
+    EXPECT_EQ(codec::get_bitonal_output_info(), 0);
+    codec::reset_bitonal_state();
+    EXPECT_EQ(codec::get_bitonal_output_width(), 0);
+    EXPECT_EQ(codec::get_bitonal_output_height(), 0);
     EXPECT_EQ(codec::get_bitonal_output_length(), 0);
     EXPECT_EQ(codec::get_bitonal_output_info(), 0);
+    // Packed Type-8 bits are 1 for black again.
+    EXPECT_EQ(codec::type8_raw_to_gray(Bytes{0x80}, 8, 1), (Bytes{0, 255, 255, 255, 255, 255, 255, 255}));
 }
 
 TEST_F(Bitonal, AbsurdSizesAndShortGreyAreRefused)

@@ -322,21 +322,41 @@ TEST(Jpeg2000, FileFromOpenJpegsCommandLineToolDecodes)
     }
 }
 
-TEST(Jpeg2000, TruncatedAndChangedStreamsNeverCrash)
+// A cut stream is refused; a changed one decodes or is refused. A refusal leaves the planes as
+// they were, and the size is 0 x 0 or, when the header was read, the picture's.
+TEST(Jpeg2000, TruncatedStreamsAreRefusedAndChangedOnesDecodeOrAreRefused)
 {
     const Bytes planes = picture_planes(24, 20, false);
+    const Bytes earlier{1, 2, 3};
+    auto decodeOver = [&earlier](const Bytes& data, const char* format) {
+        Decoded d;
+        d.planes = earlier;
+        d.result = codec::jpeg2000_decode_mem(data, d.planes, d.width, d.height, format);
+        return d;
+    };
+    auto expectRefused = [&earlier](const Decoded& d) {
+        EXPECT_EQ(d.result, -1);
+        EXPECT_EQ(d.planes, earlier);
+        EXPECT_TRUE((d.width == 0 && d.height == 0) || (d.width == 24 && d.height == 20))
+            << d.width << " x " << d.height;
+    };
     std::mt19937 random(11);
     for (const char* format : {"jp2", "jpc"}) {
+        SCOPED_TRACE(format);
         const Bytes stream = encode(planes, 24, 20, 1.0, format);
-        for (std::size_t cut = 0; cut < stream.size(); cut += 7)
-            decode(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)), format);
+        for (std::size_t cut = 0; cut < stream.size(); cut += 7) {
+            SCOPED_TRACE(cut);
+            expectRefused(decodeOver(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)), format));
+        }
         for (int trial = 0; trial < 300; ++trial) {
             Bytes changed = stream;
             for (int flips = 1 + trial % 3; flips > 0; --flips)
                 changed[random() % changed.size()] = static_cast<std::uint8_t>(random());
-            const Decoded d = decode(changed, format);
+            const Decoded d = decodeOver(changed, format);
             if (d.result == 1) {
                 ASSERT_EQ(d.planes.size(), static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height) * 3);
+            } else {
+                expectRefused(d);
             }
         }
     }

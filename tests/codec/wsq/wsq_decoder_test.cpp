@@ -341,7 +341,9 @@ TEST(WsqSmallImages, EverySizeUpToTwentyRoundTripsIncludingLinesOfOneSample)
     }
 }
 
-TEST(WsqSmallImages, HighRateOnATinyImageIsAStreamOrARefusalNeverAWrongStream)
+// At 6 bits per pixel the bins of a 10 x 16 picture are so fine that coefficients pass 16 bits,
+// which no WSQ stream can hold: the encoder refuses rather than writing a wrong stream.
+TEST(WsqSmallImages, HighRateOnATinyImageIsRefusedForCoefficientsPast16Bits)
 {
     std::vector<std::uint8_t> pixels(10 * 16);
     for (std::size_t i = 0; i < pixels.size(); ++i)

@@ -1,9 +1,13 @@
-// Every code the tables list, the unknown codes around them, and texts that only look like codes.
+// Which codes the tables know, the names at their ends and beside their gaps, the unknown codes
+// around them, and texts that only look like codes. The names in between are shown as the table
+// holds them; a copy of the table here would only restate it.
 
 #include "record_library/model/code_tables.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,56 +24,61 @@ struct TextCase {
     std::string name;
 };
 
-TEST(CodeTables, CompressionAlgorithmNames)
+// Over the decimal texts 0 to 300: the codes with a name are exactly `known`, each name differs
+// from the others.
+void expectKnownCodes(const std::function<std::string_view(std::string_view)>& name, const std::set<int>& known)
 {
-    const std::vector<NumberCase> cases = {
-        {0, "Uncompressed"},
-        {1, "WSQ"},
-        {2, "JPEG ISO/IEC 10918 (Lossy)"},
-        {3, "JPEG ISO/IEC 10918 (Lossless)"},
-        {4, "JPEG 2000 ISO/IEC 15444-1 (Lossy)"},
-        {5, "JPEG 2000 ISO/IEC 15444-1 (Lossless)"},
-        {6, "Portable Network Graphics"},
-        {7, "Unknown"},
-        {-1, "Unknown"},
-        {255, "Unknown"},
-        {INT32_MIN, "Unknown"},
-        {INT32_MAX, "Unknown"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(compressionAlgorithmName(c.code), c.name) << "code " << c.code;
+    std::set<int> named;
+    std::set<std::string_view> names;
+    for (int code = 0; code <= 300; ++code) {
+        const std::string_view text = name(std::to_string(code));
+        if (text.empty())
+            continue;
+        named.insert(code);
+        EXPECT_TRUE(names.insert(text).second) << "name of " << code << " repeats: " << text;
+    }
+    EXPECT_EQ(named, known);
 }
 
-TEST(CodeTables, BinaryCompressionNames)
+std::set<int> range(int first, int last)
 {
-    const std::vector<NumberCase> cases = {
+    std::set<int> codes;
+    for (int code = first; code <= last; ++code)
+        codes.insert(code);
+    return codes;
+}
+
+TEST(CodeTables, CompressionNames)
+{
+    const std::vector<NumberCase> grey = {
+        {0, "Uncompressed"}, {1, "WSQ"},       {6, "Portable Network Graphics"}, {7, "Unknown"},
+        {-1, "Unknown"},     {255, "Unknown"}, {INT32_MIN, "Unknown"},           {INT32_MAX, "Unknown"},
+    };
+    for (const auto& c : grey)
+        EXPECT_EQ(compressionAlgorithmName(c.code), c.name) << "code " << c.code;
+    const std::vector<NumberCase> binary = {
         {0, "Binary uncompressed"},
         {1, "Facsimile ANSI/EIA 538-1988 (TIFF CCITT Group 4)"},
         {2, "Unknown"},
         {-1, "Unknown"},
         {INT32_MAX, "Unknown"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : binary)
         EXPECT_EQ(binaryCompressionName(c.code), c.name) << "code " << c.code;
+    std::set<std::string_view> names;
+    for (std::int32_t code = 0; code <= 6; ++code)
+        EXPECT_TRUE(names.insert(compressionAlgorithmName(code)).second) << code;
+    EXPECT_EQ(names.count("Unknown"), 0u);
 }
 
 TEST(CodeTables, FingerPositionNames)
 {
+    std::set<int> known = range(0, 14);
+    known.insert({19, 255});
+    expectKnownCodes(fingerPositionName, known);
     const std::vector<TextCase> cases = {
         {"0", "Unknown"},
         {"1", "Right thumb"},
-        {"2", "Right index finger"},
-        {"3", "Right middle finger"},
-        {"4", "Right ring finger"},
-        {"5", "Right little finger"},
-        {"6", "Left thumb"},
-        {"7", "Left index finger"},
-        {"8", "Left middle finger"},
-        {"9", "Left ring finger"},
-        {"10", "Left little finger"},
-        {"11", "Plain right thumb"},
-        {"12", "Plain left thumb"},
-        {"13", "Plain right four fingers"},
         {"14", "Plain left four fingers"},
         {"19", "EJI or tip"},
         {"255", "Empty"},
@@ -92,36 +101,19 @@ TEST(CodeTables, FingerPositionNames)
 
 TEST(CodeTables, ImpressionTypeNames)
 {
+    std::set<int> known = range(0, 8);
+    known.merge(range(10, 15));
+    known.merge(range(20, 29));
+    expectKnownCodes(impressionTypeName, known);
     const std::vector<TextCase> cases = {
         {"0", "Live-scan plain"},
-        {"1", "Live-scan rolled"},
-        {"2", "Nonlive-scan plain"},
-        {"3", "Nonlive-scan rolled"},
-        {"4", "Latent impression"},
-        {"5", "Latent tracing"},
-        {"6", "Latent photo"},
-        {"7", "Latent lift"},
         {"8", "Live-scan vertical swipe"},
         {"10", "Live-scan palm"},
-        {"11", "Nonlive-scan palm"},
-        {"12", "Latent palm impression"},
-        {"13", "Latent palm tracing"},
-        {"14", "Latent palm photo"},
         {"15", "Latent palm lift"},
         {"20", "Live-scan optical contact plain"},
-        {"21", "Live-scan optical contact rolled"},
-        {"22", "Live-scan non-optical contact plain"},
-        {"23", "Live-scan non-optical contact rolled"},
-        {"24", "Live-scan optical contactless plain"},
-        {"25", "Live-scan optical contactless rolled"},
-        {"26", "Live-scan non-optical contactless plain"},
-        {"27", "Live-scan non-optical contactless rolled"},
-        {"28", "Other"},
         {"29", "Unknown"},
         {"9", ""},
         {"16", ""},
-        {"17", ""},
-        {"18", ""},
         {"19", ""},
         {"30", ""},
         {"01", ""},

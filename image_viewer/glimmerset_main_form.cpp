@@ -480,29 +480,45 @@ void GlimmersetMainForm::SaveButtonClick()
         return;
     const int code = std::clamp(choice->filterIndex, 1, kSaveFormatCount);
     saveFilterIndex_ = code;
-    batchMode_ = false;
+    saveChosenFile(choice->fileName, code);
+}
 
-    const SavePlan plan = planSave(choice->fileName, code);
+bool GlimmersetMainForm::saveChosenFile(const QString& fileName, int code)
+{
+    batchMode_ = false;
+    const SavePlan plan = planSave(fileName, code);
     window_support::MessageRequest failure;
     failure.icon = QMessageBox::Critical;
     failure.caption = QStringLiteral("Ostrevane error");
     failure.parent = this;
     if (plan.route == SavePlan::Route::Refused) {
-        failure.text = QStringLiteral("Error: cannot write ") + choice->fileName +
+        failure.text = QStringLiteral("Error: cannot write ") + fileName +
                        QStringLiteral("\r\nA Type-8 image file needs an extension other than \".txt\", which its "
                                       "side file takes.");
         messages_->show(failure);
-        return;
+        return false;
     }
     if (!confirmOverwrite(plan.writtenFiles()))
-        return;
+        return false;
     // Asked for the WSQ entry even when a typed toolkit extension picks another format.
     if (code == kSaveWsq)
         ShowWSQpropertiesForm();
-    if (!SaveFile(choice->fileName, code)) {
+    if (!SaveFile(fileName, code)) {
         failure.text = QStringLiteral("Error: cannot write ") + plan.finalName;
         messages_->show(failure);
+        return false;
     }
+    return true;
+}
+
+void GlimmersetMainForm::showOpenedPicture(QImage picture, const QString& statusLine, const QString& fileName)
+{
+    saveButton_->setEnabled(true);
+    pageControl_->setCurrentWidget(page(Page::Image));
+    takePicture(std::move(picture));
+    OriginalSizeSpeedButtonClick();
+    setStatusText(statusLine);
+    setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral(" - ") + ProductCaption);
 }
 
 void GlimmersetMainForm::ShowWSQpropertiesForm()

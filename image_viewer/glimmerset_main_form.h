@@ -74,6 +74,13 @@ public:
     // The Open and Save actions ("Open Image", "Save Image", the O and S keys).
     void OpenButtonClick();
     void SaveButtonClick();
+    // The part of the Save action after its dialog, also used by the Type-8 page: refuses a name
+    // that cannot be written, asks before overwriting, asks for the WSQ options for code 1, saves
+    // and tells a failure. True when the files were written.
+    bool saveChosenFile(const QString& fileName, int code);
+    // A picture that a tools page opened (the Type-8 page): shown as an opened file is, with its
+    // status line and the file's name in the caption. OpenedFileName stays.
+    void showOpenedPicture(QImage picture, const QString& statusLine, const QString& fileName);
     // A file named on the program's command line: shown, opened, and its folder stepped through
     // as if it had been chosen in the Open dialog.
     bool OpenCommandLineFile(const QString& fileName);

@@ -1,0 +1,138 @@
+// The Type-8 page inside the viewer window: open with the side file, the limits and the
+// larger-than-expected warning, saves of both kinds reopened, and the reference signature.
+
+#include "tests/image_viewer/viewer_fixture.h"
+
+#include "image_viewer/image_formats.h"
+#include "image_viewer/type8_converter_page.h"
+#include "record_library/images/record_image_decoding.h"
+#include "record_library/model/record_library.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+using image_viewer::GlimmersetMainForm;
+
+// --- Type-8 page
+
+class Type8PageTest : public ViewerTest {
+public:
+    void SetUp() override
+    {
+        ViewerTest::SetUp();
+        page = new image_viewer::Type8ConverterPage(*viewer, lastGrey);
+    }
+    image_viewer::GreyPicture lastGrey;
+    image_viewer::Type8ConverterPage* page = nullptr;  // owned by the window
+
+    // A signature-like picture in 0 and 255.
+    static QImage signature(int width, int height)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        for (int x = 2; x < width - 2; ++x)
+            image.setPixel(x, height / 2 + (x % 7) - 3, qRgb(0, 0, 0));
+        for (int y = 1; y < height - 1; ++y)
+            image.setPixel(width / 4, y, qRgb(0, 0, 0));
+        return image;
+    }
+    QString pngOf(const QImage& image, const char* name)
+    {
+        const QString file = tempFile(QString::fromLatin1(name));
+        EXPECT_TRUE(image.save(file, "PNG"));
+        return file;
+    }
+    QByteArray read(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(Type8PageTest, SavedBothWaysAndReopenedGivesThePictureAndSideFile)
+{
+    const QImage picture = signature(203, 61);
+    openThroughDialog(pngOf(picture, "sig.png"));
+    // The opened picture's size goes to the edits.
+    EXPECT_EQ(page->NISTType8WidthEdit->text(), QStringLiteral("203"));
+    EXPECT_EQ(page->NISTType8HeightEdit->text(), QStringLiteral("61"));
+    viewer->menuItem("MenuNISTType8Converter")->trigger();
+    EXPECT_TRUE(page->NISTType8SaveButton->isEnabled());
+
+    for (int entry : {1, 2}) {
+        SCOPED_TRACE(entry);
+        const QString data = tempFile(QStringLiteral("saved%1.bin").arg(entry));
+        files.answers.push_back(window_support::FileChoice{data, entry});
+        page->NISTType8SaveButton->click();
+        ASSERT_FALSE(files.asked.empty());
+        // The proposed name is the last opened file's, with ".bin".
+        EXPECT_EQ(files.asked.back().fileName, tempFile(QStringLiteral("sig.bin")));
+        EXPECT_EQ(read(image_viewer::changeFileExtension(data, QStringLiteral(".txt"))),
+                  QByteArray::number(entry - 1) + "\r\n203\r\n61\r\n");
+
+        // Reopened from the page, with a wrong size in the edits: the side file decides.
+        page->NISTType8WidthEdit->setText(QStringLiteral("7"));
+        page->NISTType8ComboBox->setCurrentIndex(2 - entry);
+        files.answers.push_back(window_support::FileChoice{data, 1});
+        page->NISTType8OpenButton->click();
+        EXPECT_EQ(page->NISTType8WidthEdit->text(), QStringLiteral("203"));
+        EXPECT_EQ(page->NISTType8ComboBox->currentIndex(), entry - 1);
+        EXPECT_EQ(viewer->ImageBitmap().convertToFormat(QImage::Format_RGB32), picture);
+        EXPECT_EQ(viewer->statusText(),
+                  QStringLiteral("Image info: width = 203, height = 61, compression = %1, depth = 1 bit")
+                      .arg(page->NISTType8ComboBox->itemText(entry - 1)));
+        EXPECT_TRUE(viewer->windowTitle().startsWith(QStringLiteral("saved%1.bin - ").arg(entry)));
+        EXPECT_TRUE(messages.shown.empty());
+    }
+}
+
+TEST_F(Type8PageTest, SizesOutsideTheLimitsAndLargerFilesWarn)
+{
+    const QString data = tempFile(QStringLiteral("raw.bin"));
+    test_support::write_file(temp.path() / "raw.bin", std::vector<std::uint8_t>(700, 0));
+    viewer->showPage(GlimmersetMainForm::Page::NISTType8Data);
+
+    page->NISTType8WidthEdit->setText(QStringLiteral("4001"));
+    page->NISTType8HeightEdit->setText(QStringLiteral("50"));
+    files.answers.push_back(window_support::FileChoice{data, 1});
+    page->NISTType8OpenButton->click();
+    ASSERT_EQ(messages.texts(), std::vector<QString>{QStringLiteral("Warning: width and height must be from 1 to 4000")});
+    EXPECT_EQ(page->NISTType8WidthEdit->text(), QStringLiteral("0"));
+    EXPECT_TRUE(page->NISTType8OpenButton->isEnabled());
+    EXPECT_TRUE(viewer->ImageBitmap().isNull());
+
+    messages.shown.clear();
+    page->NISTType8WidthEdit->setText(QStringLiteral("100"));
+    files.answers.push_back(window_support::FileChoice{data, 1});
+    page->NISTType8OpenButton->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("Warning: file size larger than expected.\r\nMost probably image "
+                                                     "width or height should be bigger than currently set."));
+    EXPECT_EQ(viewer->ImageBitmap().size(), QSize(100, 50));
+    EXPECT_EQ(page->NISTType8ComboBox->currentIndex(), 0);
+}
+
+// The reference signature's data, written as a .bin with its side file, opens on the Type-8 page
+// to the picture the main window shows for the record.
+TEST_F(Type8PageTest, ReferenceSignatureOpensAsTheRecordShowsIt)
+{
+    record_library::resetRecordLibrary();
+    ASSERT_EQ(record_library::readNistFile(shared("ansi/type-8-sig.an2")), 1);
+    record_library::decodeType8Images();
+    const auto& record = *record_library::library().list_type8_signature_image.at(0);
+    const auto bytes = record.imageBytes();
+    const QString data = tempFile(QStringLiteral("type8.bin"));
+    test_support::write_file(temp.path() / "type8.bin", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(record_library::writeRawSideFile(data, {0, record.bitmap.width(), record.bitmap.height()}));
+    const QImage expected = record.bitmap.convertToFormat(QImage::Format_RGB32);
+    record_library::resetRecordLibrary();
+
+    files.answers.push_back(window_support::FileChoice{data, 1});
+    page->NISTType8OpenButton->click();
+    EXPECT_EQ(viewer->ImageBitmap().convertToFormat(QImage::Format_RGB32), expected);
+}
+
+}  // namespace

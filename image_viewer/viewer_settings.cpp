@@ -1,6 +1,7 @@
 #include "image_viewer/viewer_settings.h"
 
 #include "record_library/model/ini_file.h"
+#include "window_support/settings_table.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -9,18 +10,14 @@ namespace image_viewer {
 
 namespace {
 
-const QString kShowSection = QStringLiteral("Show");
-const QString kConverterSection = QStringLiteral("Converter");
-const QString kShowZoomToolbarKey = QStringLiteral("show_zoom_toolbar");
-const QString kIncludeSubdirectoriesKey = QStringLiteral("include_subdirectories");
-const QString kInputDirectoryKey = QStringLiteral("input_directory");
-const QString kOutputDirectoryKey = QStringLiteral("output_directory");
-const QString kDebugKey = QStringLiteral("debug_Glimmerset");
+using window_support::BooleanSetting;
+using window_support::TextSetting;
 
-bool readBoolean(const record_library::IniFile& ini, const QString& section, const QString& key)
-{
-    return ini.readInteger(section, key, 0) != 0;
-}
+constexpr BooleanSetting kShowZoomToolbar{"Show", "show_zoom_toolbar"};
+constexpr BooleanSetting kIncludeSubdirectories{"Converter", "include_subdirectories"};
+constexpr TextSetting kInputDirectory{"Converter", "input_directory"};
+constexpr TextSetting kOutputDirectory{"Converter", "output_directory"};
+constexpr BooleanSetting kDebugGlimmerset{"Converter", "debug_Glimmerset"};
 
 }  // namespace
 
@@ -43,11 +40,11 @@ ViewerSettings readViewerSettings(const QString& iniPath)
 {
     const record_library::IniFile ini(iniPath);
     ViewerSettings settings;
-    settings.showZoomToolbar = readBoolean(ini, kShowSection, kShowZoomToolbarKey);
-    settings.includeSubdirectories = readBoolean(ini, kConverterSection, kIncludeSubdirectoriesKey);
-    settings.inputDirectory = ini.readString(kConverterSection, kInputDirectoryKey, QString());
-    settings.outputDirectory = ini.readString(kConverterSection, kOutputDirectoryKey, QString());
-    settings.debugGlimmerset = readBoolean(ini, kConverterSection, kDebugKey);
+    settings.showZoomToolbar = window_support::readSetting(ini, kShowZoomToolbar);
+    settings.includeSubdirectories = window_support::readSetting(ini, kIncludeSubdirectories);
+    settings.inputDirectory = window_support::readSetting(ini, kInputDirectory);
+    settings.outputDirectory = window_support::readSetting(ini, kOutputDirectory);
+    settings.debugGlimmerset = window_support::readSetting(ini, kDebugGlimmerset);
     return settings;
 }
 
@@ -56,18 +53,10 @@ bool writeViewerSettings(const ViewerSettingsLocation& location, const ViewerSet
     if (!location.writable)
         return false;
     record_library::IniFile ini(location.iniPath);
-    auto writeBoolean = [&ini](const QString& section, const QString& key, bool value) {
-        if (readBoolean(ini, section, key) != value)
-            ini.writeInteger(section, key, value ? 1 : 0);
-    };
-    auto writeText = [&ini](const QString& section, const QString& key, const QString& value) {
-        if (ini.readString(section, key, QString()) != value)
-            ini.writeString(section, key, value);
-    };
-    writeBoolean(kShowSection, kShowZoomToolbarKey, current.showZoomToolbar);
-    writeBoolean(kConverterSection, kIncludeSubdirectoriesKey, current.includeSubdirectories);
-    writeText(kConverterSection, kInputDirectoryKey, current.inputDirectory);
-    writeText(kConverterSection, kOutputDirectoryKey, current.outputDirectory);
+    window_support::writeWhenDifferent(ini, kShowZoomToolbar, current.showZoomToolbar);
+    window_support::writeWhenDifferent(ini, kIncludeSubdirectories, current.includeSubdirectories);
+    window_support::writeWhenDifferent(ini, kInputDirectory, current.inputDirectory);
+    window_support::writeWhenDifferent(ini, kOutputDirectory, current.outputDirectory);
     return ini.save();
 }
 

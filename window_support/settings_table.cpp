@@ -24,4 +24,28 @@ void writeWhenDifferent(record_library::IniFile& ini, const IntegerSetting& sett
         ini.writeInteger(section, key, value);
 }
 
+bool readSetting(const record_library::IniFile& ini, const BooleanSetting& setting)
+{
+    return ini.readInteger(QString::fromLatin1(setting.section), QString::fromLatin1(setting.key),
+                           setting.fallback ? 1 : 0) != 0;
+}
+
+void writeWhenDifferent(record_library::IniFile& ini, const BooleanSetting& setting, bool value)
+{
+    if (readSetting(ini, setting) != value)
+        ini.writeInteger(QString::fromLatin1(setting.section), QString::fromLatin1(setting.key), value ? 1 : 0);
+}
+
+QString readSetting(const record_library::IniFile& ini, const TextSetting& setting)
+{
+    return ini.readString(QString::fromLatin1(setting.section), QString::fromLatin1(setting.key),
+                          QString::fromUtf8(setting.fallback));
+}
+
+void writeWhenDifferent(record_library::IniFile& ini, const TextSetting& setting, const QString& value)
+{
+    if (readSetting(ini, setting) != value)
+        ini.writeString(QString::fromLatin1(setting.section), QString::fromLatin1(setting.key), value);
+}
+
 }  // namespace window_support

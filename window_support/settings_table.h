@@ -1,7 +1,8 @@
 #pragma once
-// Settings kept between runs, declared as tables. A window lists the integers it remembers as rows
-// of {section, key, default, accepted values} and reads and writes them through the two routines
-// below, over the INI class (which leaves every other line of the file as it was):
+// Settings kept between runs, declared as tables. A window lists what it remembers as rows (an
+// integer: {section, key, default, accepted values}; a switch or a text: {section, key, default})
+// and reads and writes them through readSetting and writeWhenDifferent, over the INI class (which
+// leaves every other line of the file as it was):
 //
 //     constexpr window_support::IntegerSetting kZoom{"View", "zoom_percent", 100, {10, 1600}};
 //
@@ -34,14 +35,32 @@ struct IntegerSetting {
     bool (*accepts)(int value) = nullptr;
 };
 
+// A switch stored as an integer: any integer reads, true when not 0; written as 1 or 0.
+struct BooleanSetting {
+    const char* section;
+    const char* key;
+    bool fallback = false;  // a missing key, or a text that is no decimal integer
+};
+
+// A text: the value after '=' without surrounding blanks.
+struct TextSetting {
+    const char* section;
+    const char* key;
+    const char* fallback = "";  // a missing key
+};
+
 bool isAccepted(const IntegerSetting& setting, int value);
 
 // The stored value as the table row says: fallback when missing, `outside` when not accepted.
 int readSetting(const record_library::IniFile& ini, const IntegerSetting& setting);
+bool readSetting(const record_library::IniFile& ini, const BooleanSetting& setting);
+QString readSetting(const record_library::IniFile& ini, const TextSetting& setting);
 
 // Writes `value` only when it differs from what the file holds for the key (its default when the
 // key is missing), so that a file the user never changed is not created or rewritten. The file is
 // written by IniFile::save().
 void writeWhenDifferent(record_library::IniFile& ini, const IntegerSetting& setting, int value);
+void writeWhenDifferent(record_library::IniFile& ini, const BooleanSetting& setting, bool value);
+void writeWhenDifferent(record_library::IniFile& ini, const TextSetting& setting, const QString& value);
 
 }  // namespace window_support

@@ -86,4 +86,29 @@ TEST_F(SettingsTable, WritesOnlyWhatDiffersFromTheFile)
     }
 }
 
+// Switches read any integer, true when not 0, and are written as 1 or 0; a text is the value
+// after '=' without blanks. Each is written only when the file yields another value.
+TEST_F(SettingsTable, SwitchesAndTextsReadAndWriteOnlyWhatDiffers)
+{
+    constexpr window_support::BooleanSetting kSwitch{"Show", "toolbar"};
+    constexpr window_support::TextSetting kFolder{"Converter", "input_directory"};
+    store("[Show]\ntoolbar=5\n[Converter]\ninput_directory = C:\\temp\\in \n");
+    {
+        record_library::IniFile ini(path());
+        EXPECT_TRUE(window_support::readSetting(ini, kSwitch));
+        EXPECT_EQ(window_support::readSetting(ini, kFolder), QStringLiteral("C:\\temp\\in"));
+        window_support::writeWhenDifferent(ini, kSwitch, true);
+        window_support::writeWhenDifferent(ini, kFolder, QStringLiteral("C:\\temp\\in"));
+        EXPECT_FALSE(ini.modified());
+        window_support::writeWhenDifferent(ini, kSwitch, false);
+        window_support::writeWhenDifferent(ini, kFolder, QStringLiteral("/home/in"));
+        EXPECT_TRUE(ini.save());
+    }
+    EXPECT_EQ(stored(), QByteArray("[Show]\ntoolbar=0\n[Converter]\ninput_directory=/home/in\n"));
+    store("[Show]\ntoolbar=yes\n");
+    const record_library::IniFile ini(path());
+    EXPECT_FALSE(window_support::readSetting(ini, kSwitch));
+    EXPECT_EQ(window_support::readSetting(ini, kFolder), QString());
+}
+
 }  // namespace

@@ -6,9 +6,10 @@
 #include "codec/file_io.h"
 #include "codec/image_file.h"
 #include "record_library/images/raw_side_file.h"
+#include "record_library/model/whole_file.h"
 
+#include <QBuffer>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace image_viewer {
 
@@ -92,17 +93,13 @@ std::vector<std::uint8_t> type8GreyPixels(const QImage& picture, bool invert)
 
 namespace {
 
+// Encoded in memory, then written by the one atomic writer.
 bool writeThroughToolkit(const QImage& picture, const QString& fileName, const QByteArray& format)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, format);
-    if (!writer.write(picture)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QImageWriter writer(&encoded, format);
+    return writer.write(picture) && record_library::writeWholeFile(fileName, encoded.data()).written;
 }
 
 bool writeType8(const QImage& picture, const SavePlan& plan, bool invert, Type8SaveValues& values)

@@ -2,6 +2,7 @@
 // card built here, the view modes, the slot clicks and the slot menu.
 #include "window_fixture.h"
 
+#include "image_viewer/status_lines.h"
 #include "main_window/hands_view.h"
 #include "main_window/record_picture.h"
 #include "main_window/viewer_hand_over.h"
@@ -303,6 +304,11 @@ TEST_F(FingerprintPagesTest, SlotClickHandsThePrintToTheViewer)
     EXPECT_EQ(handOver.horizontalValue, QStringLiteral("500"));
     EXPECT_EQ(handOver.verticalValue, QStringLiteral("500"));
     EXPECT_EQ(window->SelectedFingerRecord(), 3);
+    // What the viewer makes of it: the compression named, the stream's resolution and comment.
+    EXPECT_EQ(image_viewer::handOverCompressionName(4, handOver.compressionCode), QStringLiteral("WSQ"));
+    EXPECT_TRUE(image_viewer::handOverInfoLine(handOver).startsWith(QStringLiteral(
+        "   Image info: width = 1572, height = 1000, compression = WSQ, depth = 8 bits, dpi = 500, Comments: NIST_COM")))
+        << image_viewer::handOverInfoLine(handOver).toStdString();
 
     // The page picture of the IDC view hands over the same way.
     window->page(4)->comboBox()->setCurrentIndex(2);

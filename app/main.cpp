@@ -1,6 +1,7 @@
 #include "app/app_links.h"
 #include "image_viewer/glimmerset_main_form.h"
 #include "image_viewer/image_formats.h"
+#include "image_viewer/viewer_tools.h"
 #include "main_window/main_nist_form.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     main_window::MainNISTForm mainWindow(forViewer ? QString() : commandLineFile, services);
     links.setMainWindow(&mainWindow);
     image_viewer::GlimmersetMainForm viewer;  // hidden until its menu entry or a hand-over shows it
+    new image_viewer::ViewerTools(viewer);     // its tools pages and settings; the window owns it
     links.setImageViewer(&viewer);
     QObject::connect(&mainWindow, &main_window::MainNISTForm::closed, &app, &QApplication::quit);
     mainWindow.show();

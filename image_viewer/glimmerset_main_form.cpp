@@ -329,10 +329,15 @@ QAction* GlimmersetMainForm::menuItem(const char* objectName) const
 void GlimmersetMainForm::MenuItemHelpContentsClick()
 {
     KeyHandlingOff off(*this);
+    showCentredInformation(helpText());
+}
+
+void GlimmersetMainForm::showCentredInformation(const QString& text)
+{
     window_support::MessageRequest request;
     request.placement = window_support::MessageRequest::Placement::Centred;
     request.icon = QMessageBox::Information;
-    request.text = helpText();
+    request.text = text;
     request.parent = this;
     messages_->show(request);
 }

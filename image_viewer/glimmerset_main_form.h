@@ -156,6 +156,8 @@ public:
     window_support::MessageBoxes& messages() const { return *messages_; }
     window_support::FileDialogs& files() const { return *files_; }
     void MenuItemHelpContentsClick();
+    // An information message with one OK button, centred over this window.
+    void showCentredInformation(const QString& text);
 
     // Widgets by their names, for tests and the tools pages.
     QScrollArea* ProcessedImageScrollBox() const { return scrollBox_; }

@@ -116,15 +116,7 @@ void Type8ConverterPage::build()
             [this](bool on) { window_.type8Parameters().invertSavedImage = on; });
 }
 
-void Type8ConverterPage::message(const QString& text)
-{
-    window_support::MessageRequest request;
-    request.placement = window_support::MessageRequest::Placement::Centred;
-    request.icon = QMessageBox::Information;
-    request.text = text;
-    request.parent = &window_;
-    window_.messages().show(request);
-}
+void Type8ConverterPage::message(const QString& text) { window_.showCentredInformation(text); }
 
 void Type8ConverterPage::setControlsEnabled(bool enabled)
 {

@@ -1,0 +1,220 @@
+// The preview of image files: each format by its extension in any case, raw binary data of a given
+// size read as packed rows or Group 4 by its byte count, and what a failure leaves behind.
+
+#include "record_library/images/preview_loader.h"
+#include "record_library/images/raw_side_file.h"
+#include "record_library/model/library_fixture.h"
+
+#include <QFile>
+#include <QImage>
+
+#include <cstdlib>
+
+namespace record_library {
+namespace {
+
+QString fixture(const char* name)
+{
+    return QString::fromStdString((test_support::fixtures_dir() / "dialogs" / name).string());
+}
+
+QString shared(const char* folder, const char* name)
+{
+    return QString::fromStdString((test_support::testdata_dir() / folder / name).string());
+}
+
+// Largest difference of one colour sample, or -1 when the sizes differ.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage left = a.convertToFormat(QImage::Format_RGB888);
+    const QImage right = b.convertToFormat(QImage::Format_RGB888);
+    int largest = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width() * 3; ++x)
+            largest = std::max(largest, std::abs(left.constScanLine(y)[x] - right.constScanLine(y)[x]));
+    return largest;
+}
+
+class PreviewLoaderTest : public testing::LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        resetRawImageWork();
+        work = QImage(100, 100, QImage::Format_RGB888);
+        work.fill(Qt::red);
+    }
+    QString copyAs(const QString& from, const char* name)
+    {
+        const QString to = QString::fromStdString((temp.path() / name).string());
+        QFile::remove(to);
+        EXPECT_TRUE(QFile::copy(from, to));
+        return to;
+    }
+    QString writeBytes(const char* name, const QByteArray& bytes)
+    {
+        const QString path = QString::fromStdString((temp.path() / name).string());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    static QByteArray readAll(const QString& path)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    test_support::TempDir temp;
+    QImage work;
+};
+
+// Each format against what another tool made of the same picture. A file's extension decides, in
+// any case; ".jpe" is not a JPEG extension.
+TEST_F(PreviewLoaderTest, DecodesEachFormatByItsExtensionInAnyCase)
+{
+    const QImage photo(fixture("photo.ppm"));
+    const QImage fingerprint(shared("wsq", "fp-1.png"));
+    ASSERT_FALSE(photo.isNull());
+    ASSERT_FALSE(fingerprint.isNull());
+    struct Case {
+        QString file;
+        const QImage* expected;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {shared("wsq", "fp-1.wsq"), &fingerprint, 1},
+        {copyAs(shared("wsq", "fp-1.wsq"), "F.WSQ"), &fingerprint, 1},
+        {fixture("photo.jpg"), &photo, 40},  // lossy at quality 90
+        {copyAs(fixture("photo.jpg"), "F.JPEG"), &photo, 40},
+        {fixture("photo.png"), &photo, 0},
+        {copyAs(fixture("photo.png"), "F.Png"), &photo, 0},
+        {fixture("photo.jp2"), &photo, 0},  // lossless
+        {copyAs(fixture("photo.jp2"), "F.JP2"), &photo, 0},
+    };
+    for (const Case& c : cases) {
+        work.fill(Qt::red);
+        ASSERT_TRUE(loadImageFileForPreview(c.file, 0, 0, work)) << c.file.toStdString();
+        const int difference = largestDifference(work, *c.expected);
+        EXPECT_GE(difference, 0) << c.file.toStdString();
+        EXPECT_LE(difference, c.tolerance) << c.file.toStdString();
+        EXPECT_EQ(work.format(), QImage::Format_RGB888);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+
+    // A JPEG named .jpe is raw data: with no size it is only the size message and no picture.
+    ASSERT_TRUE(loadImageFileForPreview(copyAs(fixture("photo.jpg"), "F.jpe"), 0, 0, work));
+    EXPECT_TRUE(work.isNull());
+    EXPECT_EQ(errors.size(), 1);
+}
+
+// 30 x 25 pixels: rows padded to 32 bits, 100 bytes packed. More bytes are reported and still
+// shown; fewer are Group 4; a size of 0 shows nothing.
+TEST_F(PreviewLoaderTest, ReadsRawDataByItsByteCount)
+{
+    const QImage pbm(fixture("sig30x25.pbm"));  // Qt's own PBM reader
+    ASSERT_EQ(pbm.size(), QSize(30, 25));
+    const QByteArray packed = readAll(fixture("sig_packed.bin"));
+    const QByteArray group4 = readAll(fixture("sig_g4.bin"));
+    ASSERT_EQ(packed.size(), 100);
+    ASSERT_LT(group4.size(), 100);
+    const QString sizeMessage = QStringLiteral(
+        "Error: byte array size larger than expected.\r\nMost probably image width or height should be bigger "
+        "than currently set.");
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int width;
+        int height;
+        bool sizeMessage;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"packed.bin", packed, 30, 25, false, true},
+        {"longer.raw", packed + QByteArray(1, '\0'), 30, 25, true, true},
+        {"group4.g4", group4, 30, 25, false, true},
+        {"sixty.dat", group4 + QByteArray(60 - group4.size(), '\0'), 30, 25, false, true},
+        {"nosize.bin", packed, 0, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        ASSERT_TRUE(loadImageFileForPreview(writeBytes(c.name, c.bytes), c.width, c.height, work)) << c.name;
+        EXPECT_EQ(errors.size(), c.sizeMessage ? 1 : 0) << c.name;
+        if (c.sizeMessage && !errors.isEmpty()) {
+            EXPECT_EQ(errors.front(), sizeMessage);
+        }
+        if (c.picture) {
+            EXPECT_EQ(largestDifference(work, pbm), 0) << c.name;
+        } else {
+            EXPECT_TRUE(work.isNull()) << c.name;
+        }
+    }
+}
+
+// The viewer's raw-image values change for raw previews only, and only those two.
+TEST_F(PreviewLoaderTest, SetsTheSharedRawValuesForRawPreviewsOnly)
+{
+    RawImageWork& shared_work = rawImageWork();
+    shared_work.DetectCompression = false;
+    shared_work.PaddedPixelCount = 7;
+    shared_work.Type8DataLength = 9;
+    ASSERT_TRUE(loadImageFileForPreview(fixture("photo.png"), 30, 25, work));
+    ASSERT_TRUE(loadImageFileForPreview(shared("wsq", "fp-1.wsq"), 30, 25, work));
+    EXPECT_FALSE(shared_work.DetectCompression);
+    EXPECT_EQ(shared_work.PaddedPixelCount, 7);
+
+    ASSERT_TRUE(loadImageFileForPreview(fixture("sig_g4.bin"), 30, 25, work));
+    EXPECT_TRUE(shared_work.DetectCompression);
+    EXPECT_EQ(shared_work.PaddedPixelCount, 32 * 25);
+    EXPECT_EQ(shared_work.Type8DataLength, 9);
+
+    // The count of the largest size the dialogs take does not fit 32 bits: it stays at the top.
+    ASSERT_TRUE(loadImageFileForPreview(fixture("sig_g4.bin"), 65535, 65535, work));
+    EXPECT_EQ(shared_work.PaddedPixelCount, std::numeric_limits<qint32>::max());
+}
+
+// A picture that does not decode is an empty one, never the previous file's.
+TEST_F(PreviewLoaderTest, UndecodableDataGivesAnEmptyPicture)
+{
+    QByteArray damaged = readAll(fixture("photo.jpg"));
+    damaged.truncate(20);
+    const QString files[] = {writeBytes("damaged.jpg", damaged), writeBytes("damaged.png", "\x89PNG\r\n\x1a\nxx"),
+                             writeBytes("damaged.wsq", "\xff\xa0\xff"), writeBytes("damaged.jp2", "\0\0\0\x0cjP  ")};
+    for (const QString& file : files) {
+        ASSERT_TRUE(loadImageFileForPreview(fixture("photo.png"), 0, 0, work));
+        ASSERT_FALSE(work.isNull());
+        EXPECT_TRUE(loadImageFileForPreview(file, 0, 0, work)) << file.toStdString();
+        EXPECT_TRUE(work.isNull()) << file.toStdString();
+    }
+}
+
+// A file that cannot be read is reported and the previous preview stays.
+TEST_F(PreviewLoaderTest, UnreadableFilesAreReportedAndChangeNothing)
+{
+    const QString missing = QString::fromStdString((temp.path() / "missing.wsq").string());
+    EXPECT_FALSE(loadImageFileForPreview(missing, 0, 0, work));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.front(), QStringLiteral("Error: file not found. Unable to read file:\r\n") + missing);
+    EXPECT_EQ(work.size(), QSize(100, 100));
+    EXPECT_EQ(work.pixelColor(0, 0), QColor(Qt::red));
+
+    // 2 GiB: sizes are 32-bit, so such a file is refused before it is read (a sparse file here).
+    const QString huge = QString::fromStdString((temp.path() / "huge.raw").string());
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    if (!file.resize(qint64{1} << 31))
+        GTEST_SKIP() << "no room for a sparse file of 2 GiB";
+    file.close();
+    errors.clear();
+    EXPECT_FALSE(loadImageFileForPreview(huge, 30, 25, work));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().startsWith(QStringLiteral("Error: file is too large (2 GB or more).")));
+    EXPECT_EQ(work.pixelColor(0, 0), QColor(Qt::red));
+}
+
+}  // namespace
+}  // namespace record_library

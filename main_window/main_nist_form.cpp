@@ -7,6 +7,9 @@
 #include "main_window/viewer_hand_over.h"
 #include "window_support/wait_cursor.h"
 
+#include "record_library/editing/record_editing.h"
+#include "record_library/images/image_file_read.h"
+#include "record_library/images/preview_loader.h"
 #include "record_library/images/type9_overlays.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/new_transaction.h"
@@ -23,6 +26,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace main_window {
 
@@ -49,7 +54,29 @@ bool hasPictureClick(int recordType) { return hasGridClick(recordType) && record
 
 QString idcText(const record_library::Record& record) { return QString::fromLatin1(record.idc); }
 
+std::vector<std::uint8_t> loadedBytes()
+{
+    const auto& lib = library();
+    const auto length = static_cast<std::size_t>(std::max<std::int64_t>(lib.buffer_length, 0));
+    return {lib.buffer.begin(), lib.buffer.begin() + static_cast<std::ptrdiff_t>(std::min(length, lib.buffer.size()))};
+}
+
+bool loadedBytesEqual(const std::vector<std::uint8_t>& other)
+{
+    const auto& lib = library();
+    return lib.buffer_length == static_cast<std::int64_t>(other.size())
+           && std::equal(other.begin(), other.end(), lib.buffer.begin());
+}
+
 }  // namespace
+
+std::optional<std::int32_t> idcNumber(const QString& idcText)
+{
+    std::int64_t value = 0;
+    if (!record_library::parseDecimal(idcText.trimmed().toLatin1(), value) || value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
 
 MainNISTForm::MainNISTForm(const QString& commandLineFileName, MainWindowServices services, QWidget* parent)
     : QMainWindow(parent)
@@ -151,7 +178,7 @@ void MainNISTForm::buildMenus()
     exit->setToolTip(QStringLiteral("Exit"));
 
     QMenu* insert = addMenu("MenuInsertNIST", QStringLiteral("&Insert"));
-    addItem(insert, "MenuInsertRecord", QStringLiteral("Insert new &record"), [this] { links_->ShowInsertRecordDialog(); });
+    addItem(insert, "MenuInsertRecord", QStringLiteral("Insert new &record"), [this] { MenuInsertRecordClick(); });
 
     QMenu* view = addMenu("NameViewNIST", QStringLiteral("View"));
     view->addAction(QStringLiteral("Show zoom toolbar"));
@@ -289,6 +316,8 @@ void MainNISTForm::FillType1Grid() { page(1)->showFieldGrid(library().type1_fiel
 void MainNISTForm::ClearRecordViews()
 {
     SetViewRebuildFlags(1);
+    // Another file: the insert-text dialog's field list is made anew at the next grid click.
+    textFieldListRecordType_ = -1;
     // Every page is emptied, so none can show records of the previous file.
     for (auto& [recordType, recordPage] : pages_)
         recordPage->clear();
@@ -573,11 +602,10 @@ void MainNISTForm::StringGridClick(int recordType)
         if (recordPage->selectedIndex() < 0)
             return;
         // An IDC that is not a number names no record: act on none rather than on IDC 1.
-        std::int64_t value = 0;
-        if (!record_library::parseDecimal(recordPage->selectedIdcText().trimmed().toLatin1(), value)
-            || value < INT32_MIN || value > INT32_MAX)
+        const std::optional<std::int32_t> selected = idcNumber(recordPage->selectedIdcText());
+        if (!selected)
             return;
-        idc = static_cast<int>(value);
+        idc = *selected;
     }
     const int fieldNumber = recordPage->currentFieldNumber();
     if (fieldNumber < 1)
@@ -625,6 +653,8 @@ void MainNISTForm::Type2ComboBoxChange()
     const int mode = page(2)->comboBox()->currentIndex();
     library().type2_field_names_mode = mode;
     record_library::fillType2FieldNames(mode);
+    if (textFieldListRecordType_ == 2)
+        textFieldListRecordType_ = -1;  // the field list names the fields anew
     ListBoxClick(2);
 }
 
@@ -635,6 +665,163 @@ void MainNISTForm::ViewModeComboChange(int recordType)
     const int mode = page(recordType)->comboBox()->currentIndex();
     screenViewTypes_[recordType - 3] = mode;
     page(recordType)->setViewMode(mode);
+}
+
+// --- editing bridge ----------------------------------------------------------------------------
+
+bool MainNISTForm::editSucceeded(int recordType, std::int32_t result)
+{
+    // The Type-2 setter answers with an IDC (0 is one); the others with 1 or 0.
+    return recordType == 2 ? result != record_library::kEditRefused : result == 1;
+}
+
+void MainNISTForm::SelectInsertedRecord(int recordType, int idc)
+{
+    if (recordType == 1) {
+        pageControl_->setCurrentWidget(page(1));
+        return;
+    }
+    if (!record_library::hasRecordList(recordType))
+        return;
+    RecordPage* recordPage = page(recordType);
+    pageControl_->setCurrentWidget(recordPage);
+    const QListWidget* list = recordPage->listBox();
+    for (int row = 0; row < list->count(); ++row) {
+        if (idcNumber(list->item(row)->text()) == idc) {
+            recordPage->selectIndex(row);
+            ListBoxClick(recordType);
+            return;
+        }
+    }
+}
+
+int MainNISTForm::LoadFieldForEditing(int recordType, int idc, int fieldNumber, const QByteArray& fieldName)
+{
+    EnablePagesAndMenus(false);
+    editing_.CurrentFieldValue =
+        record_library::getFieldValue(recordType, idc, fieldNumber, fieldName).value_or(QByteArray());
+    EnablePagesAndMenus(true);
+    return 1;
+}
+
+void MainNISTForm::finishEdit(int recordType, int idc, const std::vector<std::uint8_t>& before)
+{
+    RefreshRecordPages();
+    SelectInsertedRecord(recordType, idc);
+    if (!loadedBytesEqual(before))
+        SetFileModified(1);
+    EnablePagesAndMenus(true);
+}
+
+int MainNISTForm::ApplyType4Fields(int recordType, int idc, int imp, int fgp1, int fgp2, int fgp3, int fgp4,
+                                   int fgp5, int fgp6, int isr, int hll, int vll, int gca)
+{
+    struct Write {
+        int field;
+        const char* name;
+        int value;
+    };
+    const Write writes[] = {{3, "", imp},  {-1, "FGP1", fgp1}, {-1, "FGP2", fgp2}, {-1, "FGP3", fgp3},
+                            {-1, "FGP4", fgp4}, {-1, "FGP5", fgp5}, {-1, "FGP6", fgp6}, {5, "", isr},
+                            {6, "", hll},  {7, "", vll},       {8, "", gca}};
+    EnablePagesAndMenus(false);
+    const std::vector<std::uint8_t> before = loadedBytes();
+    for (const Write& write : writes) {
+        if (record_library::setRecordField(recordType, idc, write.field, QByteArray(write.name),
+                                           QByteArray::number(write.value))
+            != 1) {
+            // The setters patch the header in place: put back the bytes of before the first write
+            // and read the records again, so that no half-written header stays.
+            if (!loadedBytesEqual(before) && record_library::replaceBuffer(before))
+                record_library::parseAllRecords();
+            EnablePagesAndMenus(true);
+            return 0;
+        }
+    }
+    // HLL, VLL and GCA change how the picture decodes: the page is built anew.
+    pageRebuildFlags_.set(recordType, 1);
+    imageRebuildFlags_.set(recordType, 1);
+    finishEdit(recordType, idc, before);
+    return 1;
+}
+
+std::int32_t MainNISTForm::InsertTextField(int recordType, int idc, int fieldNumber, const QByteArray& value)
+{
+    EnablePagesAndMenus(false);
+    const std::vector<std::uint8_t> before = loadedBytes();
+    const std::int32_t result = record_library::setRecordField(recordType, idc, fieldNumber, QByteArray(), value);
+    if (!editSucceeded(recordType, result)) {
+        EnablePagesAndMenus(true);
+        return result;
+    }
+    pageRebuildFlags_.set(recordType, 1);
+    // A new Type-2 record is selected under the IDC it was given.
+    finishEdit(recordType, recordType == 2 ? result : idc, before);
+    return result;
+}
+
+std::int32_t MainNISTForm::InsertImageFile(int recordType, int idc, const QString& fileName, int kind, int width,
+                                           int height)
+{
+    using record_library::kEditRefused;
+    const bool binary = recordType == 5 || recordType == 6 || recordType == 8;
+    EnablePagesAndMenus(false);
+    const std::vector<std::uint8_t> before = loadedBytes();
+    std::int32_t written = kEditRefused;
+    if (recordType == 2) {
+        written = record_library::setRecordField(2, idc, 3, QByteArray(), QByteArray());
+    } else if (binary || (kind == 1 && !fileName.isEmpty())) {
+        if (const std::optional<QByteArray> content = record_library::readImageFileWhole(fileName)) {
+            const auto* imageData = reinterpret_cast<const std::uint8_t*>(content->constData());
+            if (binary) {
+                written = record_library::insertImageRecord(recordType, idc, imageData, content->size(), QByteArray(),
+                                                            kind, width, height);
+                if (written != kEditRefused)
+                    record_library::setRecordField(recordType, written, recordType == 8 ? 4 : 8,
+                                                   recordType == 8 ? QByteArray("SRT") : QByteArray("GCA"),
+                                                   QByteArray::number(kind));
+            } else {
+                written = record_library::insertImageRecord(recordType, idc, imageData, content->size(), "NONE", -1,
+                                                            width, height);
+            }
+        }
+    } else {
+        written = record_library::insertImageRecordFromFile(recordType, idc, fileName);
+    }
+    if (written == kEditRefused) {
+        EnablePagesAndMenus(true);
+        return kEditRefused;
+    }
+    pageRebuildFlags_.set(recordType, 1);
+    imageRebuildFlags_.set(recordType, 1);
+    lastInsertedType_ = recordType;
+    lastInsertedIdc_ = written;
+    finishEdit(recordType, written, before);
+    return written;
+}
+
+void MainNISTForm::MenuInsertRecordClick()
+{
+    lastInsertedType_ = 0;
+    links_->ShowInsertRecordDialog();
+    if (editing_.RecordInserted != 1)
+        return;
+    // Go on with the fields of the new record, and only of it.
+    auto* current = qobject_cast<RecordPage*>(pageControl_->currentWidget());
+    if (!current || current->recordType() != lastInsertedType_ || current->recordType() == 1
+        || !record_library::hasRecordList(current->recordType())
+        || idcNumber(current->selectedIdcText()) != lastInsertedIdc_)
+        return;
+    current->setCurrentField(3);
+    StringGridClick(current->recordType());
+}
+
+bool MainNISTForm::LoadImageFileForPreview(const QString& fileName, int width, int height)
+{
+    if (!record_library::loadImageFileForPreview(fileName, width, height, previewWorkBitmap_))
+        return false;
+    emit previewReady(editing_.PreviewTarget, previewWorkBitmap_);
+    return true;
 }
 
 }  // namespace main_window

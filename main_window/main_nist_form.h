@@ -13,7 +13,10 @@
 #include <QMainWindow>
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -27,6 +30,10 @@ struct FingerprintImageRecord;
 namespace main_window {
 
 class RecordPage;
+
+// The number an IDC text of a record list stands for, or nothing when the text is not a decimal
+// number: such a record is never taken for IDC 1.
+std::optional<std::int32_t> idcNumber(const QString& idcText);
 
 // What the editing dialogs read and write: the record and field clicked last and the header
 // values of the fingerprint record being edited.
@@ -134,7 +141,36 @@ public:
     bool MenuSaveAsWSQType4Click();
     bool MenuSaveAsBMPType4Click();
 
+    // --- editing bridge. The dialogs edit only through these. Each runs with the pages and menus
+    // disabled; a change that the library makes refreshes the record's page, selects the record and
+    // marks the file modified; a refusal (reported by the library) changes nothing and marks nothing.
+    // The type's page becomes current and the record whose IDC reads as `idc` is selected and shown.
+    void SelectInsertedRecord(int recordType, int idc);
+    // Puts the field's value into CurrentFieldValue; always 1.
+    int LoadFieldForEditing(int recordType, int idc, int fieldNumber, const QByteArray& fieldName);
+    // Writes the eleven header values of a Type-3 to Type-6 record: 1, or 0 when a value was refused,
+    // in which case the record is left as it was before the first write.
+    int ApplyType4Fields(int recordType, int idc, int imp, int fgp1, int fgp2, int fgp3, int fgp4, int fgp5,
+                         int fgp6, int isr, int hll, int vll, int gca);
+    // Sets or inserts one field; the result of setRecordField (for Type-2 the record's IDC, which a
+    // Type-2 record not listed yet gets new).
+    std::int32_t InsertTextField(int recordType, int idc, int fieldNumber, const QByteArray& value);
+    // Inserts (idc -1) or replaces an image record from a file, or adds an empty Type-2 record. Kind 0
+    // or 1: for Types 5, 6 and 8 packed rows or Group 4 of width x height; for the other types 1 is
+    // raw grey data of width x height and 0 the compression the file's extension names. The IDC of
+    // the record written, or record_library::kEditRefused.
+    std::int32_t InsertImageFile(int recordType, int idc, const QString& fileName, int kind, int width, int height);
+    // Insert > "Insert new record": the insert-image dialog, then the fields of the new record.
+    void MenuInsertRecordClick();
+    // Decodes an image file into PreviewWorkBitmap and hands it on with previewReady to the dialog
+    // that PreviewTarget names. False (reported) when the file could not be read.
+    bool LoadImageFileForPreview(const QString& fileName, int width, int height);
+    // Whether a result of setRecordField for the type is a success.
+    static bool editSucceeded(int recordType, std::int32_t result);
+
 signals:
+    // A preview is ready for the dialog numbered `target` (1 insert-image, 2 fingerprint header).
+    void previewReady(int target, const QImage& picture);
     // The window accepted a close; the program ends.
     void closed();
 
@@ -166,6 +202,10 @@ private:
     // Asks for a name with one filter, gives it the extension and confirms replacing; empty when
     // the user stops.
     QString askPictureFileName(const QString& filter, const QString& extension);
+
+    // The end of an edit: refresh the record's page, select it, mark the file modified when its bytes
+    // differ from `before`, enable the window.
+    void finishEdit(int recordType, int idc, const std::vector<std::uint8_t>& before);
     QMessageBox::StandardButton ask(const QString& text, QMessageBox::StandardButtons buttons,
                                     QMessageBox::Icon icon = QMessageBox::Question);
 
@@ -189,6 +229,8 @@ private:
     int saveAsFilterIndex_ = 1;
     EditingState editing_;
     int textFieldListRecordType_ = -1;
+    int lastInsertedType_ = 0;
+    std::int32_t lastInsertedIdc_ = -1;
     QImage previewWorkBitmap_;
     std::array<QImage, 4> emptyFingerBitmaps_;
     std::array<int, 4> screenViewTypes_{2, 2, 2, 2};

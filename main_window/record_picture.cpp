@@ -7,11 +7,7 @@
 
 namespace main_window {
 
-namespace {
-constexpr int kLongSide = 258;
-}
-
-PagePictureSize pagePictureSize(const QSize& bitmapSize)
+PagePictureSize pagePictureSize(const QSize& bitmapSize, int longSide)
 {
     PagePictureSize result;
     result.aspectRatio = bitmapSize.height() == 0
@@ -19,9 +15,9 @@ PagePictureSize pagePictureSize(const QSize& bitmapSize)
                              : static_cast<double>(bitmapSize.width()) / static_cast<double>(bitmapSize.height());
     // std::nearbyint rounds halves to even under the default rounding mode; qRound would not.
     if (result.aspectRatio <= 1.0)
-        result.size = QSize(static_cast<int>(std::nearbyint(kLongSide * result.aspectRatio)), kLongSide);
+        result.size = QSize(static_cast<int>(std::nearbyint(longSide * result.aspectRatio)), longSide);
     else
-        result.size = QSize(kLongSide, static_cast<int>(std::nearbyint(kLongSide / result.aspectRatio)));
+        result.size = QSize(longSide, static_cast<int>(std::nearbyint(longSide / result.aspectRatio)));
     return result;
 }
 

@@ -14,7 +14,8 @@ struct PagePictureSize {
     QSize size;
     double aspectRatio = 1.0;
 };
-PagePictureSize pagePictureSize(const QSize& bitmapSize);
+// The insert-image dialog's preview uses the same rule with a long side of 337.
+PagePictureSize pagePictureSize(const QSize& bitmapSize, int longSide = 258);
 
 class RecordPicture : public QWidget {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "app/app_links.h"
 
+#include "dialogs/editing_dialogs.h"
 #include "image_viewer/glimmerset_main_form.h"
 #include "image_viewer/status_lines.h"
 #include "main_window/main_nist_form.h"
@@ -21,9 +22,17 @@ void AppLinks::ShowImageViewer()
     viewer_->activateWindow();
 }
 
-void AppLinks::ShowInsertTextDialog(const main_window::TextFieldEditRequest&) {}
+void AppLinks::ShowInsertTextDialog(const main_window::TextFieldEditRequest& request)
+{
+    if (editingDialogs_)
+        editingDialogs_->ShowInsertTextDialog(request);
+}
 
-void AppLinks::ShowInsertRecordDialog() {}
+void AppLinks::ShowInsertRecordDialog()
+{
+    if (editingDialogs_)
+        editingDialogs_->ShowInsertRecordDialog();
+}
 
 void AppLinks::ShowBatchExtractor() {}
 

@@ -10,6 +10,9 @@ class MainNISTForm;
 namespace image_viewer {
 class GlimmersetMainForm;
 }
+namespace dialogs {
+class EditingDialogs;
+}
 
 namespace app {
 
@@ -18,6 +21,8 @@ public:
     // The main window is set once it exists; the links are made first because it takes them.
     void setMainWindow(main_window::MainNISTForm* mainWindow) { mainWindow_ = mainWindow; }
     void setImageViewer(image_viewer::GlimmersetMainForm* viewer) { viewer_ = viewer; }
+    // The editing dialogs are made after the main window, which they edit through.
+    void setEditingDialogs(dialogs::EditingDialogs* editingDialogs) { editingDialogs_ = editingDialogs; }
 
     void ShowImageInViewer(const main_window::ViewerHandOver& handOver) override;
     void ShowImageViewer() override;
@@ -29,6 +34,7 @@ public:
 private:
     main_window::MainNISTForm* mainWindow_ = nullptr;
     image_viewer::GlimmersetMainForm* viewer_ = nullptr;
+    dialogs::EditingDialogs* editingDialogs_ = nullptr;
 };
 
 }  // namespace app

@@ -1,4 +1,5 @@
 #include "app/app_links.h"
+#include "dialogs/editing_dialogs.h"
 #include "image_viewer/glimmerset_main_form.h"
 #include "image_viewer/image_formats.h"
 #include "image_viewer/viewer_tools.h"
@@ -27,6 +28,8 @@ int main(int argc, char* argv[])
     image_viewer::GlimmersetMainForm viewer;  // hidden until its menu entry or a hand-over shows it
     new image_viewer::ViewerTools(viewer);     // its tools pages and settings; the window owns it
     links.setImageViewer(&viewer);
+    dialogs::EditingDialogs editingDialogs(mainWindow);
+    links.setEditingDialogs(&editingDialogs);
     QObject::connect(&mainWindow, &main_window::MainNISTForm::closed, &app, &QApplication::quit);
     mainWindow.show();
     if (forViewer)

@@ -1,0 +1,49 @@
+#pragma once
+// The editing dialogs of the main window: made once, after the main window, and shown modally
+// when its links ask for them.
+
+#include "dialogs/insert_image_into_nist_file_form.h"
+#include "dialogs/insert_text_into_nist_file_form.h"
+#include "main_window/window_links.h"
+#include "window_support/user_prompts.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QDialog;
+
+namespace dialogs {
+
+// Where the dialogs' messages and file choices go. Null members take Qt's boxes and dialogs.
+struct DialogServices {
+    window_support::MessageBoxes* messages = nullptr;
+    window_support::FileDialogs* files = nullptr;
+};
+
+class EditingDialogs {
+public:
+    explicit EditingDialogs(main_window::MainNISTForm& mainWindow, DialogServices services = {});
+    ~EditingDialogs();
+
+    // A click on a field grid: the insert-text dialog on the clicked field.
+    void ShowInsertTextDialog(const main_window::TextFieldEditRequest& request);
+    // Insert > "Insert new record": the insert-image dialog, fitted to the type chosen in it.
+    void ShowInsertRecordDialog();
+
+    InsertTextIntoINistForm& insertTextDialog() { return *insertText_; }
+    InsertImageIntoNistForm& insertImageDialog() { return *insertImage_; }
+
+    // How a dialog is run modally: exec() unless a test drives it.
+    std::function<void(QDialog&)> runModal;
+
+private:
+    std::unique_ptr<window_support::MessageBoxes> ownMessages_;
+    std::unique_ptr<window_support::FileDialogs> ownFiles_;
+    // Children of the main window, which deletes them if it goes first.
+    QPointer<InsertTextIntoINistForm> insertText_;
+    QPointer<InsertImageIntoNistForm> insertImage_;
+};
+
+}  // namespace dialogs

@@ -1,0 +1,77 @@
+#include "dialogs/insert_image_choices.h"
+
+#include "main_window/record_picture.h"
+
+#include <QFileInfo>
+
+namespace dialogs {
+
+int recordTypeOfItem(int index)
+{
+    if (index == kRecordTypeItemCount - 1)
+        return 99;
+    if (index == kRecordTypeItemCount - 2)
+        return 98;
+    return index + 2;
+}
+
+bool isBinaryImageType(int recordType) { return recordType == 5 || recordType == 6 || recordType == 8; }
+
+bool isInsertableType(int recordType)
+{
+    return (recordType >= 2 && recordType <= 8) || recordType == 10 || (recordType >= 13 && recordType <= 17)
+           || recordType == 99;
+}
+
+bool listsRecordsForReplacing(int recordType)
+{
+    return (recordType >= 2 && recordType <= 10) || (recordType >= 13 && recordType <= 17) || recordType == 99;
+}
+
+bool takesFile(int recordType) { return recordType != 2 && recordType != 11 && recordType != 12; }
+
+bool hasCompressedImageExtension(const QString& fileName)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : name.mid(dot).toLower();
+    return extension == QLatin1String(".wsq") || extension == QLatin1String(".jpg")
+           || extension == QLatin1String(".jpeg") || extension == QLatin1String(".jp2")
+           || extension == QLatin1String(".png");
+}
+
+std::optional<int> rawDimension(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 1 || value > kMaxRawSide)
+        return std::nullopt;
+    return value;
+}
+
+int binaryItemBySize(std::int64_t fileSize, std::int64_t width, std::int64_t height)
+{
+    const std::int64_t paddedWidth = (width + 7) / 8 * 8;
+    return fileSize < paddedWidth * height / 8 ? 1 : 0;
+}
+
+int previewImageKind(int recordType, int compressionItem)
+{
+    const int item = compressionItem == 1 ? 1 : 0;
+    if (recordType == 3 || recordType == 4)
+        return item;
+    if (recordType == 5 || recordType == 6)
+        return 2 + item;
+    if (recordType == 8)
+        return 4 + item;
+    return 0;
+}
+
+QSize previewBoxSize(const QSize& pictureSize)
+{
+    if (pictureSize.width() <= 0 || pictureSize.height() <= 0)
+        return {};
+    return main_window::pagePictureSize(pictureSize, 337).size;
+}
+
+}  // namespace dialogs

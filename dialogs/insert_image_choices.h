@@ -1,0 +1,45 @@
+#pragma once
+// What the insert-image dialog decides without a widget: the record type of a list item, which
+// types it can insert, how a file's name and size choose its compression, the raw width and height
+// it takes, and the size of the preview.
+
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace dialogs {
+
+inline constexpr int kRecordTypeItemCount = 23;
+inline constexpr int kMaxRawSide = 65535;
+
+// 99 for the last item, 98 for the last but one, else index + 2.
+int recordTypeOfItem(int index);
+// Types 5, 6 and 8 hold packed or Group 4 binary images.
+bool isBinaryImageType(int recordType);
+// Types 2 to 8, 10, 13 to 17 and 99: the types this dialog can add a record of.
+bool isInsertableType(int recordType);
+// Types 3 to 10, 13 to 17 and 99 (and 2 for listing only): the types whose records are listed.
+bool listsRecordsForReplacing(int recordType);
+// Types 2, 11 and 12 take no file.
+bool takesFile(int recordType);
+
+// ".wsq", ".jpg", ".jpeg", ".jp2", ".png", in any case: a compressed image the file's extension names.
+bool hasCompressedImageExtension(const QString& fileName);
+
+// A width or height typed for raw data: a whole number from 1 to 65535.
+std::optional<int> rawDimension(const QString& text);
+
+// The compression item (0 packed, 1 Group 4) that a raw binary file of this size takes: Group 4
+// when it holds fewer bytes than the packed picture needs.
+int binaryItemBySize(std::int64_t fileSize, std::int64_t width, std::int64_t height);
+
+// The preview kind of the record type and compression item.
+int previewImageKind(int recordType, int compressionItem);
+
+// The preview's box: 337 pixels on the long side, halves to the even neighbour; empty for an
+// empty picture.
+QSize previewBoxSize(const QSize& pictureSize);
+
+}  // namespace dialogs

@@ -1,0 +1,473 @@
+// The insert-image dialog driven through its widgets: every supported kind of file into a new
+// transaction, saved and read back; a replaced image; the side file of raw binary data; previews;
+// and the refusals, each of which changes nothing and says so once.
+
+#include "dialogs_fixture.h"
+
+#include "dialogs/insert_image_choices.h"
+#include "record_library/images/raw_side_file.h"
+
+#include <QLabel>
+#include <QRadioButton>
+
+namespace {
+
+using record_library::kEditRefused;
+
+// Items of the record type list.
+constexpr int kType4Item = 2;
+constexpr int kType5Item = 3;
+constexpr int kType8Item = 6;
+constexpr int kType9Item = 7;
+constexpr int kType10Item = 8;
+constexpr int kType14Item = 12;
+constexpr int kType15Item = 13;
+constexpr int kType17Item = 15;
+
+class InsertImageDialogTest : public DialogsTest {
+protected:
+    QComboBox* typeCombo() { return child<QComboBox>(imageDialog(), "RecordTypeComboBox"); }
+    QComboBox* compressionCombo() { return child<QComboBox>(imageDialog(), "CompressionComboBox"); }
+    QLineEdit* edit(const char* name) { return child<QLineEdit>(imageDialog(), name); }
+
+    // Shows the dialog as the menu does and picks the type.
+    void openDialogOn(int typeItem)
+    {
+        imageDialog().RecordTypeComboBoxChange();
+        imageDialog().show();
+        choose(typeCombo(), typeItem);
+    }
+    void openFile(const QString& path)
+    {
+        files.answers.push_back(window_support::FileChoice{path, 1});
+        click(imageDialog(), "OpenFileButton");
+    }
+    // Picks the type and the file, types the size when given, and clicks Insert.
+    void insertThroughDialog(int typeItem, const QString& path, const QString& width = {}, const QString& height = {})
+    {
+        openDialogOn(typeItem);
+        openFile(path);
+        if (!width.isEmpty()) {
+            typeInto(imageDialog(), "WidthEdit", width);
+            typeInto(imageDialog(), "HeightEdit", height);
+        }
+        click(imageDialog(), "InsertRecordButton");
+    }
+    QString rawGreyFile(int width, int height)
+    {
+        QByteArray grey(width * height, '\0');
+        for (int index = 0; index < grey.size(); ++index)
+            grey[index] = static_cast<char>(index * 7);
+        return writeTemp("grey.raw", grey);
+    }
+    // A copy of a fixture with its side file beside it.
+    QString withSideFile(const char* fixtureName, const char* copyName, const QByteArray& side)
+    {
+        const QString copy = writeTemp(copyName, fileBytes(fixture(fixtureName)));
+        if (!side.isNull())
+            writeTemp((QByteArray(copyName).left(QByteArray(copyName).lastIndexOf('.')) + ".txt").constData(), side);
+        return copy;
+    }
+};
+
+// Each kind of file the dialog inserts, into a new transaction; saved, read back, and compared with
+// the input bytes and the size the picture has.
+TEST_F(InsertImageDialogTest, InsertsEveryKindOfFileAndTheSavedFileHoldsItsBytes)
+{
+    const QImage fingerprint(shared("wsq", "fp-1.png"));
+    ASSERT_FALSE(fingerprint.isNull());
+    struct Case {
+        const char* what;
+        int typeItem;
+        int recordType;
+        QString file;
+        QString width;
+        QString height;
+        int compressionField;
+        QByteArray compression;
+        QSize size;
+    };
+    const std::vector<Case> cases{
+        {"WSQ as Type-4", kType4Item, 4, shared("wsq", "fp-1.wsq"), {}, {}, 8, "1", fingerprint.size()},
+        {"WSQ as Type-14", kType14Item, 14, shared("wsq", "fp-1.wsq"), {}, {}, 11, "WSQ20", fingerprint.size()},
+        {"JPEG as Type-10", kType10Item, 10, fixture("photo.jpg"), {}, {}, 11, "JPEGB", {40, 30}},
+        {"PNG as Type-17", kType17Item, 17, fixture("photo.png"), {}, {}, 11, "PNG", {40, 30}},
+        {"JPEG 2000 as Type-15", kType15Item, 15, fixture("photo.jp2"), {}, {}, 11, "JP2", {40, 30}},
+        {"raw grey as Type-14", kType14Item, 14, rawGreyFile(20, 10), "20", "10", 11, "NONE", {20, 10}},
+        {"packed as Type-8", kType8Item, 8, withSideFile("sig_packed.bin", "packed.bin", "0\r\n30\r\n25\r\n"), {}, {},
+         4, "0", {30, 25}},
+        {"Group 4 as Type-8", kType8Item, 8, withSideFile("sig_g4.bin", "group4.bin", "1\r\n30\r\n25\r\n"), {}, {}, 4,
+         "1", {30, 25}},
+    };
+    std::vector<std::pair<int, std::int32_t>> inserted;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        insertThroughDialog(c.typeItem, c.file, c.width, c.height);
+        EXPECT_TRUE(takeMessages().empty());
+        EXPECT_FALSE(imageDialog().isVisible());
+        EXPECT_EQ(window->editingState().RecordInserted, 1);
+        EXPECT_EQ(activeType(), c.recordType);
+        const auto idc = main_window::idcNumber(window->page(c.recordType)->selectedIdcText());
+        ASSERT_TRUE(idc.has_value());
+        inserted.emplace_back(c.recordType, *idc);
+    }
+    EXPECT_EQ(window->FileModified(), 1);
+    EXPECT_TRUE(window->windowTitle().endsWith(u'*'));
+
+    const QString saved = tempFile("inserted.an2");
+    files.answers.push_back(window_support::FileChoice{saved, 2});
+    ASSERT_TRUE(window->MenuSaveAsNISTClick());
+    ASSERT_TRUE(window->FileOpen1Accept(saved));
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.what);
+        const auto [type, idc] = inserted[index];
+        EXPECT_EQ(imageBytes(type, idc), fileBytes(c.file));
+        EXPECT_EQ(fieldValue(type, idc, 6), QByteArray::number(c.size.width()));
+        EXPECT_EQ(fieldValue(type, idc, 7), QByteArray::number(c.size.height()));
+        EXPECT_EQ(fieldValue(type, idc, c.compressionField), c.compression);
+    }
+}
+
+// Replacing keeps the record's other fields and moves the other records without changing them.
+TEST_F(InsertImageDialogTest, ReplacesAnImageAndKeepsEverythingElse)
+{
+    loadShared("type-14-tip-eji-wsq.an2");
+    const std::vector<std::uint8_t> before = loadedBytes();
+    const QByteArray oldLength = fieldValue(14, 3, 1);
+    const QByteArray oldPosition = fieldValue(14, 3, 13);
+
+    openDialogOn(kType14Item);
+    auto* list = child<QListWidget>(imageDialog(), "SelectRecordForReplacingListBox");
+    child<QRadioButton>(imageDialog(), "ReplaceRecordRadioButton")->click();
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_EQ(list->count(), 5);
+    list->setCurrentRow(2);  // "03"
+    EXPECT_EQ(child<QPushButton>(imageDialog(), "InsertRecordButton")->text(), QStringLiteral("Replace record"));
+    openFile(shared("wsq", "fp-2.wsq"));
+    click(imageDialog(), "InsertRecordButton");
+    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_EQ(window->editingState().RecordInserted, 0);
+    EXPECT_EQ(record_library::getRecordCount(14), 5);
+    EXPECT_EQ(imageBytes(14, 3), fileBytes(shared("wsq", "fp-2.wsq")));
+    EXPECT_EQ(fieldValue(14, 3, 13), oldPosition);
+    EXPECT_EQ(window->page(14)->selectedIdcText(), QStringLiteral("03"));
+
+    // Old file = A + record + B, new file = A + new record + B.
+    const std::vector<std::uint8_t> after = loadedBytes();
+    std::size_t prefix = 0;
+    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < before.size() - prefix && suffix < after.size() - prefix
+           && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    EXPECT_GE(prefix + suffix + static_cast<std::size_t>(oldLength.toLongLong()), before.size());
+}
+
+// The side file gives the width, the height and the compression of raw binary data; the byte count
+// then decides packed or Group 4. A side file that is not valid is ignored with a notice.
+TEST_F(InsertImageDialogTest, ReadsTheSideFileOfRawBinaryData)
+{
+    struct Case {
+        const char* what;
+        QByteArray side;  // null: no side file
+        int fileSize;
+        QString width;    // what the edits hold afterwards
+        QString height;
+        int item;         // -1: not decided (size asked for)
+        bool notice;
+    };
+    const Case cases[] = {
+        {"Group 4 by size", "1\r\n300\r\n80\r\n", 3000, "300", "80", 1, false},
+        {"packed by size", "1\r\n300\r\n80\r\n", 3040, "300", "80", 0, false},
+        {"LF ends, rest of line ignored", "0 packed\n300 wide\n80\n", 3040, "300", "80", 0, false},
+        {"largest size", "0\r\n65535\r\n65535\r\n", 3040, "65535", "65535", 1, false},
+        {"compression 2", "2\r\n300\r\n80\r\n", 3040, "", "", -1, true},
+        {"width 0", "0\r\n0\r\n80\r\n", 3040, "", "", -1, true},
+        {"height above 65535", "0\r\n300\r\n65536\r\n", 3040, "", "", -1, true},
+        {"huge number", "0\r\n4294967597\r\n80\r\n", 3040, "", "", -1, true},
+        {"not numbers", "a\r\nb\r\nc\r\n", 3040, "", "", -1, true},
+        {"two lines", "0\r\n300\r\n", 3040, "", "", -1, true},
+        {"no side file", QByteArray(), 3040, "", "", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openDialogOn(kType8Item);
+        edit("WidthEdit")->clear();
+        edit("HeightEdit")->clear();
+        const QString data = writeTemp("sig.bin", QByteArray(c.fileSize, '\x55'));
+        QFile::remove(tempFile("sig.txt"));
+        if (!c.side.isNull())
+            writeTemp("sig.txt", c.side);
+        openFile(data);
+        const bool askedCentred = !messages.shown.empty()
+                                  && messages.shown.back().placement
+                                         == window_support::MessageRequest::Placement::Centred;
+        const std::vector<QString> shown = takeMessages();
+        EXPECT_EQ(edit("WidthEdit")->text(), c.width);
+        EXPECT_EQ(edit("HeightEdit")->text(), c.height);
+        if (c.item >= 0) {
+            EXPECT_TRUE(shown.empty()) << shown.front().toStdString();
+            EXPECT_EQ(compressionCombo()->currentIndex(), c.item);
+        } else {
+            // Ignored: a notice when there was a side file, then the width is asked for.
+            ASSERT_EQ(shown.size(), c.notice ? 2u : 1u);
+            if (c.notice) {
+                EXPECT_TRUE(shown.front().startsWith(QStringLiteral("The side file ")));
+            }
+            EXPECT_EQ(shown.back(), QStringLiteral("Please enter width of image."));
+            EXPECT_TRUE(askedCentred);
+        }
+        imageDialog().hide();
+    }
+    EXPECT_EQ(compressionCombo()->itemText(1),
+              QStringLiteral("Facsimile ANSI/EIA 538-1988 (TIFF CCITT Group 4)"));
+}
+
+// What the side-file writer writes, the dialog reads back; a data file named like its side file has
+// none.
+TEST_F(InsertImageDialogTest, ReadsWhatTheSideFileWriterWrote)
+{
+    const QString data = writeTemp("written.bin", fileBytes(fixture("sig_g4.bin")));
+    ASSERT_TRUE(record_library::writeRawSideFile(data, record_library::RawSideFile{1, 30, 25}));
+    openDialogOn(kType8Item);
+    openFile(data);
+    EXPECT_TRUE(takeMessages().empty());
+    EXPECT_EQ(edit("WidthEdit")->text(), QStringLiteral("30"));
+    EXPECT_EQ(edit("HeightEdit")->text(), QStringLiteral("25"));
+    EXPECT_EQ(compressionCombo()->currentIndex(), 1);
+
+    // x.txt as data: its own name is no side file, so the size is asked for.
+    const QString text = writeTemp("x.txt", "0\r\n30\r\n25\r\n");
+    edit("WidthEdit")->clear();
+    edit("HeightEdit")->clear();
+    openFile(text);
+    EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral("Please enter width of image.")});
+    EXPECT_TRUE(edit("WidthEdit")->text().isEmpty());
+}
+
+// Each refusal leaves the loaded bytes as they were, shows one message, keeps the dialog open with
+// what the user chose, and marks nothing modified.
+TEST_F(InsertImageDialogTest, RefusalsChangeNothingAndSayWhyOnce)
+{
+    loadShared("type-14-tip-eji-wsq.an2");
+    const std::vector<std::uint8_t> before = loadedBytes();
+    const QString title = window->windowTitle();
+    const QString damaged = writeTemp("damaged.wsq", QByteArray("\xff\xa0\xff\xa8", 4));
+    const QString missing = tempFile("missing.wsq");
+    const QString raw = writeTemp("data.raw", QByteArray(100, '\0'));
+
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const std::vector<Case> cases{
+        {"library refuses the data", [&] { openDialogOn(kType4Item); openFile(damaged); }},
+        {"file missing", [&] { openDialogOn(kType14Item); openFile(missing); }},
+        {"Type-4 without a file", [&] { openDialogOn(kType4Item); }},
+        {"Type-9", [&] { openDialogOn(kType9Item); openFile(damaged); }},
+        {"Type-11", [&] { openDialogOn(9); }},
+        {"Type-18", [&] { openDialogOn(16); openFile(damaged); }},
+        {"Type-98", [&] { openDialogOn(21); openFile(damaged); }},
+        {"replace with no IDC picked",
+         [&] {
+             openDialogOn(kType14Item);
+             child<QRadioButton>(imageDialog(), "ReplaceRecordRadioButton")->click();
+             child<QListWidget>(imageDialog(), "SelectRecordForReplacingListBox")->setCurrentRow(-1);
+             openFile(shared("wsq", "fp-2.wsq"));
+         }},
+        {"raw grey without a size",
+         [&] { openDialogOn(kType14Item); openFile(raw); edit("WidthEdit")->clear(); edit("HeightEdit")->clear(); }},
+        {"raw grey width 0",
+         [&] {
+             openDialogOn(kType14Item);
+             openFile(raw);
+             typeInto(imageDialog(), "WidthEdit", "0");
+             typeInto(imageDialog(), "HeightEdit", "10");
+         }},
+        {"raw grey width above 65535",
+         [&] {
+             openDialogOn(kType14Item);
+             openFile(raw);
+             edit("WidthEdit")->setText("70000");  // set text is not checked by the validator
+             typeInto(imageDialog(), "HeightEdit", "10");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        messages.shown.clear();
+        const QString chosenFile = edit("FileNameEdit")->text();
+        const QString chosenWidth = edit("WidthEdit")->text();
+        EXPECT_FALSE(imageDialog().InsertRecordButtonClick());
+        EXPECT_EQ(takeMessages().size(), 1u);
+        EXPECT_EQ(loadedBytes(), before);
+        EXPECT_EQ(window->FileModified(), 0);
+        EXPECT_EQ(window->windowTitle(), title);
+        EXPECT_EQ(window->editingState().RecordInserted, 0);
+        EXPECT_TRUE(imageDialog().isVisible());
+        if (std::string_view(c.what) != "Type-4 without a file") {
+            EXPECT_EQ(edit("FileNameEdit")->text(), chosenFile);
+            EXPECT_EQ(edit("WidthEdit")->text(), chosenWidth);
+        }
+        for (const char* button : {"PreviewButton", "InsertRecordButton", "CloseButton"})
+            EXPECT_TRUE(child<QPushButton>(imageDialog(), button)->isEnabled()) << button;
+        imageDialog().hide();
+    }
+}
+
+// A record inserted through the menu is selected on its page and its fields open at field 3; after
+// a refused insert nothing opens.
+TEST_F(InsertImageDialogTest, TheMenuGoesOnWithTheFieldsOfTheNewRecordOnly)
+{
+    scripts.push_back([this](QDialog&) {
+        choose(typeCombo(), kType10Item);
+        openFile(fixture("photo.jpg"));
+        click(imageDialog(), "InsertRecordButton");
+    });
+    scripts.push_back([](QDialog& dialog) { dialog.reject(); });  // the insert-text dialog
+    window->MenuInsertRecordClick();
+    EXPECT_EQ(modalRuns, 2);
+    ASSERT_EQ(links.textEdits.size(), 1u);
+    EXPECT_EQ(links.textEdits.back().selectedFieldIndex, 2);
+    EXPECT_EQ(activeType(), 10);
+    EXPECT_EQ(window->editingState().CurrentRecordType, 10);
+    EXPECT_EQ(window->editingState().CurrentRecordIDC, record_library::getRecordIdc(10, 1));
+
+    scripts.push_back([this](QDialog& dialog) {
+        choose(typeCombo(), kType4Item);
+        openFile(writeTemp("bad.wsq", "not a wsq"));
+        click(imageDialog(), "InsertRecordButton");
+        dialog.reject();
+    });
+    window->MenuInsertRecordClick();
+    EXPECT_EQ(modalRuns, 3);
+    EXPECT_EQ(links.textEdits.size(), 1u);
+}
+
+// Without a file a record of Type 10 or above is inserted without image after a notice; Type-2 is
+// an empty record whatever the other controls hold.
+TEST_F(InsertImageDialogTest, InsertsRecordsWithoutImageAndType2Records)
+{
+    openDialogOn(kType14Item);
+    EXPECT_TRUE(imageDialog().InsertRecordButtonClick());
+    EXPECT_EQ(takeMessages(),
+              std::vector<QString>{QStringLiteral("No file was selected.\r\nRecord without image will be inserted.")});
+    EXPECT_EQ(record_library::getRecordCount(14), 1);
+    EXPECT_TRUE(imageBytes(14, record_library::getRecordIdc(14, 1)).isEmpty());
+
+    openDialogOn(0);
+    EXPECT_FALSE(child<QLineEdit>(imageDialog(), "FileNameEdit")->isVisible());
+    EXPECT_TRUE(imageDialog().InsertRecordButtonClick());
+    EXPECT_EQ(record_library::getRecordCount(2), 1);
+    EXPECT_EQ(activeType(), 2);
+}
+
+// The type's records are listed for replacing; "Replace record" is offered for image types only.
+TEST_F(InsertImageDialogTest, ListsTheRecordsThatCanBeReplaced)
+{
+    loadShared("type-14-tip-eji-wsq.an2");
+    auto* list = child<QListWidget>(imageDialog(), "SelectRecordForReplacingListBox");
+    auto* replace = child<QRadioButton>(imageDialog(), "ReplaceRecordRadioButton");
+    openDialogOn(kType14Item);
+    EXPECT_EQ(list->count(), 5);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_TRUE(replace->isVisible());
+    EXPECT_FALSE(list->isVisible());  // until "Replace record" is picked
+    choose(typeCombo(), 16);            // Type-18
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_FALSE(replace->isVisible());
+    EXPECT_TRUE(child<QRadioButton>(imageDialog(), "InsertNewRecordRadioButton")->isChecked());
+    choose(typeCombo(), 22);            // Type-99, none in the file
+    EXPECT_EQ(list->count(), 0);
+}
+
+// The width and height take digits only, up to five, and leave the editing keys alone.
+TEST_F(InsertImageDialogTest, SizeEditsTakeDigitsAndKeepTheEditingKeys)
+{
+    openDialogOn(kType8Item);
+    QLineEdit* width = edit("WidthEdit");
+    width->setFocus();
+    typeInto(imageDialog(), "WidthEdit", "12a3456");
+    EXPECT_EQ(width->text(), QStringLiteral("12345"));
+    QTest::keyClick(width, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(width->selectedText(), QStringLiteral("12345"));
+    QTest::keyClick(width, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(width, Qt::Key_Home);
+    EXPECT_EQ(width->cursorPosition(), 0);
+    QTest::keyClick(width, Qt::Key_End);
+    QTest::keyClick(width, Qt::Key_Backspace);
+    QTest::keyClick(width, Qt::Key_Left);
+    QTest::keyClick(width, Qt::Key_Delete);
+    EXPECT_EQ(width->text(), QStringLiteral("123"));
+    QLineEdit* height = edit("HeightEdit");
+    height->clear();
+    QTest::keyClick(height, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(height->text(), QStringLiteral("12345"));
+    // Text that is set is never cut.
+    width->setText(QStringLiteral("65535"));
+    EXPECT_EQ(width->text(), QStringLiteral("65535"));
+}
+
+// The preview shows in this dialog only when it is the target, sized to 337 on its long side; a
+// picture that does not decode leaves the dialog usable with no picture.
+TEST_F(InsertImageDialogTest, PreviewsIntoThisDialogOnly)
+{
+    auto* image = child<QLabel>(imageDialog(), "RecordImage");
+    openDialogOn(kType10Item);
+    openFile(fixture("photo.jpg"));
+    click(imageDialog(), "PreviewButton");
+    EXPECT_TRUE(image->isVisible());
+    EXPECT_EQ(image->size(), QSize(337, 253));
+    EXPECT_EQ(imageDialog().previewPicture().size(), QSize(40, 30));
+    EXPECT_EQ(window->editingState().PreviewTarget, 1);
+
+    // The header dialog's preview goes elsewhere.
+    window->editingState().PreviewTarget = 2;
+    ASSERT_TRUE(window->LoadImageFileForPreview(shared("wsq", "fp-1.wsq"), 0, 0));
+    EXPECT_EQ(imageDialog().previewPicture().size(), QSize(40, 30));
+
+    openFile(writeTemp("damaged.jpg", fileBytes(fixture("photo.jpg")).left(30)));
+    click(imageDialog(), "PreviewButton");
+    EXPECT_TRUE(imageDialog().previewPicture().isNull());
+    for (const char* button : {"PreviewButton", "InsertRecordButton", "CloseButton"})
+        EXPECT_TRUE(child<QPushButton>(imageDialog(), button)->isEnabled()) << button;
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Raw binary data without a size asks for the width and shows nothing.
+    choose(typeCombo(), kType5Item);
+    edit("WidthEdit")->clear();
+    edit("HeightEdit")->clear();
+    openFile(writeTemp("print.raw", QByteArray(100, '\0')));
+    takeMessages();
+    click(imageDialog(), "PreviewButton");
+    EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral("Please enter width of image.")});
+    EXPECT_FALSE(image->isVisible());
+
+    // A missing file.
+    edit("FileNameEdit")->setText(tempFile("gone.jpg"));
+    click(imageDialog(), "PreviewButton");
+    EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral("File for preview was not found. Bad file name.")});
+}
+
+TEST(InsertImageChoices, PreviewBoxKeepsTheAspectWithHalvesToEven)
+{
+    EXPECT_EQ(dialogs::previewBoxSize({1000, 500}), QSize(337, 168));
+    EXPECT_EQ(dialogs::previewBoxSize({500, 1000}), QSize(168, 337));
+    EXPECT_EQ(dialogs::previewBoxSize({600, 600}), QSize(337, 337));
+    EXPECT_EQ(dialogs::previewBoxSize({0, 0}), QSize());
+}
+
+TEST(InsertImageChoices, RawSizesAreWholeNumbersFrom1To65535)
+{
+    EXPECT_EQ(dialogs::rawDimension(QStringLiteral("1")), 1);
+    EXPECT_EQ(dialogs::rawDimension(QStringLiteral("65535")), 65535);
+    for (const char* text : {"", "0", "65536", "-3", "12a", "99999999999"})
+        EXPECT_FALSE(dialogs::rawDimension(QString::fromLatin1(text)).has_value()) << text;
+    // 304 x 80 / 8 = 3040 bytes packed.
+    EXPECT_EQ(dialogs::binaryItemBySize(3039, 300, 80), 1);
+    EXPECT_EQ(dialogs::binaryItemBySize(3040, 300, 80), 0);
+}
+
+}  // namespace

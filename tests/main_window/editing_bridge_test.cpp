@@ -1,0 +1,96 @@
+// The editing bridge of the main window on its own: the header writes of a fingerprint record,
+// the selection by IDC, and the inserts that the library refuses.
+
+#include "window_fixture.h"
+
+#include "record_library/editing/record_editing.h"
+
+namespace {
+
+class EditingBridgeTest : public MainWindowTest {
+protected:
+    static std::vector<std::uint8_t> loadedBytes()
+    {
+        const auto& lib = record_library::library();
+        return {lib.buffer.begin(), lib.buffer.begin() + lib.buffer_length};
+    }
+    static QByteArray field(int type, int idc, int number)
+    {
+        return record_library::getFieldValue(type, idc, number, {}).value_or(QByteArray());
+    }
+};
+
+// The eleven header values are written as one change: a value refused half-way leaves the header
+// of before the first write, with one message, and nothing marked.
+TEST_F(EditingBridgeTest, HeaderWritesAreAllOrNothing)
+{
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FileOpen1Accept(testFile("type-4-slaps.an2")));
+    messages.shown.clear();
+    const std::vector<std::uint8_t> before = loadedBytes();
+    const QByteArray hll = field(4, 1, 6);
+    const QByteArray vll = field(4, 1, 7);
+    const QByteArray imp = field(4, 1, 3);
+    const QByteArray fgp = field(4, 1, 4);
+
+    // FGP3 = 300 does not fit its byte; IMP, FGP1 and FGP2 were written before it.
+    EXPECT_EQ(window->ApplyType4Fields(4, 1, 3, 13, 14, 300, 255, 255, 255, 1, hll.toInt(), vll.toInt(), 1), 0);
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(loadedBytes(), before);
+    // The record objects were read again: they show the header of before too.
+    EXPECT_EQ(field(4, 1, 3), imp);
+    EXPECT_EQ(field(4, 1, 4), fgp);
+    EXPECT_EQ(window->FileModified(), 0);
+
+    messages.shown.clear();
+    EXPECT_EQ(window->ApplyType4Fields(4, 1, 3, 13, 14, 255, 255, 255, 255, 1, hll.toInt(), vll.toInt(), 1), 1);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(field(4, 1, 3), QByteArray("3"));
+    EXPECT_EQ(window->FileModified(), 1);
+    EXPECT_EQ(activeType(*window), 4);
+    EXPECT_EQ(window->page(4)->selectedIdcText(), QStringLiteral("1"));
+}
+
+// IDCs are compared as numbers ("03" is 3); a text that is no number is never taken for 1.
+TEST_F(EditingBridgeTest, SelectsRecordsByTheNumberOfTheirIdc)
+{
+    EXPECT_EQ(main_window::idcNumber(QStringLiteral("03")), 3);
+    EXPECT_EQ(main_window::idcNumber(QStringLiteral(" 7 ")), 7);
+    EXPECT_FALSE(main_window::idcNumber(QStringLiteral("A")).has_value());
+    EXPECT_FALSE(main_window::idcNumber(QString()).has_value());
+
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FileOpen1Accept(testFile("type-4-slaps.an2")));
+    window->SelectInsertedRecord(4, 3);
+    EXPECT_EQ(activeType(*window), 4);
+    EXPECT_EQ(window->page(4)->selectedIdcText(), QStringLiteral("3"));
+    ASSERT_TRUE(window->FileOpen1Accept(testFile("type-14-tip-eji-wsq.an2")));
+    window->SelectInsertedRecord(14, 3);
+    EXPECT_EQ(activeType(*window), 14);
+    EXPECT_EQ(window->page(14)->selectedIdcText(), QStringLiteral("03"));
+}
+
+// A binary insert from a file that is not there: the library's message, nothing changed, the
+// window enabled again.
+TEST_F(EditingBridgeTest, RefusedInsertsChangeNothing)
+{
+    auto window = makeWindow();
+    messages.shown.clear();
+    const std::vector<std::uint8_t> before = loadedBytes();
+    const QString missing = tempFile("missing.bin");
+    EXPECT_EQ(window->InsertImageFile(5, -1, missing, 0, 30, 25), record_library::kEditRefused);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown.front().text, QStringLiteral("Error: file not found. Unable to read file:\r\n") + missing);
+    EXPECT_EQ(loadedBytes(), before);
+    EXPECT_EQ(window->FileModified(), 0);
+    EXPECT_TRUE(window->pageControl()->isEnabled());
+
+    // A record of Type 10 without image is appended and selected.
+    const std::int32_t idc = window->InsertImageFile(10, -1, QString(), 0, 0, 0);
+    ASSERT_NE(idc, record_library::kEditRefused);
+    EXPECT_EQ(activeType(*window), 10);
+    EXPECT_EQ(main_window::idcNumber(window->page(10)->selectedIdcText()), idc);
+    EXPECT_EQ(window->FileModified(), 1);
+}
+
+}  // namespace

@@ -21,7 +21,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QPixmap>
-#include <QScreen>
 
 #include <limits>
 #include <optional>
@@ -107,7 +106,7 @@ private:
 InsertImageIntoNistForm::InsertImageIntoNistForm(main_window::MainNISTForm& mainWindow,
                                                  window_support::MessageBoxes& messages,
                                                  window_support::FileDialogs& files, QWidget* parent)
-    : QDialog(parent), mainWindow_(mainWindow), messages_(messages), files_(files)
+    : ScreenCentredDialog(parent), mainWindow_(mainWindow), messages_(messages), files_(files)
 {
     setObjectName(QStringLiteral("InsertImageIntoNistForm"));
     setWindowTitle(QStringLiteral("Insert new record into nist file"));
@@ -230,18 +229,9 @@ int InsertImageIntoNistForm::selectedRecordType() const
     return recordTypeOfItem(recordTypeComboBox_->currentIndex());
 }
 
-void InsertImageIntoNistForm::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    FormShow();
-}
-
 void InsertImageIntoNistForm::FormShow()
 {
-    if (const QScreen* current = screen()) {
-        const QRect area = current->availableGeometry();
-        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
-    }
+    centreOnScreen();
     mainWindow_.editingState().RecordInserted = 0;
     fileNameEdit_->clear();
 }

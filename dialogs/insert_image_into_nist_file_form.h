@@ -3,9 +3,9 @@
 // the image of a record, with a preview first. The record is built by the main window's
 // InsertImageFile; this dialog gathers the choices and checks them.
 
+#include "dialogs/screen_centred_dialog.h"
 #include "window_support/user_prompts.h"
 
-#include <QDialog>
 #include <QImage>
 
 #include <optional>
@@ -24,14 +24,14 @@ class MainNISTForm;
 
 namespace dialogs {
 
-class InsertImageIntoNistForm : public QDialog {
+class InsertImageIntoNistForm : public ScreenCentredDialog {
     Q_OBJECT
 public:
     InsertImageIntoNistForm(main_window::MainNISTForm& mainWindow, window_support::MessageBoxes& messages,
                             window_support::FileDialogs& files, QWidget* parent = nullptr);
 
     // Handlers, public so that the window's actions and the tests reach them the same way.
-    void FormShow();
+    void FormShow() override;
     void RecordTypeComboBoxChange();
     void CompressionComboBoxChange();
     void InsertNewRecordRadioButtonClick();
@@ -48,9 +48,6 @@ public:
     int selectedRecordType() const;
     // The picture the preview shows (null when none).
     const QImage& previewPicture() const { return previewPicture_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void showMessage(const QString& text, QMessageBox::Icon icon = QMessageBox::NoIcon,

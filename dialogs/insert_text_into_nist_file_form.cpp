@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 
 #include <limits>
@@ -35,7 +34,7 @@ QPushButton* makeButton(const char* name, const QString& caption, QWidget* paren
 
 InsertTextIntoINistForm::InsertTextIntoINistForm(main_window::MainNISTForm& mainWindow,
                                                  window_support::MessageBoxes& messages, QWidget* parent)
-    : QDialog(parent), mainWindow_(mainWindow), messages_(messages)
+    : ScreenCentredDialog(parent), mainWindow_(mainWindow), messages_(messages)
 {
     setObjectName(QStringLiteral("InsertTextIntoINistForm"));
     setWindowTitle(QStringLiteral("Insert text record into nist file"));
@@ -120,18 +119,9 @@ void InsertTextIntoINistForm::setFieldList(const std::optional<QStringList>& fie
     textFieldComboBox_->setCurrentIndex(selectedFieldIndex);
 }
 
-void InsertTextIntoINistForm::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    FormShow();
-}
-
 void InsertTextIntoINistForm::FormShow()
 {
-    if (const QScreen* current = screen()) {
-        const QRect area = current->availableGeometry();
-        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
-    }
+    centreOnScreen();
     loadedValue_ = mainWindow_.editingState().CurrentFieldValue;
     setEditValue(loadedValue_);
     valuesListBox_->clear();

@@ -3,10 +3,10 @@
 // text, as a list of subfields, or for the date field 5 through a date picker, and writes it back
 // through the main window's InsertTextField.
 
+#include "dialogs/screen_centred_dialog.h"
 #include "window_support/user_prompts.h"
 
 #include <QByteArray>
-#include <QDialog>
 #include <QStringList>
 
 #include <optional>
@@ -24,7 +24,7 @@ class MainNISTForm;
 
 namespace dialogs {
 
-class InsertTextIntoINistForm : public QDialog {
+class InsertTextIntoINistForm : public ScreenCentredDialog {
     Q_OBJECT
 public:
     InsertTextIntoINistForm(main_window::MainNISTForm& mainWindow, window_support::MessageBoxes& messages,
@@ -34,7 +34,7 @@ public:
     void setFieldList(const std::optional<QStringList>& fieldList, int selectedFieldIndex);
 
     // Handlers, public so that the window's actions and the tests reach them the same way.
-    void FormShow();
+    void FormShow() override;
     void TextFieldComboBoxChange();
     void RefreshSubfieldList();
     void AddSubFieldButtonClick();
@@ -48,9 +48,6 @@ public:
     // The value that Insert would write now, or nothing when a subfield is too long.
     std::optional<QByteArray> valueToWrite() const;
     bool isDateMode() const { return dateMode_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     int fieldNumber() const;

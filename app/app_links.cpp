@@ -36,6 +36,10 @@ void AppLinks::ShowInsertRecordDialog()
 
 void AppLinks::ShowBatchExtractor() {}
 
-void AppLinks::ShowFingerprintHeaderDialog(const main_window::FingerprintHeaderRequest&) {}
+void AppLinks::ShowFingerprintHeaderDialog(const main_window::FingerprintHeaderRequest& request)
+{
+    if (editingDialogs_)
+        editingDialogs_->ShowFingerprintHeaderDialog(request);
+}
 
 }  // namespace app

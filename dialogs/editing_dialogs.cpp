@@ -17,18 +17,26 @@ EditingDialogs::EditingDialogs(main_window::MainNISTForm& mainWindow, DialogServ
     }
     insertText_ = new InsertTextIntoINistForm(mainWindow, *services.messages, &mainWindow);
     insertImage_ = new InsertImageIntoNistForm(mainWindow, *services.messages, *services.files, &mainWindow);
+    fingerprintHeader_ = new Type4RecordForm(mainWindow, *services.messages, *services.files, &mainWindow);
 }
 
 EditingDialogs::~EditingDialogs()
 {
     delete insertText_.data();
     delete insertImage_.data();
+    delete fingerprintHeader_.data();
 }
 
 void EditingDialogs::ShowInsertTextDialog(const main_window::TextFieldEditRequest& request)
 {
     insertText_->setFieldList(request.fieldList, request.selectedFieldIndex);
     runModal(*insertText_);
+}
+
+void EditingDialogs::ShowFingerprintHeaderDialog(const main_window::FingerprintHeaderRequest& request)
+{
+    fingerprintHeader_->setRequest(request);
+    runModal(*fingerprintHeader_);
 }
 
 void EditingDialogs::ShowInsertRecordDialog()

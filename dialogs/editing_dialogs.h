@@ -4,6 +4,7 @@
 
 #include "dialogs/insert_image_into_nist_file_form.h"
 #include "dialogs/insert_text_into_nist_file_form.h"
+#include "dialogs/insert_type_4_record_form.h"
 #include "main_window/window_links.h"
 #include "window_support/user_prompts.h"
 
@@ -31,9 +32,13 @@ public:
     void ShowInsertTextDialog(const main_window::TextFieldEditRequest& request);
     // Insert > "Insert new record": the insert-image dialog, fitted to the type chosen in it.
     void ShowInsertRecordDialog();
+    // A fingerprint page's grid or finger slot: the header dialog on the record or the new one
+    // that the main window's editing state names.
+    void ShowFingerprintHeaderDialog(const main_window::FingerprintHeaderRequest& request);
 
     InsertTextIntoINistForm& insertTextDialog() { return *insertText_; }
     InsertImageIntoNistForm& insertImageDialog() { return *insertImage_; }
+    Type4RecordForm& fingerprintHeaderDialog() { return *fingerprintHeader_; }
 
     // How a dialog is run modally: exec() unless a test drives it.
     std::function<void(QDialog&)> runModal;
@@ -44,6 +49,7 @@ private:
     // Children of the main window, which deletes them if it goes first.
     QPointer<InsertTextIntoINistForm> insertText_;
     QPointer<InsertImageIntoNistForm> insertImage_;
+    QPointer<Type4RecordForm> fingerprintHeader_;
 };
 
 }  // namespace dialogs

@@ -45,6 +45,12 @@ public:
         if (dialogs)
             dialogs->ShowInsertRecordDialog();
     }
+    void ShowFingerprintHeaderDialog(const main_window::FingerprintHeaderRequest& request) override
+    {
+        RecordingLinks::ShowFingerprintHeaderDialog(request);
+        if (dialogs)
+            dialogs->ShowFingerprintHeaderDialog(request);
+    }
     dialogs::EditingDialogs* dialogs = nullptr;
     int insertRecordDialogs = 0;
 };

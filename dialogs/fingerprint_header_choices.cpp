@@ -1,0 +1,118 @@
+#include "dialogs/fingerprint_header_choices.h"
+
+#include "dialogs/insert_image_choices.h"
+
+#include "record_library/model/code_tables.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstring>
+
+namespace dialogs {
+
+namespace {
+
+QString itemText(std::string_view name, int code)
+{
+    return QStringLiteral("%1 (Code = %2)").arg(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))).arg(code);
+}
+
+std::string codeText(int code) { return std::to_string(code); }
+
+}  // namespace
+
+std::vector<CodeItem> impressionTypeItems()
+{
+    std::vector<CodeItem> items;
+    for (int code = 0; code <= 29; ++code)
+        if (code != 9 && (code <= 15 || code >= 20))
+            items.push_back({code, itemText(record_library::impressionTypeName(codeText(code)), code)});
+    return items;
+}
+
+std::vector<CodeItem> fingerPositionItems(bool withEmpty)
+{
+    std::vector<CodeItem> items;
+    for (int code = 0; code <= 14; ++code)
+        items.push_back({code, itemText(record_library::fingerPositionName(codeText(code)), code)});
+    items.push_back({19, itemText(record_library::fingerPositionName("19"), 19)});
+    if (withEmpty)
+        items.push_back({kEmptyFingerPosition, itemText(record_library::fingerPositionName("255"), kEmptyFingerPosition)});
+    return items;
+}
+
+std::vector<CodeItem> scanningResolutionItems()
+{
+    return {{0, QStringLiteral("Minimum scanning resolution (Code = 0)")},
+            {1, QStringLiteral("Native scanning resolution (Code = 1)")}};
+}
+
+std::vector<CodeItem> compressionItems(bool binaryRecord)
+{
+    std::vector<CodeItem> items;
+    for (int code = 0; code <= (binaryRecord ? 1 : 6); ++code)
+        items.push_back({code, itemText(binaryRecord ? record_library::binaryCompressionName(code)
+                                                     : record_library::compressionAlgorithmName(code),
+                                        code)});
+    return items;
+}
+
+CodeItem unlistedItem(int code) { return {code, QStringLiteral("Unlisted (Code = %1)").arg(code)}; }
+
+QString headerDialogCaption(int recordType)
+{
+    switch (recordType) {
+    case 3: return QStringLiteral("Type-3 low-resolution grayscale fingerprint image");
+    case 4: return QStringLiteral("Type-4 high-resolution grayscale fingerprint image");
+    case 5: return QStringLiteral("Type-5 low-resolution binary fingerprint image");
+    case 6: return QStringLiteral("Type-6 high-resolution binary fingerprint image");
+    default: return {};
+    }
+}
+
+int compressionOfFile(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("wsq"))
+        return 1;
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return 2;
+    if (suffix == QLatin1String("jp2"))
+        return 4;
+    if (suffix == QLatin1String("png"))
+        return 6;
+    return 0;
+}
+
+QSize headerPreviewSize(const QSize& pictureSize)
+{
+    constexpr int kLongSide = 310;
+    if (pictureSize.isEmpty())
+        return {};
+    const double ratio = static_cast<double>(pictureSize.height()) / pictureSize.width();
+    // std::nearbyint rounds halves to the even neighbour under the default rounding mode.
+    if (ratio < 1.0)
+        return {kLongSide, static_cast<int>(std::nearbyint(kLongSide * ratio))};
+    return {static_cast<int>(std::nearbyint(kLongSide / ratio)), kLongSide};
+}
+
+QImage rawGreyPicture(const QByteArray& data, int width, int height)
+{
+    if (rawSizeRefusal(width, height) || data.size() / width < height)
+        return {};
+    QImage picture(width, height, QImage::Format_Grayscale8);
+    for (int row = 0; row < height; ++row)
+        std::memcpy(picture.scanLine(row), data.constData() + static_cast<qsizetype>(row) * width,
+                    static_cast<std::size_t>(width));
+    return picture.convertToFormat(QImage::Format_RGB888);
+}
+
+std::optional<QString> rawSizeRefusal(int width, int height)
+{
+    if (width >= 1 && width <= kMaxRawSide && height >= 1 && height <= kMaxRawSide)
+        return std::nullopt;
+    return QStringLiteral("Image width and height must be 1 to %1 for uncompressed or binary image data.").arg(kMaxRawSide);
+}
+
+}  // namespace dialogs

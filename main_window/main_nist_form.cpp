@@ -35,22 +35,21 @@ using record_library::library;
 
 namespace {
 
-// The record types with a page, in the order of the tabs.
-constexpr std::array<int, 24> kPageTypes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
 // The order in which a refresh fills and shows the pages: Type 9 last, once the fingerprint
 // pictures its overlays are drawn on are decoded.
 constexpr std::array<int, 18> kRefreshOrder{1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 99, 9};
 
-bool isFingerprintType(int recordType) { return recordType >= 3 && recordType <= 6; }
-bool isFilledType(int recordType) { return recordType != 11 && recordType != 12; }
-// The pages whose grid click opens the insert-text dialog and whose picture click opens the viewer;
-// those of Types 3 to 6 belong to the fingerprint pages.
-bool hasGridClick(int recordType)
+// The facts of a page's type; every page has a row.
+const record_library::RecordTypeFacts& factsOf(int recordType) { return *record_library::recordTypeFacts(recordType); }
+
+bool isFingerprintType(int recordType)
 {
-    return recordType == 1 || recordType == 2 || (recordType >= 7 && recordType <= 10)
-           || (recordType >= 13 && recordType <= 17) || recordType == 99;
+    const record_library::RecordTypeFacts* facts = record_library::recordTypeFacts(recordType);
+    return facts && facts->fingerprint;
 }
-bool hasPictureClick(int recordType) { return hasGridClick(recordType) && recordType != 1 && recordType != 2; }
+
+// "has been not saved" as the stored files and peers expect.
+const QString kNotSavedQuestion = QStringLiteral("File has been not saved.\r\nDo you want to save the changes to the file?");
 
 QString idcText(const record_library::Record& record) { return QString::fromLatin1(record.idc); }
 
@@ -112,10 +111,14 @@ MainNISTForm::MainNISTForm(const QString& commandLineFileName, MainWindowService
     emptyFingerBitmaps_ = {makeEmptyFingerBitmap(15, 20, 35), makeEmptyFingerBitmap(15, 20, 35),
                            makeEmptyFingerBitmap(15, 20, 55), makeEmptyFingerBitmap(16, 20, 66)};
 
+    // "fields names" as the stored files and peers expect.
     page(2)->setComboItems({QStringLiteral("Numbers"), QStringLiteral("Interpol version of Type-2 fields names"),
                                    QStringLiteral("FBI version of Type-2 fields names")});
     page(2)->setComboIndex(0);
-    for (int recordType = 3; recordType <= 6; ++recordType) {
+    for (const record_library::RecordTypeFacts& facts : record_library::allRecordTypes()) {
+        if (!facts.fingerprint)
+            continue;
+        const int recordType = facts.type;
         page(recordType)->setComboItems({QStringLiteral("Hands view"),
                                                 QStringLiteral("Hands view with fingerprint information"),
                                                 QStringLiteral("IDC (Image Designation Character) view")});
@@ -201,7 +204,8 @@ void MainNISTForm::buildPages()
     pageControl_ = new QTabWidget(this);
     pageControl_->setObjectName(QStringLiteral("PageControl1"));
     setCentralWidget(pageControl_);
-    for (int recordType : kPageTypes) {
+    for (const record_library::RecordTypeFacts& facts : record_library::allRecordTypes()) {
+        const int recordType = facts.type;
         auto* recordPage = new RecordPage(recordType, pageControl_);
         pageControl_->addTab(recordPage, RecordPage::captionOf(recordType));
         pages_[recordType] = recordPage;
@@ -384,7 +388,7 @@ void MainNISTForm::RefreshRecordPages()
         if (recordType == 1) {
             if (pageRebuildFlags_[1] == 1)
                 FillType1Grid();
-        } else if (rebuild && isFilledType(recordType)) {
+        } else if (rebuild && record_library::hasRecordList(recordType)) {
             RecordPage* recordPage = page(recordType);
             if (isFingerprintType(recordType) && recordPage->comboBox()->currentIndex() != ScreenViewType(recordType)) {
                 recordPage->setComboIndex(ScreenViewType(recordType));
@@ -473,7 +477,7 @@ bool MainNISTForm::confirmDiscardChanges()
 {
     if (fileModified_ != 1)
         return true;
-    const auto answer = ask(QStringLiteral("File has been not saved.\r\nDo you want to save the changes to the file?"),
+    const auto answer = ask(kNotSavedQuestion,
                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::No)
         return true;
@@ -554,7 +558,7 @@ void MainNISTForm::closeEvent(QCloseEvent* event)
 {
     bool keepOpen = false;
     if (fileModified_ == 1) {
-        const auto answer = ask(QStringLiteral("File has been not saved.\r\nDo you want to save the changes to the file?"),
+        const auto answer = ask(kNotSavedQuestion,
                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (answer == QMessageBox::Yes) {
             int filterIndex = 1;
@@ -594,7 +598,7 @@ void MainNISTForm::StringGridClick(int recordType)
         FingerprintGridClick(recordType);
         return;
     }
-    if (!hasGridClick(recordType))
+    if (!factsOf(recordType).grid_click)
         return;
     RecordPage* recordPage = page(recordType);
     int idc = -1;
@@ -613,11 +617,10 @@ void MainNISTForm::StringGridClick(int recordType)
 
     editing_.CurrentFieldRow = fieldNumber;
     if (recordType != 1 && recordType != 2)
-        editing_.BinaryImageRecord = recordType == 8 ? 1 : 0;
+        editing_.BinaryImageRecord = factsOf(recordType).bitonal ? 1 : 0;
     editing_.CurrentFieldValue =
         record_library::getFieldValue(recordType, idc, fieldNumber, QByteArray()).value_or(QByteArray());
-    editing_.RecordHasDateField =
-        (recordType == 1 || recordType == 10 || (recordType >= 13 && recordType <= 17) || recordType == 99) ? 1 : 0;
+    editing_.RecordHasDateField = factsOf(recordType).date_field != 0 ? 1 : 0;
 
     TextFieldEditRequest request;
     if (textFieldListRecordType_ != recordType) {
@@ -639,7 +642,7 @@ void MainNISTForm::StringGridClick(int recordType)
 
 void MainNISTForm::ImageClick(int recordType)
 {
-    if (!hasPictureClick(recordType) && !isFingerprintType(recordType))
+    if (!factsOf(recordType).picture_click && !isFingerprintType(recordType))
         return;
     const int index = page(recordType)->selectedIndex();
     const record_library::Record* record = index < 0 ? nullptr : record_library::recordAt(recordType, index);

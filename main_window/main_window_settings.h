@@ -2,6 +2,7 @@
 // The five choices the main window keeps between runs ("Quorstel.ini"): the Type-2 field-name
 // scheme, the view mode of each fingerprint page (Types 3 to 6) and the record page shown first.
 
+#include "record_library/model/record_types.h"
 #include "window_support/settings_table.h"
 
 #include <QString>
@@ -11,8 +12,12 @@
 
 namespace main_window {
 
-// Pages whose number is kept as "active_page": 1 to 17 and 99.
-constexpr bool isRememberedPage(int pageNumber) { return pageNumber == 99 || (pageNumber >= 1 && pageNumber <= 17); }
+// Pages whose number is kept as "active_page": those a refresh shows (1 to 17 and 99).
+constexpr bool isRememberedPage(int pageNumber)
+{
+    const record_library::RecordTypeFacts* facts = record_library::recordTypeFacts(pageNumber);
+    return facts && facts->shown_when_present;
+}
 
 // Type-2 names: 0 numbers, 1 Interpol names, 2 FBI names; a stored number beyond them reads as 0.
 inline constexpr window_support::IntegerSetting kType2FieldNamesSetting{"Type2", "Type2FieldNames", 1, {0, 2}, 0};

@@ -1,6 +1,7 @@
 #include "main_window/record_page.h"
 
 #include "main_window/hands_view.h"
+#include "record_library/model/record_types.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -12,17 +13,20 @@
 #include <QSignalBlocker>
 #include <QTableView>
 
-#include <map>
-
 namespace main_window {
 
 namespace {
 
 QString typeName(int recordType, const char* role) { return QStringLiteral("Type%1%2").arg(recordType).arg(QLatin1String(role)); }
 
-bool hasList(int recordType) { return recordType != 1; }
-bool hasPicture(int recordType) { return recordType != 1 && recordType != 2; }
-bool isFingerprintType(int recordType) { return recordType >= 3 && recordType <= 6; }
+const record_library::RecordTypeFacts& factsOf(int recordType)
+{
+    static const record_library::RecordTypeFacts none;
+    const record_library::RecordTypeFacts* facts = record_library::recordTypeFacts(recordType);
+    return facts ? *facts : none;
+}
+
+bool isFingerprintType(int recordType) { return factsOf(recordType).fingerprint; }
 
 // On a fingerprint page the IDC view's controls keep their room while hidden, so the view-mode
 // combo below them stays in one place whichever view shows.
@@ -35,37 +39,7 @@ void keepRoomWhenHidden(QWidget* widget)
 
 }  // namespace
 
-QString RecordPage::captionOf(int recordType)
-{
-    static const std::map<int, QString> captions{
-        {1, QStringLiteral("1 Transaction information")},
-        {2, QStringLiteral("2 Descriptive text (user-defined)")},
-        {3, QStringLiteral("3 Fingerprint image data (low-resolution grayscale)")},
-        {4, QStringLiteral("4 Fingerprint image data (high-resolution grayscale)")},
-        {5, QStringLiteral("5 Fingerprint image data (low-resolution binary)")},
-        {6, QStringLiteral("6 Fingerprint image data (high-resolution binary)")},
-        {7, QStringLiteral("7 Image data (user-defined)")},
-        {8, QStringLiteral("8 Signature image data")},
-        {9, QStringLiteral("9 Minutiae data")},
-        {10, QStringLiteral("10 Photographic body part imagery (including face and SMT)")},
-        {11, QStringLiteral("11 Forensic and investigatory voice")},
-        {12, QStringLiteral("12 Forensic dental and oral")},
-        {13, QStringLiteral("13 Friction-ridge latent image")},
-        {14, QStringLiteral("14 Fingerprint image")},
-        {15, QStringLiteral("15 Palm print image")},
-        {16, QStringLiteral("16 User-defined testing image")},
-        {17, QStringLiteral("17 Iris image")},
-        {18, QStringLiteral("18: DNA record")},
-        {19, QStringLiteral("19 Plantar image")},
-        {20, QStringLiteral("20 Source representation")},
-        {21, QStringLiteral("21 Associated context")},
-        {22, QStringLiteral("22 Non-photographic imagery data")},
-        {98, QStringLiteral("98 Information assurance")},
-        {99, QStringLiteral("99 CBEFF biometric data")},
-    };
-    const auto found = captions.find(recordType);
-    return found == captions.end() ? QString() : found->second;
-}
+QString RecordPage::captionOf(int recordType) { return QString::fromLatin1(factsOf(recordType).caption); }
 
 RecordPage::RecordPage(int recordType, QWidget* parent) : QWidget(parent), recordType_(recordType)
 {
@@ -104,7 +78,7 @@ RecordPage::RecordPage(int recordType, QWidget* parent) : QWidget(parent), recor
     idcLabel_ = new QLabel(QStringLiteral("Image designation character"), this);
     idcLabel_->setObjectName(typeName(recordType, "IDCLabel"));
     right->addWidget(idcLabel_);
-    if (hasList(recordType)) {
+    if (factsOf(recordType).page_has_list) {
         listBox_ = new QListWidget(this);
         listBox_->setObjectName(typeName(recordType, "ListBox"));
         listBox_->setFixedHeight(183);
@@ -114,7 +88,7 @@ RecordPage::RecordPage(int recordType, QWidget* parent) : QWidget(parent), recor
         });
         right->addWidget(listBox_);
     }
-    if (hasPicture(recordType)) {
+    if (factsOf(recordType).page_has_picture) {
         picture_ = new RecordPicture(this);
         picture_->setObjectName(typeName(recordType, "Image"));
         connect(picture_, &RecordPicture::clicked, this, &RecordPage::pictureClicked);
@@ -132,7 +106,8 @@ RecordPage::RecordPage(int recordType, QWidget* parent) : QWidget(parent), recor
             right->addWidget(picture_, 0, Qt::AlignLeft | Qt::AlignTop);
         }
     }
-    if (recordType >= 2 && recordType <= 6) {
+    // Type 2 chooses its field names, the fingerprint pages their view.
+    if (recordType == 2 || isFingerprintType(recordType)) {
         comboBox_ = new QComboBox(this);
         comboBox_->setObjectName(typeName(recordType, "ComboBox"));
         connect(comboBox_, &QComboBox::currentIndexChanged, this, [this](int index) {

@@ -1,6 +1,7 @@
 #include "record_library/editing/content_field.h"
 
 #include "record_library/editing/splice.h"
+#include "record_library/model/transaction_format.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,9 +9,6 @@
 namespace record_library {
 
 namespace {
-
-constexpr char kUnitSeparator = 0x1F;
-constexpr char kRecordSeparator = 0x1E;
 
 std::int64_t numberOf(const QByteArray& digits)
 {
@@ -30,11 +28,6 @@ bool idcCounted(std::int64_t record_type)
 }
 
 }  // namespace
-
-bool isKnownRecordType(std::int64_t record_type)
-{
-    return (record_type >= 1 && record_type <= 22) || record_type == 98 || record_type == 99;
-}
 
 std::vector<ContentEntry> contentEntries(const QByteArray& cnt)
 {
@@ -56,11 +49,11 @@ std::vector<ContentEntry> contentEntries(const QByteArray& cnt)
     };
     for (qsizetype i = 0; i < cnt.size(); ++i) {
         const char byte = cnt[i];
-        if (byte == kUnitSeparator) {
+        if (byte == kUS) {
             type_item = accumulator;
             accumulator.clear();
             item_begin = i + 1;
-        } else if (byte == kRecordSeparator) {
+        } else if (byte == kRS) {
             finish(i);
             item_begin = i + 1;
         } else {
@@ -123,10 +116,10 @@ std::optional<NewContentEntry> contentFieldWithNewEntry(const QByteArray& cnt, s
             count = QByteArray(old_width - count.size(), '0') + count;
         out.replace(type1_entry->idc_begin, old_width, count);
     }
-    if (!out.isEmpty() && !out.endsWith(kRecordSeparator))
-        out += kRecordSeparator;
+    if (!out.isEmpty() && !out.endsWith(kRS))
+        out += kRS;
     out += QByteArray::number(record_type);
-    out += kUnitSeparator;
+    out += kUS;
     out += QByteArray::number(result.idc);
     result.cnt = out;
     return result;

@@ -7,6 +7,8 @@
 // entries they do not change: the new CNT value is the old bytes with the Type-1 count rewritten
 // and the new entry appended.
 
+#include "record_library/model/record_types.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,9 +28,6 @@ struct ContentEntry {
 };
 
 std::vector<ContentEntry> contentEntries(const QByteArray& cnt);
-
-// Whether record types 1 to 22, 98 and 99 (anything else is reported as unknown by the editors).
-bool isKnownRecordType(std::int64_t record_type);
 
 struct NewContentEntry {
     std::int32_t idc = 0;  // the IDC the new record gets

@@ -64,7 +64,8 @@ void refuse(const QString& message)
 
 bool isBitonalType(std::int32_t record_type)
 {
-    return record_type == 5 || record_type == 6 || record_type == 8;
+    const RecordTypeFacts* facts = recordTypeFacts(record_type);
+    return facts && facts->bitonal;
 }
 
 // Lossless JPEG (SOF3), which the toolkit's JPEG reader does not take: the frame header after the
@@ -217,17 +218,12 @@ std::int32_t insertImageRecord(std::int32_t record_type, std::int32_t idc, const
 {
     if (!requireLoadedFile())
         return kEditRefused;
-    switch (record_type) {
-    case 1:
-    case 2:
-    case 9:
-        refuse(QStringLiteral("Error: Type-%1 cannot contain binary data field").arg(record_type));
-        return kEditRefused;
-    case 3: case 4: case 5: case 6: case 7: case 8:
-    case 10: case 13: case 14: case 15: case 16: case 17: case 99:
-        break;
-    default:
-        refuse(QStringLiteral("Error: Type-%1 record is not supported").arg(record_type));
+    const RecordTypeFacts* facts = recordTypeFacts(record_type);
+    if (!facts || !facts->has_picture) {
+        // The types read into objects without a picture (1, 2, 9) are told why.
+        const bool read_without_picture = facts && (record_type == 1 || facts->has_record_list);
+        refuse(read_without_picture ? QStringLiteral("Error: Type-%1 cannot contain binary data field").arg(record_type)
+                                    : QStringLiteral("Error: Type-%1 record is not supported").arg(record_type));
         return kEditRefused;
     }
     if (!image_data || image_data_length <= 0) {

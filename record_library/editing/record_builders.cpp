@@ -3,8 +3,12 @@
 // kept. One new file, one swap.
 
 #include "record_library/editing/content_field.h"
+#include "record_library/editing/content_entries.h"
+#include "record_library/editing/edit_commit.h"
 #include "record_library/editing/edit_support.h"
+#include "record_library/editing/field_splice.h"
 #include "record_library/editing/record_editing.h"
+#include "record_library/model/binary_headers.h"
 #include "record_library/model/parser.h"
 #include "record_library/model/queries.h"
 
@@ -14,28 +18,22 @@ namespace record_library {
 
 namespace {
 
-std::int32_t binaryHeaderSize(std::int32_t record_type)
+void put(QByteArray& header, const BinaryHeaderField& field, std::uint32_t value)
 {
-    return record_type == 7 ? 33 : record_type == 8 ? 12 : 18;
-}
-
-// Offset of the compression byte: GCA, or SRT for Type-8.
-std::int32_t compressionOffset(std::int32_t record_type)
-{
-    return record_type == 7 ? 32 : record_type == 8 ? 6 : 17;
-}
-
-std::int32_t widthOffset(std::int32_t record_type)
-{
-    return record_type == 7 ? 28 : record_type == 8 ? 8 : 13;
-}
-
-void putBigEndian(QByteArray& header, std::int32_t offset, std::int32_t width, std::uint32_t value)
-{
-    for (std::int32_t i = width - 1; i >= 0; --i) {
-        header[offset + i] = static_cast<char>(value & 0xFF);
+    for (std::int32_t i = field.width - 1; i >= 0; --i) {
+        header[field.offset + i] = static_cast<char>(value & 0xFF);
         value >>= 8;
     }
+}
+
+// The fields a new picture sets in a header, old or new.
+void putPicture(QByteArray& header, const BinaryHeaderLayout& layout, std::int64_t length, std::int32_t width,
+                std::int32_t height, std::int32_t compression_code)
+{
+    put(header, *layout.field(1), static_cast<std::uint32_t>(length));
+    put(header, layout.width(), static_cast<std::uint32_t>(width));
+    put(header, layout.height(), static_cast<std::uint32_t>(height));
+    put(header, layout.compression(), static_cast<std::uint32_t>(compression_code));
 }
 
 QString doesNotFitMessage(std::int32_t record_type, const QString& what, std::int64_t value, const QString& room)
@@ -47,6 +45,18 @@ QString doesNotFitMessage(std::int32_t record_type, const QString& what, std::in
         .arg(room);
 }
 
+// The words of the old messages: what the field is called and how much room it has.
+QString headerRefusedMessage(std::int32_t record_type, const BinaryHeaderLayout& layout, const BinaryHeaderFault& fault)
+{
+    if (fault.field == &layout.compression())
+        return doesNotFitMessage(record_type, QStringLiteral("compression code"), fault.value, QStringLiteral("one byte"));
+    if (fault.field->field == 2)
+        return doesNotFitMessage(record_type, QStringLiteral("IDC (Image Designation Character)"), fault.value,
+                                 QStringLiteral("its one-byte field"));
+    return doesNotFitMessage(record_type, QString::fromLatin1(fault.field->mnemonic), fault.value,
+                             QStringLiteral("%1 bits").arg(8 * fault.field->width));
+}
+
 std::int32_t buildBinaryRecord(std::int32_t record_type, std::int32_t idc, const std::uint8_t* image_data,
                                std::int64_t image_data_length, std::int32_t compression_code, std::int32_t width,
                                std::int32_t height)
@@ -56,20 +66,16 @@ std::int32_t buildBinaryRecord(std::int32_t record_type, std::int32_t idc, const
     const RecordLibrary& lib = library();
     if (!image_data || image_data_length < 0)
         image_data_length = 0;
-    if (width < 0 || width > 65535) {
-        showLibraryError(doesNotFitMessage(record_type, QStringLiteral("HLL"), width, QStringLiteral("16 bits")));
-        return kEditRefused;
+    const BinaryHeaderLayout& layout = *binaryHeaderLayout(record_type);
+    // One field at a time, so that the first refusal is the width's, then the height's, then the code's.
+    for (const auto& [field, value] : {std::pair{&layout.width(), width}, std::pair{&layout.height(), height},
+                                       std::pair{&layout.compression(), compression_code}}) {
+        if (const auto fault = checkBinaryHeader(layout, BinaryHeaderValues{}.set(field->field, value))) {
+            showLibraryError(headerRefusedMessage(record_type, layout, *fault));
+            return kEditRefused;
+        }
     }
-    if (height < 0 || height > 65535) {
-        showLibraryError(doesNotFitMessage(record_type, QStringLiteral("VLL"), height, QStringLiteral("16 bits")));
-        return kEditRefused;
-    }
-    if (compression_code < 0 || compression_code > 255) {
-        showLibraryError(doesNotFitMessage(record_type, QStringLiteral("compression code"), compression_code,
-                                           QStringLiteral("one byte")));
-        return kEditRefused;
-    }
-    const std::int32_t header_size = binaryHeaderSize(record_type);
+    const std::int32_t header_size = layout.size;
     const std::int64_t length = image_data_length + header_size;
     const auto old_bytes = loadedBytes();
     const auto file_length = static_cast<std::int64_t>(old_bytes.size());
@@ -93,31 +99,25 @@ std::int32_t buildBinaryRecord(std::int32_t record_type, std::int32_t idc, const
         }
         // The old header stays but for the fields the new image changes.
         header = QByteArray(reinterpret_cast<const char*>(old_bytes.data() + start), header_size);
-        putBigEndian(header, 0, 4, static_cast<std::uint32_t>(length));
-        putBigEndian(header, widthOffset(record_type), 2, static_cast<std::uint32_t>(width));
-        putBigEndian(header, widthOffset(record_type) + 2, 2, static_cast<std::uint32_t>(height));
-        header[compressionOffset(record_type)] = static_cast<char>(compression_code);
+        putPicture(header, layout, length, width, height, compression_code);
         splice.replace(start, old_end, header, image);
     } else {
         if (!spliceNewContentEntry(record_type, splice, record_idc))
             return kEditRefused;
-        if (record_idc > 255) {
-            showLibraryError(doesNotFitMessage(record_type, QStringLiteral("IDC (Image Designation Character)"),
-                                               record_idc, QStringLiteral("its one-byte field")));
+        if (const auto fault = checkBinaryHeader(layout, BinaryHeaderValues{}.set(2, record_idc))) {
+            showLibraryError(headerRefusedMessage(record_type, layout, *fault));
             return kEditRefused;
         }
         header = QByteArray(header_size, '\0');
-        putBigEndian(header, 0, 4, static_cast<std::uint32_t>(length));
-        header[4] = static_cast<char>(record_idc);
-        if (record_type <= 6) {
-            header[5] = 29;  // IMP
-            for (int i = 7; i <= 11; ++i)
-                header[i] = static_cast<char>(255);  // unused finger positions
-            header[12] = 1;  // ISR
+        put(header, *layout.field("IDC"), static_cast<std::uint32_t>(record_idc));
+        if (recordTypeFacts(record_type)->fingerprint) {
+            put(header, *layout.field("IMP"), 29);
+            const BinaryHeaderField& positions = *layout.field("FGP");
+            for (int i = 1; i < positions.width; ++i)
+                header[positions.offset + i] = static_cast<char>(255);  // unused finger positions
+            put(header, *layout.field("ISR"), 1);
         }
-        putBigEndian(header, widthOffset(record_type), 2, static_cast<std::uint32_t>(width));
-        putBigEndian(header, widthOffset(record_type) + 2, 2, static_cast<std::uint32_t>(height));
-        header[compressionOffset(record_type)] = static_cast<char>(compression_code);
+        putPicture(header, layout, length, width, height, compression_code);
         splice.insert(file_length, header, image);
     }
     if (!commitEdit(splice, record_type))
@@ -128,7 +128,7 @@ std::int32_t buildBinaryRecord(std::int32_t record_type, std::int32_t idc, const
 // Types 14, 15 and 17 without image end after field 5; the others always carry fields 6 to 12.
 bool shortWithoutImage(std::int32_t record_type)
 {
-    return record_type == 14 || record_type == 15 || record_type == 17;
+    return recordTypeFacts(record_type)->new_record_short_without_image;
 }
 
 QByteArray newTaggedBody(std::int32_t record_type, std::int32_t idc, bool with_image, const QByteArray& compression_name,

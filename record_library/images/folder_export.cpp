@@ -14,14 +14,6 @@ namespace record_library {
 
 namespace {
 
-constexpr std::int32_t kExportOrder[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16, 17, 99};
-
-bool isImageType(std::int32_t record_type)
-{
-    return (record_type >= 3 && record_type <= 8) || record_type == 10 || (record_type >= 13 && record_type <= 17) ||
-           record_type == 99;
-}
-
 QByteArray compressionCodeOf(const Record& record)
 {
     if (const auto* fingerprint = dynamic_cast<const FingerprintImageRecord*>(&record))
@@ -68,7 +60,7 @@ QString uniqueBaseName(std::int32_t record_type, std::int32_t idc, std::set<QStr
 
 QString exportExtension(std::int32_t record_type, const QByteArray& code)
 {
-    if (record_type == 5 || record_type == 6 || record_type == 8)
+    if (const RecordTypeFacts* facts = recordTypeFacts(record_type); facts && facts->bitonal)
         return QStringLiteral(".bin");
     if (code == "1" || code == "WSQ20" || code == "WSQ")
         return QStringLiteral(".wsq");
@@ -96,8 +88,10 @@ void exportAllRecordsToFolder(const QString& folder_path)
             writeExportFile(folder, QStringLiteral("type1.txt"), *listing);
     }
 
-    for (const std::int32_t record_type : kExportOrder) {
-        if (!lib.export_record_type[record_type] || !isRecordTypePresent(record_type))
+    // The types with records, in table order.
+    for (const RecordTypeFacts& facts : allRecordTypes()) {
+        const std::int32_t record_type = facts.type;
+        if (!facts.has_record_list || !lib.export_record_type[record_type] || !isRecordTypePresent(record_type))
             continue;
         std::set<QString> used;
         const std::int32_t count = recordListCount(record_type);
@@ -111,7 +105,7 @@ void exportAllRecordsToFolder(const QString& folder_path)
             const QByteArray listing = recordFieldsListing(record->field_grid);
             if (!listing.isEmpty())
                 writeExportFile(folder, base + QStringLiteral(".txt"), listing);
-            if (!isImageType(record_type))
+            if (!facts.has_picture)
                 continue;
             const auto* image_record = dynamic_cast<const ImageRecord*>(record);
             if (!image_record || !image_record->image_data)

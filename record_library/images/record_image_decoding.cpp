@@ -146,7 +146,7 @@ QByteArray compressionCode(const TaggedImageRecord& record) { return record.cga;
 template <typename List>
 void decodeList(List& list, const Member& member)
 {
-    const bool tagged = member.record_type >= 10;
+    const bool tagged = recordTypeFacts(member.record_type)->binary_header_size == 0;
     for (auto& record : list) {
         // A tagged record without field 999 has no picture, whatever its code.
         if (tagged && !record->image_data) {

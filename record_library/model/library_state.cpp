@@ -1,4 +1,6 @@
 #include "record_library/model/library_state.h"
+
+#include "codec/codec_settings.h"
 #include "record_library/model/library_pictures.h"
 
 #include "record_library/model/grid_labels.h"
@@ -7,11 +9,11 @@
 #include "record_library/model/type2_field_names.h"
 
 #include "record_library/model/parser.h"
+#include "record_library/model/transaction_format.h"
 
 #include <QDir>
 #include <QStandardPaths>
 
-#include <limits>
 
 namespace record_library {
 namespace {
@@ -56,7 +58,11 @@ void readLibrarySettings(RecordLibrary& lib)
 
 RecordLibrary& library() { return state(); }
 
-void resetRecordLibrary() { state() = RecordLibrary(); }
+void resetRecordLibrary()
+{
+    state() = RecordLibrary();
+    codec::reset_codec_state();
+}
 
 void initRecordLibrary()
 {
@@ -79,20 +85,14 @@ void initRecordLibrary()
     lib.last_library_error = QString::fromLatin1(kNoError);
     lib.buffer.clear();
     lib.buffer_length = 0;
-    lib.buffer_new.clear();
-    lib.buffer_new_length = 0;
 
     lib.type1_field_grid = FieldGrid(type1GridLabels(lib.type1_record_number_of_fields));
-    lib.export_record_type.fill(false);
-    for (std::int32_t type : kRecordTypes)
-        if (type <= 17 || type == 99)
-            lib.export_record_type.set(type, true);
+    for (const RecordTypeFacts& facts : allRecordTypes())
+        lib.export_record_type.set(facts.type, facts.exported_by_default);
 
     lib.type2_field_names_grid = FieldGrid(type2FieldLabels(1));
     lib.type2_field_names_mode = 1;
 
-    for (QImage& picture : lib.work_bitmap)
-        picture = QImage();
     setCreateObjectsFlags(1);
     lib.library_initialised = true;
 }
@@ -105,8 +105,6 @@ void freeRecordLibrary()
     lib.current_record = CurrentRecords{};
     lib.type2_field_names_grid = FieldGrid();
     lib.type1_field_grid = FieldGrid();
-    for (QImage& picture : lib.work_bitmap)
-        picture = QImage();
 }
 
 void setCreateObjectsFlags(std::int32_t value) { state().create_record_objects.fill(value); }
@@ -127,10 +125,10 @@ bool replaceBuffer(std::vector<std::uint8_t> data)
 {
     RecordLibrary& lib = state();
     const auto length = static_cast<std::int64_t>(data.size());
-    if (length > std::numeric_limits<std::int32_t>::max() - 1) {
+    if (length > kMaxTransactionFileLength) {
         showLibraryError(QStringLiteral("Error: NIST file is too large (%1 bytes); at most %2 bytes can be read.")
                              .arg(length)
-                             .arg(std::numeric_limits<std::int32_t>::max() - 1));
+                             .arg(kMaxTransactionFileLength));
         return false;
     }
     data.push_back(0);  // the spare byte

@@ -4,6 +4,7 @@
 // library(); tests start from a fresh state with resetRecordLibrary().
 
 #include "record_library/model/field_grid.h"
+#include "record_library/model/record_types.h"
 #include "record_library/model/records.h"
 
 #include <QByteArray>
@@ -17,23 +18,6 @@
 #include <vector>
 
 namespace record_library {
-
-// Record types in the order of the per-type tables: 1 to 22, 98, 99.
-inline constexpr int kRecordTypeCount = 24;
-inline constexpr std::array<std::int32_t, kRecordTypeCount> kRecordTypes{
-    1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
-
-// Index of a record type in the per-type tables, or -1.
-constexpr int recordTypeIndex(std::int32_t record_type)
-{
-    if (record_type >= 1 && record_type <= 22)
-        return record_type - 1;
-    if (record_type == 98)
-        return 22;
-    if (record_type == 99)
-        return 23;
-    return -1;
-}
 
 // A table with one entry per record type. Out-of-range types read as the default value and writes
 // to them are dropped.
@@ -58,6 +42,24 @@ public:
 
 private:
     std::array<T, kRecordTypeCount> values_;
+};
+
+// What the last WSQ and JPEG 2000 decodes reported (shared with the preview loader and record
+// editing; every decode overwrites it).
+struct LastDecode {
+    std::int32_t decoded_wsq_width = 0;
+    std::int32_t decoded_wsq_height = 0;
+    std::int32_t decoded_wsq_ppi = -1;
+    QByteArray decoded_wsq_comment;
+    std::int32_t decoded_jp2_width = 0;
+    std::int32_t decoded_jp2_height = 0;
+};
+
+struct RecordEditingState {
+    // The highest IDC the last new content field entry counted, then the IDC it gave.
+    std::int32_t highest_idc = -1;
+    std::int32_t inserted_record_idc = 0;
+    PerType<std::int32_t> record_edited;
 };
 
 template <typename T>
@@ -100,19 +102,19 @@ struct RecordLibrary {
     std::int32_t type1_record_1_01_IDC_double_digit = 0;
 
     // The loaded file: buffer_length bytes followed by one spare 0 byte (buffer.size() ==
-    // buffer_length + 1 once loaded; empty before). buffer_new is what edits build before they
-    // swap it in; replaceBuffer() is the one way to make bytes the loaded file.
+    // buffer_length + 1 once loaded; empty before). Edits build the new file in a splice and swap
+    // it in; replaceBuffer() is the one way to make bytes the loaded file.
     std::vector<std::uint8_t> buffer;
     std::int64_t buffer_length = 0;
-    std::vector<std::uint8_t> buffer_new;
-    std::int64_t buffer_new_length = 0;
 
     // The file readNistFile read last (file_size bytes + one spare 0 byte).
     std::vector<std::uint8_t> file_data;
     std::int64_t file_size = 0;
 
-    // Parse cursor.
+    // Parse cursor, and the end no read may pass while a record is read (-1: the buffer's end;
+    // set through ScopedReadLimit).
     std::int64_t position_in_buffer = 0;
+    std::int64_t read_limit = -1;
     std::int64_t word_start_position = 0;
     std::array<std::int32_t, 2> tag_tf{0, 0};  // record type, field number of the last tag
 
@@ -153,8 +155,11 @@ struct RecordLibrary {
     // Record insertion: 1 makes an inserted image record take its size from the image data.
     std::int32_t read_inserted_image_size = 1;
 
-    // Scratch pictures of record image decoding (slots 0 to 20).
-    std::array<QImage, 21> work_bitmap;
+    // What the last WSQ and JPEG 2000 decodes of the record pictures reported.
+    LastDecode last_decode;
+
+    // Record editing's own state.
+    RecordEditingState editing;
 
     // Query caches.
     QByteArray cached_fields_text;
@@ -167,22 +172,20 @@ struct RecordLibrary {
     std::int32_t cached_image_idc = -1;
     QByteArray field_value;  // the last answer of getFieldValue
 
-    // Record lookup state, shared with the field setters of record editing.
-    std::int32_t sought_idc = 0;
-    QByteArray sought_idc_text;
-    QByteArray record_idc_text;
-    std::int32_t record_found = 0;
+    // Index of the record the last lookup by IDC found (state the lookup is named with; only the
+    // tests read it yet).
     std::int32_t found_record_index = 0;
 };
 
 // The one instance.
 RecordLibrary& library();
-// Throws the state away and starts fresh (not initialised); the error sink stays.
+// Throws the state away and starts fresh (not initialised), the codec's module state with it;
+// the error sink stays. Every test fixture starts with it.
 void resetRecordLibrary();
 
 // One-time set-up: settings, grids, lists, flags. Does nothing once the library is initialised.
 void initRecordLibrary();
-// Frees the record lists, the grids and the work bitmaps.
+// Frees the record lists and the grids.
 void freeRecordLibrary();
 // Sets create_record_objects of all 24 types.
 void setCreateObjectsFlags(std::int32_t value);
@@ -204,11 +207,5 @@ bool replaceBuffer(std::vector<std::uint8_t> data);
 // Types without a list give 0 and null.
 std::int32_t recordListCount(std::int32_t record_type);
 Record* recordAt(std::int32_t record_type, std::int32_t index);
-
-// Whether a type has a record list (2 to 10, 13 to 17, 99).
-constexpr bool hasRecordList(std::int32_t record_type)
-{
-    return (record_type >= 2 && record_type <= 10) || (record_type >= 13 && record_type <= 17) || record_type == 99;
-}
 
 }  // namespace record_library

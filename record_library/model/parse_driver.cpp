@@ -5,15 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <limits>
 
 namespace record_library {
 
 using namespace detail;
 
 namespace {
-
-constexpr std::int64_t kMaxFileLength = std::numeric_limits<std::int32_t>::max() - 1;
 
 // A transaction file begins with a Type-1 tag: at most two digits reading 1, ".", a field number, ":".
 bool beginsWithType1Tag(std::span<const std::uint8_t> data)
@@ -104,7 +101,7 @@ bool handleContentEntry(const QByteArray& type_item, const QByteArray& idc_item)
     const auto record_type = static_cast<std::int32_t>(type);
     if (record_type == 1) {
         lib.record_present.set(1, 1);
-    } else if (recordTypeIndex(record_type) >= 0) {
+    } else if (isKnownRecordType(record_type)) {
         lib.record_present.set(record_type, 1);
         result = readRecordOfType(record_type);
     } else {
@@ -143,7 +140,7 @@ std::int32_t readNistFile(const QString& path)
         return 0;
     }
     const qint64 size = file.size();
-    if (size > kMaxFileLength) {
+    if (size > kMaxTransactionFileLength) {
         showLibraryError(QStringLiteral("Error: file too large (%1 bytes). Unable to read file:\r\n").arg(size) + path);
         return 0;
     }
@@ -179,10 +176,10 @@ std::int32_t loadNistBuffer(std::span<const std::uint8_t> data)
     RecordLibrary& lib = library();
     if (!lib.library_initialised)
         initRecordLibrary();
-    if (static_cast<std::int64_t>(data.size()) > kMaxFileLength) {
+    if (static_cast<std::int64_t>(data.size()) > kMaxTransactionFileLength) {
         showLibraryError(QStringLiteral("Error: NIST file is too large (%1 bytes); at most %2 bytes can be read.")
                              .arg(static_cast<qint64>(data.size()))
-                             .arg(kMaxFileLength));
+                             .arg(kMaxTransactionFileLength));
         return 0;
     }
     if (!beginsWithType1Tag(data)) {
@@ -237,7 +234,8 @@ void clearRecordData()
                 }
             }
         });
-        if ((listed && rebuild && type != 2) || type == 11 || type == 12 || (type >= 18 && type <= 22))
+        // Types without objects have nothing decoded to keep.
+        if (recordTypeFacts(type)->has_images_decoded_flag && (!listed || rebuild))
             lib.images_decoded.set(type, 0);
     }
 

@@ -24,13 +24,17 @@ bool fileHasType(std::int32_t record_type)
 {
     if (!fileLoaded())
         return false;
-    if (library().record_present[record_type] != 1 || (record_type >= 18 && record_type <= 98)) {
+    const RecordTypeFacts* facts = recordTypeFacts(record_type);
+    if (library().record_present[record_type] != 1 || !facts || !facts->shown_when_present) {
         showLibraryError(QStringLiteral("Error: Record Type-%1 was not found in NIST file.\r\nUnable to Read Record")
                              .arg(record_type));
         return false;
     }
     return true;
 }
+
+// Types that are shown when listed but never read into objects (11 and 12): nothing to answer from.
+bool readWithoutObjects(std::int32_t record_type) { return record_type != 1 && !hasRecordList(record_type); }
 
 void reportIdcNotFound(std::int32_t record_type, std::int32_t idc)
 {
@@ -63,7 +67,7 @@ ImageRecord* imageRecordForMinutiae(const T_T9& minutiae)
 {
     RecordLibrary& lib = library();
     const std::int32_t idc = integerOr(minutiae.idc, 0);
-    for (std::int32_t type : {4, 13, 14}) {
+    for (std::int32_t type : kMinutiaeImageTypes) {
         if (lib.record_present[type] != 1)
             continue;
         for (std::int32_t i = 0, count = recordListCount(type); i < count; ++i) {
@@ -93,14 +97,9 @@ std::int32_t findRecordIndexByIdc(std::int32_t record_type, std::int32_t idc)
 {
     RecordLibrary& lib = library();
     lib.found_record_index = 0;
-    lib.record_found = 0;
-    lib.sought_idc = idc;
-    lib.sought_idc_text = QByteArray::number(idc);
     for (std::int32_t i = 0, count = recordListCount(record_type); i < count; ++i) {
-        lib.record_idc_text = recordAt(record_type, i)->idc;
-        if (integerOr(lib.record_idc_text, 1) == idc) {
+        if (integerOr(recordAt(record_type, i)->idc, 1) == idc) {
             lib.found_record_index = i;
-            lib.record_found = 1;
             return i;
         }
     }
@@ -111,9 +110,10 @@ std::int32_t isRecordTypePresent(std::int32_t record_type)
 {
     if (!fileLoaded())
         return 0;
-    if ((record_type >= 1 && record_type <= 17) || record_type == 99)
-        return library().record_present[record_type] == 1 ? 1 : 0;
-    return 0;
+    const RecordTypeFacts* facts = recordTypeFacts(record_type);
+    if (!facts || !facts->shown_when_present)
+        return 0;
+    return library().record_present[record_type] == 1 ? 1 : 0;
 }
 
 std::int32_t getRecordCount(std::int32_t record_type)
@@ -131,7 +131,7 @@ std::int32_t getRecordIdc(std::int32_t record_type, std::int32_t position)
         return -1;
     if (record_type == 1)
         return -1;
-    if (record_type == 11 || record_type == 12)
+    if (readWithoutObjects(record_type))
         return 0;
     Record* record = recordAt(record_type, position - 1);
     if (!record)
@@ -145,7 +145,7 @@ std::optional<QByteArray> getFieldValue(std::int32_t record_type, std::int32_t i
     RecordLibrary& lib = library();
     if (!fileHasType(record_type))
         return std::nullopt;
-    if (record_type == 11 || record_type == 12)
+    if (readWithoutObjects(record_type))
         return std::nullopt;
     const Record* record = nullptr;
     const FieldGrid* grid = &lib.type1_field_grid;
@@ -171,7 +171,7 @@ std::optional<QByteArray> getFieldValue(std::int32_t record_type, std::int32_t i
             return lib.field_value;
         }
     }
-    if (record_type >= 3 && record_type <= 6) {
+    if (recordTypeFacts(record_type)->fingerprint) {
         const auto& fingerprint = static_cast<const FingerprintImageRecord&>(*record);
         const QByteArray* positions[] = {&fingerprint.fgp1, &fingerprint.fgp2, &fingerprint.fgp3,
                                          &fingerprint.fgp4, &fingerprint.fgp5, &fingerprint.fgp6};
@@ -201,7 +201,7 @@ std::optional<QByteArray> getRecordFieldsText(std::int32_t record_type, std::int
     lib.cached_fields_text_length = 0;
     lib.cached_fields_text_type = record_type;
     lib.cached_fields_text_idc = idc;
-    if (record_type == 11 || record_type == 12)
+    if (readWithoutObjects(record_type))
         return std::nullopt;
     if (record_type == 1) {
         lib.cached_fields_text = recordFieldsListing(lib.type1_field_grid);
@@ -242,7 +242,8 @@ const std::uint8_t* getRecordImageData(std::int32_t record_type, std::int32_t id
     lib.cached_image_data_length = 0;
     lib.cached_image_type = record_type;
     lib.cached_image_idc = idc;
-    if (record_type == 1 || record_type == 2 || record_type == 11 || record_type == 12)
+    // Type 9 answers with the image of its fingerprint record.
+    if (!recordTypeFacts(record_type)->has_picture && record_type != 9)
         return nullptr;
     const Record* record = findRecord(record_type, idc);
     if (!record)

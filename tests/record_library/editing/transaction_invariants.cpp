@@ -1,5 +1,7 @@
 #include "transaction_invariants.h"
 
+#include "record_library/model/record_types.h"
+
 #include <charconv>
 #include <optional>
 
@@ -25,12 +27,14 @@ std::optional<std::int64_t> number(std::span<const std::uint8_t> digits)
     return value;
 }
 
-bool isBinaryType(std::int64_t type) { return type >= 3 && type <= 8; }
-
+// 0 for a tagged record (and for a number that is no record type).
 std::int64_t binaryHeaderSize(std::int64_t type)
 {
-    return type == 7 ? 33 : type == 8 ? 12 : 18;
+    const auto* facts = type >= 0 && type <= 99 ? record_library::recordTypeFacts(static_cast<std::int32_t>(type)) : nullptr;
+    return facts ? facts->binary_header_size : 0;
 }
+
+bool isBinaryType(std::int64_t type) { return binaryHeaderSize(type) != 0; }
 
 struct TaggedField {
     std::int64_t number = 0;

@@ -4,6 +4,7 @@
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/library_fixture.h"
 #include "record_library/model/record_library.h"
+#include "record_library/model/record_types.h"
 #include "support/test_support.h"
 
 #include <QString>
@@ -17,7 +18,14 @@
 
 namespace record_library::testing_support {
 
-inline constexpr std::int32_t kImageTypes[] = {3, 4, 5, 6, 7, 8, 10, 13, 14, 15, 16, 17, 99};
+// The types whose records carry an image, in table order.
+inline const std::vector<std::int32_t> kImageTypes = [] {
+    std::vector<std::int32_t> types;
+    for (const RecordTypeFacts& facts : allRecordTypes())
+        if (facts.has_picture)
+            types.push_back(facts.type);
+    return types;
+}();
 
 // What a shared file's record decodes to, read off the file.
 struct Expected {

@@ -1,0 +1,248 @@
+#pragma once
+// What differs by record type, in one table: one row per type 1 to 22, 98, 99, in the order of
+// the per-type tables. Code that needs to know whether a type has a list, a picture, a binary
+// header, a date field and so on asks this table instead of testing ranges of type numbers.
+//
+//   if (const RecordTypeFacts* facts = recordTypeFacts(type); facts && facts->has_picture) ...
+//   for (const RecordTypeFacts& facts : allRecordTypes()) ...
+//
+// Routines chosen per type (readers, decoders, builders, setters) keep their own dispatch; the
+// table holds facts only.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace record_library {
+
+// Where a type keeps the code of its image's compression: a binary header field (its field
+// number is also the row of the record's grid) or a tagged field.
+struct CompressionCodePlace {
+    const char* mnemonic = nullptr;  // null: the type has no compression code
+    std::int32_t field = 0;
+};
+
+struct RecordTypeFacts {
+    std::int32_t type = 0;
+    // The caption of the type's page.
+    const char* caption = "";
+
+    // --- the record library ---
+    // The parse reads the records into objects kept in one list per type (2 to 10, 13 to 17, 99).
+    bool has_record_list = false;
+    // The parse, the queries and the main window know the type as present (1 to 17, 99); the
+    // records of 18 to 22 and 98 are stepped over and their pages stay hidden.
+    bool shown_when_present = false;
+    // Size of the fixed binary header (Types 3 to 8); 0 for a tagged record.
+    std::int32_t binary_header_size = 0;
+    // The records carry an image (the ImageRecord family: 3 to 8, 10, 13 to 17, 99).
+    bool has_picture = false;
+    // The image is packed bits or Group 4 (Types 5, 6 and 8).
+    bool bitonal = false;
+    // Types 3 to 6: finger positions in the header, a hands view on the page.
+    bool fingerprint = false;
+    // The field that holds a date, or 0 (field 5 of Types 1, 10, 13 to 17 and 99).
+    std::int32_t date_field = 0;
+    // The type's images_decoded flag is kept (3 to 22, 99).
+    bool has_images_decoded_flag = false;
+    // The batch export writes the type unless told otherwise (1 to 17, 99).
+    bool exported_by_default = false;
+    CompressionCodePlace compression_code;
+    // A new record made without an image ends after field 5 (Types 14, 15 and 17).
+    bool new_record_short_without_image = false;
+
+    // --- the type's page in the main window ---
+    bool page_has_list = false;     // every page but Type 1's
+    bool page_has_picture = false;  // every page but those of Types 1 and 2
+    // A click in the field grid opens the insert-text dialog (1, 2, 7 to 10, 13 to 17, 99; the
+    // fingerprint pages have their own).
+    bool grid_click = false;
+    // A click on the picture hands the record's image to the viewer (7 to 10, 13 to 17, 99).
+    bool picture_click = false;
+    // What the picture click hands over besides the bitmap.
+    bool viewer_gets_compression_code = false;  // 7, 8, 10, 13 to 17
+    bool viewer_gets_resolution = false;        // pixels per inch and WSQ comment: 9, 13 to 16
+};
+
+inline constexpr std::int32_t kRecordTypeCount = 24;
+
+namespace record_type_rows {
+
+constexpr RecordTypeFacts page(std::int32_t type, const char* caption)
+{
+    RecordTypeFacts facts;
+    facts.type = type;
+    facts.caption = caption;
+    facts.page_has_list = type != 1;
+    facts.page_has_picture = type != 1 && type != 2;
+    return facts;
+}
+
+// 11, 12, 18 to 22, 98: known, with a page, but never read into objects.
+constexpr RecordTypeFacts unread(std::int32_t type, const char* caption, bool shown)
+{
+    RecordTypeFacts facts = page(type, caption);
+    facts.shown_when_present = shown;
+    facts.exported_by_default = shown;
+    facts.has_images_decoded_flag = type != 98;
+    return facts;
+}
+
+constexpr RecordTypeFacts listed(std::int32_t type, const char* caption)
+{
+    RecordTypeFacts facts = page(type, caption);
+    facts.has_record_list = true;
+    facts.shown_when_present = true;
+    facts.exported_by_default = true;
+    facts.has_images_decoded_flag = type != 2;
+    return facts;
+}
+
+constexpr RecordTypeFacts binary(std::int32_t type, const char* caption, std::int32_t header_size,
+                                 CompressionCodePlace code, bool bitonal)
+{
+    RecordTypeFacts facts = listed(type, caption);
+    facts.binary_header_size = header_size;
+    facts.has_picture = true;
+    facts.bitonal = bitonal;
+    facts.fingerprint = type >= 3 && type <= 6;
+    facts.compression_code = code;
+    facts.grid_click = !facts.fingerprint;
+    facts.picture_click = !facts.fingerprint;
+    facts.viewer_gets_compression_code = !facts.fingerprint;
+    return facts;
+}
+
+constexpr RecordTypeFacts taggedImage(std::int32_t type, const char* caption)
+{
+    RecordTypeFacts facts = listed(type, caption);
+    facts.has_picture = true;
+    facts.date_field = 5;
+    facts.compression_code = {"CGA", 11};
+    facts.grid_click = true;
+    facts.picture_click = true;
+    facts.viewer_gets_compression_code = type != 99;
+    facts.viewer_gets_resolution = type >= 13 && type <= 16;
+    facts.new_record_short_without_image = type == 14 || type == 15 || type == 17;
+    return facts;
+}
+
+constexpr RecordTypeFacts type1()
+{
+    RecordTypeFacts facts = page(1, "1 Transaction information");
+    facts.shown_when_present = true;
+    facts.exported_by_default = true;
+    facts.date_field = 5;
+    facts.grid_click = true;
+    return facts;
+}
+
+constexpr RecordTypeFacts type2()
+{
+    RecordTypeFacts facts = listed(2, "2 Descriptive text (user-defined)");
+    facts.grid_click = true;
+    return facts;
+}
+
+constexpr RecordTypeFacts type9()
+{
+    RecordTypeFacts facts = listed(9, "9 Minutiae data");
+    facts.grid_click = true;
+    facts.picture_click = true;
+    facts.viewer_gets_resolution = true;
+    return facts;
+}
+
+constexpr CompressionCodePlace kFingerprintGca{"GCA", 8};
+
+}  // namespace record_type_rows
+
+// The rows in the order of the per-type tables.
+inline constexpr std::array<RecordTypeFacts, kRecordTypeCount> kRecordTypeFacts{
+    record_type_rows::type1(),
+    record_type_rows::type2(),
+    record_type_rows::binary(3, "3 Fingerprint image data (low-resolution grayscale)", 18,
+                             record_type_rows::kFingerprintGca, false),
+    record_type_rows::binary(4, "4 Fingerprint image data (high-resolution grayscale)", 18,
+                             record_type_rows::kFingerprintGca, false),
+    record_type_rows::binary(5, "5 Fingerprint image data (low-resolution binary)", 18,
+                             record_type_rows::kFingerprintGca, true),
+    record_type_rows::binary(6, "6 Fingerprint image data (high-resolution binary)", 18,
+                             record_type_rows::kFingerprintGca, true),
+    record_type_rows::binary(7, "7 Image data (user-defined)", 33, {"GCA", 9}, false),
+    record_type_rows::binary(8, "8 Signature image data", 12, {"SRT", 4}, true),
+    record_type_rows::type9(),
+    record_type_rows::taggedImage(10, "10 Photographic body part imagery (including face and SMT)"),
+    record_type_rows::unread(11, "11 Forensic and investigatory voice", true),
+    record_type_rows::unread(12, "12 Forensic dental and oral", true),
+    record_type_rows::taggedImage(13, "13 Friction-ridge latent image"),
+    record_type_rows::taggedImage(14, "14 Fingerprint image"),
+    record_type_rows::taggedImage(15, "15 Palm print image"),
+    record_type_rows::taggedImage(16, "16 User-defined testing image"),
+    record_type_rows::taggedImage(17, "17 Iris image"),
+    // The colon is the caption as the stored settings and peers expect.
+    record_type_rows::unread(18, "18: DNA record", false),
+    record_type_rows::unread(19, "19 Plantar image", false),
+    record_type_rows::unread(20, "20 Source representation", false),
+    record_type_rows::unread(21, "21 Associated context", false),
+    record_type_rows::unread(22, "22 Non-photographic imagery data", false),
+    record_type_rows::unread(98, "98 Information assurance", false),
+    record_type_rows::taggedImage(99, "99 CBEFF biometric data"),
+};
+
+// The type numbers alone, in the same order.
+inline constexpr std::array<std::int32_t, kRecordTypeCount> kRecordTypes = [] {
+    std::array<std::int32_t, kRecordTypeCount> types{};
+    for (std::size_t i = 0; i < types.size(); ++i)
+        types[i] = kRecordTypeFacts[i].type;
+    return types;
+}();
+
+// Index of a record type in the per-type tables, or -1.
+constexpr int recordTypeIndex(std::int32_t record_type)
+{
+    if (record_type >= 1 && record_type <= 22)
+        return record_type - 1;
+    if (record_type == 98)
+        return 22;
+    if (record_type == 99)
+        return 23;
+    return -1;
+}
+
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kRecordTypeFacts.size(); ++i)
+            if (recordTypeIndex(kRecordTypeFacts[i].type) != static_cast<int>(i))
+                return false;
+        return true;
+    }(),
+    "the rows must stand in the order of the per-type tables");
+
+// The row of a record type, or null for a number that is no record type.
+constexpr const RecordTypeFacts* recordTypeFacts(std::int32_t record_type)
+{
+    const int index = recordTypeIndex(record_type);
+    return index < 0 ? nullptr : &kRecordTypeFacts[static_cast<std::size_t>(index)];
+}
+
+// Every row, in the order of the per-type tables (1 to 22, 98, 99).
+constexpr std::span<const RecordTypeFacts> allRecordTypes() { return kRecordTypeFacts; }
+
+// Whether a number is a record type (1 to 22, 98, 99).
+constexpr bool isKnownRecordType(std::int64_t record_type)
+{
+    return record_type >= 0 && record_type <= 99 && recordTypeFacts(static_cast<std::int32_t>(record_type)) != nullptr;
+}
+
+// Whether a type has a record list (2 to 10, 13 to 17, 99).
+constexpr bool hasRecordList(std::int32_t record_type)
+{
+    const RecordTypeFacts* facts = recordTypeFacts(record_type);
+    return facts && facts->has_record_list;
+}
+
+// The image records whose pictures the Type-9 minutiae are drawn on, in the order they are tried.
+inline constexpr std::array<std::int32_t, 3> kMinutiaeImageTypes{4, 13, 14};
+
+}  // namespace record_library

@@ -2,16 +2,13 @@
 // Sizes that come from files are untrusted: every product and sum of them goes through these
 // helpers, in 64 bits, and a result that does not fit is a refusal rather than a wrapped value.
 
+#include "codec/size_limits.h"
+
 #include <cstdint>
 #include <limits>
 #include <optional>
 
 namespace codec {
-
-// Largest picture any reader allocates: 2^28 samples per plane (16384 x 16384), about 256 MB.
-inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
-// Largest width or height any reader accepts.
-inline constexpr std::int64_t kMaxSide = 1 << 20;
 
 inline std::optional<std::int64_t> checked_mul(std::int64_t a, std::int64_t b)
 {

@@ -1,5 +1,8 @@
 #include "codec/codec_settings.h"
 
+#include "codec/bitonal/bitonal.h"
+#include "codec/raster/raster_image.h"
+
 namespace codec {
 
 CodecSettings& codec_settings()
@@ -8,7 +11,12 @@ CodecSettings& codec_settings()
     return settings;
 }
 
-void reset_codec_settings() { codec_settings() = CodecSettings{}; }
+void reset_codec_state()
+{
+    codec_settings() = CodecSettings{};
+    raster_state() = RasterState{};
+    bitonal_state() = BitonalState{};
+}
 
 void set_wsq_bitrate(double bitrate) { codec_settings().wsq_bitrate = bitrate; }
 double get_wsq_bitrate() { return codec_settings().wsq_bitrate; }

@@ -22,14 +22,17 @@ struct CodecSettings {
     std::int32_t tiff_mode = 0;
     std::uint16_t tiff_mode_option = 2;
     std::int32_t tiff_extra_option = 0;
-    // Whether wsq_encode_image / wsq_decode_image have succeeded once yet.
+    // Whether wsq_encode_image / wsq_decode_image have succeeded once yet (the decode's flag is
+    // state the call interface is named with; nothing reads it yet).
     bool wsq_encode_succeeded_once = false;
     bool wsq_decode_succeeded_once = false;
 };
 
-// The one instance; tests call reset_codec_settings() to start fresh.
+// The one instance.
 CodecSettings& codec_settings();
-void reset_codec_settings();
+// Every module-wide state of the codec library (these settings, the raster and the bitonal
+// state) back to its start. The record library's reset calls it; codec test fixtures start with it.
+void reset_codec_state();
 
 void set_wsq_bitrate(double bitrate);
 double get_wsq_bitrate();

@@ -155,7 +155,6 @@ BitonalState& bitonal_state()
     return state;
 }
 
-void reset_bitonal_state() { bitonal_state() = BitonalState{}; }
 
 void init_bitonal_state()
 {

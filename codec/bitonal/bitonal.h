@@ -32,9 +32,8 @@ struct BitonalState {
     std::int32_t spare_counter = 0;
 };
 
-// The one instance; tests call reset_bitonal_state() to start fresh.
+// The one instance; reset with the rest of the codec state by reset_codec_state().
 BitonalState& bitonal_state();
-void reset_bitonal_state();
 void init_bitonal_state();
 
 // Packed Type-5/6 data to grey rows of the padded width ((width + 7) / 8 * 8) x height; the caller

@@ -28,9 +28,6 @@ using ImagePtr = std::unique_ptr<opj_image_t, ImageDeleter>;
 
 constexpr OPJ_SIZE_T kStreamChunk = 64 * 1024;
 constexpr OPJ_SIZE_T kReadFailed = static_cast<OPJ_SIZE_T>(-1);
-// OpenJPEG keeps four bytes per sample of every component while it decodes; a small stream may
-// claim a huge picture, so the samples of all components together are limited before decoding.
-constexpr std::int64_t kMaxDecodedSamples = std::int64_t{1} << 27;
 
 void quiet(const char*, void*) {}
 

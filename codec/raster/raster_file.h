@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "codec/raster/raster_image.h"
+#include "codec/size_limits.h"
 
 namespace codec {
 
-// Files larger than this are refused with code 3 before reading.
-inline constexpr std::int64_t kMaxRasterFileBytes = std::int64_t{1} << 30;
-
+// Files larger than kMaxRasterFileBytes are refused with code 3 before reading.
 // 0; 7 when the file cannot be opened; 11 when it cannot be read whole; 3 when too large.
 std::int32_t load_raster_file(const char* path, std::vector<std::uint8_t>& bytes);
 // Writes through write_file_atomically, so a failed write leaves any old file untouched. 0; 7 when

@@ -56,8 +56,6 @@ std::int32_t fail(std::int32_t code)
 
 RasterState& raster_state() { return state_instance(); }
 
-void reset_raster_state() { state_instance() = RasterState{}; }
-
 void set_last_image_error(std::int32_t code) { state_instance().last_image_error = code; }
 
 std::int32_t get_last_image_error() { return state_instance().last_image_error; }

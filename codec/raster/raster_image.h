@@ -67,8 +67,8 @@ struct RasterState {
     // Largest picture a reader allocates; lowered by the fuzz target.
     std::int64_t max_pixels = kMaxPixels;
 };
+// Reset with the rest of the codec state by reset_codec_state().
 RasterState& raster_state();
-void reset_raster_state();
 
 void set_last_image_error(std::int32_t code);
 std::int32_t get_last_image_error();

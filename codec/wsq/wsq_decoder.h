@@ -2,17 +2,13 @@
 // WSQ decoder internals (the entry points are in wsq.h).
 
 #include "codec/byte_cursor.h"
+#include "codec/size_limits.h"
 #include "codec/wsq/wsq_types.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace codec {
-
-// Largest frame side: the subband tree holds 16-bit coordinates.
-inline constexpr std::int32_t kMaxWsqSide = 32767;
-// Largest frame decoded: 64 M pixels (a decode needs about 11 bytes per pixel at its peak).
-inline constexpr std::int64_t kMaxWsqPixels = std::int64_t{1} << 26;
 
 // What a header read saw besides the frame.
 struct WsqHeaderFacts {

@@ -4,10 +4,12 @@
 
 #include "record_library/editing/edit_support.h"
 #include "record_library/editing/record_editing.h"
+#include "record_library/model/binary_headers.h"
 #include "record_library/model/parser.h"
 #include "record_library/model/queries.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -15,71 +17,31 @@ namespace record_library {
 
 namespace {
 
-enum class Kind { Number, FingerPositions, DigitBytes };
-
-struct HeaderField {
-    const char* mnemonic;
-    std::int32_t number;  // -1: by name only
-    std::int32_t offset;
-    std::int32_t width;  // bytes
-    Kind kind;
-    std::int32_t grid_row;
+// A field the setters take: a header field, or one finger position of FGP ("FGP1" to "FGP6", by
+// name only).
+struct SettableField {
+    const BinaryHeaderField* field = nullptr;
+    std::int32_t finger = -1;  // 0 to 5 for "FGP1" to "FGP6"
+    QByteArray mnemonic;
 };
 
-// Types 3 to 6: "FGP1" to "FGP6" sit between FGP and ISR so that a number and a name are looked up
-// in one pass, first match wins.
-const std::vector<HeaderField>& fingerprintFields()
+// The fields after LEN and IDC in header order, "FGP1" to "FGP6" right after FGP, so that a number
+// and a name are looked up in one pass, first match wins.
+std::optional<SettableField> findSettableField(const BinaryHeaderLayout& layout, std::int32_t number,
+                                               const QByteArray& name)
 {
-    static const std::vector<HeaderField> fields{
-        {"IMP", 3, 5, 1, Kind::Number, 3},
-        {"FGP", 4, 6, 6, Kind::FingerPositions, 4},
-        {"FGP1", -1, 6, 1, Kind::Number, 4},
-        {"FGP2", -1, 7, 1, Kind::Number, 4},
-        {"FGP3", -1, 8, 1, Kind::Number, 4},
-        {"FGP4", -1, 9, 1, Kind::Number, 4},
-        {"FGP5", -1, 10, 1, Kind::Number, 4},
-        {"FGP6", -1, 11, 1, Kind::Number, 4},
-        {"ISR", 5, 12, 1, Kind::Number, 5},
-        {"HLL", 6, 13, 2, Kind::Number, 6},
-        {"VLL", 7, 15, 2, Kind::Number, 7},
-        {"GCA", 8, 17, 1, Kind::Number, 8},
-    };
-    return fields;
-}
-
-const std::vector<HeaderField>& type7Fields()
-{
-    static const std::vector<HeaderField> fields{
-        {"IMT", 3, 5, 1, Kind::Number, 3},
-        {"IMD", 4, 6, 1, Kind::Number, 4},
-        {"PCN", 5, 7, 10, Kind::DigitBytes, 5},
-        {"IMR", 6, 17, 11, Kind::DigitBytes, 6},
-        {"HLL", 7, 28, 2, Kind::Number, 7},
-        {"VLL", 8, 30, 2, Kind::Number, 8},
-        {"GCA", 9, 32, 1, Kind::Number, 9},
-    };
-    return fields;
-}
-
-const std::vector<HeaderField>& type8Fields()
-{
-    static const std::vector<HeaderField> fields{
-        {"SIG", 3, 5, 1, Kind::Number, 3},
-        {"SRT", 4, 6, 1, Kind::Number, 4},
-        {"ISR", 5, 7, 1, Kind::Number, 5},
-        {"HLL", 6, 8, 2, Kind::Number, 6},
-        {"VLL", 7, 10, 2, Kind::Number, 7},
-    };
-    return fields;
-}
-
-const std::vector<HeaderField>& fieldsOf(std::int32_t record_type)
-{
-    if (record_type == 7)
-        return type7Fields();
-    if (record_type == 8)
-        return type8Fields();
-    return fingerprintFields();
+    for (const BinaryHeaderField& field : layout.fields.subspan(2)) {
+        if (name == field.mnemonic || (number != -1 && number == field.field))
+            return SettableField{&field, -1, field.mnemonic};
+        if (field.kind != BinaryHeaderKind::byte_list)
+            continue;
+        for (std::int32_t finger = 0; finger < field.width; ++finger) {
+            const QByteArray finger_name = field.mnemonic + QByteArray::number(finger + 1);
+            if (name == finger_name)
+                return SettableField{&field, finger, finger_name};
+        }
+    }
+    return std::nullopt;
 }
 
 // A decimal integer from 0 to max, written without sign (leading zeros allowed).
@@ -94,7 +56,7 @@ std::optional<std::int64_t> unsignedValue(const QByteArray& text, std::int64_t m
     return value;
 }
 
-QString valueRefusedMessage(std::int32_t record_type, const HeaderField& field, const QByteArray& value,
+QString valueRefusedMessage(std::int32_t record_type, const SettableField& field, const QByteArray& value,
                             const QString& what)
 {
     return QStringLiteral("Error: Type-%1 record field %2 value = %3 is not %4.\r\nUnable to Insert Type%1 Record")
@@ -104,48 +66,56 @@ QString valueRefusedMessage(std::int32_t record_type, const HeaderField& field, 
         .arg(what);
 }
 
-// The bytes a value gives, or nothing (reported).
-std::optional<std::vector<std::uint8_t>> headerBytes(std::int32_t record_type, const HeaderField& field,
-                                                     const QByteArray& value)
+// The bytes a value gives (for one finger position: its one byte), or nothing (reported).
+std::optional<std::vector<std::uint8_t>> headerBytes(std::int32_t record_type, const BinaryHeaderLayout& layout,
+                                                     const SettableField& settable, const QByteArray& value)
 {
+    const BinaryHeaderField& field = *settable.field;
     std::vector<std::uint8_t> bytes;
-    switch (field.kind) {
-    case Kind::Number: {
-        const std::int64_t max = field.width == 1 ? 255 : 65535;
-        const auto number = unsignedValue(value, max);
+    if (settable.finger >= 0) {
+        const auto number = unsignedValue(value, 255);
         if (!number) {
-            showLibraryError(valueRefusedMessage(record_type, field, value,
-                                                 QStringLiteral("an integer from 0 to %1").arg(max)));
+            showLibraryError(valueRefusedMessage(record_type, settable, value, QStringLiteral("an integer from 0 to 255")));
             return std::nullopt;
         }
-        if (field.width == 2)
-            bytes.push_back(static_cast<std::uint8_t>(*number >> 8));
-        bytes.push_back(static_cast<std::uint8_t>(*number & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(*number));
         return bytes;
     }
-    case Kind::FingerPositions: {
+    switch (field.kind) {
+    case BinaryHeaderKind::number: {
+        const auto number = unsignedValue(value, std::numeric_limits<std::int64_t>::max());
+        if (!number || checkBinaryHeader(layout, BinaryHeaderValues{}.set(field.field, *number))) {
+            showLibraryError(valueRefusedMessage(record_type, settable, value,
+                                                 QStringLiteral("an integer from 0 to %1").arg(largestValue(field))));
+            return std::nullopt;
+        }
+        for (std::int32_t i = field.width - 1; i >= 0; --i)
+            bytes.push_back(static_cast<std::uint8_t>((*number >> (8 * i)) & 0xFF));
+        return bytes;
+    }
+    case BinaryHeaderKind::byte_list: {
         const QList<QByteArray> positions = value.split(',');
-        if (positions.size() > 6) {
-            showLibraryError(valueRefusedMessage(record_type, field, value,
+        if (positions.size() > field.width) {
+            showLibraryError(valueRefusedMessage(record_type, settable, value,
                                                  QStringLiteral("one to six finger positions from 0 to 255")));
             return std::nullopt;
         }
         for (const QByteArray& position : positions) {
             const auto number = unsignedValue(position.trimmed(), 255);
             if (!number) {
-                showLibraryError(valueRefusedMessage(record_type, field, value,
+                showLibraryError(valueRefusedMessage(record_type, settable, value,
                                                      QStringLiteral("one to six finger positions from 0 to 255")));
                 return std::nullopt;
             }
             bytes.push_back(static_cast<std::uint8_t>(*number));
         }
-        bytes.resize(6, 255);  // unused positions
+        bytes.resize(static_cast<std::size_t>(field.width), 255);  // unused positions
         return bytes;
     }
-    case Kind::DigitBytes: {
+    case BinaryHeaderKind::digit_bytes: {
         if (value.size() > field.width ||
             !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            showLibraryError(valueRefusedMessage(record_type, field, value,
+            showLibraryError(valueRefusedMessage(record_type, settable, value,
                                                  QStringLiteral("at most %1 digits").arg(field.width)));
             return std::nullopt;
         }
@@ -156,70 +126,6 @@ std::optional<std::vector<std::uint8_t>> headerBytes(std::int32_t record_type, c
     }
     }
     return std::nullopt;
-}
-
-QByteArray byteString(std::span<const std::uint8_t> bytes)
-{
-    QByteArray text;
-    for (std::uint8_t byte : bytes)
-        text += QByteArray::number(byte);
-    return text;
-}
-
-// The record object's texts and grid as the next parse would show them.
-void showNewHeaderValue(ImageRecord& record, const HeaderField& field, std::span<const std::uint8_t> bytes)
-{
-    QByteArray text;
-    if (field.kind == Kind::DigitBytes)
-        text = byteString(bytes);
-    else if (field.width == 2)
-        text = QByteArray::number((bytes[0] << 8) | bytes[1]);
-    else if (field.kind == Kind::Number)
-        text = QByteArray::number(bytes[0]);
-
-    const QByteArray mnemonic(field.mnemonic);
-    if (auto* fingerprint = dynamic_cast<FingerprintImageRecord*>(&record)) {
-        QByteArray* finger[6] = {&fingerprint->fgp1, &fingerprint->fgp2, &fingerprint->fgp3,
-                                 &fingerprint->fgp4, &fingerprint->fgp5, &fingerprint->fgp6};
-        if (field.kind == Kind::FingerPositions) {
-            for (int i = 0; i < 6; ++i)
-                *finger[i] = QByteArray::number(bytes[i]);
-        } else if (mnemonic.startsWith("FGP")) {
-            *finger[field.offset - 6] = text;
-        } else if (mnemonic == "IMP") {
-            fingerprint->imp = text;
-        } else if (mnemonic == "ISR") {
-            fingerprint->isr = text;
-        } else if (mnemonic == "HLL") {
-            fingerprint->hll = text;
-        } else if (mnemonic == "VLL") {
-            fingerprint->vll = text;
-        } else if (mnemonic == "GCA") {
-            fingerprint->gca = text;
-        }
-        if (field.grid_row == 4) {
-            fingerprint->fgp = fingerprint->fgp1 + ',' + fingerprint->fgp2 + ',' + fingerprint->fgp3 + ',' +
-                               fingerprint->fgp4 + ',' + fingerprint->fgp5 + ',' + fingerprint->fgp6;
-            text = fingerprint->fgp;
-        }
-    } else if (auto* type7 = dynamic_cast<T_T7*>(&record)) {
-        QByteArray* target = mnemonic == "IMT" ? &type7->imt
-                             : mnemonic == "IMD" ? &type7->imd
-                             : mnemonic == "PCN" ? &type7->pcn
-                             : mnemonic == "IMR" ? &type7->imr
-                             : mnemonic == "HLL" ? &type7->hll
-                             : mnemonic == "VLL" ? &type7->vll
-                                                 : &type7->gca;
-        *target = text;
-    } else if (auto* type8 = dynamic_cast<T_T8*>(&record)) {
-        QByteArray* target = mnemonic == "SIG" ? &type8->sig
-                             : mnemonic == "SRT" ? &type8->srt
-                             : mnemonic == "ISR" ? &type8->isr
-                             : mnemonic == "HLL" ? &type8->hll
-                                                 : &type8->vll;
-        *target = text;
-    }
-    record.field_grid.setValue(field.grid_row, text);
 }
 
 std::int32_t setBinaryField(std::int32_t record_type, std::int32_t idc, std::int32_t record_field_number,
@@ -234,30 +140,28 @@ std::int32_t setBinaryField(std::int32_t record_type, std::int32_t idc, std::int
         showLibraryError(recordNotFoundMessage(record_type, idc));
         return 0;
     }
-    const HeaderField* field = nullptr;
-    for (const HeaderField& candidate : fieldsOf(record_type)) {
-        if (record_field_name == candidate.mnemonic ||
-            (record_field_number != -1 && record_field_number == candidate.number)) {
-            field = &candidate;
-            break;
-        }
-    }
-    // A number of -1 never matches a row: "FGP1" to "FGP6" go by name only.
+    const BinaryHeaderLayout& layout = *binaryHeaderLayout(record_type);
+    // A number of -1 never matches a field: "FGP1" to "FGP6" go by name only.
+    const auto field = findSettableField(layout, record_field_number, record_field_name);
     if (!field) {
         showLibraryError(QStringLiteral("Error: Type-%1 record supplied record_field_name or record_field_number is invalid")
                              .arg(record_type));
         return 0;
     }
-    const auto bytes = headerBytes(record_type, *field, value);
+    const auto bytes = headerBytes(record_type, layout, *field, value);
     if (!bytes)
         return 0;
-    const std::int64_t at = record->record_start + field->offset;
-    if (record->record_start < 0 || at + field->width > lib.buffer_length) {
+    const std::int64_t field_start = record->record_start + field->field->offset;
+    const std::int64_t at = field_start + std::max(field->finger, 0);
+    if (record->record_start < 0 || field_start + field->field->width > lib.buffer_length) {
         showLibraryError(damagedRecordMessage(record_type, QStringLiteral("its header is cut off by the end of the file")));
         return 0;
     }
     std::copy(bytes->begin(), bytes->end(), lib.buffer.begin() + at);
-    showNewHeaderValue(*record, *field, *bytes);
+    // The record object's texts and grid as the next parse would show them.
+    showHeaderField(*record, *field->field,
+                    std::span<const std::uint8_t>(lib.buffer).subspan(static_cast<std::size_t>(field_start),
+                                                                      static_cast<std::size_t>(field->field->width)));
     return 1;
 }
 

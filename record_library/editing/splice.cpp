@@ -1,9 +1,9 @@
 #include "record_library/editing/splice.h"
 
 #include "codec/checked_size.h"
+#include "record_library/model/transaction_format.h"
 
 #include <algorithm>
-#include <limits>
 #include <new>
 
 namespace record_library {
@@ -53,25 +53,49 @@ std::vector<BufferSplice::Piece> BufferSplice::sortedPieces() const
     return sorted;
 }
 
-std::optional<std::int64_t> BufferSplice::newLength() const
+std::optional<std::int64_t> BufferSplice::measure(SpliceFault& fault) const
 {
     const auto old_size = static_cast<std::int64_t>(old_.size());
     std::int64_t length = old_size;
     std::int64_t previous_end = 0;
+    fault = SpliceFault::none;
     for (const Piece& piece : sortedPieces()) {
-        if (piece.start < previous_end || piece.end < piece.start || piece.end > old_size)
+        if (piece.start < 0 || piece.end < piece.start || piece.end > old_size) {
+            fault = SpliceFault::range_outside_file;
             return std::nullopt;
+        }
+        if (piece.start < previous_end) {
+            fault = SpliceFault::ranges_overlap;
+            return std::nullopt;
+        }
         previous_end = piece.end;
         auto grown = codec::checked_add(length, static_cast<std::int64_t>(piece.text.size()));
         if (grown)
             grown = codec::checked_add(*grown, static_cast<std::int64_t>(piece.borrowed.size()));
-        if (!grown)
+        if (!grown) {
+            fault = SpliceFault::too_large;
             return std::nullopt;
+        }
         length = *grown - (piece.end - piece.start);
     }
-    if (length < 0 || length > std::numeric_limits<std::int32_t>::max() - 1)
+    if (length > kMaxTransactionFileLength) {
+        fault = SpliceFault::too_large;
         return std::nullopt;
+    }
     return length;
+}
+
+std::optional<std::int64_t> BufferSplice::newLength() const
+{
+    SpliceFault fault = SpliceFault::none;
+    return measure(fault);
+}
+
+SpliceFault BufferSplice::fault() const
+{
+    SpliceFault fault = SpliceFault::none;
+    measure(fault);
+    return fault;
 }
 
 std::optional<std::vector<std::uint8_t>> BufferSplice::build() const

@@ -25,6 +25,9 @@ std::int64_t lengthCountingItsDigits(std::int64_t base);
 // two-digit form) "1.05:", "1.10:".
 QByteArray fieldTag(std::int32_t record_type, std::int32_t field_number, bool two_digit = false);
 
+// Why a splice cannot be built.
+enum class SpliceFault { none, range_outside_file, ranges_overlap, too_large };
+
 class BufferSplice {
 public:
     explicit BufferSplice(std::span<const std::uint8_t> old_bytes) : old_(old_bytes) {}
@@ -42,6 +45,8 @@ public:
     // Length of the new file, or nothing when a range lies outside the old bytes, two ranges
     // overlap, or the result would not fit the library's 32-bit lengths.
     std::optional<std::int64_t> newLength() const;
+    // Which of those checks failed; none when newLength() gives a length.
+    SpliceFault fault() const;
     // The new file. Nothing as for newLength(), or when the block cannot be allocated.
     std::optional<std::vector<std::uint8_t>> build() const;
 
@@ -54,6 +59,7 @@ private:
         std::size_t order;
     };
     std::vector<Piece> sortedPieces() const;
+    std::optional<std::int64_t> measure(SpliceFault& fault) const;
 
     std::span<const std::uint8_t> old_;
     std::vector<Piece> pieces_;

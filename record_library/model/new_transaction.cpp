@@ -37,9 +37,9 @@ std::vector<std::uint8_t> defaultType1Record(bool two_digit_tags, const QDate& d
     const std::string date_text = date.isValid() && date.year() >= 1 && date.year() <= 9999
                                       ? date.toString(QStringLiteral("yyyyMMdd")).toStdString()
                                       : kPlaceholderDate;
-    const char gs = 0x1D;
-    const char us = 0x1F;
-    const char fs = 0x1C;
+    const char gs = kGS;
+    const char us = kUS;
+    const char fs = kFS;
     auto tag = [two_digit_tags](int field) {
         std::string number = std::to_string(field);
         number.insert(0, (two_digit_tags ? 2 : 3) - number.size(), '0');

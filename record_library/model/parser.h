@@ -8,6 +8,8 @@
 // stands (another record type, a bad length), 2 at or past the end of the buffer, 4 a field number
 // outside the record's grid (the record itself was read), -1 no reader for the type.
 
+#include "record_library/model/transaction_format.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,12 +18,6 @@
 #include <span>
 
 namespace record_library {
-
-// The separators of the standard.
-inline constexpr std::uint8_t file_separator = 0x1C;
-inline constexpr std::uint8_t group_separator = 0x1D;
-inline constexpr std::uint8_t record_separator = 0x1E;
-inline constexpr std::uint8_t unit_separator = 0x1F;
 
 // Largest value a tagged reader takes at once; longer values are read to their real separator.
 inline constexpr std::int32_t kMaxWordLength = 16383;

@@ -2,7 +2,10 @@
 // field of one record replaced or inserted through the field splice, in one new file.
 
 #include "record_library/editing/content_field.h"
+#include "record_library/editing/content_entries.h"
+#include "record_library/editing/edit_commit.h"
 #include "record_library/editing/edit_support.h"
+#include "record_library/editing/field_splice.h"
 #include "record_library/editing/record_editing.h"
 #include "record_library/model/parser.h"
 #include "record_library/model/queries.h"

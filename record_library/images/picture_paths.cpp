@@ -41,11 +41,7 @@ std::string shortDataMessage(std::string_view record_label, std::size_t have, st
 
 }  // namespace
 
-LastDecode& lastDecode()
-{
-    static LastDecode state;
-    return state;
-}
+LastDecode& lastDecode() { return library().last_decode; }
 
 std::int64_t dimensionFromText(std::string_view text)
 {

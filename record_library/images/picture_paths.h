@@ -5,6 +5,8 @@
 // report, if any. The paths never read past the bytes they are given and refuse absurd sizes
 // before allocating.
 
+#include "record_library/model/library_state.h"
+
 #include <QByteArray>
 #include <QImage>
 
@@ -15,16 +17,7 @@
 
 namespace record_library {
 
-// What the last WSQ and JPEG 2000 decodes reported (shared with the preview loader and record
-// editing; every decode overwrites it).
-struct LastDecode {
-    std::int32_t decoded_wsq_width = 0;
-    std::int32_t decoded_wsq_height = 0;
-    std::int32_t decoded_wsq_ppi = -1;
-    QByteArray decoded_wsq_comment;
-    std::int32_t decoded_jp2_width = 0;
-    std::int32_t decoded_jp2_height = 0;
-};
+// What the last WSQ and JPEG 2000 decodes reported; kept in the library state (reset with it).
 LastDecode& lastDecode();
 
 struct DecodedPicture {

@@ -11,20 +11,20 @@ namespace record_library {
 namespace detail {
 namespace {
 
-std::int64_t read_limit = -1;  // -1: the end of the buffer
 
 }  // namespace
 
 std::int64_t readLimit()
 {
     const std::int64_t length = library().buffer_length;
+    const std::int64_t read_limit = library().read_limit;
     if (read_limit < 0 || read_limit > length)
         return length;
     return read_limit;
 }
 
-ScopedReadLimit::ScopedReadLimit(std::int64_t limit) : previous_(read_limit) { read_limit = limit; }
-ScopedReadLimit::~ScopedReadLimit() { read_limit = previous_; }
+ScopedReadLimit::ScopedReadLimit(std::int64_t limit) : previous_(library().read_limit) { library().read_limit = limit; }
+ScopedReadLimit::~ScopedReadLimit() { library().read_limit = previous_; }
 
 QByteArray FieldValue::bytes() const
 {

@@ -8,7 +8,7 @@ namespace {
 
 class CodecSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { codec::reset_codec_settings(); }
+    void SetUp() override { codec::reset_codec_state(); }
 };
 
 // Every test starts from reset_codec_settings(): it must undo each setter and what a decode left.

@@ -25,9 +25,7 @@ class ImageFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        codec::reset_raster_state();
-        codec::reset_codec_settings();
-        codec::reset_bitonal_state();
+        codec::reset_codec_state();
     }
     fs::path path(const std::string& name) const { return dir_.path() / name; }
 

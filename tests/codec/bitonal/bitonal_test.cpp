@@ -1,4 +1,5 @@
 #include "codec/bitonal/bitonal.h"
+#include "codec/codec_settings.h"
 
 #include "tests/codec/bitonal/binary_records.h"
 #include "support/test_support.h"
@@ -13,7 +14,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 class Bitonal : public ::testing::Test {
 protected:
-    void SetUp() override { codec::reset_bitonal_state(); }
+    void SetUp() override { codec::reset_codec_state(); }
 };
 
 Bytes thresholded(const Bytes& grey)
@@ -172,7 +173,7 @@ TEST_F(Bitonal, PackedRecordsOfTheReferenceFilesRoundTrip)
     };
     for (const Case& c : {Case{"type-5.an2", 5}, Case{"type-8-sig.an2", 8}}) {
         SCOPED_TRACE(c.file);
-        codec::reset_bitonal_state();
+        codec::reset_codec_state();
         const Bytes file = test_support::read_file(test_support::testdata_dir() / "ansi" / c.file);
         const auto records = test_support::binary_records(file);
         ASSERT_EQ(records.size(), 1u);

@@ -5,6 +5,7 @@
 
 #include <gif_lib.h>
 
+#include "codec/codec_settings.h"
 #include "codec/raster/cel_image.h"
 #include "codec/raster/gif_image.h"
 #include "codec/raster/raster_image.h"
@@ -17,7 +18,7 @@ using raster_test::Bytes;
 
 class CelGifTest : public ::testing::Test {
 protected:
-    void SetUp() override { codec::reset_raster_state(); }
+    void SetUp() override { codec::reset_codec_state(); }
 };
 
 // ---- Animator CEL, FLI and FLC, built from the published layouts.

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "codec/codec_settings.h"
 #include "codec/raster/iff_image.h"
 #include "codec/raster/pcx_image.h"
 #include "codec/raster/psd_image.h"
@@ -15,7 +16,7 @@ using raster_test::Bytes;
 
 class PsdIffPcxTest : public ::testing::Test {
 protected:
-    void SetUp() override { codec::reset_raster_state(); }
+    void SetUp() override { codec::reset_codec_state(); }
 };
 
 // ---- PSD

@@ -1,3 +1,4 @@
+#include "codec/codec_settings.h"
 #include "codec/raster/raster_by_extension.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 class RasterByExtensionTest : public ::testing::Test {
 protected:
-    void SetUp() override { codec::reset_raster_state(); }
+    void SetUp() override { codec::reset_codec_state(); }
     test_support::TempDir dir_;
 };
 

@@ -1,3 +1,4 @@
+#include "codec/codec_settings.h"
 #include "codec/raster/raster_image.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using codec::bitmap_image;
 
 class RasterImageTest : public ::testing::Test {
 protected:
-    void SetUp() override { codec::reset_raster_state(); }
+    void SetUp() override { codec::reset_codec_state(); }
 };
 
 bitmap_image sized(std::uint32_t width, std::uint32_t height, std::uint8_t bits, std::int32_t layout = 0,

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "codec/codec_settings.h"
 #include "codec/raster/raster_image.h"
 #include "codec/raster/sgi_rgb.h"
 #include "codec/raster/tga_image.h"
@@ -14,7 +15,7 @@ using raster_test::Bytes;
 
 class TgaSgiTest : public ::testing::Test {
 protected:
-    void SetUp() override { codec::reset_raster_state(); }
+    void SetUp() override { codec::reset_codec_state(); }
 };
 
 Bytes tga_header(unsigned type, unsigned width, unsigned height, unsigned depth, unsigned descriptor,

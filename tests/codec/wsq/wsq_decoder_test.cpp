@@ -161,7 +161,7 @@ TEST_F(WsqStreamFeatures, FailedDecodeClearsEveryOutput)
 
 TEST_F(WsqStreamFeatures, DecoderReportsFrameNumbersAndDecodesTwiceAlike)
 {
-    codec::reset_codec_settings();
+    codec::reset_codec_state();
     const Decoded first = decode(plain);
     const Decoded second = decode(plain);
     EXPECT_EQ(first.pixels, second.pixels);

@@ -23,7 +23,7 @@ namespace main_window {
 
 namespace {
 
-bool isFingerprintType(int recordType) { return recordType >= 3 && recordType <= 6; }
+using record_library::isFingerprintType;
 std::size_t pageIndex(int recordType) { return static_cast<std::size_t>(recordType - 3); }
 
 const record_library::FingerprintImageRecord* fingerprintRecord(int recordType, int index)
@@ -106,7 +106,7 @@ void MainNISTForm::FingerSlotClick(int recordType, int slot)
 void MainNISTForm::fillHeaderEditingState(int recordType, const record_library::FingerprintImageRecord& record)
 {
     editing_.HeaderRecordType = recordType;
-    editing_.BinaryImageRecord = recordType >= 5 ? 1 : 0;
+    editing_.BinaryImageRecord = record_library::recordTypeFacts(recordType)->bitonal ? 1 : 0;
     editing_.RecordHasDateField = 0;
     editing_.CurrentRecordIDC = headerNumber(record.idc);
     editing_.CurrentIMP = headerNumber(record.imp);

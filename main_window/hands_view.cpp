@@ -103,7 +103,7 @@ HandsPlacement placeFingerprintRecords(int recordType)
     HandsPlacement placement;
     for (int slot = 1; slot <= kFingerSlotCount; ++slot)
         placement.contents[static_cast<std::size_t>(slot)].label = fingerName(QByteArray::number(slot));
-    if (recordType < 3 || recordType > 6)
+    if (!record_library::isFingerprintType(recordType))
         return placement;
     placement.recordCount = record_library::recordListCount(recordType);
     for (int index = 0; index < placement.recordCount; ++index) {

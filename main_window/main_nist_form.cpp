@@ -42,11 +42,7 @@ constexpr std::array<int, 18> kRefreshOrder{1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 
 // The facts of a page's type; every page has a row.
 const record_library::RecordTypeFacts& factsOf(int recordType) { return *record_library::recordTypeFacts(recordType); }
 
-bool isFingerprintType(int recordType)
-{
-    const record_library::RecordTypeFacts* facts = record_library::recordTypeFacts(recordType);
-    return facts && facts->fingerprint;
-}
+using record_library::isFingerprintType;
 
 // "has been not saved" as the stored files and peers expect.
 const QString kNotSavedQuestion = QStringLiteral("File has been not saved.\r\nDo you want to save the changes to the file?");

@@ -26,7 +26,7 @@ const record_library::RecordTypeFacts& factsOf(int recordType)
     return facts ? *facts : none;
 }
 
-bool isFingerprintType(int recordType) { return factsOf(recordType).fingerprint; }
+using record_library::isFingerprintType;
 
 // On a fingerprint page the IDC view's controls keep their room while hidden, so the view-mode
 // combo below them stays in one place whichever view shows.

@@ -1,6 +1,7 @@
 #include "main_window/viewer_hand_over.h"
 
 #include "record_library/model/library_state.h"
+#include "record_library/model/record_types.h"
 #include "record_library/model/records.h"
 
 #include <cmath>
@@ -44,15 +45,16 @@ std::optional<double> scanningResolutionPpi(int recordType, const QByteArray& is
 std::pair<QString, QString> pixelDensityTexts(const record_library::Record& record)
 {
     const int recordType = record.record_type;
+    const record_library::RecordTypeFacts& facts = *record_library::recordTypeFacts(recordType);
     std::optional<double> single;
-    if (recordType >= 3 && recordType <= 6)
+    if (facts.fingerprint)
         single = scanningResolutionPpi(recordType, static_cast<const record_library::FingerprintImageRecord&>(record).isr);
     else if (recordType == 8)
         single = scanningResolutionPpi(recordType, static_cast<const record_library::T_T8&>(record).isr);
     if (single)
         return {ppiText(*single), ppiText(*single)};
 
-    if (recordType == 10 || (recordType >= 13 && recordType <= 17)) {
+    if (facts.has_pixel_scale_fields) {
         const auto& tagged = static_cast<const record_library::TaggedImageRecord&>(record);
         const QByteArray scale = tagged.slc.trimmed();
         const double factor = scale == "1" ? 1.0 : scale == "2" ? kCentimetresPerInch : 0.0;
@@ -70,6 +72,7 @@ ViewerHandOver viewerHandOver(const record_library::Record& record)
     handOver.recordType = record.record_type;
     std::tie(handOver.horizontalValue, handOver.verticalValue) = pixelDensityTexts(record);
     const int recordType = record.record_type;
+    const record_library::RecordTypeFacts& facts = *record_library::recordTypeFacts(recordType);
     if (recordType == 9) {
         const auto& minutiae = static_cast<const record_library::T_T9&>(record);
         handOver.bitmap = minutiae.bitmap;
@@ -81,7 +84,7 @@ ViewerHandOver viewerHandOver(const record_library::Record& record)
     if (!image)
         return handOver;
     handOver.bitmap = image->bitmap;
-    if (recordType >= 3 && recordType <= 6) {
+    if (facts.fingerprint) {
         const auto& fingerprint = static_cast<const record_library::FingerprintImageRecord&>(record);
         handOver.compressionCode = text(fingerprint.gca);
         handOver.pixelsPerInch = fingerprint.ppi;
@@ -90,11 +93,11 @@ ViewerHandOver viewerHandOver(const record_library::Record& record)
         handOver.compressionCode = text(static_cast<const record_library::T_T7&>(record).gca);
     } else if (recordType == 8) {
         handOver.compressionCode = text(static_cast<const record_library::T_T8&>(record).srt);
-    } else if (recordType != 99) {
+    } else if (facts.viewer_gets_compression_code) {
         const auto& tagged = static_cast<const record_library::TaggedImageRecord&>(record);
         handOver.compressionCode = text(tagged.cga);
         // The friction-ridge and testing types hand over what their WSQ streams say.
-        if (recordType >= 13 && recordType <= 16) {
+        if (facts.viewer_gets_resolution) {
             handOver.pixelsPerInch = tagged.ppi;
             handOver.comment = text(tagged.wsq_comment);
         }

@@ -1,5 +1,7 @@
 #include "record_library/model/grid_labels.h"
 
+#include "record_library/model/record_types.h"
+
 #include <map>
 #include <mutex>
 
@@ -143,7 +145,7 @@ std::shared_ptr<const GridLabels> buildFixed(std::int32_t row_count, std::int32_
 
 std::shared_ptr<const GridLabels> buildBinaryType(std::int32_t record_type)
 {
-    if (record_type >= 3 && record_type <= 6)
+    if (isFingerprintType(record_type))
         return buildFixed(9, 100,
                           {{1, "LEN", "Logical record length"}, {2, "IDC", "Image designation character"},
                            {3, "IMP", "Impression type"}, {4, "FGP", "Finger position"},

@@ -59,9 +59,11 @@ struct RecordTypeFacts {
     bool grid_click = false;
     // A click on the picture hands the record's image to the viewer (7 to 10, 13 to 17, 99).
     bool picture_click = false;
-    // What the picture click hands over besides the bitmap.
-    bool viewer_gets_compression_code = false;  // 7, 8, 10, 13 to 17
-    bool viewer_gets_resolution = false;        // pixels per inch and WSQ comment: 9, 13 to 16
+    // What a picture or finger-slot click hands to the viewer besides the bitmap.
+    bool viewer_gets_compression_code = false;  // 3 to 8, 10, 13 to 17
+    bool viewer_gets_resolution = false;        // pixels per inch and WSQ comment: 3 to 6, 9, 13 to 16
+    // Fields 8 to 10 give the pixel scale (SLC, HPS, VPS): 10, 13 to 17.
+    bool has_pixel_scale_fields = false;
 };
 
 inline constexpr std::int32_t kRecordTypeCount = 24;
@@ -109,7 +111,8 @@ constexpr RecordTypeFacts binary(std::int32_t type, const char* caption, std::in
     facts.compression_code = code;
     facts.grid_click = !facts.fingerprint;
     facts.picture_click = !facts.fingerprint;
-    facts.viewer_gets_compression_code = !facts.fingerprint;
+    facts.viewer_gets_compression_code = true;
+    facts.viewer_gets_resolution = facts.fingerprint;
     return facts;
 }
 
@@ -123,6 +126,7 @@ constexpr RecordTypeFacts taggedImage(std::int32_t type, const char* caption)
     facts.picture_click = true;
     facts.viewer_gets_compression_code = type != 99;
     facts.viewer_gets_resolution = type >= 13 && type <= 16;
+    facts.has_pixel_scale_fields = type != 99;
     facts.new_record_short_without_image = type == 14 || type == 15 || type == 17;
     return facts;
 }
@@ -240,6 +244,13 @@ constexpr bool hasRecordList(std::int32_t record_type)
 {
     const RecordTypeFacts* facts = recordTypeFacts(record_type);
     return facts && facts->has_record_list;
+}
+
+// Whether a type is one of the fingerprint types 3 to 6.
+constexpr bool isFingerprintType(std::int32_t record_type)
+{
+    const RecordTypeFacts* facts = recordTypeFacts(record_type);
+    return facts && facts->fingerprint;
 }
 
 // The image records whose pictures the Type-9 minutiae are drawn on, in the order they are tried.

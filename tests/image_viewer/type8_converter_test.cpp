@@ -4,6 +4,7 @@
 #include "image_viewer/type8_converter.h"
 
 #include "codec/bitonal/bitonal.h"
+#include "codec/codec_settings.h"
 #include "record_library/images/raw_side_file.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/record_library.h"
@@ -62,7 +63,7 @@ class Type8Open : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        codec::reset_bitonal_state();
+        codec::reset_codec_state();
         record_library::resetRawImageWork();
     }
     QString file(const char* name) const { return QString::fromStdString((dir_.path() / name).string()); }

@@ -14,17 +14,6 @@ namespace record_library {
 
 namespace {
 
-QByteArray compressionCodeOf(const Record& record)
-{
-    if (const auto* fingerprint = dynamic_cast<const FingerprintImageRecord*>(&record))
-        return fingerprint->gca;
-    if (const auto* user_defined = dynamic_cast<const T_T7*>(&record))
-        return user_defined->gca;
-    if (const auto* tagged = dynamic_cast<const TaggedImageRecord*>(&record))
-        return tagged->cga;
-    return {};
-}
-
 // Written whole through a temporary file; a failure is reported and the export goes on.
 void writeExportFile(const QDir& folder, const QString& name, std::span<const std::uint8_t> bytes)
 {

@@ -138,10 +138,6 @@ void store(ImageRecord& record, DecodedPicture decoded, const Member& member)
 
 std::int64_t dimension(const QByteArray& text) { return dimensionFromText(std::string_view(text.constData(), text.size())); }
 
-QByteArray compressionCode(const FingerprintImageRecord& record) { return record.gca; }
-QByteArray compressionCode(const T_T7& record) { return record.gca; }
-QByteArray compressionCode(const T_T8& record) { return record.srt; }
-QByteArray compressionCode(const TaggedImageRecord& record) { return record.cga; }
 
 template <typename List>
 void decodeList(List& list, const Member& member)
@@ -153,7 +149,7 @@ void decodeList(List& list, const Member& member)
             store(*record, DecodedPicture{}, member);
             continue;
         }
-        const Path path = member.path_of(compressionCode(*record));
+        const Path path = member.path_of(compressionCodeOf(*record));
         store(*record, runPath(path, record->imageBytes(), dimension(record->hll), dimension(record->vll), member),
               member);
     }

@@ -4,6 +4,19 @@
 
 namespace record_library {
 
+QByteArray compressionCodeOf(const Record& record)
+{
+    if (const auto* fingerprint = dynamic_cast<const FingerprintImageRecord*>(&record))
+        return fingerprint->gca;
+    if (const auto* user_defined = dynamic_cast<const T_T7*>(&record))
+        return user_defined->gca;
+    if (const auto* signature = dynamic_cast<const T_T8*>(&record))
+        return signature->srt;
+    if (const auto* tagged = dynamic_cast<const TaggedImageRecord*>(&record))
+        return tagged->cga;
+    return {};
+}
+
 std::int64_t FieldOffsets::operator[](std::int32_t field) const
 {
     if (field < 0 || field >= size_)

@@ -186,4 +186,8 @@ struct T_T9 : Record {
     FieldOffsets field_end{kTaggedPositionCount};
 };
 
+// The compression code of an image record as its field holds it: GCA (Types 3 to 7), SRT (Type 8)
+// or field 11 (the tagged image records); empty for the others.
+QByteArray compressionCodeOf(const Record& record);
+
 }  // namespace record_library

@@ -1,69 +1,13 @@
-// The table of record-type facts agrees with what the readers make of every shared file and with
-// the field labels of each type.
+// The table of record-type facts agrees with the field labels of each type and refuses numbers
+// that are no record type (the shared-file test checks it against the readers).
 
 #include "library_fixture.h"
-#include "shared_files_expected.h"
 
 #include "record_library/model/grid_labels.h"
 #include "record_library/model/record_types.h"
 
 namespace record_library::testing {
 namespace {
-
-QByteArray compressionCodeText(const Record& record)
-{
-    if (const auto* fingerprint = dynamic_cast<const FingerprintImageRecord*>(&record))
-        return fingerprint->gca;
-    if (const auto* user_defined = dynamic_cast<const T_T7*>(&record))
-        return user_defined->gca;
-    if (const auto* signature = dynamic_cast<const T_T8*>(&record))
-        return signature->srt;
-    if (const auto* tagged = dynamic_cast<const TaggedImageRecord*>(&record))
-        return tagged->cga;
-    return {};
-}
-
-class RecordTypesOnSharedFile : public LibraryTest, public ::testing::WithParamInterface<ExpectedFile> {};
-
-TEST_P(RecordTypesOnSharedFile, ReadersMakeWhatTheTableSays)
-{
-    const auto path = test_support::testdata_dir() / "ansi" / GetParam().name;
-    ASSERT_EQ(readNistFile(QString::fromStdString(path.string())), 1);
-    const RecordLibrary& lib = library();
-    for (const RecordTypeFacts& facts : allRecordTypes()) {
-        SCOPED_TRACE("Type-" + std::to_string(facts.type));
-        const std::int32_t count = recordListCount(facts.type);
-        if (!facts.has_record_list) {
-            EXPECT_EQ(count, 0);
-            continue;
-        }
-        EXPECT_EQ(count > 0, lib.record_present[facts.type] == 1);
-        for (std::int32_t index = 0; index < count; ++index) {
-            const Record& record = *recordAt(facts.type, index);
-            const auto* image = dynamic_cast<const ImageRecord*>(&record);
-            EXPECT_EQ(image != nullptr, facts.has_picture);
-            EXPECT_EQ(dynamic_cast<const FingerprintImageRecord*>(&record) != nullptr, facts.fingerprint);
-            if (image && image->image_data && facts.binary_header_size > 0) {
-                EXPECT_EQ(image->image_data - lib.buffer.data() - record.record_start, facts.binary_header_size);
-            }
-            if (image && facts.binary_header_size == 0) {
-                EXPECT_NE(dynamic_cast<const TaggedImageRecord*>(&record), nullptr);
-            }
-            if (facts.compression_code.mnemonic) {
-                EXPECT_EQ(record.field_grid.value(facts.compression_code.field), compressionCodeText(record));
-            }
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(AllFiles, RecordTypesOnSharedFile, ::testing::ValuesIn(expectedFiles()),
-                         [](const ::testing::TestParamInfo<ExpectedFile>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
 
 // The label tables are written independently of the table: the date field and the compression
 // code must sit in the rows the table names, and no other type may label field 5 a date.

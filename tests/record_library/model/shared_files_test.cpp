@@ -192,6 +192,36 @@ TEST_P(SharedFile, QueriesAnswerForEveryRecord)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
 }
 
+// The table of record-type facts says what the readers make of the file.
+TEST_P(SharedFile, ReadersMakeWhatTheRecordTypeTableSays)
+{
+    const RecordLibrary& lib = library();
+    for (const RecordTypeFacts& facts : allRecordTypes()) {
+        SCOPED_TRACE("Type-" + std::to_string(facts.type));
+        const std::int32_t count = recordListCount(facts.type);
+        if (!facts.has_record_list) {
+            EXPECT_EQ(count, 0);
+            continue;
+        }
+        EXPECT_EQ(count > 0, lib.record_present[facts.type] == 1);
+        for (std::int32_t index = 0; index < count; ++index) {
+            const Record& record = *recordAt(facts.type, index);
+            const auto* image = dynamic_cast<const ImageRecord*>(&record);
+            EXPECT_EQ(image != nullptr, facts.has_picture);
+            EXPECT_EQ(dynamic_cast<const FingerprintImageRecord*>(&record) != nullptr, facts.fingerprint);
+            if (image && image->image_data && facts.binary_header_size > 0) {
+                EXPECT_EQ(image->image_data - lib.buffer.data() - record.record_start, facts.binary_header_size);
+            }
+            if (image && facts.binary_header_size == 0) {
+                EXPECT_NE(dynamic_cast<const TaggedImageRecord*>(&record), nullptr);
+            }
+            if (facts.compression_code.mnemonic) {
+                EXPECT_EQ(record.field_grid.value(facts.compression_code.field), compressionCodeOf(record));
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllFiles, SharedFile, ::testing::ValuesIn(expectedFiles()),
                          [](const ::testing::TestParamInfo<ExpectedFile>& info) {
                              std::string name = info.param.name;

@@ -1,6 +1,7 @@
 #include "image_viewer/status_lines.h"
 
 #include "image_viewer/image_formats.h"
+#include "record_library/model/record_types.h"
 
 #include <cfenv>
 #include <cmath>
@@ -20,13 +21,15 @@ enum class CompressionGroup { Grey, Tagged, Binary, None };
 
 CompressionGroup groupOf(int recordType)
 {
-    if (recordType == 3 || recordType == 4 || recordType == 7)
-        return CompressionGroup::Grey;
-    if (recordType == 10 || (recordType >= 13 && recordType <= 17))
-        return CompressionGroup::Tagged;
-    if (recordType == 5 || recordType == 6 || recordType == 8)
+    const record_library::RecordTypeFacts* facts = record_library::recordTypeFacts(recordType);
+    if (!facts || !facts->has_picture)
+        return CompressionGroup::None;
+    if (facts->bitonal)
         return CompressionGroup::Binary;
-    return CompressionGroup::None;
+    if (facts->binary_header_size > 0)
+        return CompressionGroup::Grey;
+    // Type 99 names no compression here.
+    return facts->has_pixel_scale_fields ? CompressionGroup::Tagged : CompressionGroup::None;
 }
 
 }  // namespace

@@ -125,12 +125,12 @@ TEST(WsqOptions, OutOfRangeValuesTakeTheDefaultsWithANotice)
 
 TEST(WsqOptions, StoredIntoTheCodecSettings)
 {
-    codec::reset_codec_settings();
+    codec::reset_codec_state();
     image_viewer::storeWsqOptions(image_viewer::readWsqOptions("2.25", "1000", QString::fromUtf8("Kommentar \xc3\xa4"), '.'));
     EXPECT_DOUBLE_EQ(codec::get_wsq_bitrate(), 2.25);
     EXPECT_EQ(codec::get_image_ppi(), 1000);
     EXPECT_STREQ(codec::get_image_comment(), "Kommentar \xc3\xa4");
-    codec::reset_codec_settings();
+    codec::reset_codec_state();
 }
 
 TEST(WsqOptions, RatioLabelAndKeyFilters)

@@ -29,12 +29,12 @@ class ViewerTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        codec::reset_codec_settings();
+        codec::reset_codec_state();
         record_library::resetRawImageWork();
         viewer = std::make_unique<image_viewer::GlimmersetMainForm>(image_viewer::ViewerServices{&messages, &files});
         viewer->resize(800, 600);
     }
-    void TearDown() override { codec::reset_codec_settings(); }
+    void TearDown() override { codec::reset_codec_state(); }
 
     static QString shared(const char* relative)
     {

@@ -11,7 +11,7 @@ protected:
     void SetUp() override { codec::reset_codec_state(); }
 };
 
-// Every test starts from reset_codec_settings(): it must undo each setter and what a decode left.
+// Every test starts from reset_codec_state(): it must undo each setter and what a decode left.
 TEST_F(CodecSettingsTest, ResetRestoresTheDefaultsAfterEverySetter)
 {
     codec::set_wsq_bitrate(2.25);
@@ -23,7 +23,7 @@ TEST_F(CodecSettingsTest, ResetRestoresTheDefaultsAfterEverySetter)
     codec::set_tiff_extra_option(3);
     codec::codec_settings().last_wsq_software_number = 7;
     codec::codec_settings().wsq_decode_succeeded_once = true;
-    codec::reset_codec_settings();
+    codec::reset_codec_state();
     EXPECT_DOUBLE_EQ(codec::get_wsq_bitrate(), 0.75);
     EXPECT_EQ(codec::get_image_ppi(), 500);
     EXPECT_EQ(codec::get_image_comment(), nullptr);

@@ -131,7 +131,7 @@ TEST_F(Bitonal, ResetClearsWhatAnEncoderLeft)
     ASSERT_EQ(codec::gray_to_type8_raw(ramp(10, 2), 10, 2, packed, length), 1);
     ASSERT_EQ(codec::get_bitonal_output_length(), 4);
     EXPECT_EQ(codec::get_bitonal_output_info(), 0);
-    codec::reset_bitonal_state();
+    codec::reset_codec_state();
     EXPECT_EQ(codec::get_bitonal_output_width(), 0);
     EXPECT_EQ(codec::get_bitonal_output_height(), 0);
     EXPECT_EQ(codec::get_bitonal_output_length(), 0);

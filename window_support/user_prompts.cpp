@@ -62,6 +62,14 @@ std::optional<FileChoice> QtFileDialogs::saveFile(const FileDialogRequest& reque
     return runFileDialog(request, QFileDialog::AcceptSave);
 }
 
+std::optional<QString> QtFolderDialogs::chooseFolder(const FolderDialogRequest& request)
+{
+    const QString folder = QFileDialog::getExistingDirectory(request.parent, request.caption, request.startFolder);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
+}
+
 QPoint centredPosition(const QRect& parentFrame, const QSize& dialogSize)
 {
     return {parentFrame.left() + (parentFrame.width() - dialogSize.width()) / 2,

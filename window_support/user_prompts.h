@@ -54,6 +54,19 @@ public:
     virtual std::optional<FileChoice> saveFile(const FileDialogRequest& request) = 0;
 };
 
+struct FolderDialogRequest {
+    QString caption;      // "Select a folder:", ...
+    QString startFolder;  // where the dialog opens; empty: the toolkit's choice
+    QWidget* parent = nullptr;
+};
+
+class FolderDialogs {
+public:
+    virtual ~FolderDialogs() = default;
+    // The folder chosen, or nullopt when the user cancels.
+    virtual std::optional<QString> chooseFolder(const FolderDialogRequest& request) = 0;
+};
+
 class QtMessageBoxes : public MessageBoxes {
 public:
     QMessageBox::StandardButton show(const MessageRequest& request) override;
@@ -63,6 +76,11 @@ class QtFileDialogs : public FileDialogs {
 public:
     std::optional<FileChoice> openFile(const FileDialogRequest& request) override;
     std::optional<FileChoice> saveFile(const FileDialogRequest& request) override;
+};
+
+class QtFolderDialogs : public FolderDialogs {
+public:
+    std::optional<QString> chooseFolder(const FolderDialogRequest& request) override;
 };
 
 // Where a dialog of the given size goes to stand centred over the parent's frame; integer

@@ -65,6 +65,22 @@ private:
     }
 };
 
+class ScriptedFolders : public window_support::FolderDialogs {
+public:
+    std::optional<QString> chooseFolder(const window_support::FolderDialogRequest& request) override
+    {
+        asked.push_back(request);
+        if (answers.empty())
+            return std::nullopt;
+        auto choice = answers.front();
+        answers.pop_front();
+        return choice;
+    }
+
+    std::vector<window_support::FolderDialogRequest> asked;
+    std::deque<std::optional<QString>> answers;
+};
+
 class RecordingLinks : public main_window::WindowLinks {
 public:
     void ShowImageInViewer(const main_window::ViewerHandOver& handOver) override { viewer.push_back(handOver); }

@@ -1,0 +1,272 @@
+#include "window_support/batch_runner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <map>
+
+namespace window_support {
+
+namespace {
+
+struct FoundFile {
+    QString path;          // absolute
+    QString relativePath;  // "/"-separated
+    QString name;
+};
+
+// Every file under `folder` (and its subfolders when asked), without the output tree. Folders
+// reached through a link are not entered: a link back up the tree would never end.
+void collectFiles(const QString& folder, const QString& relativeFolder, bool includeSubfolders,
+                  const QString& outputFolder, std::vector<FoundFile>& found)
+{
+    const QDir dir(folder);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& file : files)
+        found.push_back({file.absoluteFilePath(), relativeFolder + file.fileName(), file.fileName()});
+    if (!includeSubfolders)
+        return;
+    const QFileInfoList subfolders = dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& subfolder : subfolders) {
+        if (subfolder.isSymLink())
+            continue;
+        const QString canonical = subfolder.canonicalFilePath();
+        if (canonical.isEmpty() || isSameOrInside(canonical, outputFolder))
+            continue;
+        collectFiles(subfolder.absoluteFilePath(), relativeFolder + subfolder.fileName() + QLatin1Char('/'),
+                     includeSubfolders, outputFolder, found);
+    }
+}
+
+QRegularExpression extensionPattern(const QString& extension)
+{
+    if (extension == QLatin1String("*"))
+        return QRegularExpression(QStringLiteral("^.*$"), QRegularExpression::DotMatchesEverythingOption);
+    return QRegularExpression(
+        QRegularExpression::wildcardToRegularExpression(QStringLiteral("*.") + extension,
+                                                        QRegularExpression::UnanchoredWildcardConversion),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+}
+
+bool matchesWhole(const QRegularExpression& pattern, const QString& name)
+{
+    const QRegularExpressionMatch match = pattern.match(name);
+    return match.hasMatch() && match.capturedStart() == 0 && match.capturedLength() == name.size();
+}
+
+// The output path of a relative input path, or an empty text when the name would leave the
+// output folder (or name the folder itself).
+QString outputPathOf(const QString& outputFolder, const QString& name)
+{
+    if (name.isEmpty() || QDir::isAbsolutePath(name) || name == QLatin1String("..")
+        || name.startsWith(QLatin1String("../")) || name.startsWith(QLatin1String("..\\")))
+        return {};
+    const QString path = QDir::cleanPath(outputFolder + QLatin1Char('/') + name);
+    if (path == outputFolder || !isSameOrInside(path, outputFolder))
+        return {};
+    return path;
+}
+
+}  // namespace
+
+int BatchPlan::itemCount() const
+{
+    int count = 0;
+    for (const BatchGroup& group : groups)
+        count += static_cast<int>(group.items.size());
+    return count;
+}
+
+bool isSameOrInside(const QString& path, const QString& folder)
+{
+    if (path == folder)
+        return true;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.startsWith(prefix);
+}
+
+QStringList cleanExtensionItems(const QStringList& items, QString& badItem)
+{
+    QStringList clean;
+    badItem.clear();
+    for (const QString& item : items) {
+        const QString trimmed = item.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        if (badItem.isEmpty() && (trimmed.contains(QLatin1Char('/')) || trimmed.contains(QLatin1Char('\\'))))
+            badItem = trimmed;
+        clean.append(trimmed);
+    }
+    return clean;
+}
+
+BatchPlanResult planBatch(const BatchPlanRequest& request)
+{
+    BatchPlanResult result;
+    const QFileInfo input(request.inputFolder);
+    const QFileInfo output(request.outputFolder);
+    if (request.inputFolder.isEmpty() || !input.isDir()) {
+        result.error = BatchPlanError::InputFolderMissing;
+        result.detail = request.inputFolder;
+        return result;
+    }
+    if (request.outputFolder.isEmpty() || !output.isDir()) {
+        result.error = BatchPlanError::OutputFolderMissing;
+        result.detail = request.outputFolder;
+        return result;
+    }
+    BatchPlan& plan = result.plan;
+    plan.inputFolder = input.canonicalFilePath();
+    plan.outputFolder = output.canonicalFilePath();
+    if (plan.inputFolder == plan.outputFolder) {
+        result.error = BatchPlanError::OutputIsInput;
+        result.detail = plan.outputFolder;
+        return result;
+    }
+    QString badItem;
+    const QStringList extensions = cleanExtensionItems(request.extensions, badItem);
+    if (!badItem.isEmpty()) {
+        result.error = BatchPlanError::ExtensionHoldsSeparator;
+        result.detail = badItem;
+        return result;
+    }
+
+    // The whole tree is listed before anything is written.
+    std::vector<FoundFile> found;
+    collectFiles(plan.inputFolder, QString(), request.includeSubfolders, plan.outputFolder, found);
+    std::sort(found.begin(), found.end(),
+              [](const FoundFile& a, const FoundFile& b) { return a.relativePath < b.relativePath; });
+
+    std::vector<bool> taken(found.size(), false);
+    std::map<QString, QStringList> inputsByOutput;
+    for (const QString& extension : extensions) {
+        BatchGroup group;
+        group.extension = extension;
+        const QRegularExpression pattern = extensionPattern(extension);
+        for (std::size_t index = 0; index < found.size(); ++index) {
+            if (taken[index] || !matchesWhole(pattern, found[index].name))
+                continue;
+            taken[index] = true;
+            const FoundFile& file = found[index];
+            const QString name = request.outputName ? request.outputName(file.relativePath) : file.relativePath;
+            const QString outputPath = outputPathOf(plan.outputFolder, name);
+            if (outputPath.isEmpty()) {
+                plan.refused.push_back(
+                    {file.path, {QStringLiteral("Error: the output path \"%1\" leaves the output directory.").arg(name)}});
+                continue;
+            }
+            inputsByOutput[outputPath].append(file.path);
+            group.items.push_back({file.path, file.relativePath, outputPath});
+        }
+        plan.groups.push_back(std::move(group));
+    }
+    for (auto& [outputPath, inputs] : inputsByOutput)
+        if (inputs.size() > 1)
+            plan.collisions.push_back({outputPath, inputs});
+    return result;
+}
+
+BatchRunner::BatchRunner(QObject* parent) : QObject(parent)
+{
+    timer_.setSingleShot(true);
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, &BatchRunner::step);
+}
+
+BatchRunner::~BatchRunner() = default;
+
+bool BatchRunner::start(BatchPlan plan, Work work)
+{
+    if (running_)
+        return false;
+    plan_ = std::move(plan);
+    work_ = std::move(work);
+    summary_ = BatchSummary{};
+    summary_.total = plan_.itemCount() + static_cast<int>(plan_.refused.size());
+    summary_.refused = static_cast<int>(plan_.refused.size());
+    summary_.failures = plan_.refused;
+    groupIndex_ = 0;
+    itemIndex_ = 0;
+    stopRequested_ = false;
+    running_ = true;
+    timer_.start();
+    return true;
+}
+
+void BatchRunner::requestStop()
+{
+    if (running_)
+        stopRequested_ = true;
+}
+
+void BatchRunner::stopNow()
+{
+    if (!running_)
+        return;
+    stopRequested_ = true;
+    if (!inStep_)
+        finish();
+}
+
+void BatchRunner::step()
+{
+    if (!running_ || inStep_)
+        return;
+    while (groupIndex_ < plan_.groups.size() && itemIndex_ >= plan_.groups[groupIndex_].items.size()) {
+        ++groupIndex_;
+        itemIndex_ = 0;
+    }
+    if (stopRequested_ || groupIndex_ >= plan_.groups.size()) {
+        finish();
+        return;
+    }
+    const BatchGroup& group = plan_.groups[groupIndex_];
+    const BatchItem& item = group.items[itemIndex_];
+
+    // The work may run a modal box; the timer is not armed meanwhile, so no second item starts.
+    inStep_ = true;
+    QStringList messages = work_(item);
+    inStep_ = false;
+
+    ++summary_.processed;
+    if (messages.isEmpty())
+        ++summary_.succeeded;
+    else
+        summary_.failures.push_back({item.inputPath, std::move(messages)});
+
+    BatchProgress done;
+    done.groupIndex = static_cast<int>(groupIndex_);
+    done.extension = group.extension;
+    done.indexInGroup = static_cast<int>(itemIndex_);
+    done.groupSize = static_cast<int>(group.items.size());
+    done.percent = static_cast<int>((static_cast<qint64>(itemIndex_) + 1) * 100 / done.groupSize);
+    done.done = summary_.processed;
+    done.total = plan_.itemCount();
+    ++itemIndex_;
+
+    emit progress(done);
+    if (!running_)
+        return;
+    if (stopRequested_ || done.done == done.total)
+        finish();
+    else
+        timer_.start();
+}
+
+void BatchRunner::finish()
+{
+    timer_.stop();
+    running_ = false;
+    work_ = nullptr;
+    BatchSummary summary = std::move(summary_);
+    summary_ = BatchSummary{};
+    summary.stopped = summary.processed < plan_.itemCount();
+    plan_ = BatchPlan{};
+    // Last: a handler may start the next run or delete the runner.
+    emit finished(summary);
+}
+
+}  // namespace window_support

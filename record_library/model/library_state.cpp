@@ -64,6 +64,30 @@ void resetRecordLibrary()
     codec::reset_codec_state();
 }
 
+namespace {
+
+// What a state holds before its first file: the error text, the grids, the export flags and the
+// object flags (the settings are the caller's).
+void prepareEmptyState(RecordLibrary& lib)
+{
+    lib.show_error_messages = 1;
+    lib.last_library_error = QString::fromLatin1(kNoError);
+    lib.buffer.clear();
+    lib.buffer_length = 0;
+
+    lib.type1_field_grid = FieldGrid(type1GridLabels(lib.type1_record_number_of_fields));
+    for (const RecordTypeFacts& facts : allRecordTypes())
+        lib.export_record_type.set(facts.type, facts.exported_by_default);
+
+    lib.type2_field_names_grid = FieldGrid(type2FieldLabels(1));
+    lib.type2_field_names_mode = 1;
+
+    lib.create_record_objects.fill(1);
+    lib.library_initialised = true;
+}
+
+}  // namespace
+
 void initRecordLibrary()
 {
     RecordLibrary& lib = state();
@@ -80,22 +104,37 @@ void initRecordLibrary()
         lib.viewer_ini_path = lib.settings_folder + QStringLiteral("Quorstel.ini");
     }
     readLibrarySettings(lib);
-
-    lib.show_error_messages = 1;
-    lib.last_library_error = QString::fromLatin1(kNoError);
-    lib.buffer.clear();
-    lib.buffer_length = 0;
-
-    lib.type1_field_grid = FieldGrid(type1GridLabels(lib.type1_record_number_of_fields));
-    for (const RecordTypeFacts& facts : allRecordTypes())
-        lib.export_record_type.set(facts.type, facts.exported_by_default);
-
-    lib.type2_field_names_grid = FieldGrid(type2FieldLabels(1));
-    lib.type2_field_names_mode = 1;
-
-    setCreateObjectsFlags(1);
-    lib.library_initialised = true;
+    prepareEmptyState(lib);
 }
+
+RecordLibrary siblingLibraryState()
+{
+    initRecordLibrary();
+    const RecordLibrary& current = state();
+    RecordLibrary sibling;
+    sibling.settings_folder = current.settings_folder;
+    sibling.library_ini_path = current.library_ini_path;
+    sibling.viewer_ini_path = current.viewer_ini_path;
+    sibling.type1_record_number_of_fields = current.type1_record_number_of_fields;
+    sibling.type1_record_1_01 = current.type1_record_1_01;
+    sibling.type1_record_1_01_IDC_double_digit = current.type1_record_1_01_IDC_double_digit;
+    prepareEmptyState(sibling);
+    // Type-2 listings carry the codes of the naming in force.
+    sibling.type2_field_names_mode = current.type2_field_names_mode;
+    sibling.type2_field_names_grid = FieldGrid(type2FieldLabels(current.type2_field_names_mode));
+    return sibling;
+}
+
+ScopedLibraryState::ScopedLibraryState(RecordLibrary& other) : other_(other) { std::swap(state(), other_); }
+
+ScopedLibraryState::~ScopedLibraryState() { std::swap(state(), other_); }
+
+ScopedLibraryErrorSink::ScopedLibraryErrorSink(LibraryErrorSink sink) : previous_(std::move(errorSink()))
+{
+    errorSink() = std::move(sink);
+}
+
+ScopedLibraryErrorSink::~ScopedLibraryErrorSink() { errorSink() = std::move(previous_); }
 
 void freeRecordLibrary()
 {

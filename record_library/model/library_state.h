@@ -185,6 +185,25 @@ void resetRecordLibrary();
 
 // One-time set-up: settings, grids, lists, flags. Does nothing once the library is initialised.
 void initRecordLibrary();
+// A second state for work beside the loaded transaction (the batch extractor reads its files into
+// one): initialised, holding no file, with the settings and the Type-2 naming of the library's
+// state. It becomes the library's state only inside a ScopedLibraryState.
+RecordLibrary siblingLibraryState();
+
+// Makes `other` the library's state for the life of the object, then puts the two back. States
+// are moved, not copied, so records, buffers and pictures of either keep their addresses; nothing
+// that runs meanwhile may hand control to the event loop, where a window would read the library.
+class ScopedLibraryState {
+public:
+    explicit ScopedLibraryState(RecordLibrary& other);
+    ~ScopedLibraryState();
+    ScopedLibraryState(const ScopedLibraryState&) = delete;
+    ScopedLibraryState& operator=(const ScopedLibraryState&) = delete;
+
+private:
+    RecordLibrary& other_;
+};
+
 // Frees the record lists and the grids.
 void freeRecordLibrary();
 // Sets create_record_objects of all 24 types.
@@ -196,6 +215,18 @@ void setCreateObjectsFlags(std::int32_t value);
 using LibraryErrorSink = std::function<void(const QString& text)>;
 void setLibraryErrorSink(LibraryErrorSink sink);
 void showLibraryError(const QString& text);
+// Hands library errors to `sink` for the life of the object (a batch collects them instead of
+// showing a box per file), then puts the previous sink back.
+class ScopedLibraryErrorSink {
+public:
+    explicit ScopedLibraryErrorSink(LibraryErrorSink sink);
+    ~ScopedLibraryErrorSink();
+    ScopedLibraryErrorSink(const ScopedLibraryErrorSink&) = delete;
+    ScopedLibraryErrorSink& operator=(const ScopedLibraryErrorSink&) = delete;
+
+private:
+    LibraryErrorSink previous_;
+};
 // Sets last_library_error to "OK. No error" without reporting.
 void clearLibraryError();
 

@@ -289,7 +289,7 @@ std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* d
     return 0;
 }
 
-AtomicWriteResult write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes)
+AtomicWriteResult write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes, FileSync sync)
 {
     AtomicWriteResult result;
     if (path.empty()) {
@@ -332,7 +332,7 @@ AtomicWriteResult write_file_atomically(const std::string& path, std::span<const
         next += done;
         left -= static_cast<std::size_t>(done);
     }
-    if (::fsync(descriptor) != 0)
+    if (sync == FileSync::Synced && ::fsync(descriptor) != 0)
         return fail(errno);
     if (::close(descriptor) != 0) {
         const int error = errno;
@@ -346,7 +346,8 @@ AtomicWriteResult write_file_atomically(const std::string& path, std::span<const
         result.error = error;
         return result;
     }
-    sync_folder_of(target);
+    if (sync == FileSync::Synced)
+        sync_folder_of(target);
     result.written = true;
     return result;
 }

@@ -44,11 +44,16 @@ std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* d
 // crash too. A symbolic link is followed: the file it names is replaced, the link stays. On any
 // failure the temporary file is removed and the target is as it was. Prints nothing: the callers
 // report in their own words.
+// Unsynced leaves out both fsyncs (the target is still the old file or the whole new one, but a
+// crash may lose the new name): for the many small files of an export, which would otherwise wait
+// on the disk once each.
 struct AtomicWriteResult {
     bool written = false;
     bool created = false;  // the temporary file could be made (false: the folder refused it)
     int error = 0;         // errno of the step that failed
 };
-AtomicWriteResult write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes);
+enum class FileSync { Synced, Unsynced };
+AtomicWriteResult write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                                        FileSync sync = FileSync::Synced);
 
 }  // namespace codec

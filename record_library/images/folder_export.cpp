@@ -18,7 +18,8 @@ namespace {
 void writeExportFile(const QDir& folder, const QString& name, std::span<const std::uint8_t> bytes)
 {
     const QString path = folder.filePath(name);
-    const FileWriteResult result = writeWholeFile(path, bytes);
+    // Each file whole or not at all, without waiting on the disk for every one of them.
+    const FileWriteResult result = writeWholeFile(path, bytes, WriteDurability::Unsynced);
     if (result.written)
         return;
     const QString details = result.created ? QStringLiteral("EWriteError: Unable to write file \"")

@@ -188,6 +188,7 @@ std::int32_t loadNistBuffer(std::span<const std::uint8_t> data)
     }
     std::vector<std::uint8_t> copy;
     try {
+        copy.reserve(data.size() + 1);  // room for the spare byte: no second copy when it is added
         copy.assign(data.begin(), data.end());
     } catch (const std::bad_alloc&) {
         showLibraryError(QStringLiteral("Error: malloc for buffer failed"));

@@ -8,14 +8,16 @@
 
 namespace record_library {
 
-FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes)
+FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes, WriteDurability durability)
 {
     FileWriteResult result;
     if (path.isEmpty()) {
         result.reason = QStringLiteral("No file name specified");
         return result;
     }
-    const codec::AtomicWriteResult written = codec::write_file_atomically(QFile::encodeName(path).toStdString(), bytes);
+    const codec::AtomicWriteResult written = codec::write_file_atomically(
+        QFile::encodeName(path).toStdString(), bytes,
+        durability == WriteDurability::Synced ? codec::FileSync::Synced : codec::FileSync::Unsynced);
     result.written = written.written;
     result.created = written.created;
     if (!written.written)
@@ -23,10 +25,12 @@ FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t
     return result;
 }
 
-FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes)
+FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes, WriteDurability durability)
 {
-    return writeWholeFile(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                               static_cast<std::size_t>(bytes.size())));
+    return writeWholeFile(path,
+                          std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                        static_cast<std::size_t>(bytes.size())),
+                          durability);
 }
 
 }  // namespace record_library

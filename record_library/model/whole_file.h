@@ -10,13 +10,17 @@
 namespace record_library {
 
 // Writes the bytes through the codec's atomic writer (a temporary file beside the target, synced and
-// renamed over it); on failure the target is untouched and no temporary file stays.
+// renamed over it); on failure the target is untouched and no temporary file stays. Unsynced leaves
+// the syncs to the system (an export of many small files): still the old file or the whole new one.
 struct FileWriteResult {
     bool written = false;
     bool created = false;  // the temporary file could be created
     QString reason;        // the system's reason on failure
 };
-FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes);
-FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes);
+enum class WriteDurability { Synced, Unsynced };
+FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes,
+                               WriteDurability durability = WriteDurability::Synced);
+FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes,
+                               WriteDurability durability = WriteDurability::Synced);
 
 }  // namespace record_library

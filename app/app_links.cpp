@@ -3,6 +3,7 @@
 #include "dialogs/editing_dialogs.h"
 #include "image_viewer/glimmerset_main_form.h"
 #include "image_viewer/status_lines.h"
+#include "dialogs/nist_batch_extractor_form.h"
 #include "main_window/main_nist_form.h"
 
 namespace app {
@@ -34,7 +35,15 @@ void AppLinks::ShowInsertRecordDialog()
         editingDialogs_->ShowInsertRecordDialog();
 }
 
-void AppLinks::ShowBatchExtractor() {}
+// Modeless: while no run is in progress both windows can be used.
+void AppLinks::ShowBatchExtractor()
+{
+    if (!batchExtractor_)
+        return;
+    batchExtractor_->show();
+    batchExtractor_->raise();
+    batchExtractor_->activateWindow();
+}
 
 void AppLinks::ShowFingerprintHeaderDialog(const main_window::FingerprintHeaderRequest& request)
 {

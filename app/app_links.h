@@ -12,6 +12,7 @@ class GlimmersetMainForm;
 }
 namespace dialogs {
 class EditingDialogs;
+class NISTbatchExtractorForm;
 }
 
 namespace app {
@@ -23,6 +24,7 @@ public:
     void setImageViewer(image_viewer::GlimmersetMainForm* viewer) { viewer_ = viewer; }
     // The editing dialogs are made after the main window, which they edit through.
     void setEditingDialogs(dialogs::EditingDialogs* editingDialogs) { editingDialogs_ = editingDialogs; }
+    void setBatchExtractor(dialogs::NISTbatchExtractorForm* batchExtractor) { batchExtractor_ = batchExtractor; }
 
     void ShowImageInViewer(const main_window::ViewerHandOver& handOver) override;
     void ShowImageViewer() override;
@@ -35,6 +37,7 @@ private:
     main_window::MainNISTForm* mainWindow_ = nullptr;
     image_viewer::GlimmersetMainForm* viewer_ = nullptr;
     dialogs::EditingDialogs* editingDialogs_ = nullptr;
+    dialogs::NISTbatchExtractorForm* batchExtractor_ = nullptr;
 };
 
 }  // namespace app

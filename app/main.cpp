@@ -3,6 +3,7 @@
 #include "image_viewer/glimmerset_main_form.h"
 #include "image_viewer/image_formats.h"
 #include "image_viewer/viewer_tools.h"
+#include "dialogs/nist_batch_extractor_form.h"
 #include "main_window/main_nist_form.h"
 
 #include <QApplication>
@@ -30,6 +31,13 @@ int main(int argc, char* argv[])
     links.setImageViewer(&viewer);
     dialogs::EditingDialogs editingDialogs(mainWindow);
     links.setEditingDialogs(&editingDialogs);
+    dialogs::NISTbatchExtractorForm batchExtractor(&mainWindow);
+    links.setBatchExtractor(&batchExtractor);
+    // The batch extractor closes with the program, so that its settings are written.
+    QObject::connect(&mainWindow, &main_window::MainNISTForm::closed, &batchExtractor, [&batchExtractor] {
+        if (batchExtractor.isVisible())
+            batchExtractor.close();
+    });
     QObject::connect(&mainWindow, &main_window::MainNISTForm::closed, &app, &QApplication::quit);
     mainWindow.show();
     if (forViewer)

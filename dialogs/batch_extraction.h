@@ -1,0 +1,85 @@
+#pragma once
+// What the batch extractor window does without widgets: the extension list, the rules of its
+// record-type check list, its [Directories] settings, the summary of a run, and the extraction of
+// one file into its folder on a record library state of its own.
+
+#include "record_library/model/library_state.h"
+#include "window_support/batch_runner.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+
+namespace dialogs {
+
+// The extension list as typed: ";" separates items, so do blanks; an item in double quotes is
+// kept whole (a doubled quote inside stands for one). Empty items are dropped.
+QStringList splitExtensionList(const QString& text);
+
+// --- the record-type check list --------------------------------------------------------------
+
+inline constexpr int kExportItemCount = 25;
+
+struct ExportItem {
+    const char* text;
+    std::int32_t recordType;  // 0 for "All Types (1-99)"
+    bool enabled;
+};
+
+// The 25 items in list order.
+const std::array<ExportItem, kExportItemCount>& exportItems();
+
+using ExportChecks = std::array<bool, kExportItemCount>;
+
+// The list at creation: item 0 and every enabled item checked.
+ExportChecks initialExportChecks();
+// After a click with `selectedIndex` highlighted: item 0 selected gives every enabled item its
+// check state; any other item unchecks item 0. Disabled items keep theirs.
+void applyAllTypesRule(ExportChecks& checks, int selectedIndex);
+// The export flags of the enabled items follow their checks; the others stay as they are.
+void copyChecksToFlags(const ExportChecks& checks, record_library::PerType<bool>& flags);
+
+// --- settings ----------------------------------------------------------------------------------
+
+struct BatchExtractorSettings {
+    QString inputDirectory;
+    QString outputDirectory;
+    QString fileExtensions = QStringLiteral("nist");
+};
+
+// Section "Directories" of the settings file; missing keys give the defaults above.
+BatchExtractorSettings readBatchExtractorSettings(const QString& iniPath);
+// Writes all three keys; false when the file could not be written.
+bool writeBatchExtractorSettings(const QString& iniPath, const BatchExtractorSettings& settings);
+
+// --- the run -------------------------------------------------------------------------------------
+
+// The once-per-run report of the files that failed, with the library's own messages.
+QString batchSummaryText(const window_support::BatchSummary& summary);
+
+// Reads each input file into a record library state of its own and exports it, so the main
+// window's transaction and the pages that show it are never touched. Library errors of a file are
+// collected instead of shown.
+class BatchExtraction {
+public:
+    BatchExtraction();
+
+    // The flags the next files are exported with (the check list's selection).
+    record_library::PerType<bool>& exportFlags() { return exportFlags_; }
+
+    // Takes the library's settings and Type-2 naming for the files that follow.
+    void beginRun();
+    // Reads the file and exports its records into `outputFolder`; the library's messages for it
+    // (none when it was read and written whole).
+    QStringList extractFile(const QString& inputPath, const QString& outputFolder);
+    // Lets go of the last file read.
+    void endRun();
+
+private:
+    record_library::RecordLibrary state_;
+    record_library::PerType<bool> exportFlags_;
+};
+
+}  // namespace dialogs

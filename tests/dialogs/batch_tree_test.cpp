@@ -1,0 +1,212 @@
+// Runs of the batch extractor over a tree of real transaction files: the folders and files written
+// equal the single-file export of each file, the summary names exactly the bad files, outputs
+// inside the input are not read back, output == input is refused, and a stopped run leaves whole
+// per-file folders and the main window's transaction as it was.
+
+#include "batch_fixture.h"
+
+#include <QLabel>
+
+namespace dialogs::testing {
+namespace {
+
+struct TreeCase {
+    const char* extensions;
+    bool subfolders;
+    std::vector<std::string> exported;  // relative paths of the files given a folder
+    std::set<std::string> failed;
+};
+
+const TreeCase kTreeCases[] = {
+    {"nist", false, {"truncated.nist", "type-4-slaps.nist"}, {"truncated.nist"}},
+    {"nist",
+     true,
+     {"Fälle mit Lücke/tätowierung 10.nist", "sub/deeper/type-17.nist", "sub/type-9-14.NIST", "truncated.nist",
+      "type-4-slaps.nist"},
+     {"truncated.nist"}},
+    {"an2;nist",
+     true,
+     {"rec01.an2", "sub/deeper/type-8-sig-fax.an2", "sub/type-14.an2", "Fälle mit Lücke/tätowierung 10.nist",
+      "sub/deeper/type-17.nist", "sub/type-9-14.NIST", "truncated.nist", "type-4-slaps.nist"},
+     {"sub/not-a-transaction.an2", "truncated.nist"}},
+    // A file that two items match is exported once.
+    {"nist; NIST ;an2", false, {"truncated.nist", "type-4-slaps.nist", "rec01.an2"}, {"truncated.nist"}},
+    {"*", false, {"rec01.an2", "truncated.nist", "type-4-slaps.nist"}, {"notes.txt", "truncated.nist"}},
+};
+
+class BatchTree : public BatchExtractorTest {};
+
+TEST_F(BatchTree, EveryFileGetsItsSingleFileExportAndTheSummaryNamesTheBadFiles)
+{
+    connectSummaries();
+    ASSERT_EQ(mainWindow->FileOpen1Accept(qpath(test_support::testdata_dir() / "ansi" / "type-5.an2")), true);
+    mainWindow->SetFileModified(1);
+    const MainWindowView before = mainWindowView();
+
+    for (const TreeCase& c : kTreeCases) {
+        SCOPED_TRACE(c.extensions);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        messages.shown.clear();
+        start(QString::fromUtf8(c.extensions), c.subfolders, out());
+        waitForEnd();
+        ASSERT_EQ(summaries.size(), 1u);
+        EXPECT_EQ(failedFiles(), c.failed);
+        EXPECT_FALSE(summaries.back().stopped);
+        EXPECT_EQ(mainWindowView(), before) << "the main window's transaction is untouched";
+        EXPECT_TRUE(mainWindow->isEnabled());
+        // No box per file: one summary at the end, naming the bad files with the library's messages.
+        EXPECT_TRUE(boxTexts(QStringLiteral("Tessarine Error")).empty());
+        const auto summaryBoxes = boxTexts(NISTbatchExtractorForm::Caption);
+        ASSERT_EQ(summaryBoxes.size(), 1u);
+        for (const std::string& name : c.failed)
+            EXPECT_TRUE(summaryBoxes[0].contains(QString::fromStdString(name))) << name;
+        EXPECT_EQ(control<QLabel>("ProgressLabel")->text(), QStringLiteral("100 %"));
+
+        // The folders written: one per file that was read, named like the file.
+        std::set<std::string> folders;
+        for (const auto& [relative, bytes] : folderContents(out()))
+            folders.insert(fs::path(relative).parent_path().generic_string());
+        std::set<std::string> expectedFolders;
+        for (const std::string& path : c.exported)
+            if (!c.failed.count(path) || path == "truncated.nist")
+                expectedFolders.insert(fs::u8path(path).generic_string());
+        EXPECT_EQ(folders, expectedFolders);
+        summaries.clear();
+    }
+
+    // The reference: each file exported alone by the library that the main window uses (last,
+    // since it replaces the main window's transaction).
+    exportReferences(kTreeCases[2].exported);
+    fs::remove_all(out());
+    fs::create_directories(out());
+    start(QStringLiteral("an2;nist"), true, out());
+    waitForEnd();
+    const auto written = folderContents(out());
+    const auto expected = folderContents(reference());
+    EXPECT_GT(expected.size(), 40u);
+    EXPECT_EQ(written.size(), expected.size());
+    for (const auto& [relative, bytes] : expected) {
+        const auto found = written.find(relative);
+        ASSERT_NE(found, written.end()) << relative;
+        EXPECT_TRUE(found->second == bytes) << relative;
+    }
+}
+
+TEST_F(BatchTree, AnOutputFolderInsideTheInputIsNotReadBack)
+{
+    connectSummaries();
+    const fs::path inside = in() / "sub" / "extracted";
+    messages.answers = {QMessageBox::Ok};  // create the missing output folder
+    start(QStringLiteral("*"), true, inside);
+    waitForEnd();
+    ASSERT_TRUE(fs::is_directory(inside));
+    const auto first = folderContents(inside);
+    const std::set<std::string> failedFirst = failedFiles();
+    ASSERT_EQ(summaries.back().total, 10);
+
+    // A second run finds the same ten files, not the outputs of the first.
+    start(QStringLiteral("*"), true, inside);
+    waitForEnd();
+    EXPECT_EQ(summaries.back().total, 10);
+    EXPECT_EQ(failedFiles(), failedFirst);
+    EXPECT_EQ(folderContents(inside), first);
+}
+
+TEST_F(BatchTree, OutputEqualToInputIsRefused)
+{
+    connectSummaries();
+    const MainWindowView before = mainWindowView();
+    for (const fs::path& output : {in(), in() / "sub" / ".."}) {
+        messages.shown.clear();
+        start(QStringLiteral("*"), true, output);
+        EXPECT_FALSE(form->isRunning());
+        const auto errors = boxTexts(QStringLiteral("Tessarine Error"));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Error: output directory is the input directory.")));
+    }
+    EXPECT_TRUE(summaries.empty());
+    EXPECT_EQ(folderContents(in()).size(), std::size(kTree)) << "nothing written";
+    EXPECT_EQ(mainWindowView(), before);
+    EXPECT_TRUE(mainWindow->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("StartConversionButton")->isEnabled());
+}
+
+TEST_F(BatchTree, AStoppedRunLeavesWholeFoldersAndTheMainTransaction)
+{
+    connectSummaries();
+    ASSERT_TRUE(mainWindow->FileOpen1Accept(qpath(test_support::testdata_dir() / "ansi" / "type-3.an2")));
+    const MainWindowView before = mainWindowView();
+    int seen = 0;
+    bool heldMainTransaction = true;
+    QObject::connect(&form->runner(), &window_support::BatchRunner::progress,
+                     [&](const window_support::BatchProgress&) {
+                         // Between files the library holds the main window's transaction.
+                         heldMainTransaction = heldMainTransaction && mainWindowView() == before;
+                         EXPECT_FALSE(mainWindow->isEnabled());
+                         if (++seen == 3) {
+                             control<QPushButton>("StopConversionButton")->click();
+                             EXPECT_FALSE(control<QPushButton>("StopConversionButton")->isEnabled());
+                             EXPECT_FALSE(control<QPushButton>("StartConversionButton")->isEnabled())
+                                 << "idle only once the run has ended";
+                             EXPECT_TRUE(form->isRunning());
+                         }
+                     });
+    start(QStringLiteral("an2;nist"), true, out());
+    waitForEnd();
+    EXPECT_TRUE(heldMainTransaction);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_TRUE(summaries[0].stopped);
+    EXPECT_EQ(summaries[0].processed, 3);
+    EXPECT_NE(control<QLabel>("ProgressLabel")->text(), QStringLiteral("100 %"));
+    EXPECT_TRUE(control<QPushButton>("StartConversionButton")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("CloseButton")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>("StopConversionButton")->isEnabled());
+    EXPECT_EQ(mainWindowView(), before);
+    EXPECT_TRUE(mainWindow->isEnabled());
+
+    // The first three files of the plan, each whole.
+    const std::vector<std::string> done = {"rec01.an2", "sub/deeper/type-8-sig-fax.an2", "sub/not-a-transaction.an2"};
+    exportReferences(done);
+    EXPECT_EQ(folderContents(out()), folderContents(reference()));
+    EXPECT_TRUE(fs::is_directory(out() / "sub" / "deeper" / "type-8-sig-fax.an2"));
+}
+
+TEST_F(BatchTree, ClosingEitherWindowDuringARunEndsItFirst)
+{
+    connectSummaries();
+    mainWindow->show();
+    const MainWindowView before = mainWindowView();
+    form->show();
+    const QMetaObject::Connection closeAfterFirst =
+        QObject::connect(&form->runner(), &window_support::BatchRunner::progress, [this] { form->close(); });
+    start(QStringLiteral("an2;nist"), true, out());
+    waitForEnd();
+    QObject::disconnect(closeAfterFirst);
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].processed, 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(mainWindow->isEnabled());
+    EXPECT_EQ(mainWindowView(), before);
+    EXPECT_TRUE(boxTexts(NISTbatchExtractorForm::Caption).empty()) << "no summary box while closing";
+
+    // The main window closing: the run ends before the main window's own close handling.
+    summaries.clear();
+    form->show();
+    bool endedBeforeClose = false;
+    QObject::connect(mainWindow.get(), &main_window::MainNISTForm::closed,
+                     [&] { endedBeforeClose = !form->isRunning() && summaries.size() == 1; });
+    start(QStringLiteral("an2;nist"), true, out());
+    ASSERT_TRUE(form->isRunning());
+    EXPECT_FALSE(mainWindow->isEnabled());
+    mainWindow->close();
+    EXPECT_TRUE(endedBeforeClose);
+    EXPECT_FALSE(form->isRunning());
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].processed, 0);
+    EXPECT_TRUE(mainWindow->isEnabled());
+    EXPECT_FALSE(form->isVisible()) << "the extractor closes once its run has ended";
+}
+
+}  // namespace
+}  // namespace dialogs::testing

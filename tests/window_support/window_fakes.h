@@ -39,6 +39,17 @@ public:
     std::function<void(const window_support::MessageRequest&)> onShow;
 };
 
+// The next scripted answer of a dialog; Cancel once the script has run out.
+template <typename Choice>
+std::optional<Choice> nextAnswer(std::deque<std::optional<Choice>>& answers)
+{
+    if (answers.empty())
+        return std::nullopt;
+    auto choice = answers.front();
+    answers.pop_front();
+    return choice;
+}
+
 class ScriptedFiles : public window_support::FileDialogs {
 public:
     std::optional<window_support::FileChoice> openFile(const window_support::FileDialogRequest& request) override
@@ -57,11 +68,7 @@ private:
     std::optional<window_support::FileChoice> answer(const window_support::FileDialogRequest& request)
     {
         asked.push_back(request);
-        if (answers.empty())
-            return std::nullopt;
-        auto choice = answers.front();
-        answers.pop_front();
-        return choice;
+        return nextAnswer(answers);
     }
 };
 
@@ -70,11 +77,7 @@ public:
     std::optional<QString> chooseFolder(const window_support::FolderDialogRequest& request) override
     {
         asked.push_back(request);
-        if (answers.empty())
-            return std::nullopt;
-        auto choice = answers.front();
-        answers.pop_front();
-        return choice;
+        return nextAnswer(answers);
     }
 
     std::vector<window_support::FolderDialogRequest> asked;

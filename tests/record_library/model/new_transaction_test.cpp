@@ -213,5 +213,50 @@ TEST_F(SaveNistFile, UnwritableFolderLeavesTheOldFileIntact)
     EXPECT_EQ(test_support::read_file(path), old_content);
 }
 
+// Both ways of writing a whole file (synced for a save, unsynced for the many files of an export)
+// leave either the old file or the whole new one, and never a temporary file.
+TEST(WriteWholeFile, TheTargetIsTheOldFileOrTheWholeNewOne)
+{
+    const Bytes content = bytesOf("the new content, longer than forty bytes in all");
+    for (const WriteDurability durability : {WriteDurability::Synced, WriteDurability::Unsynced}) {
+        SCOPED_TRACE(durability == WriteDurability::Synced ? "synced" : "unsynced");
+        test_support::TempDir dir;
+        const auto path = dir.path() / "target.txt";
+        auto entries = [&dir] {
+            return std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator());
+        };
+
+        test_support::write_file(path, Bytes(1000, 'x'));
+        FileWriteResult result = writeWholeFile(qpath(path), content, durability);
+        EXPECT_TRUE(result.written);
+        EXPECT_EQ(test_support::read_file(path), content);
+        EXPECT_EQ(entries(), 1);
+
+        // Cut short by the file-size limit.
+        rlimit previous{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = previous;
+        small.rlim_cur = 40;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        result = writeWholeFile(qpath(path), Bytes(100, 'y'), durability);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previous_handler);
+        EXPECT_FALSE(result.written);
+        EXPECT_TRUE(result.created);
+        EXPECT_FALSE(result.reason.isEmpty());
+        EXPECT_EQ(test_support::read_file(path), content);
+        EXPECT_EQ(entries(), 1);
+
+        // A folder of that name: the file cannot be created.
+        std::filesystem::create_directory(dir.path() / "folder");
+        result = writeWholeFile(qpath(dir.path() / "folder"), content, durability);
+        EXPECT_FALSE(result.written);
+        EXPECT_FALSE(result.created);
+        EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder"));
+        EXPECT_EQ(entries(), 2);
+    }
+}
+
 }  // namespace
 }  // namespace record_library

@@ -298,7 +298,7 @@ TEST_F(BatchRun, TheEventLoopTurnsBetweenItems)
     runner.start(planOf({{"nist", 4}}), [&](const BatchItem&) {
         EXPECT_TRUE(turned) << "two items in one turn";
         turned = false;
-        QTimer::singleShot(0, [&turned] { turned = true; });
+        QTimer::singleShot(0, &runner, [&turned] { turned = true; });
         return QStringList();
     });
     runToEnd();

@@ -43,10 +43,11 @@ public:
 template <typename Choice>
 std::optional<Choice> nextAnswer(std::deque<std::optional<Choice>>& answers)
 {
-    if (answers.empty())
-        return std::nullopt;
-    auto choice = answers.front();
-    answers.pop_front();
+    std::optional<Choice> choice;
+    if (!answers.empty()) {
+        choice.swap(answers.front());
+        answers.pop_front();
+    }
     return choice;
 }
 

@@ -33,6 +33,21 @@ const std::string kThreeDigitRecord =
     "1.001:97\x1d" "1.002:0300\x1d" "1.003:1\x1f" "0\x1d" "1.004:\x1d" "1.005:20270103\x1d" "1.007:\x1d"
     "1.008:\x1d" "1.009:\x1d" "1.011:19.69\x1d" "1.012:19.69\x1c";
 
+// Runs `write` while the process may not write files larger than `bytes`: writes fail part-way.
+template <typename Write>
+void withFileSizeLimit(rlim_t bytes, Write write)
+{
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    write();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+}
+
 using NewTransaction = LibraryTest;
 
 TEST_F(NewTransaction, ThreeDigitTagsWithTheGivenDate)
@@ -177,15 +192,8 @@ TEST_F(SaveNistFile, FailedWriteLeavesTheOldFileIntact)
     test_support::write_file(path, old_content);
     ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
 
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 40;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::int32_t result = saveNistFile(qpath(path));
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previous_handler);
+    std::int32_t result = 0;
+    withFileSizeLimit(40, [&] { result = saveNistFile(qpath(path)); });
 
     EXPECT_EQ(result, 0);
     ASSERT_EQ(errors.size(), 1);
@@ -233,15 +241,7 @@ TEST(WriteWholeFile, TheTargetIsTheOldFileOrTheWholeNewOne)
         EXPECT_EQ(entries(), 1);
 
         // Cut short by the file-size limit.
-        rlimit previous{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = previous;
-        small.rlim_cur = 40;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        result = writeWholeFile(qpath(path), Bytes(100, 'y'), durability);
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previous_handler);
+        withFileSizeLimit(40, [&] { result = writeWholeFile(qpath(path), Bytes(100, 'y'), durability); });
         EXPECT_FALSE(result.written);
         EXPECT_TRUE(result.created);
         EXPECT_FALSE(result.reason.isEmpty());

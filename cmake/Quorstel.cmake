@@ -1,6 +1,8 @@
 # Shared build rules: warnings, sanitizers, and one library per source folder.
 
-set(QUORSTEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# clang counts sign changes under -Wconversion; gcc does not. The WSQ maths mixes signed and
+# unsigned on purpose, so sign changes stay unwarned in both.
+set(QUORSTEL_WARNINGS -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)
 
 if(QUORSTEL_SANITIZE OR QUORSTEL_FUZZ)
   set(QUORSTEL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <new>
 
 namespace codec {
@@ -402,7 +403,7 @@ bitmap_info_header make_bitmap_info_header(std::int32_t width, std::int32_t heig
                                            std::uint32_t compression)
 {
     std::uint16_t bits = 8;
-    for (std::uint16_t allowed : {1, 4, 8, 16, 24, 32}) {
+    for (std::uint16_t allowed : std::initializer_list<std::uint16_t>{1, 4, 8, 16, 24, 32}) {
         if (depth <= allowed) {
             bits = allowed;
             break;

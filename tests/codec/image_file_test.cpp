@@ -35,7 +35,7 @@ protected:
 struct Outputs {
     std::int32_t width = 77;
     std::int32_t height = 88;
-    std::vector<std::uint8_t> planes = {1, 2, 3};
+    std::vector<std::uint8_t> planes = std::vector<std::uint8_t>(3, 1);
 };
 
 // Names whose result does not depend on a readable file.
@@ -265,8 +265,9 @@ TEST_F(ImageFileTest, CodecFormatsRoundTrip)
         ASSERT_EQ(code, 1) << c.format;
         EXPECT_EQ(read.width, c.picture->width) << c.format;
         EXPECT_EQ(read.height, c.picture->height) << c.format;
-        if (c.exact)
+        if (c.exact) {
             EXPECT_EQ(read, *c.picture) << c.format;
+        }
         fs::remove(name);
     }
 }

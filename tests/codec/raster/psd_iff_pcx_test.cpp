@@ -213,7 +213,7 @@ TEST_F(PsdIffPcxTest, IlbmDeepTwentyFourPlanes)
     const std::uint32_t value = 0x81u | (0x02u << 8) | (0xC0u << 16);
     Bytes body;
     for (int p = 0; p < 24; ++p)
-        body.bytes(plane_line(((value >> p) & 1) ? 0x80 : 0).data);
+        body.bytes(plane_line(((value >> p) & 1) ? std::uint8_t{0x80} : std::uint8_t{0}).data);
     auto file = ilbm({bmhd(1, 1, 24), chunk("BODY", body)});
     bitmap_image record;
     ASSERT_EQ(codec::read_iff_image_mem(file.data, &record), 0);

@@ -219,8 +219,9 @@ TEST_F(TgaSgiTest, WritersOfPaletteAndAlphaRecordsRoundTrip)
         ASSERT_EQ(codec::read_sgi_rgb_mem(sgi, &from_sgi), 0) << int(c.bits);
         EXPECT_EQ(raster_test::from_record(from_tga), raster_test::from_record(record)) << int(c.bits);
         EXPECT_EQ(raster_test::from_record(from_sgi), raster_test::from_record(record)) << int(c.bits);
-        if (c.grey)
+        if (c.grey) {
             EXPECT_EQ(sgi[11], 1) << "a grey palette picture is one SGI channel";
+        }
     }
     bitmap_image bad;
     bad.width = 2;

@@ -20,8 +20,9 @@ protected:
             return;
         runEditScript(seed, [this](const char* what, std::int32_t result, bool refused,
                                    const std::vector<std::uint8_t>& before) {
-            if (refused)
+            if (refused) {
                 EXPECT_TRUE(bytes() == before) << what << " was refused but changed the file";
+            }
             (void)result;
         });
     }

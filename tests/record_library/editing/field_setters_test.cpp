@@ -75,8 +75,8 @@ TEST_F(TaggedFieldTest, InsertsBetweenPresentFieldsAndBeforeTheImage)
     EXPECT_EQ(text(), type1 + taggedRecord(10, {{2, "1"}, {6, "2"}, {7, "2"}, {11, "NONE"}, {12, ""}, {13, "sap"},
                                                  {15, "mid"}, {20, "z"}, {999, image}}));
     expectSound();
-    const auto& record = *library().list_type10_facial_and_smt_image.front();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.image_data), record.image_data_length), image);
+    const auto& parsed = *library().list_type10_facial_and_smt_image.front();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(parsed.image_data), parsed.image_data_length), image);
 }
 
 TEST_F(TaggedFieldTest, InsertsRightAfterLenWhenNothingComesBefore)

@@ -32,8 +32,7 @@ inline BuiltRecord fingerprintRecord(int type, int idc, int width, int height, i
     appendBe(bytes, 18 + data.size(), 4);
     bytes.push_back(static_cast<std::uint8_t>(idc));
     bytes.push_back(1);  // IMP
-    for (std::uint8_t fgp : {1, 255, 255, 255, 255, 255})
-        bytes.push_back(fgp);
+    bytes.insert(bytes.end(), {1, 255, 255, 255, 255, 255});
     bytes.push_back(0);  // ISR
     appendBe(bytes, static_cast<std::uint64_t>(width), 2);
     appendBe(bytes, static_cast<std::uint64_t>(height), 2);

@@ -98,7 +98,7 @@ const ErrorCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Library, ErrorTexts, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ErrorCase>& test) { return std::string(test.param.name); });
 
 TEST_F(LibraryTest, MessagesGoToTheSinkOnlyWhileShown)
 {

@@ -223,8 +223,8 @@ TEST_P(SharedFile, ReadersMakeWhatTheRecordTypeTableSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFiles, SharedFile, ::testing::ValuesIn(expectedFiles()),
-                         [](const ::testing::TestParamInfo<ExpectedFile>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<ExpectedFile>& test) {
+                             std::string name = test.param.name;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';

@@ -145,7 +145,7 @@ TEST_F(FileMenuTest, CaptionModifiedMarkAndSafeBehaviours)
          },
          {P + " - n.an2", 0, "n.an2", {}, {"n.an2"}}},
         {"New, edit, Save, cancel the dialog",
-         [](auto& t, auto& w) {
+         [](auto&, auto& w) {
              w.MenuNewClick();
              w.SetFileModified(1);
              EXPECT_FALSE(w.MenuSaveNISTClick());

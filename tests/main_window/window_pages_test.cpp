@@ -373,7 +373,7 @@ QByteArray taggedRecord(int type, const QByteArray& rest)
 {
     const QByteArray tail = "\x1d" + rest + "\x1c";
     const QByteArray head = QByteArray::number(type) + ".001:";
-    int length = head.size() + tail.size() + 1;
+    qsizetype length = head.size() + tail.size() + 1;
     while (head.size() + QByteArray::number(length).size() + tail.size() != length)
         ++length;
     return head + QByteArray::number(length) + tail;

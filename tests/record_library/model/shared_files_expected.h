@@ -1,5 +1,6 @@
 // Values read off the shared files with an independent script (tags split by hand, binary headers
 // unpacked big-endian), not by the parser under test. Offsets are byte offsets into each file.
+// Made by make_shared_files_expected.py beside it.
 #pragma once
 #include <QByteArray>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // wsq_decode_mem over arbitrary bytes; also the header-only reader and the comment scan.
 #include "codec/wsq/wsq.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -13,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> pixels;
     std::int32_t width = 0, height = 0, depth = 0, ppi = 0, lossy = 0, encoder = 0, software = 0;
     std::optional<std::string> comment;
-    // Frames far larger than a print are legal but only slow the search down.
+    // Frames far larger than their data could code (prints compress about 15 to 1) are legal but
+    // only slow the search down.
     if (codec::wsq_read_info(data, length, width, height, ppi, comment) == 1 &&
-        std::int64_t{width} * height > (std::int64_t{1} << 21))
+        std::int64_t{width} * height > std::max<std::int64_t>(std::int64_t{1} << 14, std::int64_t{32} * length))
         return 0;
     const std::int32_t status =
         codec::wsq_decode_mem(pixels, width, height, depth, ppi, lossy, encoder, software, data, length);

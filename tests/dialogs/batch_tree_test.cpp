@@ -64,14 +64,14 @@ TEST_F(BatchTree, EveryFileGetsItsSingleFileExportAndTheSummaryNamesTheBadFiles)
         EXPECT_EQ(control<QLabel>("ProgressLabel")->text(), QStringLiteral("100 %"));
 
         // The folders written: one per file that was read, named like the file.
-        std::set<std::string> folders;
+        std::set<std::string> writtenFolders;
         for (const auto& [relative, bytes] : folderContents(out()))
-            folders.insert(fs::path(relative).parent_path().generic_string());
+            writtenFolders.insert(fs::path(relative).parent_path().generic_string());
         std::set<std::string> expectedFolders;
         for (const std::string& path : c.exported)
             if (!c.failed.count(path) || path == "truncated.nist")
                 expectedFolders.insert(fs::u8path(path).generic_string());
-        EXPECT_EQ(folders, expectedFolders);
+        EXPECT_EQ(writtenFolders, expectedFolders);
         summaries.clear();
     }
 

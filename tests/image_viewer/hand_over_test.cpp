@@ -86,10 +86,11 @@ TEST_F(HandOver, EveryRecordPictureOfTheSharedFilesShowsFitted)
                 SCOPED_TRACE("type " + std::to_string(type) + " slot " + std::to_string(slot));
                 EXPECT_TRUE(viewer->isVisible());
                 EXPECT_TRUE(viewer->statusText().startsWith("   Image info: width = "));
-                if (!viewer->ImageBitmap().isNull())
+                if (!viewer->ImageBitmap().isNull()) {
                     EXPECT_EQ(viewer->shownSize(), image_viewer::fitToBox(viewer->ProcessedImageScrollBox()->size(),
                                                                            viewer->AspectRatio())
                                                        .size());
+                }
                 ++fingers;
             }
         }

@@ -1,5 +1,7 @@
 #include "main_window/hands_view.h"
 
+#include "main_window/record_picture.h"
+
 #include "record_library/model/code_tables.h"
 #include "record_library/model/library_state.h"
 #include "record_library/model/parser.h"
@@ -10,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <cmath>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void initHandsPicturesResource()
@@ -83,11 +84,7 @@ QPoint fingerSlotPosition(int slot)
 
 QSize fingerSlotSize(double hll, double vll)
 {
-    const double aspectRatio = vll == 0.0 ? 1.0 : hll / vll;
-    // std::nearbyint rounds halves to the even neighbour under the default rounding mode.
-    if (aspectRatio > 1.0)
-        return {kFingerSlotSide, static_cast<int>(std::nearbyint(kFingerSlotSide / aspectRatio))};
-    return {static_cast<int>(std::nearbyint(kFingerSlotSide * aspectRatio)), kFingerSlotSide};
+    return sizeWithLongSide(vll == 0.0 ? 1.0 : hll / vll, kFingerSlotSide);
 }
 
 std::array<int, kFingerSlotCount + 1> HandsPlacement::fingerPositionRecords() const

@@ -13,12 +13,16 @@ PagePictureSize pagePictureSize(const QSize& bitmapSize, int longSide)
     result.aspectRatio = bitmapSize.height() == 0
                              ? 1.0
                              : static_cast<double>(bitmapSize.width()) / static_cast<double>(bitmapSize.height());
-    // std::nearbyint rounds halves to even under the default rounding mode; qRound would not.
-    if (result.aspectRatio <= 1.0)
-        result.size = QSize(static_cast<int>(std::nearbyint(longSide * result.aspectRatio)), longSide);
-    else
-        result.size = QSize(longSide, static_cast<int>(std::nearbyint(longSide / result.aspectRatio)));
+    result.size = sizeWithLongSide(result.aspectRatio, longSide);
     return result;
+}
+
+QSize sizeWithLongSide(double aspectRatio, int longSide)
+{
+    // std::nearbyint rounds halves to even under the default rounding mode; qRound would not.
+    if (aspectRatio <= 1.0)
+        return {static_cast<int>(std::nearbyint(longSide * aspectRatio)), longSide};
+    return {longSide, static_cast<int>(std::nearbyint(longSide / aspectRatio))};
 }
 
 RecordPicture::RecordPicture(QWidget* parent) : QWidget(parent)

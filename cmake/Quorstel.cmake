@@ -12,6 +12,8 @@ endif()
 if(QUORSTEL_FUZZ)
   # Every library is instrumented for coverage; only fuzz targets get the libFuzzer main.
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # The usual switch for fuzz-only limits (smaller largest pictures; see codec/size_limits.h).
+  add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
 endif()
 
 # quorstel_library(<target> [RECURSE] DEPS <libs...>): a library of every .cpp in the calling

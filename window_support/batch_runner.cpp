@@ -34,7 +34,9 @@ void collectFiles(const QString& folder, const QString& relativeFolder, bool inc
         if (subfolder.isSymLink())
             continue;
         const QString canonical = subfolder.canonicalFilePath();
-        if (canonical.isEmpty() || isSameOrInside(canonical, outputFolder))
+        // Only the output folder itself: when the input lies inside the output folder, every
+        // subfolder does too.
+        if (canonical.isEmpty() || canonical == outputFolder)
             continue;
         collectFiles(subfolder.absoluteFilePath(), relativeFolder + subfolder.fileName() + QLatin1Char('/'),
                      includeSubfolders, outputFolder, found);

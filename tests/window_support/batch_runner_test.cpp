@@ -175,6 +175,11 @@ TEST_F(BatchPlanning, AnOutputFolderInsideTheInputIsLeftOutOfTheWalk)
     ASSERT_EQ(result.error, BatchPlanError::None);
     EXPECT_EQ(describe(result.plan),
               QStringList{"*: a.nist b.NIST c.an2 d.txt noext sub/deep/f.an2 sub/e.nist sub/g.Nist"});
+
+    // The other way round, the input tree lies inside the output folder: all of it is walked.
+    const BatchPlanResult around = plan({"an2"}, true, temp.path());
+    ASSERT_EQ(around.error, BatchPlanError::None);
+    EXPECT_EQ(describe(around.plan), QStringList{"an2: c.an2 sub/deep/f.an2"});
 }
 
 TEST_F(BatchPlanning, FolderLinksAreNotFollowed)

@@ -4,6 +4,8 @@
 #include "window_support/user_prompts.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QTabWidget>
 
 namespace image_viewer {
@@ -11,6 +13,12 @@ namespace image_viewer {
 ViewerTools::ViewerTools(GlimmersetMainForm& window, ViewerToolsServices services)
     : QObject(&window), window_(window), location_(std::move(services.location))
 {
+    window_support::FolderDialogs* folders = services.folders;
+    if (!folders) {
+        ownFolders_ = std::make_unique<window_support::QtFolderDialogs>();
+        folders = ownFolders_.get();
+    }
+    converter_ = new BatchConverterPage(window_, *folders);
     type8_ = new Type8ConverterPage(window_, lastGrey_);
     about_ = new ViewerAboutPage(window_, viewerSettingsLocationText(location_));
     developer_ = new ViewerDeveloperPage(window_, lastGrey_);
@@ -30,6 +38,9 @@ void ViewerTools::readSettings()
 {
     settings_ = readViewerSettings(location_.iniPath);
     window_.setZoomToolbarVisible(settings_.showZoomToolbar);
+    converter_->IncludeSubdirectoriesCheckBox->setChecked(settings_.includeSubdirectories);
+    converter_->InputDirectoryNameEdit->setText(settings_.inputDirectory);
+    converter_->OutputDirectoryNameEdit->setText(settings_.outputDirectory);
     QTabWidget* pages = window_.GlimmersetPageControl();
     pages->setTabVisible(pages->indexOf(window_.page(GlimmersetMainForm::Page::Menu)), settings_.debugGlimmerset);
 }
@@ -38,11 +49,16 @@ ViewerSettings ViewerTools::currentSettings() const
 {
     ViewerSettings current = settings_;
     current.showZoomToolbar = window_.zoomToolbarVisible();
+    current.includeSubdirectories = converter_->IncludeSubdirectoriesCheckBox->isChecked();
+    current.inputDirectory = converter_->InputDirectoryNameEdit->text();
+    current.outputDirectory = converter_->OutputDirectoryNameEdit->text();
     return current;
 }
 
 void ViewerTools::FormClose()
 {
+    if (converter_->running())
+        converter_->stopNow();
     settings_ = currentSettings();
     writeViewerSettings(location_, settings_);
 }

@@ -1,0 +1,177 @@
+#include "image_viewer/batch_converter.h"
+
+#include "image_viewer/image_formats.h"
+#include "image_viewer/image_loading.h"
+#include "image_viewer/image_saving.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <set>
+
+namespace image_viewer {
+
+namespace {
+
+// A long list of files would make a message taller than the screen.
+constexpr int kListedFilesMax = 30;
+
+QString listTail(int shown, int total)
+{
+    return total > shown ? QStringLiteral("\r\n... and %1 more").arg(total - shown) : QString();
+}
+
+}  // namespace
+
+QStringList converterInputItems()
+{
+    QStringList items{QStringLiteral("All")};
+    items.append(inputFormatLines());
+    return items;
+}
+
+QStringList converterOutputItems()
+{
+    // The save dialog's filters without their " (*.ext)".
+    QStringList items;
+    for (const QString& filter : saveDialogFilters())
+        items.append(filter.left(filter.lastIndexOf(QStringLiteral(" (*."))));
+    return items;
+}
+
+QList<bool> ticksAfterAllClicked(QList<bool> ticks)
+{
+    ticks.resize(kConverterFormatItems);
+    for (int item = 1; item < kConverterType8Item; ++item)
+        ticks[item] = ticks[0];
+    ticks[kConverterType8Item] = false;
+    return ticks;
+}
+
+QStringList converterMasks(const QList<bool>& ticks)
+{
+    QStringList masks;
+    const QStringList& extensions = InputExtensionList();
+    for (int item = 1; item < kConverterFormatItems && item < ticks.size(); ++item)
+        if (ticks[item] && item - 1 < extensions.size())
+            masks.append(extensions[item - 1].split(QLatin1Char(';'), Qt::SkipEmptyParts));
+    return masks;
+}
+
+QString converterOutputName(const QString& relativeInputPath, int code)
+{
+    if (code < 1 || code > kSaveFormatCount)
+        return {};
+    return changeFileExtension(relativeInputPath, OutputExtensionList()[code - 1]);
+}
+
+window_support::BatchPlanResult planConversion(const QString& inputFolder, const QString& outputFolder,
+                                               bool includeSubdirectories, const QStringList& masks, int code)
+{
+    window_support::BatchPlanRequest request;
+    request.inputFolder = inputFolder;
+    request.outputFolder = outputFolder;
+    request.includeSubfolders = includeSubdirectories;
+    request.extensions = masks;
+    request.outputName = [code](const QString& relative) { return converterOutputName(relative, code); };
+    window_support::BatchPlanResult result = window_support::planBatch(request);
+    window_support::BatchPlan& plan = result.plan;
+    if (result.error != window_support::BatchPlanError::None)
+        return result;
+
+    // An output must not replace a file of the run: not one that another input also writes, and
+    // not an input itself (possible when the input folder lies inside the output folder).
+    std::set<QString> shared;
+    for (const auto& collision : plan.collisions)
+        shared.insert(collision.outputPath);
+    std::set<QString> inputs;
+    for (const auto& group : plan.groups)
+        for (const auto& item : group.items)
+            inputs.insert(QFileInfo(item.inputPath).absoluteFilePath());
+    for (auto& group : plan.groups) {
+        std::vector<window_support::BatchItem> kept;
+        for (auto& item : group.items) {
+            if (shared.count(item.outputPath) != 0)
+                plan.refused.push_back(
+                    {item.inputPath,
+                     {QStringLiteral("Error: another input file would be written to the same output file\r\n%1")
+                          .arg(QDir::toNativeSeparators(item.outputPath))}});
+            else if (inputs.count(item.outputPath) != 0)
+                plan.refused.push_back({item.inputPath,
+                                        {QStringLiteral("Error: the output file would replace an input file\r\n%1")
+                                             .arg(QDir::toNativeSeparators(item.outputPath))}});
+            else
+                kept.push_back(std::move(item));
+        }
+        group.items = std::move(kept);
+    }
+    return result;
+}
+
+QStringList convertImageFile(const window_support::BatchItem& item, const ConversionOptions& options)
+{
+    const LoadedImage loaded = loadImageFile(item.inputPath);
+    if (!loaded.ok()) {
+        const LoadFailureMessage message = loadFailureMessage(item.inputPath, loaded.status);
+        return {message.text.isEmpty() ? QStringLiteral("Unable to load file") : message.text};
+    }
+    if (!QDir().mkpath(QFileInfo(item.outputPath).absolutePath()))
+        return {QStringLiteral("Error: failed to create\r\n%1\r\ndirectory.")
+                    .arg(QDir::toNativeSeparators(QFileInfo(item.outputPath).absolutePath()))};
+    if (options.code == kSaveWsq)
+        storeWsqOptions(options.wsq);
+    const SaveOutcome saved = saveImageFile(loaded.picture, item.outputPath, options.code, options.invertType8);
+    if (!saved.written)
+        return {QStringLiteral("Error: cannot write %1").arg(QDir::toNativeSeparators(item.outputPath))};
+    return {};
+}
+
+QString conversionProgressText(const window_support::BatchProgress& progress)
+{
+    return QStringLiteral("Conversion progress: %1 % of \"%2\" extension files").arg(progress.percent).arg(progress.extension);
+}
+
+QString conversionCompletedText(const window_support::BatchSummary& summary)
+{
+    return QStringLiteral("Conversion completed.\r\nNumber of converted files: %1, failed: %2")
+        .arg(summary.succeeded)
+        .arg(summary.failures.size());
+}
+
+QString conversionFailuresText(const window_support::BatchSummary& summary)
+{
+    if (summary.failures.empty())
+        return {};
+    QString text = QStringLiteral("These files were not converted:");
+    int shown = 0;
+    for (const auto& failure : summary.failures) {
+        if (shown == kListedFilesMax)
+            break;
+        QString reason = failure.messages.join(QLatin1Char(' '));
+        reason.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        text += QStringLiteral("\r\n") + QDir::toNativeSeparators(failure.inputPath) + QStringLiteral(": ") + reason;
+        ++shown;
+    }
+    return text + listTail(shown, static_cast<int>(summary.failures.size()));
+}
+
+QString conversionCollisionsText(const std::vector<window_support::BatchCollision>& collisions)
+{
+    if (collisions.empty())
+        return {};
+    QString text = QStringLiteral("Warning: these input files would be written to one output file; they are not converted:");
+    int shown = 0;
+    for (const auto& collision : collisions) {
+        if (shown == kListedFilesMax)
+            break;
+        QStringList inputs;
+        for (const QString& input : collision.inputPaths)
+            inputs.append(QDir::toNativeSeparators(input));
+        text += QStringLiteral("\r\n") + inputs.join(QStringLiteral(", ")) + QStringLiteral(" -> ") +
+                QDir::toNativeSeparators(collision.outputPath);
+        ++shown;
+    }
+    return text + listTail(shown, static_cast<int>(collisions.size()));
+}
+
+}  // namespace image_viewer

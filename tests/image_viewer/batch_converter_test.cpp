@@ -1,0 +1,363 @@
+// The format converter over a temporary tree of mixed images: every output code once, the output
+// tree mirrors the input tree, outputs reopen with the input's size (and pixels for lossless
+// codes), the damaged file is counted, collisions are reported and nothing is overwritten, and a
+// stopped run leaves only whole files.
+
+#include "image_viewer/batch_converter.h"
+
+#include "codec/codec_settings.h"
+#include "codec/image_file.h"
+#include "image_viewer/image_formats.h"
+#include "image_viewer/image_loading.h"
+#include "image_viewer/image_saving.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSignalSpy>
+
+#include <map>
+
+namespace {
+
+using window_support::BatchSummary;
+
+QString qpath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// A colour picture with every channel varying, so that a swapped plane or a shifted row shows.
+QImage colourPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 9) & 255, (y * 13) & 255, ((x + y) * 5) & 255));
+    return image;
+}
+
+QImage greyPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int v = (x * 7 + y * 3) & 255;
+            image.setPixel(x, y, qRgb(v, v, v));
+        }
+    return image;
+}
+
+// The input tree: raster fixtures, a shared WSQ print, PNG, JPEG, JPEG 2000 and PNM, one damaged
+// file, in subfolders.
+class ConverterTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        codec::reset_codec_state();
+        root_ = temp_.path() / "scans";
+        const auto raster = test_support::fixtures_dir() / "raster";
+        copy(raster / "colour--im-top.tga", "raster/top.tga");
+        copy(raster / "grey--pnmtosgi-verbatim.rgb", "raster/grey.rgb");
+        copy(raster / "palette200--im.gif", "raster/deep/palette.gif");
+        copy(raster / "palette16--ppmtopcx-packed.pcx", "raster/palette16.pcx");
+        copy(raster / "colour--im-plain.psd", "raster/colour.psd");
+        copy(raster / "palette8--ppmtoilbm.iff", "raster/palette8.iff");
+        copy(raster / "grey.pgm", "pnm/grey.pgm");
+        copy(test_support::testdata_dir() / "wsq" / "fp-1.wsq", "prints/fp-1.wsq");
+        write(colourPicture(61, 37), "colour/a.png", "PNG");
+        write(colourPicture(40, 30), "colour/b.jpg", "JPEG");
+        write(colourPicture(33, 21), "colour/c.jpeg", "JPEG");
+        write(colourPicture(29, 17), "pnm/colour.pnm", "PPM");
+        write(greyPicture(23, 11).convertToFormat(QImage::Format_Mono), "pnm/bits.pbm", "PBM");
+        write(colourPicture(26, 14), "colour/e.bmp", "BMP");
+        write(colourPicture(19, 25), "colour/deep/f.tif", "TIFF");
+        const auto planes = image_viewer::planesFromPicture(colourPicture(48, 32));
+        std::filesystem::create_directories(root_ / "j2k");
+        ASSERT_EQ(codec::write_image_file((root_ / "j2k" / "d.jp2").string().c_str(), codec::kFormatJp2, 48, 32, planes), 1);
+        ASSERT_EQ(codec::write_image_file((root_ / "j2k" / "g.jpc").string().c_str(), codec::kFormatJpc, 48, 32, planes), 1);
+        // A PNG that is nothing but a cut-off header.
+        test_support::write_file(root_ / "colour" / "broken.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
+    }
+
+    void copy(const std::filesystem::path& from, const char* to)
+    {
+        std::filesystem::create_directories((root_ / to).parent_path());
+        std::filesystem::copy_file(from, root_ / to);
+    }
+    void write(const QImage& image, const char* to, const char* format)
+    {
+        std::filesystem::create_directories((root_ / to).parent_path());
+        ASSERT_TRUE(image.save(qpath(root_ / to), format));
+    }
+
+    QList<bool> allTicked() const
+    {
+        QList<bool> ticks(image_viewer::kConverterFormatItems, false);
+        ticks[0] = true;
+        return image_viewer::ticksAfterAllClicked(ticks);
+    }
+
+    BatchSummary run(const QString& output, int code, bool subfolders = true, const QStringList& masks = {})
+    {
+        auto planned = image_viewer::planConversion(qpath(root_), output, subfolders,
+                                                    masks.isEmpty() ? image_viewer::converterMasks(allTicked()) : masks, code);
+        EXPECT_EQ(planned.error, window_support::BatchPlanError::None);
+        lastPlan_ = planned.plan;
+        window_support::BatchRunner runner;
+        BatchSummary summary;
+        QObject::connect(&runner, &window_support::BatchRunner::finished,
+                         [&summary](const BatchSummary& done) { summary = done; });
+        QSignalSpy finished(&runner, &window_support::BatchRunner::finished);
+        image_viewer::ConversionOptions options;
+        options.code = code;
+        runner.start(std::move(planned.plan),
+                     [&](const window_support::BatchItem& item) { return image_viewer::convertImageFile(item, options); });
+        EXPECT_TRUE(finished.wait(60000));
+        return summary;
+    }
+
+    test_support::TempDir temp_;
+    std::filesystem::path root_;
+    window_support::BatchPlan lastPlan_;
+};
+
+// Lossless for every input: the toolkit's BMP, TIFF and PNG, and the codec's SGI, TGA and PPM.
+bool lossless(int code)
+{
+    using namespace image_viewer;
+    return code == kSaveBmp || code == kSaveTiff || code == kSavePng || code == kSaveSgiRgb || code == kSaveTga ||
+           code == kSavePpm;
+}
+
+bool isGrey(const QImage& picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb pixel = rgb.pixel(x, y);
+            if (qRed(pixel) != qGreen(pixel) || qGreen(pixel) != qBlue(pixel))
+                return false;
+        }
+    return true;
+}
+
+// Files under `folder`, relative, sorted.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+TEST_F(ConverterTree, EveryOutputCodeMirrorsTheTreeAndReopens)
+{
+    // The inputs as the viewer opens them, read once.
+    std::map<QString, QImage> inputs;
+    for (int code = 1; code <= image_viewer::kSaveFormatCount; ++code) {
+        SCOPED_TRACE(::testing::Message() << "code " << code);
+        const QString output = qpath(temp_.path() / ("out" + std::to_string(code)));
+        ASSERT_TRUE(QDir().mkpath(output));
+        const BatchSummary summary = run(output, code);
+        // Every input but the damaged PNG; nothing is written for it.
+        EXPECT_EQ(lastPlan_.itemCount(), 18);
+        EXPECT_EQ(summary.succeeded, 17);
+        ASSERT_EQ(summary.failures.size(), 1u);
+        EXPECT_TRUE(summary.failures[0].inputPath.endsWith(QStringLiteral("colour/broken.png")));
+
+        // The output tree holds exactly the converted files (and the Type-8 side files) under
+        // the inputs' relative paths.
+        QStringList expected;
+        for (const auto& group : lastPlan_.groups)
+            for (const auto& item : group.items) {
+                if (item.inputPath.endsWith(QStringLiteral("broken.png")))
+                    continue;
+                const QString name = image_viewer::converterOutputName(item.relativePath, code);
+                EXPECT_EQ(item.outputPath, output + QLatin1Char('/') + name);
+                expected.append(name);
+                if (code >= image_viewer::kSaveType8Packed)
+                    expected.append(image_viewer::changeFileExtension(name, QStringLiteral(".txt")));
+            }
+        expected.sort();
+        EXPECT_EQ(filesUnder(output), expected);
+
+        for (const auto& group : lastPlan_.groups)
+            for (const auto& item : group.items) {
+                if (item.inputPath.endsWith(QStringLiteral("broken.png")))
+                    continue;
+                SCOPED_TRACE(item.relativePath.toStdString());
+                if (inputs.count(item.relativePath) == 0) {
+                    const image_viewer::LoadedImage input = image_viewer::loadImageFile(item.inputPath);
+                    ASSERT_TRUE(input.ok());
+                    inputs[item.relativePath] = input.picture.convertToFormat(QImage::Format_RGB32);
+                }
+                const QImage& input = inputs[item.relativePath];
+                const image_viewer::LoadedImage converted = image_viewer::loadImageFile(item.outputPath);
+                ASSERT_TRUE(converted.ok());
+                EXPECT_EQ(converted.picture.size(), input.size());
+                // Qt's own readers agree on the size of the formats they know.
+                if (QStringList{"bmp", "tif", "png", "jpg", "pbm", "pgm", "ppm"}.contains(QFileInfo(item.outputPath).suffix())) {
+                    EXPECT_EQ(QImage(item.outputPath).size(), input.size());
+                }
+                if (lossless(code) || (code == image_viewer::kSavePgm && isGrey(input))) {
+                    EXPECT_EQ(converted.picture.convertToFormat(QImage::Format_RGB32), input);
+                }
+            }
+    }
+}
+
+TEST_F(ConverterTree, WithoutSubfoldersOnlyTheTopFolderCounts)
+{
+    write(colourPicture(8, 8), "top.png", "PNG");
+    const QString output = qpath(temp_.path() / "flat");
+    ASSERT_TRUE(QDir().mkpath(output));
+    const BatchSummary summary = run(output, image_viewer::kSavePgm, false);
+    EXPECT_EQ(summary.succeeded, 1);
+    EXPECT_TRUE(summary.failures.empty());
+    EXPECT_TRUE(QFileInfo::exists(output + QStringLiteral("/top.pgm")));
+}
+
+TEST_F(ConverterTree, InputsSharingAnOutputNameAreReportedAndNotWritten)
+{
+    // a.jpg, a.jpeg and a.png would all become a.wsq.
+    write(greyPicture(32, 32), "same/a.jpg", "JPEG");
+    write(greyPicture(40, 40), "same/a.jpeg", "JPEG");
+    write(greyPicture(48, 48), "same/a.png", "PNG");
+    const QString output = qpath(temp_.path() / "collide");
+    ASSERT_TRUE(QDir().mkpath(output + QStringLiteral("/same")));
+    // An earlier output of that name is left as it was.
+    QFile earlier(output + QStringLiteral("/same/a.wsq"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+
+    const BatchSummary summary = run(output, image_viewer::kSaveWsq, true, {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
+    ASSERT_EQ(lastPlan_.collisions.size(), 1u);
+    EXPECT_EQ(lastPlan_.collisions[0].inputPaths.size(), 3);
+    const QString report = image_viewer::conversionCollisionsText(lastPlan_.collisions);
+    EXPECT_TRUE(report.contains(QStringLiteral("same/a.jpeg"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("-> ") + output + QStringLiteral("/same/a.wsq")));
+    for (const auto& group : lastPlan_.groups)
+        for (const auto& item : group.items)
+            EXPECT_FALSE(item.outputPath.endsWith(QStringLiteral("same/a.wsq")));
+    QFile kept(output + QStringLiteral("/same/a.wsq"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
+    // The three count as failed, with the damaged PNG.
+    EXPECT_EQ(summary.failures.size(), 4u);
+    EXPECT_TRUE(image_viewer::conversionFailuresText(summary).contains(QStringLiteral("same/a.png")));
+}
+
+TEST_F(ConverterTree, OutputFolderInsideTheInputIsNotWalked)
+{
+    const QString output = qpath(root_ / "colour" / "converted");
+    ASSERT_TRUE(QDir().mkpath(output));
+    write(colourPicture(5, 5), "colour/converted/old.png", "PNG");
+    const BatchSummary summary = run(output, image_viewer::kSavePng, true, {QStringLiteral("png")});
+    EXPECT_EQ(summary.succeeded, 1);  // a.png; broken.png fails; converted/old.png is not an input
+    EXPECT_TRUE(QFileInfo::exists(output + QStringLiteral("/colour/a.png")));
+    EXPECT_FALSE(QFileInfo::exists(output + QStringLiteral("/colour/converted/old.png")));
+}
+
+TEST_F(ConverterTree, StoppedRunLeavesOnlyWholeFiles)
+{
+    const QString output = qpath(temp_.path() / "stopped");
+    ASSERT_TRUE(QDir().mkpath(output));
+    auto planned = image_viewer::planConversion(qpath(root_), output, true, image_viewer::converterMasks(allTicked()),
+                                                image_viewer::kSavePpm);
+    window_support::BatchRunner runner;
+    BatchSummary summary;
+    QObject::connect(&runner, &window_support::BatchRunner::finished, [&summary](const BatchSummary& done) { summary = done; });
+    QSignalSpy finished(&runner, &window_support::BatchRunner::finished);
+    image_viewer::ConversionOptions options;
+    options.code = image_viewer::kSavePpm;
+    int done = 0;
+    runner.start(std::move(planned.plan), [&](const window_support::BatchItem& item) {
+        if (++done == 3)
+            runner.requestStop();
+        return image_viewer::convertImageFile(item, options);
+    });
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.processed, 3);
+    int files = 0;
+    QDirIterator it(output, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString written = it.next();
+        ++files;
+        EXPECT_TRUE(written.endsWith(QStringLiteral(".ppm"))) << written.toStdString();  // no temporary left behind
+        EXPECT_TRUE(image_viewer::loadImageFile(written).ok()) << written.toStdString();
+    }
+    EXPECT_EQ(files, summary.succeeded);
+}
+
+TEST(ConverterTexts, TicksMasksNamesAndLines)
+{
+    QList<bool> ticks(image_viewer::kConverterFormatItems, false);
+    ticks[0] = true;
+    const QList<bool> all = image_viewer::ticksAfterAllClicked(ticks);
+    EXPECT_EQ(all.count(true), 20);
+    EXPECT_FALSE(all[image_viewer::kConverterType8Item]);
+    ticks[0] = false;
+    EXPECT_EQ(image_viewer::ticksAfterAllClicked(all).count(true), 20);  // "All" still ticked in `all`
+    QList<bool> none = all;
+    none[0] = false;
+    EXPECT_EQ(image_viewer::ticksAfterAllClicked(none).count(true), 0);
+
+    QList<bool> jpg(image_viewer::kConverterFormatItems, false);
+    jpg[4] = true;
+    jpg[9] = true;
+    jpg[20] = true;
+    EXPECT_EQ(image_viewer::converterMasks(jpg),
+              (QStringList{"jpg", "jpeg", "tif", "tiff", "bin"}));
+    EXPECT_TRUE(image_viewer::converterMasks(QList<bool>(21, false)).isEmpty());
+
+    EXPECT_EQ(image_viewer::converterOutputName(QStringLiteral("a/b.png"), image_viewer::kSavePgm), QStringLiteral("a/b.pgm"));
+    EXPECT_EQ(image_viewer::converterOutputName(QStringLiteral("a.b/c"), image_viewer::kSaveWsq), QStringLiteral("a.b/c.wsq"));
+    EXPECT_EQ(image_viewer::converterInputItems().size(), 21);
+    EXPECT_EQ(image_viewer::converterOutputItems().size(), 14);
+    EXPECT_EQ(image_viewer::converterOutputItems()[12],
+              QStringLiteral("BIN - ANSI/NIST-ITL 1-2000 Type-8 signature (Uncompressed scanned binary image data)"));
+
+    window_support::BatchProgress progress;
+    progress.extension = QStringLiteral("jpeg");
+    progress.percent = 50;
+    EXPECT_EQ(image_viewer::conversionProgressText(progress), QStringLiteral("Conversion progress: 50 % of \"jpeg\" extension files"));
+    BatchSummary summary;
+    summary.succeeded = 7;
+    summary.failures.push_back({QStringLiteral("/x/bad.png"), {QStringLiteral("Unable to load file")}});
+    EXPECT_EQ(image_viewer::conversionCompletedText(summary),
+              QStringLiteral("Conversion completed.\r\nNumber of converted files: 7, failed: 1"));
+    EXPECT_EQ(image_viewer::conversionFailuresText(summary),
+              QStringLiteral("These files were not converted:\r\n/x/bad.png: Unable to load file"));
+    EXPECT_TRUE(image_viewer::conversionFailuresText(BatchSummary{}).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// With the input folder inside the output folder, "b/x.png" would become the input "x.wsq" itself.
+TEST_F(ConverterTree, OutputThatWouldReplaceAnInputIsRefused)
+{
+    const auto inner = root_ / "colour";
+    std::filesystem::create_directories(inner / "colour");
+    ASSERT_TRUE(colourPicture(9, 9).save(qpath(inner / "colour" / "a.png"), "PNG"));
+    // scans/colour/colour/a.png -> scans/colour/a.png, which is an input of the run.
+    auto planned = image_viewer::planConversion(qpath(inner), qpath(root_), true, {QStringLiteral("png")},
+                                                image_viewer::kSavePng);
+    ASSERT_EQ(planned.error, window_support::BatchPlanError::None);
+    ASSERT_EQ(planned.plan.refused.size(), 1u);
+    EXPECT_TRUE(planned.plan.refused[0].inputPath.endsWith(QStringLiteral("colour/colour/a.png")));
+    EXPECT_TRUE(planned.plan.refused[0].messages.join(QString()).contains(QStringLiteral("would replace an input file")));
+    for (const auto& group : planned.plan.groups)
+        for (const auto& item : group.items)
+            EXPECT_NE(item.outputPath, qpath(inner / "a.png"));
+}
+
+}  // namespace

@@ -69,11 +69,7 @@ bool type1UsesTwoDigitTags()
 
 std::int32_t fieldNumberByCode(const FieldGrid& grid, const QByteArray& name)
 {
-    for (std::int32_t row = 0; row < grid.rowCount(); ++row) {
-        if (grid.code(row) == name)
-            return row;
-    }
-    return -1;
+    return grid.rowOfCode(name);
 }
 
 }  // namespace record_library

@@ -37,6 +37,19 @@ QByteArray FieldGrid::cell(int column, int row) const
     }
 }
 
+std::int32_t FieldGrid::rowOfCode(const QByteArray& name) const
+{
+    if (!labels_ || labels_->row_count <= 0)
+        return -1;
+    if (labels_->titles[kCodeColumn] == name)
+        return 0;
+    for (std::int32_t row = 1; row < labels_->row_count; ++row) {
+        if (labels_->codes[static_cast<std::size_t>(row)] == name)
+            return row;
+    }
+    return -1;
+}
+
 void FieldGrid::setCell(int column, int row, const QByteArray& text)
 {
     if (!labels_ || row < 0 || row >= labels_->row_count || column < 0 || column > 2)

@@ -50,6 +50,10 @@ public:
     // The Value cell of a field row (row 0 gives the title "Value").
     QByteArray value(int row) const { return cell(kValueColumn, row); }
 
+    // The first row whose Code cell is name (row 0 holds the title "Code"), or -1. Compares in
+    // place: a by-name query runs over all 16384 rows of a Type-2 grid.
+    std::int32_t rowOfCode(const QByteArray& name) const;
+
     // Writes one cell; ignored outside the grid. Writing a label cell (column 0 or 2, or a title in
     // row 0) makes this grid's own copy of the label table first.
     void setCell(int column, int row, const QByteArray& text);

@@ -170,11 +170,9 @@ std::optional<QByteArray> getFieldValue(std::int32_t record_type, std::int32_t i
         lib.field_value = grid->value(record_field_number);
         return lib.field_value;
     }
-    for (std::int32_t row = 0; row < grid->rowCount(); ++row) {
-        if (grid->code(row) == record_field_name) {
-            lib.field_value = grid->value(row);
-            return lib.field_value;
-        }
+    if (const std::int32_t row = grid->rowOfCode(record_field_name); row >= 0) {
+        lib.field_value = grid->value(row);
+        return lib.field_value;
     }
     if (recordTypeFacts(record_type)->fingerprint) {
         const auto& fingerprint = static_cast<const FingerprintImageRecord&>(*record);

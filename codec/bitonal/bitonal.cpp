@@ -1,5 +1,6 @@
 #include "codec/bitonal/bitonal.h"
 
+#include "codec/diagnostics.h"
 #include "codec/byte_cursor.h"
 #include "codec/checked_size.h"
 #include "codec/bitonal/group4.h"
@@ -27,7 +28,7 @@ std::optional<PackedLayout> packed_layout(const char* function, std::int32_t wid
     // The padded grey picture must fit as well.
     const auto padded = packed ? checked_mul(*packed, 8) : std::nullopt;
     if (!padded || !fits_int32(*padded)) {
-        std::fprintf(stderr, "ERROR : %s : invalid image size %d x %d\n", function, width, height);
+        report("ERROR : %s : invalid image size %d x %d\n", function, width, height);
         return std::nullopt;
     }
     PackedLayout layout;
@@ -87,7 +88,7 @@ std::vector<std::uint8_t> g4_to_gray(const char* function, std::span<const std::
     g4_decompress_mem(data, width, height, rows, decoded);
     // Not one line decoded: the data are no Group 4 stream of this picture (a TIFF file, say).
     if (decoded <= 0) {
-        std::fprintf(stderr, "ERROR : %s : no Group 4 line could be decoded\n", function);
+        report("ERROR : %s : no Group 4 line could be decoded\n", function);
         return {};
     }
     const std::uint8_t set_value = set_bit_value(polarity);
@@ -103,17 +104,16 @@ std::vector<std::uint8_t> g4_to_gray(const char* function, std::span<const std::
 }
 
 // Checks shared by both encoders; the grey picture must hold width x height samples.
-std::optional<PackedLayout> encoder_layout(const char* function, std::span<const std::uint8_t> grey,
-                                           std::int32_t width, std::int32_t height)
+std::optional<PackedLayout> encoder_layout(BitonalState& state, const char* function,
+                                           std::span<const std::uint8_t> grey, std::int32_t width,
+                                           std::int32_t height)
 {
-    init_bitonal_state();
-    auto& state = bitonal_state();
     state.last_width = width;
     state.last_height = height;
     state.last_length = 0;
     auto layout = packed_layout(function, width, height);
     if (layout && grey.size() < layout->width * layout->height) {
-        std::fprintf(stderr, "ERROR : %s : %zu grey samples for an image of %d x %d\n", function, grey.size(), width,
+        report("ERROR : %s : %zu grey samples for an image of %d x %d\n", function, grey.size(), width,
                      height);
         return std::nullopt;
     }
@@ -127,22 +127,22 @@ std::vector<std::uint8_t> guarded_decode(const char* message, Body body)
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        std::fputs(message, stderr);
+        report_text(message);
         return {};
     }
 }
 
 template <typename Body>
-std::int32_t guarded_encode(const char* message, std::vector<std::uint8_t>& io_bytes, std::int32_t& out_length,
-                            Body body)
+std::int32_t guarded_encode(BitonalState& state, const char* message, std::vector<std::uint8_t>& io_bytes,
+                            std::int32_t& out_length, Body body)
 {
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        std::fputs(message, stderr);
+        report_text(message);
         io_bytes.clear();
         out_length = 0;
-        bitonal_state().last_length = 0;
+        state.last_length = 0;
         return 0;
     }
 }
@@ -165,30 +165,76 @@ void init_bitonal_state()
     state.initialised = true;
 }
 
+BitonalState bitonal_state_snapshot()
+{
+    init_bitonal_state();
+    return bitonal_state();
+}
+
 std::vector<std::uint8_t> type6_raw_to_gray(std::span<const std::uint8_t> data, std::int32_t width,
                                             std::int32_t height)
 {
     init_bitonal_state();
-    return guarded_decode("Error: malloc for type6_output_image_padded failed\n", [&]() -> std::vector<std::uint8_t> {
-        const auto layout = packed_layout("type6_raw_to_gray", width, height);
-        if (!layout)
-            return {};
-        std::vector<std::uint8_t> padded(layout->padded_width * layout->height, 0);
-        unpack(data, layout->packed_bytes, set_bit_value(bitonal_state().type6_raw_polarity), padded);
-        return padded;
-    });
+    return type6_raw_to_gray(bitonal_state(), data, width, height);
 }
 
 std::vector<std::uint8_t> type8_raw_to_gray(std::span<const std::uint8_t> data, std::int32_t width,
                                             std::int32_t height)
 {
     init_bitonal_state();
+    return type8_raw_to_gray(bitonal_state(), data, width, height);
+}
+
+std::vector<std::uint8_t> type6_g4_to_gray(std::span<const std::uint8_t> data, std::int32_t width,
+                                           std::int32_t height)
+{
+    init_bitonal_state();
+    return type6_g4_to_gray(bitonal_state(), data, width, height);
+}
+
+std::vector<std::uint8_t> type8_g4_to_gray(std::span<const std::uint8_t> data, std::int32_t width,
+                                           std::int32_t height)
+{
+    init_bitonal_state();
+    return type8_g4_to_gray(bitonal_state(), data, width, height);
+}
+
+std::int32_t gray_to_type8_raw(std::span<const std::uint8_t> grey, std::int32_t width, std::int32_t height,
+                               std::vector<std::uint8_t>& io_bytes, std::int32_t& out_length)
+{
+    init_bitonal_state();
+    return gray_to_type8_raw(bitonal_state(), grey, width, height, io_bytes, out_length);
+}
+
+std::int32_t gray_to_type8_g4(std::span<const std::uint8_t> grey, std::int32_t width, std::int32_t height,
+                              std::vector<std::uint8_t>& io_bytes, std::int32_t& out_length)
+{
+    init_bitonal_state();
+    return gray_to_type8_g4(bitonal_state(), grey, width, height, io_bytes, out_length);
+}
+
+std::vector<std::uint8_t> type6_raw_to_gray(const BitonalState& state, std::span<const std::uint8_t> data,
+                                            std::int32_t width, std::int32_t height)
+{
+    return guarded_decode("Error: malloc for type6_output_image_padded failed\n", [&]() -> std::vector<std::uint8_t> {
+        const auto layout = packed_layout("type6_raw_to_gray", width, height);
+        if (!layout)
+            return {};
+        std::vector<std::uint8_t> padded(layout->padded_width * layout->height, 0);
+        unpack(data, layout->packed_bytes, set_bit_value(state.type6_raw_polarity), padded);
+        return padded;
+    });
+}
+
+std::vector<std::uint8_t> type8_raw_to_gray(const BitonalState& state, std::span<const std::uint8_t> data,
+                                            std::int32_t width, std::int32_t height)
+{
     return guarded_decode("Error: malloc for type8_output_image failed\n", [&]() -> std::vector<std::uint8_t> {
         const auto layout = packed_layout("type8_raw_to_gray", width, height);
         if (!layout)
             return {};
         std::vector<std::uint8_t> padded(layout->padded_width * layout->height, 0);
-        unpack(data, layout->packed_bytes, set_bit_value(bitonal_state().type8_raw_decode_polarity), padded);
+        unpack(data, layout->packed_bytes, set_bit_value(state.type8_raw_decode_polarity), padded);
         std::vector<std::uint8_t> grey(layout->width * layout->height);
         for (std::size_t r = 0; r < layout->height; ++r)
             std::copy_n(padded.begin() + static_cast<std::ptrdiff_t>(r * layout->padded_width), layout->width,
@@ -197,61 +243,58 @@ std::vector<std::uint8_t> type8_raw_to_gray(std::span<const std::uint8_t> data, 
     });
 }
 
-std::vector<std::uint8_t> type6_g4_to_gray(std::span<const std::uint8_t> data, std::int32_t width,
-                                           std::int32_t height)
+std::vector<std::uint8_t> type6_g4_to_gray(const BitonalState& state, std::span<const std::uint8_t> data,
+                                           std::int32_t width, std::int32_t height)
 {
-    init_bitonal_state();
     return guarded_decode("Error: malloc for type6_output_image failed\n", [&] {
-        return g4_to_gray("type6_g4_to_gray", data, width, height, bitonal_state().type6_g4_polarity);
+        return g4_to_gray("type6_g4_to_gray", data, width, height, state.type6_g4_polarity);
     });
 }
 
-std::vector<std::uint8_t> type8_g4_to_gray(std::span<const std::uint8_t> data, std::int32_t width,
-                                           std::int32_t height)
+std::vector<std::uint8_t> type8_g4_to_gray(const BitonalState& state, std::span<const std::uint8_t> data,
+                                           std::int32_t width, std::int32_t height)
 {
-    init_bitonal_state();
     return guarded_decode("Error: malloc for type8_output_image failed\n", [&] {
-        return g4_to_gray("type8_g4_to_gray", data, width, height, bitonal_state().type8_g4_polarity);
+        return g4_to_gray("type8_g4_to_gray", data, width, height, state.type8_g4_polarity);
     });
 }
 
-std::int32_t gray_to_type8_raw(std::span<const std::uint8_t> grey, std::int32_t width, std::int32_t height,
-                               std::vector<std::uint8_t>& io_bytes, std::int32_t& out_length)
+std::int32_t gray_to_type8_raw(BitonalState& state, std::span<const std::uint8_t> grey, std::int32_t width,
+                               std::int32_t height, std::vector<std::uint8_t>& io_bytes, std::int32_t& out_length)
 {
     io_bytes.clear();
     out_length = 0;
-    return guarded_encode("Error: malloc for output_type8_bytes failed\n", io_bytes, out_length, [&] {
-        const auto layout = encoder_layout("gray_to_type8_raw", grey, width, height);
+    return guarded_encode(state, "Error: malloc for output_type8_bytes failed\n", io_bytes, out_length, [&] {
+        const auto layout = encoder_layout(state, "gray_to_type8_raw", grey, width, height);
         if (!layout)
             return 0;
-        io_bytes = pack(grey, *layout, bitonal_state().type8_raw_encode_polarity);
+        io_bytes = pack(grey, *layout, state.type8_raw_encode_polarity);
         out_length = static_cast<std::int32_t>(io_bytes.size());
-        bitonal_state().last_length = out_length;
+        state.last_length = out_length;
         return 1;
     });
 }
 
-std::int32_t gray_to_type8_g4(std::span<const std::uint8_t> grey, std::int32_t width, std::int32_t height,
-                              std::vector<std::uint8_t>& io_bytes, std::int32_t& out_length)
+std::int32_t gray_to_type8_g4(BitonalState& state, std::span<const std::uint8_t> grey, std::int32_t width,
+                              std::int32_t height, std::vector<std::uint8_t>& io_bytes, std::int32_t& out_length)
 {
     io_bytes.clear();
     out_length = 0;
-    return guarded_encode("Error: malloc for type8_uncompressed_bytes failed\n", io_bytes, out_length, [&] {
-        const auto layout = encoder_layout("gray_to_type8_g4", grey, width, height);
+    return guarded_encode(state, "Error: malloc for type8_uncompressed_bytes failed\n", io_bytes, out_length, [&] {
+        const auto layout = encoder_layout(state, "gray_to_type8_g4", grey, width, height);
         if (!layout)
             return 0;
-        const auto packed = pack(grey, *layout, bitonal_state().type8_g4_polarity);
+        const auto packed = pack(grey, *layout, state.type8_g4_polarity);
         std::int32_t length = 0;
         g4_compress_mem(packed, width, height, io_bytes, length);
         if (length <= 0) {
-            std::fputs("gray_to_type8_g4: Type-8 ANSI/EIA-538-1988 facsimile compression algorithm (FAX Group 4 "
-                       "standard) output_buffer failed.\n",
-                       stderr);
+            report_text("gray_to_type8_g4: Type-8 ANSI/EIA-538-1988 facsimile compression algorithm (FAX Group 4 "
+                        "standard) output_buffer failed.\n");
             io_bytes.clear();
             return 0;
         }
         out_length = length;
-        bitonal_state().last_length = length;
+        state.last_length = length;
         return 1;
     });
 }

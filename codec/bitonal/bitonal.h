@@ -32,9 +32,14 @@ struct BitonalState {
     std::int32_t spare_counter = 0;
 };
 
-// The one instance; reset with the rest of the codec state by reset_codec_state().
+// The one instance; reset with the rest of the codec state by reset_codec_state(). The forms of
+// the conversions without a state argument use it; those taking one read their polarities from
+// it (and the encoders write their output sizes to it), so threads converting at once each pass
+// their own copy.
 BitonalState& bitonal_state();
 void init_bitonal_state();
+// A copy of the instance, initialised, for conversions on other threads.
+BitonalState bitonal_state_snapshot();
 
 // Packed Type-5/6 data to grey rows of the padded width ((width + 7) / 8 * 8) x height; the caller
 // reads the first width samples of each row (the rest are the padding bits).
@@ -49,6 +54,14 @@ std::vector<std::uint8_t> type6_g4_to_gray(std::span<const std::uint8_t> data, s
                                            std::int32_t height);
 std::vector<std::uint8_t> type8_g4_to_gray(std::span<const std::uint8_t> data, std::int32_t width,
                                            std::int32_t height);
+std::vector<std::uint8_t> type6_raw_to_gray(const BitonalState& state, std::span<const std::uint8_t> data,
+                                            std::int32_t width, std::int32_t height);
+std::vector<std::uint8_t> type8_raw_to_gray(const BitonalState& state, std::span<const std::uint8_t> data,
+                                            std::int32_t width, std::int32_t height);
+std::vector<std::uint8_t> type6_g4_to_gray(const BitonalState& state, std::span<const std::uint8_t> data,
+                                           std::int32_t width, std::int32_t height);
+std::vector<std::uint8_t> type8_g4_to_gray(const BitonalState& state, std::span<const std::uint8_t> data,
+                                           std::int32_t width, std::int32_t height);
 
 // Grey picture (width x height bytes) to packed Type-8 bytes / a Group 4 stream. io_bytes is
 // replaced with the result and out_length set to its size. Return 1, or 0 on failure (grey shorter
@@ -57,6 +70,10 @@ std::int32_t gray_to_type8_raw(std::span<const std::uint8_t> grey, std::int32_t 
                                std::vector<std::uint8_t>& io_bytes, std::int32_t& out_length);
 std::int32_t gray_to_type8_g4(std::span<const std::uint8_t> grey, std::int32_t width, std::int32_t height,
                               std::vector<std::uint8_t>& io_bytes, std::int32_t& out_length);
+std::int32_t gray_to_type8_raw(BitonalState& state, std::span<const std::uint8_t> grey, std::int32_t width,
+                               std::int32_t height, std::vector<std::uint8_t>& io_bytes, std::int32_t& out_length);
+std::int32_t gray_to_type8_g4(BitonalState& state, std::span<const std::uint8_t> grey, std::int32_t width,
+                              std::int32_t height, std::vector<std::uint8_t>& io_bytes, std::int32_t& out_length);
 
 // Stores the flags in this argument order.
 void set_type8_polarities(std::int32_t type8_raw_decode, std::int32_t type8_raw_encode, std::int32_t spare,

@@ -194,8 +194,11 @@ std::uint8_t to_byte(OPJ_INT32 sample, OPJ_UINT32 precision)
     return static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
 }
 
+// Streams smaller than this decode faster than OpenJPEG starts its threads.
+constexpr std::size_t kThreadedDecodeBytes = std::size_t{256} << 10;
+
 std::int32_t decode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& out_width,
-                    std::int32_t& out_height, std::string_view format)
+                    std::int32_t& out_height, std::string_view format, std::int32_t threads)
 {
     const auto kind = codec_format(format);
     if (!kind || data.empty())
@@ -210,6 +213,9 @@ std::int32_t decode(std::span<const std::uint8_t> data, std::vector<std::uint8_t
     opj_set_default_decoder_parameters(&parameters);
     if (!opj_setup_decoder(codec.get(), &parameters))
         return -1;
+    // A library built without threads declines; the decode then runs on this thread.
+    if (threads > 1 && data.size() >= kThreadedDecodeBytes)
+        opj_codec_set_threads(codec.get(), threads);
     opj_image_t* raw_image = nullptr;
     const bool header_read = opj_read_header(stream.get(), codec.get(), &raw_image);
     ImagePtr image(raw_image);
@@ -319,12 +325,13 @@ std::int32_t encode(std::span<const std::uint8_t> planes, std::int32_t width, st
 }  // namespace
 
 std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
-                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format)
+                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
+                                 std::int32_t threads)
 {
     out_width = 0;
     out_height = 0;
     try {
-        return decode(data, planes, out_width, out_height, format);
+        return decode(data, planes, out_width, out_height, format, threads);
     } catch (const std::bad_alloc&) {
         return -1;
     }

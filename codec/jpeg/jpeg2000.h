@@ -17,8 +17,10 @@ namespace codec {
 // as soon as it has been decoded and its colour space (grey or sRGB) accepted, so a caller that
 // only needs the size gets it even when a later check fails. planes is replaced only on success.
 // A stream that is not what format names fails with width and height 0.
+// `threads` above 1 lets OpenJPEG decode a large stream's code blocks on that many threads of its own.
 std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
-                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format);
+                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
+                                 std::int32_t threads = 1);
 
 // Encodes at the rate jpeg2000_rate_for_size gives. Returns 0 on success, -2 when the encoder
 // fails, -1 when the setup fails (bad size, planes too short, unknown format).

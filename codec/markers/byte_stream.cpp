@@ -1,5 +1,7 @@
 #include "codec/markers/byte_stream.h"
 
+#include "codec/diagnostics.h"
+
 #include <cstdio>
 
 namespace codec {
@@ -7,7 +9,7 @@ namespace codec {
 std::int32_t getc_byte(std::uint8_t& value, ByteCursor& cursor)
 {
     if (!cursor.read_u8(value)) {
-        std::fprintf(stderr, "ERROR : getc_byte : premature End Of Buffer\n");
+        report("ERROR : getc_byte : premature End Of Buffer\n");
         return -39;
     }
     return 0;
@@ -16,7 +18,7 @@ std::int32_t getc_byte(std::uint8_t& value, ByteCursor& cursor)
 std::int32_t getc_bytes(std::uint8_t* out, std::int32_t count, ByteCursor& cursor)
 {
     if (count < 0 || static_cast<std::size_t>(count) > cursor.remaining()) {
-        std::fprintf(stderr, "ERROR : getc_bytes : premature End Of Buffer\n");
+        report("ERROR : getc_bytes : premature End Of Buffer\n");
         return -40;
     }
     if (count > 0)
@@ -45,7 +47,7 @@ std::int32_t getc_uint(std::uint32_t& value, ByteCursor& cursor)
 std::int32_t putc_byte(std::uint8_t value, std::uint8_t* buffer, std::int32_t capacity, std::int32_t& length)
 {
     if (length < 0 || length >= capacity) {
-        std::fprintf(stderr, "ERROR : putc_byte : buffer overlow : alloc = %d, request = %d\n", capacity, length);
+        report("ERROR : putc_byte : buffer overlow : alloc = %d, request = %d\n", capacity, length);
         return -32;
     }
     buffer[length++] = value;
@@ -57,7 +59,7 @@ std::int32_t putc_bytes(const std::uint8_t* source, std::int32_t count, std::uin
 {
     const std::int64_t request = std::int64_t{length} + count;
     if (count < 0 || length < 0 || request > capacity) {
-        std::fprintf(stderr, "ERROR : putc_bytes : buffer overlow : alloc = %d, request = %lld\n", capacity,
+        report("ERROR : putc_bytes : buffer overlow : alloc = %d, request = %lld\n", capacity,
                      static_cast<long long>(request));
         return -33;
     }

@@ -1,5 +1,6 @@
 #include "codec/markers/comment_segments.h"
 
+#include "codec/diagnostics.h"
 #include "codec/markers/byte_stream.h"
 
 #include <cstdio>
@@ -19,7 +20,7 @@ std::int32_t getc_comment(std::string& out_text, ByteCursor& cursor)
     }
     auto content = cursor.take(segment_length - 2u);
     if (!content) {
-        std::fprintf(stderr, "ERROR : getc_bytes : premature End Of Buffer\n");
+        report("ERROR : getc_bytes : premature End Of Buffer\n");
         cursor.seek(start);
         return -40;
     }
@@ -34,7 +35,7 @@ std::int32_t putc_comment(std::uint16_t marker, const char* text, std::int32_t t
                           std::int32_t capacity, std::int32_t& length)
 {
     if (text_length < 0 || text_length > 65533) {
-        std::fprintf(stderr, "ERROR : putc_comment : comment of %d bytes does not fit a segment\n", text_length);
+        report("ERROR : putc_comment : comment of %d bytes does not fit a segment\n", text_length);
         return -34;
     }
     const std::uint8_t header[4] = {static_cast<std::uint8_t>(marker >> 8), static_cast<std::uint8_t>(marker),
@@ -55,10 +56,9 @@ std::int32_t getc_skip_marker_segment(std::uint16_t marker, ByteCursor& cursor)
         return status;
     const auto content = static_cast<std::uint16_t>(segment_length - 2u);
     if (content >= cursor.remaining()) {
-        std::fprintf(stderr,
-                     "ERROR : getc_skip_marker_segment : unexpected end of buffer when parsing marker %d segment of "
-                     "length %d\n",
-                     marker, content);
+        report("ERROR : getc_skip_marker_segment : unexpected end of buffer when parsing marker %d segment of "
+               "length %d\n",
+               marker, content);
         return -2;
     }
     cursor.skip(content);
@@ -97,13 +97,13 @@ std::int32_t insert_comment_segment(std::vector<std::uint8_t>& out_data, std::in
                                     const char* function)
 {
     if (!comment || !*comment) {
-        std::fprintf(stderr, "ERROR : %s : empty comment passed\n", function);
+        report("ERROR : %s : empty comment passed\n", function);
         return -2;
     }
     const auto comment_length = static_cast<std::int64_t>(std::strlen(comment));
     const std::int64_t capacity64 = std::int64_t{length} + comment_length + 4;
     if (length < 0 || prefix > static_cast<std::size_t>(length) || comment_length > 65533 || capacity64 > 0x7FFFFFFF) {
-        std::fprintf(stderr, "ERROR : %s : malloc : ndata\n", function);
+        report("ERROR : %s : malloc : ndata\n", function);
         return -3;
     }
     const auto capacity = static_cast<std::int32_t>(capacity64);

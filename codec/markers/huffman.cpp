@@ -1,5 +1,6 @@
 #include "codec/markers/huffman.h"
 
+#include "codec/diagnostics.h"
 #include "codec/markers/byte_stream.h"
 
 #include <cstdio>
@@ -152,7 +153,7 @@ std::int32_t sort_huffbits(std::array<std::int32_t, 32>& bits)
     bits[i] -= 1;
     for (int l = 16; l < 32; ++l) {
         if (bits[l] != 0) {
-            std::fprintf(stderr, "ERROR : sort_huffbits : Code length of %d is greater than 16.\n", l);
+            report("ERROR : sort_huffbits : Code length of %d is greater than 16.\n", l);
             return -3;
         }
     }
@@ -181,7 +182,7 @@ std::int32_t build_huffsizes(std::vector<HuffCode>& out_list, std::int32_t& out_
         for (int i = 0; i < bits[length - 1]; ++i)
             list.push_back({static_cast<std::int16_t>(length), 0});
     if (static_cast<std::int32_t>(list.size()) > max_huffcounts + 1) {
-        std::fprintf(stderr, "ERROR : build_huffsizes : %zu codes are more than %d\n", list.size(), max_huffcounts + 1);
+        report("ERROR : build_huffsizes : %zu codes are more than %d\n", list.size(), max_huffcounts + 1);
         return -3;
     }
     out_codes = static_cast<std::int32_t>(list.size());
@@ -263,7 +264,7 @@ std::int32_t make_block_huffman_table(std::vector<HuffCode>& out_table, std::arr
         return status;
     assign_huffman_codes(list);
     if (check_huffcode_all_ones(list, codes)) {
-        std::fprintf(stderr, "ERROR: This huffcode warning is an error for the encoder.\n");
+        report("ERROR: This huffcode warning is an error for the encoder.\n");
         return -1;
     }
     build_huffcode_table(out_table, list, codes, values.data(), kMaxHuffmanCountsForCodes);
@@ -288,11 +289,11 @@ std::int32_t compress_block(std::uint8_t* out, std::int32_t capacity, std::int32
                     });
     putc_flush_bits(writer);
     if (missing_code) {
-        std::fprintf(stderr, "ERROR : compress_block : symbol without a code\n");
+        report("ERROR : compress_block : symbol without a code\n");
         return -109;
     }
     if (writer.overflow) {
-        std::fprintf(stderr, "ERROR : compress_block : coded block does not fit %d bytes\n", capacity);
+        report("ERROR : compress_block : coded block does not fit %d bytes\n", capacity);
         return -108;
     }
     out_bytes = writer.bytes;
@@ -393,10 +394,10 @@ std::int32_t WsqBitReader::getc_nextbits_wsq(std::uint32_t& out_bits, std::uint1
             return 0;
         }
         if (marker_ != 0) {
-            std::fprintf(stderr, "ERROR: getc_nextbits_wsq : No stuffed zeros\n");
+            report("ERROR: getc_nextbits_wsq : No stuffed zeros\n");
             return -41;
         }
-        std::fprintf(stderr, "ERROR : getc_byte : premature End Of Buffer\n");
+        report("ERROR : getc_byte : premature End Of Buffer\n");
         return -39;
     }
     available_ -= n;
@@ -430,7 +431,7 @@ std::int32_t decode_huffman_symbol(std::int32_t& out_symbol, const HuffmanDecode
                     out_symbol = -1;
                     return 0;
                 }
-                std::fprintf(stderr, "ERROR : getc_byte : premature End Of Buffer\n");
+                report("ERROR : getc_byte : premature End Of Buffer\n");
                 return -39;
             }
         }
@@ -439,14 +440,14 @@ std::int32_t decode_huffman_symbol(std::int32_t& out_symbol, const HuffmanDecode
         if (code <= table.maxcode[length]) {
             const std::int32_t index = table.valptr[length] + code - table.mincode[length];
             if (index < 0 || index > kMaxHuffmanCountsForCodes) {
-                std::fprintf(stderr, "ERROR : decode_huffman_symbol : code outside its table\n");
+                report("ERROR : decode_huffman_symbol : code outside its table\n");
                 return -107;
             }
             out_symbol = values[index];
             return 0;
         }
     }
-    std::fprintf(stderr, "ERROR : decode_huffman_symbol : no code matches 16 bits of data\n");
+    report("ERROR : decode_huffman_symbol : no code matches 16 bits of data\n");
     return -107;
 }
 
@@ -461,13 +462,13 @@ std::int32_t getc_huffman_table(std::uint8_t& out_id, std::array<std::uint8_t, 1
         bytes_left = segment_length - 2;
     }
     if (bytes_left < 1) {
-        std::fprintf(stderr, "ERROR : getc_huffman_table : no huffman table bytes remaining\n");
+        report("ERROR : getc_huffman_table : no huffman table bytes remaining\n");
         return -2;
     }
     std::uint8_t id = 0;
     std::array<std::uint8_t, 16> counts{};
     if (bytes_left < 17) {
-        std::fprintf(stderr, "ERROR : getc_huffman_table : table runs past its segment\n");
+        report("ERROR : getc_huffman_table : table runs past its segment\n");
         return -100;
     }
     if (auto status = getc_byte(id, cursor))
@@ -479,12 +480,12 @@ std::int32_t getc_huffman_table(std::uint8_t& out_id, std::array<std::uint8_t, 1
     for (auto count : counts)
         total += count;
     if (total > max_huffcounts + 1) {
-        std::fprintf(stderr, "ERROR : getc_huffman_table : num_hufvals (%d) is largerthan MAX_HUFFCOUNTS (%d)\n", total,
+        report("ERROR : getc_huffman_table : num_hufvals (%d) is largerthan MAX_HUFFCOUNTS (%d)\n", total,
                      max_huffcounts + 1);
         return -4;
     }
     if (total > bytes_left) {
-        std::fprintf(stderr, "ERROR : getc_huffman_table : table runs past its segment\n");
+        report("ERROR : getc_huffman_table : table runs past its segment\n");
         return -100;
     }
     std::vector<std::uint8_t> values(static_cast<std::size_t>(max_huffcounts + 1), 0);

@@ -1,5 +1,7 @@
 #include "codec/markers/nist_com.h"
 
+#include "codec/diagnostics.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -94,7 +96,7 @@ std::int32_t deletefet_ret(const char* name, Fet& list)
 {
     const std::int32_t index = find(list, name);
     if (index < 0) {
-        std::fprintf(stderr, "ERROR : deletefet_ret : feature %s not found\n", name);
+        report("ERROR : deletefet_ret : feature %s not found\n", name);
         return -2;
     }
     list.names.erase(list.names.begin() + index);
@@ -115,7 +117,7 @@ std::int32_t extractfet_ret(std::optional<std::string>& out_value, const char* n
 {
     const std::int32_t index = find(list, name);
     if (index < 0) {
-        std::fprintf(stderr, "ERROR : extractfet_ret : feature %s not found\n", name);
+        report("ERROR : extractfet_ret : feature %s not found\n", name);
         return -2;
     }
     out_value = list.values[index];
@@ -140,7 +142,7 @@ std::int32_t combine_nistcom(FetList& list, std::int32_t width, std::int32_t hei
     const bool has_lossy = lookupfet(old_lossy, "LOSSY", fet) == 1;
     // An entry without a value counts as unset, so it may be set to 0.
     if (has_lossy && old_lossy && *old_lossy != "0" && lossy == 0)
-        std::fprintf(stderr, "WARNING : combine_nistcom : request to unset lossy flag ignored\n");
+        report("WARNING : combine_nistcom : request to unset lossy flag ignored\n");
     else
         set(fet, "LOSSY", decimal(lossy));
     return set_count(fet);
@@ -196,7 +198,7 @@ std::int32_t combine_jpegb_nistcom(FetList& list, std::int32_t width, std::int32
         else if (colorspace && std::strcmp(colorspace, "YCbCr") == 0)
             factors = "2,2:1,1:1,1";
         if (!factors) {
-            std::fprintf(stderr, "ERROR : combine_jpegb_nistcom : unknown/unsupported colorspace = %s\n",
+            report("ERROR : combine_jpegb_nistcom : unknown/unsupported colorspace = %s\n",
                          colorspace ? colorspace : "");
             if (made_here)
                 list.reset();
@@ -263,11 +265,11 @@ std::int32_t string2fet(FetList& out, const char* text)
         while (*p == ' ' || *p == '\t' || *p == '\n')
             ++p;
         if (name.empty()) {
-            std::fprintf(stderr, "ERROR : string2fet : empty name string found\n");
+            report("ERROR : string2fet : empty name string found\n");
             return -2;
         }
         if (name.size() > kMaxItemLength || value.size() > kMaxItemLength) {
-            std::fprintf(stderr, "ERROR : string2fet : name or value longer than %zu characters\n", kMaxItemLength);
+            report("ERROR : string2fet : name or value longer than %zu characters\n", kMaxItemLength);
             return -2;
         }
         updatefet_ret(name.c_str(), value.empty() ? nullptr : value.c_str(), *list);
@@ -325,7 +327,7 @@ std::vector<std::string> words_of(const std::string& text)
 // An identifier too short to hold an attribute is refused rather than read past its end.
 std::int32_t short_identifier(const char* function)
 {
-    std::fprintf(stderr, "ERROR : %s : identifier too short\n", function);
+    report("ERROR : %s : identifier too short\n", function);
     return -2;
 }
 
@@ -376,7 +378,7 @@ std::int32_t get_class_from_ncic_class_string(const char* text, std::int32_t seq
     while (at < ncic.size() && at < 3 && ncic[at] >= '0' && ncic[at] <= '9')
         count = count * 10 + (ncic[at++] - '0');
     if (at == 0 || count < 1 || count > 99) {
-        std::fprintf(stderr, "ERROR : get_class_from_ncic_class_string : invalid ridge count (%d) from ncic string\n",
+        report("ERROR : get_class_from_ncic_class_string : invalid ridge count (%d) from ncic string\n",
                      count);
         return -2;
     }
@@ -408,7 +410,7 @@ std::int32_t get_sd_class(const char* id, std::int32_t database, char& out_class
         return get_class_from_ncic_class_string(words[4].c_str(), std::stoi(number), out_class);
     }
     default:
-        std::fprintf(stderr, "ERROR : get_sd_class : Invaliddatabase id number (%d)\n", database);
+        report("ERROR : get_sd_class : Invaliddatabase id number (%d)\n", database);
         return -5;
     }
 }
@@ -481,8 +483,8 @@ std::int32_t sd_ihead_to_nistcom(FetList& out, const IHead& head, std::int32_t d
     case 18:
         return sd18_ihead_to_nistcom(out, head);
     default:
-        std::fprintf(stderr, "ERROR : sd_ihead_to_nistcom : invalid database id = %d\n", database);
-        std::fprintf(stderr, "        expecting SD 4,9,10,14, or 18\n");
+        report("ERROR : sd_ihead_to_nistcom : invalid database id = %d\n", database);
+        report("        expecting SD 4,9,10,14, or 18\n");
         out.reset();
         return -2;
     }

@@ -1,5 +1,7 @@
 #include "codec/wsq/quantization.h"
 
+#include "codec/diagnostics.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -198,7 +200,7 @@ std::int32_t unquantize(float* plane, const WsqQuantizationTable& table, const Q
 {
     (void)height;
     if (!table.defined) {
-        std::fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
+        report("ERROR: unquantize : quantization table parameters not defined!\n");
         return -92;
     }
     // The 64 subbands tile the plane: those not coded are zeros. Small values, nearly all of them,

@@ -1,5 +1,7 @@
 #include "codec/wsq/wavelet.h"
 
+#include "codec/diagnostics.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -519,7 +521,7 @@ WSQ_TRANSFORM_CLONES std::int32_t wsq_decompose(float* plane, std::int32_t width
 {
     const int even = even_filters(static_cast<std::size_t>(losz), static_cast<std::size_t>(hisz));
     if (even < 0) {
-        std::fprintf(stderr, "ERROR : wsq_decompose : filters of %d and %d taps do not make a filter bank\n", losz,
+        report("ERROR : wsq_decompose : filters of %d and %d taps do not make a filter bank\n", losz,
                      hisz);
         return -98;
     }
@@ -527,7 +529,7 @@ WSQ_TRANSFORM_CLONES std::int32_t wsq_decompose(float* plane, std::int32_t width
         if (scratch.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
             scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
+        report("ERROR : wsq_decompose : malloc : fdata1\n");
         return -94;
     }
     float* temporary_plane = scratch.data();
@@ -557,17 +559,17 @@ WSQ_TRANSFORM_CLONES std::int32_t wsq_reconstruct(float* plane, std::int32_t wid
                                                    std::vector<float>& scratch)
 {
     if (!transform.lodef || transform.lofilt.empty()) {
-        std::fprintf(stderr, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
+        report("ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
         return -95;
     }
     if (!transform.hidef || transform.hifilt.empty()) {
-        std::fprintf(stderr, "ERROR: wsq_reconstruct : Hipass filter coefficients not defined\n");
+        report("ERROR: wsq_reconstruct : Hipass filter coefficients not defined\n");
         return -96;
     }
     const int even = even_filters(transform.lofilt.size(), transform.hifilt.size());
     if (even < 0) {
         // One odd and one even filter invert nothing: refuse rather than show a wrong picture.
-        std::fprintf(stderr, "ERROR: wsq_reconstruct : filters of %zu and %zu taps do not make a filter bank\n",
+        report("ERROR: wsq_reconstruct : filters of %zu and %zu taps do not make a filter bank\n",
                      transform.lofilt.size(), transform.hifilt.size());
         return -98;
     }
@@ -575,7 +577,7 @@ WSQ_TRANSFORM_CLONES std::int32_t wsq_reconstruct(float* plane, std::int32_t wid
         if (scratch.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
             scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
+        report("ERROR : wsq_reconstruct : malloc : fdata1\n");
         return -97;
     }
     float* temporary_plane = scratch.data();

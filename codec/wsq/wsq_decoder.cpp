@@ -1,5 +1,6 @@
 #include "codec/wsq/wsq_decoder.h"
 
+#include "codec/diagnostics.h"
 #include "codec/markers/byte_stream.h"
 #include "codec/checked_size.h"
 #include "codec/markers/comment_segments.h"
@@ -24,10 +25,9 @@ std::int32_t decode_blocks(std::int16_t* coefficients, std::size_t size, WsqDeco
 // Past-the-image message of the coefficient decoder, by the place that found it.
 std::int32_t past_image(int place)
 {
-    std::fprintf(stderr,
-                 "ERROR : huffman_decode_data_mem [%d]: Decoded data extends past image buffer. Encoded data appears "
-                 "corrupt or non-standard.\n",
-                 place);
+    report("ERROR : huffman_decode_data_mem [%d]: Decoded data extends past image buffer. Encoded data appears "
+           "corrupt or non-standard.\n",
+           place);
     return -51;
 }
 
@@ -56,16 +56,15 @@ std::int32_t read_wsq_header(WsqDecoderState& state, ByteCursor& cursor, WsqHead
         return status;
     if (state.frame.width > kMaxWsqSide || state.frame.height > kMaxWsqSide ||
         !image_byte_count(state.frame.width, state.frame.height, 1, kMaxWsqPixels)) {
-        std::fprintf(stderr, "ERROR : wsq_decode_mem : frame of %d x %d pixels is too large\n", state.frame.width,
+        report("ERROR : wsq_decode_mem : frame of %d x %d pixels is too large\n", state.frame.width,
                      state.frame.height);
         return -103;
     }
     return 0;
 }
 
-void init_wsq_decoder_resources()
+void init_wsq_decoder_resources(WsqDecoderState& state)
 {
-    auto& state = wsq_decoder_state();
     state.transform = WsqTransformTable{};
     state.quantization.defined = false;
     for (auto& slot : state.huffman)
@@ -73,9 +72,10 @@ void init_wsq_decoder_resources()
     state.frame = WsqFrameHeader{};
 }
 
-void free_wsq_decoder_resources()
+void init_wsq_decoder_resources() { init_wsq_decoder_resources(wsq_decoder_state()); }
+
+void free_wsq_decoder_resources(WsqDecoderState& state)
 {
-    auto& state = wsq_decoder_state();
     state.transform.lofilt = {};
     state.transform.hifilt = {};
     // Planes of a print are kept for the next decode; those of a huge frame are not.
@@ -86,6 +86,8 @@ void free_wsq_decoder_resources()
         state.scratch = {};
     }
 }
+
+void free_wsq_decoder_resources() { free_wsq_decoder_resources(wsq_decoder_state()); }
 
 std::int32_t huffman_decode_data_mem(std::int16_t* coefficients, std::size_t size, WsqDecoderState& state,
                                      ByteCursor& cursor)
@@ -133,7 +135,7 @@ std::int32_t block_decode_table(HuffmanDecodeTable& out_table, const WsqHuffmanS
     if (auto status = getc_block_header(table_id, cursor))
         return status;
     if (table_id >= kMaxHuffmanSlots || !state.huffman[table_id].defined) {
-        std::fprintf(stderr, "ERROR : huffman_decode_data_mem : huffman table {%d} undefined.\n", table_id);
+        report("ERROR : huffman_decode_data_mem : huffman table {%d} undefined.\n", table_id);
         return -51;
     }
     const WsqHuffmanSlot& slot = state.huffman[table_id];
@@ -198,7 +200,7 @@ std::int32_t decode_block_data(std::int16_t* out, std::int64_t& count, std::int6
             std::fill(out + count, out + count + bits, std::int16_t{0});
             count += bits;
         } else {
-            std::fprintf(stderr, "ERROR: huffman_decode_data_mem : Invalid code %d (%x).\n", symbol, symbol);
+            report("ERROR: huffman_decode_data_mem : Invalid code %d (%x).\n", symbol, symbol);
             return -52;
         }
     }
@@ -253,14 +255,22 @@ std::int32_t wsq_decode_mem(std::vector<std::uint8_t>& out_pixels, std::int32_t&
                             std::int32_t& out_encoder, std::int32_t& out_software, const std::uint8_t* data,
                             std::int32_t length)
 {
-    init_wsq_decoder_resources();
-    auto& state = wsq_decoder_state();
-    auto result = [](std::int32_t status) {
-        free_wsq_decoder_resources();
+    return wsq_decode_mem(wsq_decoder_state(), out_pixels, out_width, out_height, out_depth, out_ppi, out_lossy,
+                          out_encoder, out_software, data, length);
+}
+
+std::int32_t wsq_decode_mem(WsqDecoderState& state, std::vector<std::uint8_t>& out_pixels, std::int32_t& out_width,
+                            std::int32_t& out_height, std::int32_t& out_depth, std::int32_t& out_ppi,
+                            std::int32_t& out_lossy, std::int32_t& out_encoder, std::int32_t& out_software,
+                            const std::uint8_t* data, std::int32_t length)
+{
+    init_wsq_decoder_resources(state);
+    auto result = [&state](std::int32_t status) {
+        free_wsq_decoder_resources(state);
         return status;
     };
     if (!data || length <= 0) {
-        std::fprintf(stderr, "ERROR : getc_bytes : premature End Of Buffer\n");
+        report("ERROR : getc_bytes : premature End Of Buffer\n");
         return result(-40);
     }
     ByteCursor cursor(data, static_cast<std::size_t>(length));
@@ -277,7 +287,7 @@ std::int32_t wsq_decode_mem(std::vector<std::uint8_t>& out_pixels, std::int32_t&
         if (state.coefficients.size() < pixels)
             state.coefficients.resize(pixels);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
+        report("ERROR: wsq_decode_mem : malloc : qdata1\n");
         return result(-20);
     }
     if (auto status = huffman_decode_data_mem(state.coefficients.data(), pixels, state, cursor))
@@ -286,7 +296,7 @@ std::int32_t wsq_decode_mem(std::vector<std::uint8_t>& out_pixels, std::int32_t&
         if (state.plane.size() < pixels)
             state.plane.resize(pixels);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "ERROR : unquantize : calloc : fip\n");
+        report("ERROR : unquantize : calloc : fip\n");
         return result(-91);
     }
     float* plane = state.plane.data();
@@ -298,11 +308,11 @@ std::int32_t wsq_decode_mem(std::vector<std::uint8_t>& out_pixels, std::int32_t&
     try {
         image.resize(pixels);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
+        report("ERROR: wsq_decode_mem : malloc : cdata\n");
         return result(-21);
     }
     conv_flt_2_img(image.data(), plane, width, height, state.frame.m_shift, state.frame.r_scale);
-    free_wsq_decoder_resources();
+    free_wsq_decoder_resources(state);
     out_pixels.swap(image);
     out_width = width;
     out_height = height;

@@ -21,6 +21,10 @@ struct WsqHeaderFacts {
 // frame too large to decode.
 std::int32_t read_wsq_header(WsqDecoderState& state, ByteCursor& cursor, WsqHeaderFacts* facts);
 
+// Tables back to undefined before a decode; after it, the filters and the planes of a huge frame
+// are let go. The forms without a state work on the module-wide one.
+void init_wsq_decoder_resources(WsqDecoderState& state);
+void free_wsq_decoder_resources(WsqDecoderState& state);
 void init_wsq_decoder_resources();
 void free_wsq_decoder_resources();
 

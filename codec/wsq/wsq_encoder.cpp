@@ -21,25 +21,9 @@ constexpr float kMaxBitrate = 8.0f;
 // Worst case of one coded coefficient: a 16-bit code and 16 extra bits, every byte stuffed.
 constexpr std::int64_t kWorstBytesPerCoefficient = 8;
 
-// Work areas kept from one encode to the next, so that a run of encodes allocates once; those of
-// a huge image are let go.
-struct WsqEncoderBuffers {
-    std::vector<float> plane;
-    std::vector<float> scratch;
-    std::vector<std::int16_t> coefficients;
-    std::vector<std::uint8_t> stream;
-
-    void trim()
-    {
-        constexpr std::size_t kKeptSamples = std::size_t{1} << 24;
-        if (plane.size() > kKeptSamples)
-            *this = WsqEncoderBuffers{};
-    }
-};
-
-WsqEncoderBuffers& encoder_buffers()
+WsqEncoderState& encoder_buffers()
 {
-    static WsqEncoderBuffers buffers;
+    static WsqEncoderState buffers;
     return buffers;
 }
 
@@ -86,6 +70,13 @@ std::int32_t wsq_encode_1(std::vector<std::uint8_t>& out_data, std::int32_t& out
                           const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t depth,
                           std::int32_t ppi, const char* comment)
 {
+    return wsq_encode_1(encoder_buffers(), out_data, out_length, bitrate, pixels, width, height, depth, ppi, comment);
+}
+
+std::int32_t wsq_encode_1(WsqEncoderState& work, std::vector<std::uint8_t>& out_data, std::int32_t& out_length,
+                          float bitrate, const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                          std::int32_t depth, std::int32_t ppi, const char* comment)
+{
     (void)depth;  // the stream always declares 8 bits
     if (!std::isfinite(bitrate) || !(bitrate > 0.0f) || bitrate > kMaxBitrate) {
         std::fprintf(stderr, "ERROR : wsq_encode_1 : bit rate %f out of range\n", static_cast<double>(bitrate));
@@ -96,9 +87,8 @@ std::int32_t wsq_encode_1(std::vector<std::uint8_t>& out_data, std::int32_t& out
         return -15;
     }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    WsqEncoderBuffers& work = encoder_buffers();
     struct Trim {
-        WsqEncoderBuffers& work;
+        WsqEncoderState& work;
         ~Trim() { work.trim(); }
     } trim{work};
     try {

@@ -54,27 +54,45 @@ std::int32_t wsq_decode_image(const std::uint8_t* data, std::int32_t length, std
                               std::int32_t& out_width, std::int32_t& out_height, std::int32_t& out_ppi,
                               std::optional<std::string>& out_comment)
 {
-    auto& settings = codec_settings();
-    settings.last_wsq_encoder_number = 0;
-    settings.last_wsq_software_number = 0;
+    WsqDecodeFacts facts;
+    const std::int32_t status = wsq_decode_image(wsq_decoder_state(), facts, data, length, out_pixels, out_width,
+                                                 out_height, out_ppi, out_comment);
+    note_wsq_decode(facts);
+    return status;
+}
+
+std::int32_t wsq_decode_image(WsqDecoderState& state, WsqDecodeFacts& out_facts, const std::uint8_t* data,
+                              std::int32_t length, std::vector<std::uint8_t>& out_pixels, std::int32_t& out_width,
+                              std::int32_t& out_height, std::int32_t& out_ppi, std::optional<std::string>& out_comment)
+{
+    out_facts = WsqDecodeFacts{};
     out_pixels.clear();
     // A comment of an earlier image must never pass as this one's.
     out_comment.reset();
     std::int32_t depth = 0, lossy = 0, encoder = 0, software = 0;
-    const std::int32_t status = wsq_decode_mem(out_pixels, out_width, out_height, depth, out_ppi, lossy, encoder,
-                                               software, data, length);
+    const std::int32_t status = wsq_decode_mem(state, out_pixels, out_width, out_height, depth, out_ppi, lossy,
+                                               encoder, software, data, length);
     if (status != 0) {
         out_pixels.clear();
         out_width = out_height = 0;
         out_ppi = -1;
         return status;
     }
-    settings.last_wsq_encoder_number = encoder;
-    settings.last_wsq_software_number = software;
+    out_facts.encoder = encoder;
+    out_facts.software = software;
     if (auto scan = last_comment_before_first_block(data, length, out_comment))
         return scan;
-    settings.wsq_decode_succeeded_once = true;
+    out_facts.succeeded = true;
     return 1;
+}
+
+void note_wsq_decode(const WsqDecodeFacts& facts)
+{
+    auto& settings = codec_settings();
+    settings.last_wsq_encoder_number = facts.encoder;
+    settings.last_wsq_software_number = facts.software;
+    if (facts.succeeded)
+        settings.wsq_decode_succeeded_once = true;
 }
 
 std::int32_t wsq_read_info(const std::uint8_t* data, std::int32_t length, std::int32_t& out_width,

@@ -1,5 +1,6 @@
 #include "codec/wsq/wsq_stream.h"
 
+#include "codec/diagnostics.h"
 #include "codec/markers/byte_stream.h"
 #include "codec/markers/comment_segments.h"
 #include "codec/markers/huffman.h"
@@ -65,12 +66,12 @@ std::int32_t segment_content(const char* function, ByteCursor& cursor, std::int6
     if (auto status = getc_ushort(segment_length, cursor))
         return status;
     if (segment_length < 2 || (expected >= 0 && segment_length - 2 != expected)) {
-        std::fprintf(stderr, "ERROR : %s : segment length %u does not fit its content\n", function, segment_length);
+        report("ERROR : %s : segment length %u does not fit its content\n", function, segment_length);
         return -100;
     }
     auto sub = cursor.sub(segment_length - 2u);
     if (!sub) {
-        std::fprintf(stderr, "ERROR : getc_bytes : premature End Of Buffer\n");
+        report("ERROR : getc_bytes : premature End Of Buffer\n");
         return -40;
     }
     content = *sub;
@@ -83,7 +84,7 @@ std::int32_t put_scaled16(float x, const char* function, const char* what, int i
     std::uint8_t scale = 0;
     std::uint32_t value = 0;
     if (!scale_number(x, 65535.0, scale, value)) {
-        std::fprintf(stderr, "ERROR : %s : %s[%d] to high at %f\n", function, what, index, static_cast<double>(x));
+        report("ERROR : %s : %s[%d] to high at %f\n", function, what, index, static_cast<double>(x));
         return code;
     }
     if (auto status = putc_byte(scale, buffer, capacity, length))
@@ -123,36 +124,36 @@ std::int32_t getc_marker_wsq(std::uint16_t& out_marker, int marker_class, ByteCu
     switch (marker_class) {
     case kSoiWsq:
         if (marker != kSoiWsq) {
-            std::fprintf(stderr, "ERROR : getc_marker_wsq : No SOI marker. {%04X}\n", marker);
+            report("ERROR : getc_marker_wsq : No SOI marker. {%04X}\n", marker);
             return -88;
         }
         break;
     case kTablesOrFrameWsq:
         if (marker != kDttWsq && marker != kDqtWsq && marker != kDhtWsq && marker != kSofWsq && marker != kComWsq &&
             marker != kDrtWsq) {
-            std::fprintf(stderr, "ERROR : getc_marker_wsq : No SOF, Table, or comment markers.\n");
+            report("ERROR : getc_marker_wsq : No SOF, Table, or comment markers.\n");
             return -89;
         }
         break;
     case kTablesOrBlockWsq:
         if (marker != kDttWsq && marker != kDqtWsq && marker != kDhtWsq && marker != kSobWsq && marker != kComWsq &&
             marker != kDrtWsq) {
-            std::fprintf(stderr, "ERROR : getc_marker_wsq : No SOB, Table, or comment markers.{%04X}\n", marker);
+            report("ERROR : getc_marker_wsq : No SOB, Table, or comment markers.{%04X}\n", marker);
             return -90;
         }
         break;
     case kAnyWsq:
         if (marker < 0xFF00) {
-            std::fprintf(stderr, "ERROR : getc_marker_wsq : no marker found {%04X}\n", marker);
+            report("ERROR : getc_marker_wsq : no marker found {%04X}\n", marker);
             return -91;
         }
         if (marker < kSoiWsq || marker > kComWsq) {
-            std::fprintf(stderr, "ERROR : getc_marker_wsq : {%04X} not a valid marker\n", marker);
+            report("ERROR : getc_marker_wsq : {%04X} not a valid marker\n", marker);
             return -92;
         }
         break;
     default:
-        std::fprintf(stderr, "ERROR : getc_marker_wsq : Invalid marker -> {%4X}\n", marker);
+        report("ERROR : getc_marker_wsq : Invalid marker -> {%4X}\n", marker);
         return -93;
     }
     out_marker = marker;
@@ -175,7 +176,7 @@ std::int32_t getc_table_wsq(std::uint16_t marker, WsqTransformTable& transform, 
         return getc_restart_interval(interval, cursor);
     }
     default:
-        std::fprintf(stderr, "ERROR: getc_table_wsq : Invalid table defined -> {%u}\n", marker);
+        report("ERROR: getc_table_wsq : Invalid table defined -> {%u}\n", marker);
         return -93;
     }
 }
@@ -202,13 +203,13 @@ std::int32_t getc_transform_table(WsqTransformTable& transform, ByteCursor& curs
     const int l0 = sizes[0];  // analysis lowpass length: gives the synthesis highpass
     const int l1 = sizes[1];  // analysis highpass length: gives the synthesis lowpass
     if (l0 == 0 || l1 == 0) {
-        std::fprintf(stderr, "ERROR : getc_transform_table : empty filter (%d, %d)\n", l0, l1);
+        report("ERROR : getc_transform_table : empty filter (%d, %d)\n", l0, l1);
         return -104;
     }
     const int n = (l0 + 1) / 2;
     const int m = (l1 + 1) / 2;
     if (segment_length != 4 + 6 * (n + m)) {
-        std::fprintf(stderr, "ERROR : getc_transform_table : segment length %u does not fit filters %d and %d\n",
+        report("ERROR : getc_transform_table : segment length %u does not fit filters %d and %d\n",
                      segment_length, l0, l1);
         cursor.seek(start);
         return -100;
@@ -287,7 +288,7 @@ std::int32_t putc_transform_table(const float* lofilt, std::int32_t lowpass_leng
             std::uint8_t scale = 0;
             std::uint32_t magnitude = 0;
             if (!scale_number(std::fabs(tap), 4294967295.0, scale, magnitude)) {
-                std::fprintf(stderr, format, i, static_cast<double>(tap));
+                report(format, i, static_cast<double>(tap));
                 return code;
             }
             if (auto status = putc_byte(tap < 0.0f ? 1 : 0, buffer, capacity, length))
@@ -356,7 +357,7 @@ std::int32_t getc_huffman_table_wsq(WsqHuffmanSlots& huffman, ByteCursor& cursor
     if (auto status = getc_ushort(segment_length, peek))
         return status;
     if (segment_length < 2 || segment_length - 2u > peek.remaining()) {
-        std::fprintf(stderr, "ERROR : getc_huffman_table_wsq : segment length %u past the data\n", segment_length);
+        report("ERROR : getc_huffman_table_wsq : segment length %u past the data\n", segment_length);
         return segment_length < 2 ? -100 : -40;
     }
     std::int32_t bytes_left = 0;
@@ -370,11 +371,11 @@ std::int32_t getc_huffman_table_wsq(WsqHuffmanSlots& huffman, ByteCursor& cursor
             return status;
         first = false;
         if (id >= kMaxHuffmanSlots) {
-            std::fprintf(stderr, "ERROR : getc_huffman_table_wsq : huffman table id %d not in range 0 - 7\n", id);
+            report("ERROR : getc_huffman_table_wsq : huffman table id %d not in range 0 - 7\n", id);
             return -101;
         }
         if (!huffman_counts_fit(counts.data())) {
-            std::fprintf(stderr, "ERROR : getc_huffman_table_wsq : table %d has more codes than its lengths allow\n",
+            report("ERROR : getc_huffman_table_wsq : table %d has more codes than its lengths allow\n",
                          id);
             return -102;
         }
@@ -407,7 +408,7 @@ std::int32_t getc_frame_header_wsq(WsqFrameHeader& out_header, ByteCursor& curso
     header.encoder = raw[12];
     header.software = static_cast<std::uint16_t>((raw[13] << 8) | raw[14]);
     if (header.width == 0 || header.height == 0) {
-        std::fprintf(stderr, "ERROR : getc_frame_header_wsq : frame of %d x %d pixels\n", header.width, header.height);
+        report("ERROR : getc_frame_header_wsq : frame of %d x %d pixels\n", header.width, header.height);
         return -103;
     }
     out_header = header;
@@ -547,14 +548,14 @@ std::int32_t delete_comments_wsq(std::vector<std::uint8_t>& out_data, std::int32
             continue;
         }
         if (marker == kSoiWsq) {
-            std::fprintf(stderr, "ERROR : delete_comments_wsq : second SOI marker\n");
+            report("ERROR : delete_comments_wsq : second SOI marker\n");
             return -3;
         }
         std::uint16_t segment_length = 0;
         if (auto status = getc_ushort(segment_length, cursor))
             return status;
         if (segment_length < 2 || !cursor.skip(segment_length - 2u)) {
-            std::fprintf(stderr, "ERROR : delete_comments_wsq : segment past the end of the data\n");
+            report("ERROR : delete_comments_wsq : segment past the end of the data\n");
             return -40;
         }
         if (auto status = putc_bytes(data + start, static_cast<std::int32_t>(cursor.position() - start), out.data(),
@@ -568,14 +569,14 @@ std::int32_t delete_comments_wsq(std::vector<std::uint8_t>& out_data, std::int32
         for (;;) {
             const std::size_t here = cursor.position();
             if (!cursor.read_u8(byte)) {
-                std::fprintf(stderr, "ERROR : delete_comments_wsq : coded data runs to the end\n");
+                report("ERROR : delete_comments_wsq : coded data runs to the end\n");
                 return -39;
             }
             if (byte != 0xFF)
                 continue;
             std::uint8_t next = 0;
             if (!cursor.peek_u8(next)) {
-                std::fprintf(stderr, "ERROR : delete_comments_wsq : coded data runs to the end\n");
+                report("ERROR : delete_comments_wsq : coded data runs to the end\n");
                 return -39;
             }
             if (next == 0x00 || is_restart_marker(static_cast<std::uint16_t>(0xFF00 | next))) {
@@ -641,7 +642,7 @@ std::int32_t getc_table_wsq_quiet(std::uint16_t marker, ByteCursor& cursor)
         return getc_huffman_table_wsq(scratch, cursor);
     }
     default:
-        std::fprintf(stderr, "ERROR: getc_table_wsq : Invalid table defined -> {%u}\n", marker);
+        report("ERROR: getc_table_wsq : Invalid table defined -> {%u}\n", marker);
         return -93;
     }
 }

@@ -3,6 +3,7 @@
 // quantization parameters.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -85,7 +86,8 @@ struct WsqQuantizationParams {
     std::array<float, kNumSubbands> var{};
 };
 
-// The decoder's module-wide state, reset at the start of every decode.
+// A decoder's working state, reset at the start of every decode: the module-wide one of the
+// context-free calls, or one a caller owns to decode on several threads at once.
 struct WsqDecoderState {
     WsqFrameHeader frame;
     WsqTransformTable transform;
@@ -99,5 +101,21 @@ struct WsqDecoderState {
     std::vector<float> scratch;
 };
 WsqDecoderState& wsq_decoder_state();
+
+// An encoder's work areas, kept from one encode to the next so that a run of encodes allocates
+// once; those of a huge image are let go.
+struct WsqEncoderState {
+    std::vector<float> plane;
+    std::vector<float> scratch;
+    std::vector<std::int16_t> coefficients;
+    std::vector<std::uint8_t> stream;
+
+    void trim()
+    {
+        constexpr std::size_t kKeptSamples = std::size_t{1} << 24;
+        if (plane.size() > kKeptSamples)
+            *this = WsqEncoderState{};
+    }
+};
 
 }  // namespace codec

@@ -1,6 +1,7 @@
 // A transaction file from the fuzzer, parsed, then every image record decoded and every minutiae
 // overlay drawn: the picture paths must refuse what they cannot show without overreading.
 
+#include "record_library/images/picture_threads.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/images/type9_overlays.h"
 #include "record_library/model/record_library.h"
@@ -13,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool ready = [] {
         setenv("XDG_CONFIG_HOME", "/tmp/quorstel-fuzz-config", 1);
         record_library::initRecordLibrary();
+        // One thread: an input replays exactly as it ran, and the threads are tested elsewhere.
+        record_library::setPictureThreadCount(1);
         return true;
     }();
     (void)ready;

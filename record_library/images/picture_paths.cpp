@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <array>
 #include <cstring>
 
 namespace record_library {
@@ -56,20 +57,38 @@ std::int64_t dimensionFromText(std::string_view text)
     return value;
 }
 
+namespace {
+
+// A grey row as RGB triples: four bytes of the grey value per pixel, each store overlapping the
+// next pixel's first byte, so the row goes out in one pass without shuffles.
+void expandGreyRow(const std::uint8_t* in, std::uint8_t* out, int width)
+{
+    static const auto repeated = [] {
+        std::array<std::uint32_t, 256> table{};
+        for (std::uint32_t value = 0; value < 256; ++value)
+            table[value] = value * 0x01010101u;
+        return table;
+    }();
+    if (width <= 0)
+        return;
+    int x = 0;
+    for (; x + 1 < width; ++x)
+        std::memcpy(out + 3 * x, &repeated[in[x]], 4);
+    out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
+}
+
+}  // namespace
+
 QImage greyPicture(const std::uint8_t* grey, int width, int height, std::int64_t stride)
 {
     QImage picture(width, height, QImage::Format_RGB888);
     if (picture.isNull())
         return {};
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = grey + y * stride;
-        std::uint8_t* out = picture.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            out[3 * x] = in[x];
-            out[3 * x + 1] = in[x];
-            out[3 * x + 2] = in[x];
-        }
-    }
+    // bits() once: scanLine() on a non-const picture checks for sharing on every call.
+    std::uint8_t* bits = picture.bits();
+    const qsizetype pitch = picture.bytesPerLine();
+    for (int y = 0; y < height; ++y)
+        expandGreyRow(grey + y * stride, bits + y * pitch, width);
     return picture;
 }
 
@@ -98,13 +117,17 @@ DecodedPicture decodeRawColourPlanes(Bytes data, std::int64_t width, std::int64_
     QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB888);
     if (picture.isNull())
         return failed(badSizeMessage(record_label, width, height));
+    std::uint8_t* bits = picture.bits();
+    const qsizetype pitch = picture.bytesPerLine();
     for (int y = 0; y < picture.height(); ++y) {
-        std::uint8_t* out = picture.scanLine(y);
-        const std::int64_t row = y * width;
+        std::uint8_t* out = bits + y * pitch;
+        const std::uint8_t* red = data.data() + y * width;
+        const std::uint8_t* green = red + plane;
+        const std::uint8_t* blue = green + plane;
         for (int x = 0; x < picture.width(); ++x) {
-            out[3 * x] = data[row + x];
-            out[3 * x + 1] = data[plane + row + x];
-            out[3 * x + 2] = data[2 * plane + row + x];
+            out[3 * x] = red[x];
+            out[3 * x + 1] = green[x];
+            out[3 * x + 2] = blue[x];
         }
     }
     DecodedPicture result;
@@ -133,15 +156,42 @@ DecodedPicture decodeWithQt(Bytes data, const char* format)
     return result;
 }
 
+PictureContext defaultPictureContext()
+{
+    codec::init_bitonal_state();
+    return PictureContext{&codec::wsq_decoder_state(), &codec::bitonal_state(), 1};
+}
+
+void publishDecodeReports(const DecodedPicture& decoded)
+{
+    auto& last = lastDecode();
+    if (const auto& wsq = decoded.wsq_report) {
+        if (wsq->facts)
+            codec::note_wsq_decode(*wsq->facts);
+        last.decoded_wsq_width = wsq->width;
+        last.decoded_wsq_height = wsq->height;
+        last.decoded_wsq_ppi = wsq->ppi;
+        last.decoded_wsq_comment = wsq->comment;
+    }
+    if (const auto& jp2 = decoded.jpeg2000_report) {
+        last.decoded_jp2_width = jp2->width;
+        last.decoded_jp2_height = jp2->height;
+    }
+}
+
 DecodedPicture decodeWsq(Bytes data)
+{
+    DecodedPicture result = decodeWsq(defaultPictureContext(), data);
+    publishDecodeReports(result);
+    return result;
+}
+
+DecodedPicture decodeWsq(const PictureContext& context, Bytes data)
 {
     DecodedPicture result;
     result.bit_depth = 8;
-    auto& last = lastDecode();
-    last.decoded_wsq_width = 0;
-    last.decoded_wsq_height = 0;
-    last.decoded_wsq_ppi = -1;
-    last.decoded_wsq_comment.clear();
+    auto& report = result.wsq_report.emplace();
+    // An oversized buffer clears the last values but leaves the codec settings as they were.
     if (data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return result;
     std::vector<std::uint8_t> pixels;
@@ -149,17 +199,18 @@ DecodedPicture decodeWsq(Bytes data)
     std::int32_t height = 0;
     std::int32_t ppi = -1;
     std::optional<std::string> comment;  // empty for every stream, so no comment carries over
-    const std::int32_t status = codec::wsq_decode_image(data.data(), static_cast<std::int32_t>(data.size()), pixels,
-                                                        width, height, ppi, comment);
+    const std::int32_t status = codec::wsq_decode_image(*context.wsq, report.facts.emplace(), data.data(),
+                                                        static_cast<std::int32_t>(data.size()), pixels, width,
+                                                        height, ppi, comment);
     if (status < 0)
         return result;
     const auto need = codec::image_byte_count(width, height);
     if (!need || static_cast<std::int64_t>(pixels.size()) < *need)
         return result;
-    last.decoded_wsq_width = width;
-    last.decoded_wsq_height = height;
-    last.decoded_wsq_ppi = ppi;
-    last.decoded_wsq_comment = QByteArray::fromStdString(comment.value_or(std::string()));
+    report.width = width;
+    report.height = height;
+    report.ppi = ppi;
+    report.comment = QByteArray::fromStdString(comment.value_or(std::string()));
     result.picture = greyPicture(pixels.data(), width, height, width);
     result.ppi = ppi;
     result.bit_depth = 8;
@@ -169,24 +220,37 @@ DecodedPicture decodeWsq(Bytes data)
 
 DecodedPicture decodeJpeg2000(Bytes data)
 {
-    DecodedPicture result;
+    DecodedPicture result = decodeJpeg2000(defaultPictureContext(), data);
+    publishDecodeReports(result);
+    return result;
+}
+
+DecodedPicture decodeJpeg2000(const PictureContext& context, Bytes data)
+{
     std::vector<std::uint8_t> planes;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const std::int32_t status = codec::jpeg2000_decode_mem(data, planes, width, height, "jp2");
-    auto& last = lastDecode();
-    last.decoded_jp2_width = width;
-    last.decoded_jp2_height = height;
-    if (status != 1)
-        return result;
-    const auto need = codec::image_byte_count(width, height, 3);
-    if (!need || static_cast<std::int64_t>(planes.size()) < *need)
-        return result;
-    return decodeRawColourPlanes(planes, width, height, "JPEG 2000");
+    const std::int32_t status =
+        codec::jpeg2000_decode_mem(data, planes, width, height, "jp2", context.jpeg2000_threads);
+    const Jpeg2000DecodeReport report{width, height};
+    DecodedPicture result;
+    if (status == 1) {
+        const auto need = codec::image_byte_count(width, height, 3);
+        if (need && static_cast<std::int64_t>(planes.size()) >= *need)
+            result = decodeRawColourPlanes(planes, width, height, "JPEG 2000");
+    }
+    result.jpeg2000_report = report;
+    return result;
 }
 
 DecodedPicture decodeBinary(Bytes data, std::int64_t width, std::int64_t height, BinaryKind kind,
                             std::string_view record_label)
+{
+    return decodeBinary(defaultPictureContext(), data, width, height, kind, record_label);
+}
+
+DecodedPicture decodeBinary(const PictureContext& context, Bytes data, std::int64_t width, std::int64_t height,
+                            BinaryKind kind, std::string_view record_label)
 {
     const auto packed = codec::packed_byte_count(width, height);
     if (!packed)
@@ -212,14 +276,14 @@ DecodedPicture decodeBinary(Bytes data, std::int64_t width, std::int64_t height,
     std::int64_t stride = width;
     switch (kind) {
     case BinaryKind::type6_packed:
-        grey = codec::type6_raw_to_gray(data, w, h);
+        grey = codec::type6_raw_to_gray(*context.bitonal, data, w, h);
         stride = (width + 7) / 8 * 8;
         break;
     case BinaryKind::type8_packed:
-        grey = codec::type8_raw_to_gray(data, w, h);
+        grey = codec::type8_raw_to_gray(*context.bitonal, data, w, h);
         break;
     case BinaryKind::group4:
-        grey = codec::type8_g4_to_gray(data, w, h);
+        grey = codec::type8_g4_to_gray(*context.bitonal, data, w, h);
         break;
     }
     if (static_cast<std::int64_t>(grey.size()) < (height - 1) * stride + width) {

@@ -5,6 +5,8 @@
 // report, if any. The paths never read past the bytes they are given and refuse absurd sizes
 // before allocating.
 
+#include "codec/bitonal/bitonal.h"
+#include "codec/wsq/wsq.h"
 #include "record_library/model/library_state.h"
 
 #include <QByteArray>
@@ -20,6 +22,20 @@ namespace record_library {
 // What the last WSQ and JPEG 2000 decodes reported; kept in the library state (reset with it).
 LastDecode& lastDecode();
 
+// What a WSQ or JPEG 2000 decode leaves in the module-wide "last decoded" values; applied by
+// publishDecodeReports, so decodes on other threads change them only when their results are taken.
+struct WsqDecodeReport {
+    std::optional<codec::WsqDecodeFacts> facts;  // nullopt: the codec was not called
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t ppi = -1;
+    QByteArray comment;
+};
+struct Jpeg2000DecodeReport {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
 struct DecodedPicture {
     QImage picture;
     std::int32_t ppi = -1;                 // from a WSQ stream's comment; -1 otherwise
@@ -27,7 +43,21 @@ struct DecodedPicture {
     std::string wsq_comment;               // empty unless a WSQ stream carried one
     std::string warning;                   // reported first; the picture is still decoded
     std::string error;                     // message to report; empty when none
+    std::optional<WsqDecodeReport> wsq_report;
+    std::optional<Jpeg2000DecodeReport> jpeg2000_report;
 };
+
+// The working state of the paths. The default one uses the codec's module-wide states, for the
+// GUI thread; a thread decoding beside others passes its own.
+struct PictureContext {
+    codec::WsqDecoderState* wsq = nullptr;
+    const codec::BitonalState* bitonal = nullptr;
+    std::int32_t jpeg2000_threads = 1;
+};
+PictureContext defaultPictureContext();
+
+// The decode's reports into the "last decoded" values and the codec settings.
+void publishDecodeReports(const DecodedPicture& decoded);
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -42,15 +72,20 @@ DecodedPicture decodeRawColourPlanes(Bytes data, std::int64_t width, std::int64_
                                      std::string_view record_label);
 // JPEG or PNG through Qt's readers; the picture has the size the data gives.
 DecodedPicture decodeWithQt(Bytes data, const char* format);
-// WSQ through the codec; ppi and comment as the stream reports them.
+// WSQ through the codec; ppi and comment as the stream reports them. The form without a context
+// publishes its reports at once.
 DecodedPicture decodeWsq(Bytes data);
+DecodedPicture decodeWsq(const PictureContext& context, Bytes data);
 // JPEG 2000 (a JP2 file) through the codec's bridge.
 DecodedPicture decodeJpeg2000(Bytes data);
+DecodedPicture decodeJpeg2000(const PictureContext& context, Bytes data);
 
 enum class BinaryKind { type6_packed, type8_packed, group4 };
 // Types 5, 6 and 8. `record_label` names the record in messages ("Type-5").
 DecodedPicture decodeBinary(Bytes data, std::int64_t width, std::int64_t height, BinaryKind kind,
                             std::string_view record_label);
+DecodedPicture decodeBinary(const PictureContext& context, Bytes data, std::int64_t width, std::int64_t height,
+                            BinaryKind kind, std::string_view record_label);
 
 // A picture of w x h grey bytes whose rows lie `stride` bytes apart; the caller has checked that
 // the data holds (h - 1) x stride + w bytes.

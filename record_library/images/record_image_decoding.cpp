@@ -1,12 +1,15 @@
 #include "record_library/images/record_image_decoding.h"
 
+#include "codec/diagnostics.h"
 #include "record_library/images/picture_paths.h"
+#include "record_library/images/picture_threads.h"
 #include "record_library/model/library_state.h"
 
 #include <QString>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace record_library {
 
@@ -92,17 +95,18 @@ std::string withLabel(std::string_view label, std::string_view text)
     return "Error: " + std::string(label) + std::string(text);
 }
 
-DecodedPicture runPath(Path path, Bytes data, std::int64_t width, std::int64_t height, const Member& member)
+DecodedPicture runPath(const PictureContext& context, Path path, Bytes data, std::int64_t width, std::int64_t height,
+                       const Member& member)
 {
     switch (path) {
     case Path::raw_grey: return decodeRawGrey(data, width, height, member.label);
     case Path::raw_colour: return decodeRawColourPlanes(data, width, height, member.label);
-    case Path::wsq: return decodeWsq(data);
+    case Path::wsq: return decodeWsq(context, data);
     case Path::jpeg: return decodeWithQt(data, "jpeg");
     case Path::png: return decodeWithQt(data, "png");
-    case Path::jpeg2000: return decodeJpeg2000(data);
-    case Path::packed_bits: return decodeBinary(data, width, height, member.packed_kind, member.label);
-    case Path::group4: return decodeBinary(data, width, height, BinaryKind::group4, member.label);
+    case Path::jpeg2000: return decodeJpeg2000(context, data);
+    case Path::packed_bits: return decodeBinary(context, data, width, height, member.packed_kind, member.label);
+    case Path::group4: return decodeBinary(context, data, width, height, BinaryKind::group4, member.label);
     case Path::vectorized: {
         DecodedPicture result;
         result.error = withLabel(member.label, " record Vectorized image data is not supported");
@@ -122,6 +126,7 @@ QString asText(const std::string& text) { return QString::fromStdString(text); }
 
 void store(ImageRecord& record, DecodedPicture decoded, const Member& member)
 {
+    publishDecodeReports(decoded);
     if (!decoded.warning.empty())
         showLibraryError(asText(decoded.warning));
     if (!decoded.error.empty())
@@ -139,19 +144,62 @@ void store(ImageRecord& record, DecodedPicture decoded, const Member& member)
 std::int64_t dimension(const QByteArray& text) { return dimensionFromText(std::string_view(text.constData(), text.size())); }
 
 
+// What a record's decode needs, taken on the calling thread before any decode starts.
+struct PictureJob {
+    bool has_picture = false;
+    Path path = Path::unknown;
+    Bytes data;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+// Decodes side by side on the picture threads, each with its own codec state, then stores the
+// results in file order on the calling thread: messages, the "last decoded" values and every
+// record end as a decode one after another leaves them. With one thread each record is decoded
+// and stored in turn with the module-wide codec state.
 template <typename List>
 void decodeList(List& list, const Member& member)
 {
     const bool tagged = recordTypeFacts(member.record_type)->binary_header_size == 0;
+    std::vector<PictureJob> jobs;
+    jobs.reserve(list.size());
     for (auto& record : list) {
+        PictureJob& job = jobs.emplace_back();
         // A tagged record without field 999 has no picture, whatever its code.
-        if (tagged && !record->image_data) {
-            store(*record, DecodedPicture{}, member);
+        job.has_picture = !tagged || record->image_data;
+        if (!job.has_picture)
             continue;
+        job.path = member.path_of(compressionCodeOf(*record));
+        job.data = record->imageBytes();
+        job.width = dimension(record->hll);
+        job.height = dimension(record->vll);
+    }
+    auto decode = [&member](const PictureContext& context, const PictureJob& job) {
+        return job.has_picture ? runPath(context, job.path, job.data, job.width, job.height, member)
+                               : DecodedPicture{};
+    };
+    const int threads = std::min<int>(pictureThreadCount(), static_cast<int>(jobs.size()));
+    if (threads <= 1) {
+        PictureContext context = defaultPictureContext();
+        context.jpeg2000_threads = pictureThreadCount();
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            store(*list[i], decode(context, jobs[i]), member);
+    } else {
+        const codec::BitonalState bitonal = codec::bitonal_state_snapshot();
+        std::vector<DecodedPicture> results(jobs.size());
+        std::vector<std::string> codec_lines(jobs.size());
+        runOnPictureThreads(jobs.size(), [&](std::size_t i) {
+            // Planes are kept per thread from one decode to the next, as the module-wide state keeps them.
+            thread_local codec::WsqDecoderState wsq;
+            const PictureContext context{&wsq, &bitonal, pictureThreadCount()};
+            codec::MessageCapture capture;
+            results[i] = decode(context, jobs[i]);
+            codec_lines[i] = capture.take();
+        });
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            codec::write_captured(codec_lines[i]);
+            store(*list[i], std::move(results[i]), member);
         }
-        const Path path = member.path_of(compressionCodeOf(*record));
-        store(*record, runPath(path, record->imageBytes(), dimension(record->hll), dimension(record->vll), member),
-              member);
     }
     library().images_decoded.set(member.record_type, 1);
 }

@@ -26,8 +26,9 @@ ViewerTools::ViewerTools(GlimmersetMainForm& window, ViewerToolsServices service
 
     connect(developer_, &ViewerDeveloperPage::aboutRequested, about_, &ViewerAboutPage::AboutButtonClick);
     if (QAction* updates = window_.menuItem("MenuCheckForUpdates"))
-        connect(updates, &QAction::triggered, this, [this] {
-            window_support::checkForUpdates(window_support::UpdateProduct::Glimmerset, window_.messages(), &window_);
+        connect(updates, &QAction::triggered, this, [this, updates] {
+            window_support::checkForUpdates(window_support::UpdateProduct::Glimmerset, &window_, updates,
+                                            window_.messages());
         });
     connect(&window_, &GlimmersetMainForm::closing, this, &ViewerTools::FormClose);
 }

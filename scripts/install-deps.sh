@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   imagemagick netpbm
   xvfb xauth
+  openssl
 )
 missing=()
 for p in "${packages[@]}"; do

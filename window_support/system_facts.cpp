@@ -11,7 +11,7 @@ namespace window_support {
 
 QString productVersion() { return QStringLiteral("5.3"); }
 
-QString publisherWebSite() { return QStringLiteral("https://www.marlivox.com"); }
+QString publisherWebSite() { return QString::fromLatin1(kPublisherSite); }
 
 std::optional<qint64> memAvailableFromMeminfo(const QByteArray& meminfo)
 {

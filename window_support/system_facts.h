@@ -11,7 +11,9 @@ namespace window_support {
 
 // The release of the program, as the About pages and the update check name it.
 QString productVersion();
-// The publisher's web site, named on the About pages.
+// The publisher's web site: named on the About pages, and the default base of the update server
+// and of the download pages.
+inline constexpr char kPublisherSite[] = "https://www.marlivox.com";
 QString publisherWebSite();
 
 // "MemAvailable" of a /proc/meminfo text, in bytes; nothing when the line is missing or unreadable.

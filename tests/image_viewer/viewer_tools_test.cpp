@@ -2,6 +2,7 @@
 // the settings kept in "Glimmerset.ini", the About page and the developer page.
 
 #include "tests/image_viewer/viewer_fixture.h"
+#include "tests/window_support/unreachable_update_server.h"
 
 #include "codec/codec_settings.h"
 #include "codec/image_file.h"
@@ -11,6 +12,7 @@
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/record_library.h"
 #include "image_viewer/viewer_settings.h"
+#include "window_support/update_check.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -113,9 +115,20 @@ TEST_F(ToolsTest, DeveloperPageOnlyWithTheDebugKey)
 
 TEST_F(ToolsTest, CheckForUpdatesGoesThroughTheSharedRoutine)
 {
-    viewer->menuItem("MenuCheckForUpdates")->trigger();
+    ASSERT_TRUE(window_fakes::pointUpdateCheckNowhere(config.path()));
+
+    QAction* item = viewer->menuItem("MenuCheckForUpdates");
+    item->trigger();
+    auto* running = viewer->findChild<window_support::UpdateCheck*>();
+    ASSERT_NE(running, nullptr);
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_TRUE(messages.shown.empty());
+    QSignalSpy done(running, &window_support::UpdateCheck::done);
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_TRUE(item->isEnabled());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, QStringLiteral("Error: unable to get latest version information from server."));
+    EXPECT_EQ(messages.shown[0].parent, viewer.get());
 }
 
 }  // namespace

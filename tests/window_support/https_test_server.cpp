@@ -1,0 +1,240 @@
+#include "tests/window_support/https_test_server.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSslSocket>
+
+namespace https_test {
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// Runs `openssl` with the arguments in `folder`; the error output when it fails.
+QString openssl(const QString& folder, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("openssl"), arguments);
+    if (!process.waitForFinished(30000))
+        return QStringLiteral("openssl did not run: ") + process.errorString();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("openssl ") + arguments.join(u' ') + QStringLiteral(": ") +
+               QString::fromLocal8Bit(process.readAllStandardError());
+    return {};
+}
+
+const QStringList kNewKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                          QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes")};
+
+// A key and a certificate for `subjectAltName`, signed by the CA in the folder, or self-signed.
+QString makeLeaf(const QString& folder, const QString& name, const QString& subjectAltName, bool signedByCa)
+{
+    const QString extensions = name + QStringLiteral(".ext");
+    if (!writeText(folder + u'/' + extensions, "subjectAltName=" + subjectAltName.toLatin1() +
+                                                  "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"))
+        return QStringLiteral("cannot write ") + extensions;
+    const QString key = name + QStringLiteral(".key");
+    const QString pem = name + QStringLiteral(".pem");
+    if (!signedByCa)
+        return openssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kNewKey +
+                                   QStringList{QStringLiteral("-keyout"), key, QStringLiteral("-out"), pem,
+                                               QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                                               QStringLiteral("/CN=") + name, QStringLiteral("-addext"),
+                                               QStringLiteral("subjectAltName=") + subjectAltName});
+    const QString csr = name + QStringLiteral(".csr");
+    QString failure = openssl(folder, QStringList{QStringLiteral("req")} + kNewKey +
+                                          QStringList{QStringLiteral("-keyout"), key, QStringLiteral("-out"), csr,
+                                                      QStringLiteral("-subj"), QStringLiteral("/CN=") + name});
+    if (!failure.isEmpty())
+        return failure;
+    return openssl(folder, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr,
+                            QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"),
+                            QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
+                            QStringLiteral("2"), QStringLiteral("-extfile"), extensions, QStringLiteral("-out"), pem});
+}
+
+CertificateAndKey loadLeaf(const QString& folder, const QString& name)
+{
+    return {QSslCertificate(readAll(folder + u'/' + name + QStringLiteral(".pem"))),
+            QSslKey(readAll(folder + u'/' + name + QStringLiteral(".key")), QSsl::Ec)};
+}
+
+TestCertificates makeCertificates(const QString& folder)
+{
+    TestCertificates made;
+    made.failure = openssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kNewKey +
+                                       QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"),
+                                                   QStringLiteral("-out"), QStringLiteral("ca.pem"),
+                                                   QStringLiteral("-days"), QStringLiteral("2"),
+                                                   QStringLiteral("-subj"), QStringLiteral("/CN=Quorstel test CA"),
+                                                   QStringLiteral("-addext"),
+                                                   QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                                                   QStringLiteral("-addext"),
+                                                   QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+    if (made.failure.isEmpty())
+        made.failure = makeLeaf(folder, QStringLiteral("local"), QStringLiteral("IP:127.0.0.1"), true);
+    if (made.failure.isEmpty())
+        made.failure = makeLeaf(folder, QStringLiteral("other"), QStringLiteral("DNS:updates.invalid"), true);
+    if (made.failure.isEmpty())
+        made.failure = makeLeaf(folder, QStringLiteral("rogue"), QStringLiteral("IP:127.0.0.1"), false);
+    if (!made.failure.isEmpty())
+        return made;
+    made.ca = QSslCertificate(readAll(folder + QStringLiteral("/ca.pem")));
+    made.localHost = loadLeaf(folder, QStringLiteral("local"));
+    made.otherHost = loadLeaf(folder, QStringLiteral("other"));
+    made.selfSigned = loadLeaf(folder, QStringLiteral("rogue"));
+    for (const CertificateAndKey* leaf : {&made.localHost, &made.otherHost, &made.selfSigned})
+        if (leaf->certificate.isNull() || leaf->key.isNull())
+            made.failure = QStringLiteral("a made certificate or key does not load");
+    if (made.ca.isNull())
+        made.failure = QStringLiteral("the made CA does not load");
+    made.made = made.failure.isEmpty();
+    return made;
+}
+
+bool parseRequest(const QByteArray& received, RecordedRequest& request)
+{
+    const qsizetype end = received.indexOf("\r\n\r\n");
+    if (end < 0)
+        return false;
+    const QList<QByteArray> lines = received.left(end).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.path = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.append({lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed()});
+    }
+    request.raw = received;
+    return true;
+}
+
+QByteArray reasonOf(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 404: return "Not Found";
+    default: return "Status";
+    }
+}
+
+}  // namespace
+
+const TestCertificates& certificates()
+{
+    static QTemporaryDir folder;
+    static const TestCertificates made = [] {
+        if (folder.isValid())
+            return makeCertificates(folder.path());
+        TestCertificates none;
+        none.failure = QStringLiteral("no temporary folder");
+        return none;
+    }();
+    return made;
+}
+
+QSslConfiguration trustingTestCaOnly()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates({certificates().ca});
+    return configuration;
+}
+
+QByteArray RecordedRequest::header(const QByteArray& lowerCaseName) const
+{
+    for (const auto& [name, value] : headers)
+        if (name == lowerCaseName)
+            return value;
+    return {};
+}
+
+bool RecordedRequest::hasHeader(const QByteArray& lowerCaseName) const
+{
+    for (const auto& entry : headers)
+        if (entry.first == lowerCaseName)
+            return true;
+    return false;
+}
+
+HttpsTestServer::HttpsTestServer(const CertificateAndKey& identity, Handler handler, ServerTls tls)
+    : configuration_(QSslConfiguration::defaultConfiguration()), handler_(std::move(handler))
+{
+    configuration_.setLocalCertificate(identity.certificate);
+    configuration_.setPrivateKey(identity.key);
+    configuration_.setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (tls == ServerTls::Tls11Only) {
+        // OpenSSL 3 allows TLS 1.1 only at security level 0; the system's configuration may also
+        // set a minimum of 1.2, which these options override for this server alone.
+        configuration_.setProtocol(QSsl::AnyProtocol);
+        configuration_.setBackendConfigurationOption("MinProtocol", QStringLiteral("TLSv1.1"));
+        configuration_.setBackendConfigurationOption("MaxProtocol", QStringLiteral("TLSv1.1"));
+        configuration_.setBackendConfigurationOption("CipherString", QStringLiteral("DEFAULT:@SECLEVEL=0"));
+    }
+}
+
+HttpsTestServer::~HttpsTestServer() { close(); }
+
+bool HttpsTestServer::start() { return listen(QHostAddress(QHostAddress::LocalHost), 0); }
+
+QString HttpsTestServer::origin() const { return QStringLiteral("https://127.0.0.1:%1").arg(serverPort()); }
+
+void HttpsTestServer::incomingConnection(qintptr socketDescriptor)
+{
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(socketDescriptor)) {
+        delete socket;
+        return;
+    }
+    socket->setSslConfiguration(configuration_);
+    auto received = std::make_shared<QByteArray>();
+    connect(socket, &QSslSocket::encrypted, this, [this] { ++handshakesCompleted_; });
+    connect(socket, &QSslSocket::readyRead, this, [this, socket, received] {
+        const QByteArray bytes = socket->readAll();
+        everythingReceived_ += bytes;
+        if (received->isEmpty() && bytes.isEmpty())
+            return;
+        const bool wasComplete = received->contains("\r\n\r\n");
+        *received += bytes;
+        RecordedRequest request;
+        if (wasComplete || !parseRequest(*received, request))
+            return;
+        requests_.push_back(request);
+        const TestResponse response = handler_ ? handler_(request) : TestResponse{404, {}, {}, false};
+        emit requestRecorded();
+        if (response.stall)
+            return;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) +
+                          "\r\nContent-Type: application/xml\r\nContent-Length: " +
+                          QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n";
+        if (!response.location.isEmpty())
+            head += "Location: " + response.location + "\r\n";
+        socket->write(head + "\r\n" + response.body);
+        socket->disconnectFromHost();
+    });
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    // Not closed from within the error signal: the TLS backend still uses the socket after it.
+    connect(socket, &QSslSocket::errorOccurred, socket, &QObject::deleteLater, Qt::QueuedConnection);
+    socket->startServerEncryption();
+}
+
+QByteArray versionDocument(const QByteArray& version)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Quorstel>\n  <version>" + version + "</version>\n</Quorstel>\n";
+}
+
+}  // namespace https_test

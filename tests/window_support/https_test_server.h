@@ -1,0 +1,106 @@
+#pragma once
+// A small HTTPS server on 127.0.0.1 for the update check's tests, and the certificates it uses.
+//
+// The certificates are made once per test program with the openssl command into a temporary
+// folder: a test CA, a server certificate for 127.0.0.1 signed by it, one for another host name
+// signed by it, and a self-signed one that no trust store knows. Only the tests' own
+// QSslConfiguration trusts the CA.
+//
+// The server runs on the test's own event loop (Qt 6.4 has no QSslServer): it reads one request
+// per connection, records its request line and headers, and answers as the test's handler says.
+
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QString>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace https_test {
+
+struct CertificateAndKey {
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+struct TestCertificates {
+    QSslCertificate ca;
+    CertificateAndKey localHost;     // 127.0.0.1, signed by the CA
+    CertificateAndKey otherHost;     // "updates.invalid", signed by the CA
+    CertificateAndKey selfSigned;    // 127.0.0.1, signed by nobody the tests trust
+    bool made = false;
+    QString failure;  // what went wrong when not made
+};
+
+// Made on first use; the folder lives as long as the program.
+const TestCertificates& certificates();
+
+// A client configuration that trusts the test CA and nothing else.
+QSslConfiguration trustingTestCaOnly();
+
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray path;
+    QList<QPair<QByteArray, QByteArray>> headers;  // names in lower case, in the order sent
+
+    QByteArray header(const QByteArray& lowerCaseName) const;
+    bool hasHeader(const QByteArray& lowerCaseName) const;
+    QByteArray raw;  // everything the client sent, as received
+};
+
+struct TestResponse {
+    int status = 200;
+    QByteArray body;
+    QByteArray location;  // a Location header when not empty
+    bool stall = false;   // answer nothing and keep the connection open
+};
+
+enum class ServerTls {
+    Modern,       // TLS 1.2 or later
+    Tls11Only,    // TLS 1.1 and nothing else
+};
+
+class HttpsTestServer : public QTcpServer {
+    Q_OBJECT
+public:
+    using Handler = std::function<TestResponse(const RecordedRequest&)>;
+
+    HttpsTestServer(const CertificateAndKey& identity, Handler handler, ServerTls tls = ServerTls::Modern);
+    ~HttpsTestServer() override;
+
+    // Listens on 127.0.0.1 at a free port; false when it cannot.
+    bool start();
+    // "https://127.0.0.1:<port>"
+    QString origin() const;
+
+    const std::vector<RecordedRequest>& requests() const { return requests_; }
+    // Every byte any client sent, handshakes excepted, for "the token never arrived here" checks.
+    const QByteArray& everythingReceived() const { return everythingReceived_; }
+    int handshakesCompleted() const { return handshakesCompleted_; }
+
+    void setHandler(Handler handler) { handler_ = std::move(handler); }
+
+signals:
+    void requestRecorded();
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    QSslConfiguration configuration_;
+    Handler handler_;
+    std::vector<RecordedRequest> requests_;
+    QByteArray everythingReceived_;
+    int handshakesCompleted_ = 0;
+};
+
+// The version document the update server publishes.
+QByteArray versionDocument(const QByteArray& version);
+
+}  // namespace https_test

@@ -4,9 +4,19 @@
 #include "image_viewer/glimmerset_main_form.h"
 #include "image_viewer/status_lines.h"
 #include "dialogs/nist_batch_extractor_form.h"
+#include "main_window/main_about_page.h"
 #include "main_window/main_nist_form.h"
+#include "window_support/update_check.h"
+
+#include <QAction>
 
 namespace app {
+
+void AppLinks::setMainWindow(main_window::MainNISTForm* mainWindow)
+{
+    mainWindow_ = mainWindow;
+    aboutPage_ = mainWindow ? new main_window::MainAboutPage(*mainWindow) : nullptr;  // owned by the window
+}
 
 void AppLinks::ShowImageInViewer(const main_window::ViewerHandOver& handOver)
 {
@@ -49,6 +59,20 @@ void AppLinks::ShowFingerprintHeaderDialog(const main_window::FingerprintHeaderR
 {
     if (editingDialogs_)
         editingDialogs_->ShowFingerprintHeaderDialog(request);
+}
+
+void AppLinks::CheckForUpdates()
+{
+    if (mainWindow_)
+        window_support::checkForUpdates(window_support::UpdateProduct::Quorstel, mainWindow_,
+                                        mainWindow_->findChild<QAction*>(QStringLiteral("MenuCheckForNISTUpdates")),
+                                        mainWindow_->messages());
+}
+
+void AppLinks::ShowAboutPage()
+{
+    if (aboutPage_)
+        aboutPage_->MenuAboutNISTClick();
 }
 
 }  // namespace app

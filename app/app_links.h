@@ -5,6 +5,7 @@
 #include "main_window/window_links.h"
 
 namespace main_window {
+class MainAboutPage;
 class MainNISTForm;
 }
 namespace image_viewer {
@@ -19,8 +20,9 @@ namespace app {
 
 class AppLinks : public main_window::WindowLinks {
 public:
-    // The main window is set once it exists; the links are made first because it takes them.
-    void setMainWindow(main_window::MainNISTForm* mainWindow) { mainWindow_ = mainWindow; }
+    // The main window is set once it exists; the links are made first because it takes them. Its
+    // About page is made here, with the window.
+    void setMainWindow(main_window::MainNISTForm* mainWindow);
     void setImageViewer(image_viewer::GlimmersetMainForm* viewer) { viewer_ = viewer; }
     // The editing dialogs are made after the main window, which they edit through.
     void setEditingDialogs(dialogs::EditingDialogs* editingDialogs) { editingDialogs_ = editingDialogs; }
@@ -32,9 +34,14 @@ public:
     void ShowInsertRecordDialog() override;
     void ShowBatchExtractor() override;
     void ShowFingerprintHeaderDialog(const main_window::FingerprintHeaderRequest& request) override;
+    void CheckForUpdates() override;
+    void ShowAboutPage() override;
+
+    main_window::MainAboutPage* aboutPage() const { return aboutPage_; }
 
 private:
     main_window::MainNISTForm* mainWindow_ = nullptr;
+    main_window::MainAboutPage* aboutPage_ = nullptr;
     image_viewer::GlimmersetMainForm* viewer_ = nullptr;
     dialogs::EditingDialogs* editingDialogs_ = nullptr;
     dialogs::NISTbatchExtractorForm* batchExtractor_ = nullptr;

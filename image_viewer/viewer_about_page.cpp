@@ -3,6 +3,7 @@
 #include "image_viewer/image_formats.h"
 #include "image_viewer/viewer_about.h"
 #include "image_viewer/viewer_developer.h"
+#include "window_support/about_pictures.h"
 #include "window_support/user_prompts.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,25 +31,6 @@ Widget* named(Widget* widget, const char* name)
     return widget;
 }
 
-// The page's two pictures, drawn rather than shipped as files.
-QPixmap badge(const QSize& size, const QString& text, const QColor& background, int pointSize)
-{
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(background);
-    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(1, 1, -1, -1), 10, 10);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPointSize(pointSize);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, text);
-    return pixmap;
-}
-
 }  // namespace
 
 ViewerAboutPage::ViewerAboutPage(GlimmersetMainForm& window, QString settingsLocationText)
@@ -64,9 +45,9 @@ ViewerAboutPage::ViewerAboutPage(GlimmersetMainForm& window, QString settingsLoc
     GlimmersetAboutLabel->setFont(bold);
     AboutOkButton = named(new QPushButton(QStringLiteral("Ok"), page), "AboutOkButton");
     WSQiconImage = named(new QLabel(page), "WSQiconImage");
-    WSQiconImage->setPixmap(badge(QSize(86, 86), QStringLiteral("WSQ"), QColor(0x2b, 0x57, 0x9a), 18));
+    WSQiconImage->setPixmap(window_support::drawnBadge(QSize(86, 86), QStringLiteral("WSQ"), QColor(0x2b, 0x57, 0x9a), 18));
     MarlivoxLogoImage = named(new QLabel(page), "MarlivoxLogoImage");
-    MarlivoxLogoImage->setPixmap(badge(QSize(227, 86), QStringLiteral("Marlivox"), QColor(0x33, 0x33, 0x33), 22));
+    MarlivoxLogoImage->setPixmap(window_support::publisherLogo());
     AboutMemo = named(new QPlainTextEdit(page), "AboutMemo");
     AboutMemo->setReadOnly(true);
     AboutMemo->setPlainText(aboutMemoLines().join(QLatin1Char('\n')));

@@ -101,6 +101,10 @@ public:
     void FillType1Grid();
     RecordPage* page(int recordType) const;
     QTabWidget* pageControl() const { return pageControl_; }
+    // "TabSheetNISTAbout", filled by the About page's own class.
+    QWidget* aboutPage() const { return aboutPage_; }
+    // Where the window's boxes go (the update check's outcome among them).
+    window_support::MessageBoxes& messages() const { return *messages_; }
     double ImageAspectRatio() const { return imageAspectRatio_; }
 
     // --- File menu. Each returns whether it did its work (false: cancelled or failed; the window

@@ -246,6 +246,7 @@ void UpdateFetch::start()
     }
 
     QSslConfiguration tls = settings_.tls;
+    tls.setBackendConfiguration({});  // raw OpenSSL options could lower the protocol floor again
     tls.setProtocol(QSsl::TlsV1_2OrLater);
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
 

@@ -358,6 +358,28 @@ TEST_F(UpdateServerTest, CertificatesThatDoNotVerifyEndTheCheckBeforeAnyRequest)
     }
 }
 
+TEST_F(UpdateServerTest, ACallerCannotLoosenTheTlsFloor)
+{
+    auto server = serveAs(https_test::certificates().localHost, [](const RecordedRequest&) {
+        return TestResponse{200, https_test::versionDocument("5.4"), {}, false};
+    }, https_test::ServerTls::Tls11Only);
+    window_support::UpdateServerSettings settings = settingsFor(*server);
+    settings.tls.setProtocol(QSsl::AnyProtocol);
+    settings.tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    settings.tls.setBackendConfigurationOption("MinProtocol", QStringLiteral("TLSv1.1"));
+    settings.tls.setBackendConfigurationOption("CipherString", QStringLiteral("DEFAULT:@SECLEVEL=0"));
+    EXPECT_EQ(fetch(settings).outcome, Outcome::Failed);
+    EXPECT_TRUE(server->requests().empty());
+
+    auto rogue = serveAs(https_test::certificates().selfSigned, [](const RecordedRequest&) {
+        return TestResponse{200, https_test::versionDocument("5.4"), {}, false};
+    });
+    settings = settingsFor(*rogue);
+    settings.tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    EXPECT_EQ(fetch(settings).outcome, Outcome::Failed);
+    EXPECT_TRUE(rogue->requests().empty());
+}
+
 // The TLS 1.1 case above proves something only if that server really speaks TLS 1.1: a client
 // allowed TLS 1.1 (and the test CA) completes its handshake.
 TEST_F(UpdateServerTest, TheTls11ServerDoesSpeakTls11)

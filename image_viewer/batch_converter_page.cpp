@@ -59,7 +59,10 @@ void BatchConverterPage::build()
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
     }
-    layout->addWidget(InputFileFormatsCheckListBox, 1, 0, 9, 1);
+    // Wide enough for its longest line; it spans the right column's rows and the empty one below.
+    InputFileFormatsCheckListBox->setMinimumWidth(InputFileFormatsCheckListBox->sizeHintForColumn(0) +
+                                                  2 * InputFileFormatsCheckListBox->frameWidth() + 4);
+    layout->addWidget(InputFileFormatsCheckListBox, 1, 0, 10, 1);
 
     auto folderRow = [&](int row, const QString& caption, QLineEdit*& edit, const char* editName,
                          QToolButton*& button, const char* buttonName) {
@@ -104,7 +107,11 @@ void BatchConverterPage::build()
     ConverterStatusBar = named(new QLabel(page), "ConverterStatusBar");
     ConverterStatusBar->setFrameShape(QFrame::StyledPanel);
     ConverterStatusBar->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(ConverterStatusBar, 10, 0, 1, 3);
+    ConverterStatusBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    ConverterStatusBar->setMinimumHeight(2 * ConverterStatusBar->fontMetrics().lineSpacing() + 8);
+    layout->addWidget(ConverterStatusBar, 11, 0, 1, 3);
+    // The free height goes below the controls, not between them.
+    layout->setRowStretch(10, 1);
     layout->setColumnStretch(1, 1);
 
     connect(InputFileFormatsCheckListBox, &QListWidget::itemChanged, this,

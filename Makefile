@@ -55,7 +55,7 @@ tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target images_tests codec_tests
 	for t in tests/record_library/images/images_tests tests/codec/codec_tests; do \
 	  QT_QPA_PLATFORM=offscreen QUORSTEL_TESTDATA=$(CURDIR)/../shared/testdata \
-	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_BUILD)/$$t || exit 1; done
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" $(TSAN_BUILD)/$$t || exit 1; done
 
 run: build
 	$(BUILD)/app/quorstel $(FILE)

@@ -1,6 +1,7 @@
 // WSQ decode and encode speed on the shared 800 x 750 prints and on a 1608 x 1000 slap, in megapixels
 // per second (items per second = pixels), beside OpenJPEG coding the same pixels to the same
 // compressed size. Each image is round-tripped once before timing.
+#include "codec/wsq/wavelet.h"
 #include "codec/wsq/wsq.h"
 
 #include <benchmark/benchmark.h>
@@ -113,6 +114,22 @@ void wsq_encode(benchmark::State& state, int index)
         benchmark::DoNotOptimize(stream.data());
     }
     state.SetItemsProcessed(state.iterations() * image.width * image.height);
+}
+
+// The same with the transform and conversions built for baseline x86-64 only, for the gain of
+// the vector builds within one run.
+void wsq_decode_baseline(benchmark::State& state, int index)
+{
+    codec::force_wsq_simd(codec::WsqSimd::baseline);
+    wsq_decode(state, index);
+    codec::force_wsq_simd(std::nullopt);
+}
+
+void wsq_encode_baseline(benchmark::State& state, int index)
+{
+    codec::force_wsq_simd(codec::WsqSimd::baseline);
+    wsq_encode(state, index);
+    codec::force_wsq_simd(std::nullopt);
 }
 
 // OpenJPEG over memory.
@@ -257,6 +274,10 @@ BENCHMARK_CAPTURE(wsq_decode, slap_1608x1000, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_encode, fp_1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_encode, fp_4, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_encode, slap_1608x1000, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(wsq_decode_baseline, fp_1, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(wsq_decode_baseline, slap_1608x1000, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(wsq_encode_baseline, fp_1, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(wsq_encode_baseline, slap_1608x1000, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(openjpeg_decode_bench, fp_1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(openjpeg_decode_bench, slap_1608x1000, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(openjpeg_encode_bench, fp_1, 0)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "codec/diagnostics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -214,8 +215,9 @@ void synthesis_line(const float* in, std::int32_t n, float* out, const float* lo
     const int pad = std::max(losz, hisz) / 2 + 2;
     // Extended bands indexed from -pad: low[j] stands at position 2j, high[j] at 2j + 1.
     const std::int32_t span = nl + 2 * pad + 1;
-    s.low.assign(static_cast<std::size_t>(span), 0.0f);
-    s.high.assign(static_cast<std::size_t>(span), 0.0f);
+    // Every entry is written below.
+    s.low.resize(static_cast<std::size_t>(span));
+    s.high.resize(static_cast<std::size_t>(span));
     // Inside the line the bands are copied as they stand; only the borders are reflected.
     const float* in_low = in + (inverted ? nh : 0);
     const float* in_high = in + (inverted ? 0 : nl);
@@ -495,10 +497,14 @@ std::int32_t conv_img_2_flt(float* out, float& out_m_shift, float& out_r_scale, 
     return 0;
 }
 
-void conv_flt_2_img(std::uint8_t* out, const float* floats, std::int32_t width, std::int32_t height, float m_shift,
-                    float r_scale)
+namespace {
+
+// The bodies of the dispatched entry points, built once per instruction set below. Each sample's
+// arithmetic is the same in every build (no contraction into fused multiply-adds: the library is
+// built with -ffp-contract=off), so every build gives the same bits.
+
+inline void convert_to_bytes(std::uint8_t* out, const float* floats, std::int64_t count, float m_shift, float r_scale)
 {
-    const std::int64_t count = std::int64_t{width} * height;
     for (std::int64_t i = 0; i < count; ++i) {
         float t = floats[i] * r_scale + m_shift;
         t = t + 0.5f;
@@ -508,16 +514,9 @@ void conv_flt_2_img(std::uint8_t* out, const float* floats, std::int32_t width, 
     }
 }
 
-// Built for AVX2 too where the processor has it; the arithmetic per sample is the same either way.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define WSQ_TRANSFORM_CLONES __attribute__((target_clones("avx2", "default"), flatten))
-#else
-#define WSQ_TRANSFORM_CLONES
-#endif
-
-WSQ_TRANSFORM_CLONES std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height,
-                                                 const WaveletTree& wavelet, const float* hifilt, std::int32_t hisz,
-                                                 const float* lofilt, std::int32_t losz, std::vector<float>& scratch)
+inline std::int32_t decompose_body(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
+                                   const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz,
+                                   std::vector<float>& scratch)
 {
     const int even = even_filters(static_cast<std::size_t>(losz), static_cast<std::size_t>(hisz));
     if (even < 0) {
@@ -554,9 +553,9 @@ WSQ_TRANSFORM_CLONES std::int32_t wsq_decompose(float* plane, std::int32_t width
     return 0;
 }
 
-WSQ_TRANSFORM_CLONES std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height,
-                                                   const WaveletTree& wavelet, const WsqTransformTable& transform,
-                                                   std::vector<float>& scratch)
+inline std::int32_t reconstruct_body(float* plane, std::int32_t width, std::int32_t height,
+                                     const WaveletTree& wavelet, const WsqTransformTable& transform,
+                                     std::vector<float>& scratch)
 {
     if (!transform.lodef || transform.lofilt.empty()) {
         report("ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
@@ -607,6 +606,105 @@ WSQ_TRANSFORM_CLONES std::int32_t wsq_reconstruct(float* plane, std::int32_t wid
                            lines);
     }
     return 0;
+}
+
+// One build per instruction set: everything the body calls is inlined into it (flatten), so the
+// loops are vectorized for that set. Picked at run time; the baseline runs on any x86-64.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define WSQ_SIMD_BUILDS 1
+#define WSQ_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), flatten))
+#define WSQ_AVX2 __attribute__((target("avx2"), flatten))
+#endif
+#define WSQ_BASELINE __attribute__((flatten))
+
+#define WSQ_BUILDS(name, body, parameters, arguments)                                                              \
+    WSQ_BASELINE auto name##_baseline parameters { return body arguments; }                                         \
+    WSQ_SIMD_ONLY(WSQ_AVX2 auto name##_avx2 parameters { return body arguments; })                                  \
+    WSQ_SIMD_ONLY(WSQ_AVX512 auto name##_avx512 parameters { return body arguments; })
+
+#ifdef WSQ_SIMD_BUILDS
+#define WSQ_SIMD_ONLY(...) __VA_ARGS__
+#else
+#define WSQ_SIMD_ONLY(...)
+#endif
+
+WSQ_BUILDS(decompose, decompose_body,
+           (float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet, const float* hifilt,
+            std::int32_t hisz, const float* lofilt, std::int32_t losz, std::vector<float>& scratch),
+           (plane, width, height, wavelet, hifilt, hisz, lofilt, losz, scratch))
+WSQ_BUILDS(reconstruct, reconstruct_body,
+           (float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
+            const WsqTransformTable& transform, std::vector<float>& scratch),
+           (plane, width, height, wavelet, transform, scratch))
+WSQ_BUILDS(to_bytes, convert_to_bytes,
+           (std::uint8_t* out, const float* floats, std::int64_t count, float m_shift, float r_scale),
+           (out, floats, count, m_shift, r_scale))
+
+WsqSimd detected_simd()
+{
+#ifdef WSQ_SIMD_BUILDS
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
+        return WsqSimd::avx512;
+    if (__builtin_cpu_supports("avx2"))
+        return WsqSimd::avx2;
+#endif
+    return WsqSimd::baseline;
+}
+
+std::atomic<int> forced_simd{-1};
+
+}  // namespace
+
+WsqSimd wsq_simd_detected()
+{
+    static const WsqSimd detected = detected_simd();
+    return detected;
+}
+
+WsqSimd wsq_simd()
+{
+    const int forced = forced_simd.load(std::memory_order_relaxed);
+    return forced >= 0 ? static_cast<WsqSimd>(forced) : wsq_simd_detected();
+}
+
+void force_wsq_simd(std::optional<WsqSimd> level)
+{
+    if (level && *level > wsq_simd_detected())
+        level = wsq_simd_detected();
+    forced_simd.store(level ? static_cast<int>(*level) : -1, std::memory_order_relaxed);
+}
+
+#ifdef WSQ_SIMD_BUILDS
+#define WSQ_DISPATCH(name, arguments)                                                                              \
+    switch (wsq_simd()) {                                                                                          \
+    case WsqSimd::avx512: return name##_avx512 arguments;                                                          \
+    case WsqSimd::avx2: return name##_avx2 arguments;                                                              \
+    case WsqSimd::baseline: break;                                                                                 \
+    }                                                                                                              \
+    return name##_baseline arguments
+#else
+#define WSQ_DISPATCH(name, arguments) return name##_baseline arguments
+#endif
+
+std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
+                           const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz,
+                           std::vector<float>& scratch)
+{
+    WSQ_DISPATCH(decompose, (plane, width, height, wavelet, hifilt, hisz, lofilt, losz, scratch));
+}
+
+std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
+                             const WsqTransformTable& transform, std::vector<float>& scratch)
+{
+    WSQ_DISPATCH(reconstruct, (plane, width, height, wavelet, transform, scratch));
+}
+
+void conv_flt_2_img(std::uint8_t* out, const float* floats, std::int32_t width, std::int32_t height, float m_shift,
+                    float r_scale)
+{
+    WSQ_DISPATCH(to_bytes, (out, floats, std::int64_t{width} * height, m_shift, r_scale));
 }
 
 }  // namespace codec

@@ -12,6 +12,7 @@
 #include "codec/wsq/wsq_types.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace codec {
@@ -35,6 +36,14 @@ std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height
 // sample once. -95/-96 undefined filters, -98 one odd and one even filter.
 std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
                              const WsqTransformTable& transform, std::vector<float>& scratch);
+
+// The instruction sets the transform and the conversion to bytes are built for; every build gives
+// the same bits. The fastest the processor has is used unless a test or benchmark forces a lower one.
+enum class WsqSimd { baseline = 0, avx2 = 1, avx512 = 2 };
+WsqSimd wsq_simd_detected();
+WsqSimd wsq_simd();
+// nullopt: back to the detected set. A set the processor lacks is lowered to the detected one.
+void force_wsq_simd(std::optional<WsqSimd> level);
 
 // Whole-sample symmetric reflection of position p into a line of n samples (n >= 1).
 std::int32_t reflect_index(std::int64_t p, std::int32_t n);

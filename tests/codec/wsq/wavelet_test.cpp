@@ -127,50 +127,56 @@ double worst_difference(const std::vector<float>& a, const std::vector<float>& b
 
 TEST(WaveletTransform, FastPassesGiveTheReferencePixelsBitForBit)
 {
-    const auto filters = decoder_filters();
-    for (auto [width, height] : {std::pair{97, 83}, {64, 64}, {1, 1}, {1, 9}, {13, 1}, {2, 3}, {17, 16}, {33, 5}}) {
-        const WaveletTree tree = tree_for(width, height);
-        const auto input = random_plane(width, height, static_cast<unsigned>(width * 100 + height));
+    // Every instruction-set build the processor can run.
+    for (int level = 0; level <= static_cast<int>(codec::wsq_simd_detected()); ++level) {
+        SCOPED_TRACE("instruction set " + std::to_string(level));
+        codec::force_wsq_simd(static_cast<codec::WsqSimd>(level));
+        const auto filters = decoder_filters();
+        for (auto [width, height] : {std::pair{97, 83}, {64, 64}, {1, 1}, {1, 9}, {13, 1}, {2, 3}, {17, 16}, {33, 5}}) {
+            const WaveletTree tree = tree_for(width, height);
+            const auto input = random_plane(width, height, static_cast<unsigned>(width * 100 + height));
 
-        auto fast = input;
-        std::vector<float> scratch;
-        ASSERT_EQ(codec::wsq_decompose(fast.data(), width, height, tree, codec::kWsqHighpassAnalysis, 7,
-                                       codec::kWsqLowpassAnalysis, 9, scratch),
-                  0);
-        auto slow = input;
-        for (const auto& node : tree) {
-            if (node.lenx <= 0 || node.leny <= 0)
-                continue;
-            auto split = [&](bool inverted) {
-                return [&, inverted](const std::vector<float>& x) {
-                    return reference_split(x, codec::kWsqLowpassAnalysis, 9, codec::kWsqHighpassAnalysis, 7, inverted);
+            auto fast = input;
+            std::vector<float> scratch;
+            ASSERT_EQ(codec::wsq_decompose(fast.data(), width, height, tree, codec::kWsqHighpassAnalysis, 7,
+                                           codec::kWsqLowpassAnalysis, 9, scratch),
+                      0);
+            auto slow = input;
+            for (const auto& node : tree) {
+                if (node.lenx <= 0 || node.leny <= 0)
+                    continue;
+                auto split = [&](bool inverted) {
+                    return [&, inverted](const std::vector<float>& x) {
+                        return reference_split(x, codec::kWsqLowpassAnalysis, 9, codec::kWsqHighpassAnalysis, 7, inverted);
+                    };
                 };
-            };
-            each_node_pass(slow, width, node, true, split(node.inv_rw != 0));
-            each_node_pass(slow, width, node, false, split(node.inv_cl != 0));
-        }
-        ASSERT_TRUE(fast == slow) << width << "x" << height << " analysis";
+                each_node_pass(slow, width, node, true, split(node.inv_rw != 0));
+                each_node_pass(slow, width, node, false, split(node.inv_cl != 0));
+            }
+            ASSERT_TRUE(fast == slow) << width << "x" << height << " analysis";
 
-        auto rebuilt = fast;
-        ASSERT_EQ(codec::wsq_reconstruct(rebuilt.data(), width, height, tree, filters, scratch), 0);
-        auto reference = slow;
-        for (int index = 19; index >= 0; --index) {
-            const auto& node = tree[static_cast<std::size_t>(index)];
-            if (node.lenx <= 0 || node.leny <= 0)
-                continue;
-            auto join = [&](bool inverted) {
-                return [&, inverted](const std::vector<float>& x) {
-                    return reference_join(x, filters.lofilt.data(), static_cast<int>(filters.lofilt.size()),
-                                          filters.hifilt.data(), static_cast<int>(filters.hifilt.size()), inverted);
+            auto rebuilt = fast;
+            ASSERT_EQ(codec::wsq_reconstruct(rebuilt.data(), width, height, tree, filters, scratch), 0);
+            auto reference = slow;
+            for (int index = 19; index >= 0; --index) {
+                const auto& node = tree[static_cast<std::size_t>(index)];
+                if (node.lenx <= 0 || node.leny <= 0)
+                    continue;
+                auto join = [&](bool inverted) {
+                    return [&, inverted](const std::vector<float>& x) {
+                        return reference_join(x, filters.lofilt.data(), static_cast<int>(filters.lofilt.size()),
+                                              filters.hifilt.data(), static_cast<int>(filters.hifilt.size()), inverted);
+                    };
                 };
-            };
-            each_node_pass(reference, width, node, false, join(node.inv_cl != 0));
-            each_node_pass(reference, width, node, true, join(node.inv_rw != 0));
-        }
-        ASSERT_TRUE(rebuilt == reference) << width << "x" << height << " synthesis";
+                each_node_pass(reference, width, node, false, join(node.inv_cl != 0));
+                each_node_pass(reference, width, node, true, join(node.inv_rw != 0));
+            }
+            ASSERT_TRUE(rebuilt == reference) << width << "x" << height << " synthesis";
 
-        EXPECT_LT(worst_difference(rebuilt, input), 1e-3) << width << "x" << height << ": synthesis inverts the analysis";
+            EXPECT_LT(worst_difference(rebuilt, input), 1e-3) << width << "x" << height << ": synthesis inverts the analysis";
+        }
     }
+    codec::force_wsq_simd(std::nullopt);
 }
 
 // An even-length biorthogonal pair as a transform table carries it: the analysis lowpass h0 and an

@@ -1,11 +1,15 @@
 // Record pictures of the shared files: decoding every image record of a file, and drawing the
 // minutiae overlay (one pass over the pixels each).
 
+#include "record_library/images/picture_paths.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/images/type9_overlays.h"
 #include "record_library/model/record_library.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QImageReader>
 
 #include <cstdlib>
 #include <fstream>
@@ -56,6 +60,56 @@ void BM_MinutiaeOverlay(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 800 * 768);
 }
 
+// A face-sized JPEG (4724 x 2096, colour): the whole picture path beside Qt's decode alone, so
+// that what is not the JPEG decode shows as the difference.
+const QByteArray& largeJpeg()
+{
+    static const QByteArray bytes = [] {
+        QImage picture(4724, 2096, QImage::Format_RGB888);
+        for (int y = 0; y < picture.height(); ++y) {
+            std::uint8_t* line = picture.scanLine(y);
+            for (int x = 0; x < picture.width(); ++x) {
+                line[3 * x] = static_cast<std::uint8_t>((x * 7 + y) & 0xFF);
+                line[3 * x + 1] = static_cast<std::uint8_t>((x ^ y) & 0xFF);
+                line[3 * x + 2] = static_cast<std::uint8_t>((y * 3) & 0xFF);
+            }
+        }
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG", 90);
+        return out;
+    }();
+    return bytes;
+}
+
+void BM_LargeJpegPicturePath(benchmark::State& state)
+{
+    const QByteArray& bytes = largeJpeg();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    for (auto _ : state) {
+        auto decoded = record_library::decodeWithQt({data, static_cast<std::size_t>(bytes.size())}, "jpeg");
+        benchmark::DoNotOptimize(decoded.picture.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * 4724 * 2096);
+}
+
+void BM_LargeJpegQtDecodeAlone(benchmark::State& state)
+{
+    QByteArray bytes = largeJpeg();
+    for (auto _ : state) {
+        QBuffer device(&bytes);
+        device.open(QIODevice::ReadOnly);
+        QImageReader reader(&device, "jpeg");
+        QImage image;
+        reader.read(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * 4724 * 2096);
+}
+
+BENCHMARK(BM_LargeJpegPicturePath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeJpegQtDecodeAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGreyType14)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WsqType4Slaps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegType10)->Unit(benchmark::kMillisecond);

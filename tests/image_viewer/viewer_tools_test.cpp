@@ -337,11 +337,22 @@ TEST_F(ConverterPageTest, StopOnlySetsTheFlagAndClosingStopsTheRun)
     finished.clear();
 
     // Closing the window during a run ends the run first; the settings are written after it.
+    // A file has failed by then, but no summary box comes up over a closing window.
+    QFile broken(input + QStringLiteral("/a-broken.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    messages.shown.clear();
     page().StartBatchConversionButton->click();
     ASSERT_TRUE(page().running());
+    for (int turn = 0; turn < 100 && page().ConvertProgressBar->value() == 0; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_GT(page().ConvertProgressBar->value(), 0);
     viewer->close();
     EXPECT_FALSE(page().running());
     EXPECT_EQ(finished.size(), 1);  // the run ended within close, not later
+    EXPECT_EQ(summary.failures.size(), 1u);
+    EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(idle());
     EXPECT_TRUE(iniText().contains("include_subdirectories=1"));
 }

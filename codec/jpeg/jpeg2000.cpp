@@ -250,8 +250,19 @@ std::int32_t decode(std::span<const std::uint8_t> data, std::vector<std::uint8_t
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::vector<std::uint8_t> result(pixels * 3);
     for (std::size_t plane = 0; plane < 3; ++plane) {
-        const opj_image_comp_t& component = image->comps[(*components)[plane]];
         std::uint8_t* target = result.data() + plane * pixels;
+        // A grey picture gives the same plane three times: convert it once.
+        if (plane > 0 && (*components)[plane] == (*components)[plane - 1]) {
+            std::memcpy(target, target - pixels, pixels);
+            continue;
+        }
+        const opj_image_comp_t& component = image->comps[(*components)[plane]];
+        if (component.prec == 8) {
+            // The common case, without the general rescaling: a clamp the compiler vectorizes.
+            for (std::size_t i = 0; i < pixels; ++i)
+                target[i] = static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(component.data[i], 0, 255));
+            continue;
+        }
         for (std::size_t i = 0; i < pixels; ++i)
             target[i] = to_byte(component.data[i], component.prec);
     }

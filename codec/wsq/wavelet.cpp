@@ -128,6 +128,60 @@ inline void accumulate(float* __restrict dst, const float* __restrict src, float
             dst[i] += c * src[i];
 }
 
+// The taps of one output line: sources and weights in the order they are summed.
+// A stream's filters have at most 255 taps each.
+struct TapList {
+    static constexpr int kMax = 512;
+    const float* source[kMax];
+    float weight[kMax];
+    int count = 0;
+
+    void add(const float* src, float c)
+    {
+        source[count] = src;
+        weight[count] = c;
+        ++count;
+    }
+};
+
+// dst[i] = w0 * s0[i] + w1 * s1[i] + ... summed left to right, the same operations as one
+// accumulate per tap, but with the sum kept in a register instead of going through dst each tap.
+template <int N>
+inline void weighted_sum(float* __restrict dst, const TapList& taps, std::int32_t count)
+{
+    const float* src[N];
+    float c[N];
+    for (int t = 0; t < N; ++t) {
+        src[t] = taps.source[t];
+        c[t] = taps.weight[t];
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        float sum = c[0] * src[0][i];
+        for (int t = 1; t < N; ++t)
+            sum += c[t] * src[t][i];
+        dst[i] = sum;
+    }
+}
+
+// dst must not overlap any source.
+inline void sum_taps(float* dst, const TapList& taps, std::int32_t count)
+{
+    switch (taps.count) {
+    case 1: weighted_sum<1>(dst, taps, count); return;
+    case 2: weighted_sum<2>(dst, taps, count); return;
+    case 3: weighted_sum<3>(dst, taps, count); return;
+    case 4: weighted_sum<4>(dst, taps, count); return;
+    case 5: weighted_sum<5>(dst, taps, count); return;
+    case 6: weighted_sum<6>(dst, taps, count); return;
+    case 7: weighted_sum<7>(dst, taps, count); return;
+    case 8: weighted_sum<8>(dst, taps, count); return;
+    case 9: weighted_sum<9>(dst, taps, count); return;
+    default: break;
+    }
+    for (int t = 0; t < taps.count; ++t)
+        accumulate(dst, taps.source[t], taps.weight[t], count, t == 0);
+}
+
 // Scratch lines reused across the lines of one transform.
 struct LineScratch {
     std::vector<float> extended, even, odd, low, high;
@@ -161,10 +215,12 @@ void analysis_line(const float* in, std::int32_t n, float* out, const float* lo,
     float* low = out + (inverted ? nh : 0);
     float* high = out + (inverted ? 0 : nl);
     auto run = [&](float* dst, std::int32_t count, const float* taps, int size, int base) {
+        TapList list;
         for (int i = 0; i < size; ++i) {
             const int d = base + i;
-            accumulate(dst, (d % 2 == 0) ? s.even.data() + d / 2 : s.odd.data() + (d - 1) / 2, taps[i], count, i == 0);
+            list.add((d % 2 == 0) ? s.even.data() + d / 2 : s.odd.data() + (d - 1) / 2, taps[i]);
         }
+        sum_taps(dst, list, count);
     };
     run(low, nl, lo, losz, pad - cl);
     run(high, nh, hi, hisz, pad + 1 - ch);
@@ -178,10 +234,10 @@ void analysis_columns(const float* in, std::int32_t in_pitch, std::int32_t n, st
     const std::int32_t nl = (n + 1) / 2, nh = n / 2;
     auto run = [&](std::int32_t k, std::int32_t row, const float* taps, int size, int first) {
         float* dst = out + static_cast<std::ptrdiff_t>(row) * out_pitch;
-        for (int i = 0; i < size; ++i) {
-            accumulate(dst, in + static_cast<std::ptrdiff_t>(reflect_index(first + i, n)) * in_pitch, taps[i], lenx,
-                       i == 0);
-        }
+        TapList list;
+        for (int i = 0; i < size; ++i)
+            list.add(in + static_cast<std::ptrdiff_t>(reflect_index(first + i, n)) * in_pitch, taps[i]);
+        sum_taps(dst, list, lenx);
         (void)k;
     };
     for (std::int32_t k = 0; k < nl; ++k)
@@ -246,23 +302,21 @@ void synthesis_line(const float* in, std::int32_t n, float* out, const float* lo
     // Output 2m + r: lowpass taps t with (r + cg - t) even read low[m + (r + cg - t) / 2]; highpass
     // taps t with (r + cs - t) odd read high[m + (r + cs - t - 1) / 2].
     auto run = [&](float* dst, std::int32_t count, int r) {
-        bool first = true;
+        TapList list;
         for (int t = 0; t < losz; ++t) {
             const int d = r + cg - t;
-            if (d % 2 != 0)
-                continue;
-            accumulate(dst, s.low.data() + pad + d / 2, lo[t], count, first);
-            first = false;
+            if (d % 2 == 0)
+                list.add(s.low.data() + pad + d / 2, lo[t]);
         }
         for (int t = 0; t < hisz; ++t) {
             const int d = r + cs - t;
-            if ((d % 2 + 2) % 2 != 1)
-                continue;
-            accumulate(dst, s.high.data() + pad + (d - 1) / 2, hi[t], count, first);
-            first = false;
+            if ((d % 2 + 2) % 2 == 1)
+                list.add(s.high.data() + pad + (d - 1) / 2, hi[t]);
         }
-        if (first)
+        if (list.count == 0)
             std::fill(dst, dst + count, 0.0f);
+        else
+            sum_taps(dst, list, count);
     };
     run(s.even.data(), nl, 0);
     run(s.odd.data(), nh, 1);
@@ -280,7 +334,7 @@ void synthesis_columns(const float* in, std::int32_t in_pitch, std::int32_t n, s
     const int cg = (losz - 1) / 2, cs = (hisz - 1) / 2;
     for (std::int32_t row = 0; row < n; ++row) {
         float* dst = out + static_cast<std::ptrdiff_t>(row) * out_pitch;
-        bool first = true;
+        TapList list;
         auto add = [&](const float* taps, int size, int centre, int parity) {
             for (int t = 0; t < size; ++t) {
                 const std::int64_t p = std::int64_t{row} + centre - t;
@@ -289,15 +343,15 @@ void synthesis_columns(const float* in, std::int32_t in_pitch, std::int32_t n, s
                 const std::int32_t q = synthesis_source(p, n);
                 if (q < 0)
                     continue;
-                accumulate(dst, in + static_cast<std::ptrdiff_t>(band_storage(q, n, inverted)) * in_pitch, taps[t],
-                           lenx, first);
-                first = false;
+                list.add(in + static_cast<std::ptrdiff_t>(band_storage(q, n, inverted)) * in_pitch, taps[t]);
             }
         };
         add(lo, losz, cg, 0);
         add(hi, hisz, cs, 1);
-        if (first)
+        if (list.count == 0)
             std::fill(dst, dst + lenx, 0.0f);
+        else
+            sum_taps(dst, list, lenx);
     }
 }
 

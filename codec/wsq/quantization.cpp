@@ -1,6 +1,7 @@
 #include "codec/wsq/quantization.h"
 
 #include "codec/diagnostics.h"
+#include "codec/wsq/simd_builds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,6 +196,51 @@ void wsq_block_sizes(std::int32_t& size1, std::int32_t& size2, std::int32_t& siz
             size3 -= area(k);
 }
 
+namespace {
+
+// Every sample computed branch-free from its coefficient (the same expressions a per-value table
+// would hold), so the loop vectorizes in the SIMD builds.
+inline void unquantize_body(float* plane, const WsqQuantizationTable& table, const QuantizationTree& subbands,
+                            const std::int16_t* coefficients, std::int32_t width)
+{
+    const float c = table.bin_center;
+    const std::int16_t* next = coefficients;
+    for (int k = 0; k < kNumSubbands; ++k) {
+        const SubbandNode& band = subbands[k];
+        const float bin = k < kCodedSubbands ? table.q[k] : 0.0f;
+        const double half_zero = static_cast<double>(table.z[k]) / 2.0;
+        for (std::int32_t row = 0; row < band.leny; ++row) {
+            float* line = plane + static_cast<std::ptrdiff_t>(band.y + row) * width + band.x;
+            // The 64 subbands tile the plane: those not coded are zeros.
+            if (bin == 0.0f) {
+                std::fill(line, line + band.lenx, 0.0f);
+                continue;
+            }
+            for (std::int32_t col = 0; col < band.lenx; ++col) {
+                const std::int32_t v = next[col];
+                const float value = static_cast<float>(v);
+                const float up = static_cast<float>(static_cast<double>(bin * (value - c)) + half_zero);
+                const float down = static_cast<float>(static_cast<double>(bin * (value + c)) - half_zero);
+                line[col] = v > 0 ? up : (v < 0 ? down : 0.0f);
+            }
+            next += band.lenx;
+        }
+    }
+}
+
+WSQ_BUILDS(unquantize_planes, unquantize_body,
+           (float* plane, const WsqQuantizationTable& table, const QuantizationTree& subbands,
+            const std::int16_t* coefficients, std::int32_t width),
+           (plane, table, subbands, coefficients, width))
+
+void unquantize_dispatch(float* plane, const WsqQuantizationTable& table, const QuantizationTree& subbands,
+                         const std::int16_t* coefficients, std::int32_t width)
+{
+    WSQ_DISPATCH(unquantize_planes, (plane, table, subbands, coefficients, width));
+}
+
+}  // namespace
+
 std::int32_t unquantize(float* plane, const WsqQuantizationTable& table, const QuantizationTree& subbands,
                         const std::int16_t* coefficients, std::int32_t width, std::int32_t height)
 {
@@ -203,39 +249,7 @@ std::int32_t unquantize(float* plane, const WsqQuantizationTable& table, const Q
         report("ERROR: unquantize : quantization table parameters not defined!\n");
         return -92;
     }
-    // The 64 subbands tile the plane: those not coded are zeros. Small values, nearly all of them,
-    // come from a table per subband made with the same arithmetic.
-    constexpr int kTableReach = 255;
-    float values[2 * kTableReach + 1];
-    const float c = table.bin_center;
-    const std::int16_t* next = coefficients;
-    for (int k = 0; k < kNumSubbands; ++k) {
-        const SubbandNode& band = subbands[k];
-        const float bin = k < kCodedSubbands ? table.q[k] : 0.0f;
-        const double half_zero = static_cast<double>(table.z[k]) / 2.0;
-        auto value = [&](std::int32_t v) {
-            if (v > 0)
-                return static_cast<float>(static_cast<double>(bin * (static_cast<float>(v) - c)) + half_zero);
-            if (v < 0)
-                return static_cast<float>(static_cast<double>(bin * (static_cast<float>(v) + c)) - half_zero);
-            return 0.0f;
-        };
-        if (bin != 0.0f)
-            for (int v = -kTableReach; v <= kTableReach; ++v)
-                values[v + kTableReach] = value(v);
-        for (std::int32_t row = 0; row < band.leny; ++row) {
-            float* line = plane + static_cast<std::ptrdiff_t>(band.y + row) * width + band.x;
-            if (bin == 0.0f) {
-                std::fill(line, line + band.lenx, 0.0f);
-                continue;
-            }
-            for (std::int32_t col = 0; col < band.lenx; ++col) {
-                const std::int32_t v = next[col];
-                line[col] = (v >= -kTableReach && v <= kTableReach) ? values[v + kTableReach] : value(v);
-            }
-            next += band.lenx;
-        }
-    }
+    unquantize_dispatch(plane, table, subbands, coefficients, width);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "codec/wsq/wavelet.h"
 
 #include "codec/diagnostics.h"
+#include "codec/wsq/simd_builds.h"
 
 #include <algorithm>
 #include <atomic>
@@ -662,26 +663,6 @@ inline std::int32_t reconstruct_body(float* plane, std::int32_t width, std::int3
     return 0;
 }
 
-// One build per instruction set: everything the body calls is inlined into it (flatten), so the
-// loops are vectorized for that set. Picked at run time; the baseline runs on any x86-64.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define WSQ_SIMD_BUILDS 1
-#define WSQ_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), flatten))
-#define WSQ_AVX2 __attribute__((target("avx2"), flatten))
-#endif
-#define WSQ_BASELINE __attribute__((flatten))
-
-#define WSQ_BUILDS(name, body, parameters, arguments)                                                              \
-    WSQ_BASELINE auto name##_baseline parameters { return body arguments; }                                         \
-    WSQ_SIMD_ONLY(WSQ_AVX2 auto name##_avx2 parameters { return body arguments; })                                  \
-    WSQ_SIMD_ONLY(WSQ_AVX512 auto name##_avx512 parameters { return body arguments; })
-
-#ifdef WSQ_SIMD_BUILDS
-#define WSQ_SIMD_ONLY(...) __VA_ARGS__
-#else
-#define WSQ_SIMD_ONLY(...)
-#endif
-
 WSQ_BUILDS(decompose, decompose_body,
            (float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet, const float* hifilt,
             std::int32_t hisz, const float* lofilt, std::int32_t losz, std::vector<float>& scratch),
@@ -729,18 +710,6 @@ void force_wsq_simd(std::optional<WsqSimd> level)
         level = wsq_simd_detected();
     forced_simd.store(level ? static_cast<int>(*level) : -1, std::memory_order_relaxed);
 }
-
-#ifdef WSQ_SIMD_BUILDS
-#define WSQ_DISPATCH(name, arguments)                                                                              \
-    switch (wsq_simd()) {                                                                                          \
-    case WsqSimd::avx512: return name##_avx512 arguments;                                                          \
-    case WsqSimd::avx2: return name##_avx2 arguments;                                                              \
-    case WsqSimd::baseline: break;                                                                                 \
-    }                                                                                                              \
-    return name##_baseline arguments
-#else
-#define WSQ_DISPATCH(name, arguments) return name##_baseline arguments
-#endif
 
 std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
                            const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz,

@@ -1,6 +1,7 @@
 #include "record_library/model/field_grid.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace record_library {
 
@@ -12,6 +13,24 @@ std::shared_ptr<GridLabels> GridLabels::make(std::int32_t row_count, std::array<
     labels->codes.resize(static_cast<std::size_t>(labels->row_count));
     labels->descriptions.resize(static_cast<std::size_t>(labels->row_count));
     return labels;
+}
+
+const EmptyValuesListing::Lines& EmptyValuesListing::lines(const std::vector<QByteArray>& codes) const
+{
+    std::call_once(built_, [&] {
+        qsizetype size = 0;
+        for (std::size_t row = 1; row < codes.size(); ++row)
+            size += codes[row].size() + 3;
+        lines_.text.reserve(size);
+        lines_.row_starts.assign(std::max<std::size_t>(codes.size(), 1) + 1, 0);
+        for (std::size_t row = 1; row < codes.size(); ++row) {
+            lines_.row_starts[row] = lines_.text.size();
+            lines_.text += codes[row];
+            lines_.text += ",\r\n";
+        }
+        lines_.row_starts.back() = lines_.text.size();
+    });
+    return lines_;
 }
 
 std::int32_t FieldGrid::columnWidth(int column) const
@@ -48,6 +67,34 @@ std::int32_t FieldGrid::rowOfCode(const QByteArray& name) const
             return row;
     }
     return -1;
+}
+
+QByteArray FieldGrid::fieldsListing() const
+{
+    if (!labels_ || labels_->row_count <= 1)
+        return {};
+    const std::vector<QByteArray>& codes = labels_->codes;
+    const EmptyValuesListing::Lines& empty = labels_->empty_values_listing.lines(codes);
+    // Rows from `tail` on have no value: their lines are copied whole from the empty listing.
+    const std::size_t tail = std::clamp<std::size_t>(values_.size(), 1, codes.size());
+    qsizetype size = empty.text.size();
+    for (std::size_t row = 1; row < tail; ++row)
+        size += values_[row].size();
+    QByteArray text(size, Qt::Uninitialized);
+    char* out = text.data();
+    const auto put = [&out](const char* bytes, qsizetype count) {
+        if (count > 0)
+            std::memcpy(out, bytes, static_cast<std::size_t>(count));
+        out += count;
+    };
+    for (std::size_t row = 1; row < tail; ++row) {
+        put(codes[row].constData(), codes[row].size());
+        put(",", 1);
+        put(values_[row].constData(), values_[row].size());
+        put("\r\n", 2);
+    }
+    put(empty.text.constData() + empty.row_starts[tail], empty.text.size() - empty.row_starts[tail]);
+    return text;
 }
 
 void FieldGrid::setCell(int column, int row, const QByteArray& text)

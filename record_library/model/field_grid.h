@@ -13,9 +13,31 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace record_library {
+
+// The listing lines "code,\r\n" of every row 1 to the last, and where each row's line begins
+// (one more entry: the end). Built on first use: a Type-2 grid has 16383 such lines, and most of
+// them are the same for every record of the type.
+class EmptyValuesListing {
+public:
+    EmptyValuesListing() = default;
+    // A copied label table may be changed before it is shared: its listing is built anew.
+    EmptyValuesListing(const EmptyValuesListing&) {}
+    EmptyValuesListing& operator=(const EmptyValuesListing&) { return *this; }
+
+    struct Lines {
+        QByteArray text;
+        std::vector<qsizetype> row_starts;  // index = row; row 0 and row 1 both start at 0
+    };
+    const Lines& lines(const std::vector<QByteArray>& codes) const;
+
+private:
+    mutable std::once_flag built_;
+    mutable Lines lines_;
+};
 
 // Codes, descriptions and column titles of one kind of field grid. Immutable once shared.
 struct GridLabels {
@@ -24,6 +46,7 @@ struct GridLabels {
     std::array<QByteArray, 3> titles{"Code", "Value", "Description"};
     std::vector<QByteArray> codes;         // index = row; row 0 unused (the title is in titles)
     std::vector<QByteArray> descriptions;  // index = row
+    EmptyValuesListing empty_values_listing;
 
     // A table of row_count rows with empty labels.
     static std::shared_ptr<GridLabels> make(std::int32_t row_count, std::array<std::int32_t, 3> widths);
@@ -53,6 +76,9 @@ public:
     // The first row whose Code cell is name (row 0 holds the title "Code"), or -1. Compares in
     // place: a by-name query runs over all 16384 rows of a Type-2 grid.
     std::int32_t rowOfCode(const QByteArray& name) const;
+
+    // "code,value\r\n" for every row 1 to the last (the export's and the queries' listing).
+    QByteArray fieldsListing() const;
 
     // Writes one cell; ignored outside the grid. Writing a label cell (column 0 or 2, or a title in
     // row 0) makes this grid's own copy of the label table first.

@@ -81,22 +81,7 @@ ImageRecord* imageRecordForMinutiae(const T_T9& minutiae)
 
 }  // namespace
 
-QByteArray recordFieldsListing(const FieldGrid& grid)
-{
-    // Sized first: a Type-2 listing has 16383 lines, and growing it line by line copies it over and over.
-    qsizetype size = 0;
-    for (std::int32_t row = 1; row < grid.rowCount(); ++row)
-        size += grid.code(row).size() + grid.value(row).size() + 3;
-    QByteArray text;
-    text.reserve(size);
-    for (std::int32_t row = 1; row < grid.rowCount(); ++row) {
-        text += grid.code(row);
-        text += ',';
-        text += grid.value(row);
-        text += "\r\n";
-    }
-    return text;
-}
+QByteArray recordFieldsListing(const FieldGrid& grid) { return grid.fieldsListing(); }
 
 std::int32_t findRecordIndexByIdc(std::int32_t record_type, std::int32_t idc)
 {

@@ -23,7 +23,6 @@ std::int32_t getRecordIdc(std::int32_t record_type, std::int32_t position);
 // Value of a field by number, or by its mnemonic when record_field_number is -1.
 std::optional<QByteArray> getFieldValue(std::int32_t record_type, std::int32_t idc, std::int32_t record_field_number,
                                         const QByteArray& record_field_name);
-// "Code,Value\r\n" per grid row 1 .. last.
 // "Code,Value" CR LF for rows 1 to the last of a grid: the listing of a record's fields.
 QByteArray recordFieldsListing(const FieldGrid& grid);
 std::optional<QByteArray> getRecordFieldsText(std::int32_t record_type, std::int32_t idc);

@@ -112,6 +112,41 @@ TEST_F(Primitives, FieldGridSharesLabelsAndKeepsValuesPerGrid)
     EXPECT_EQ(first.shownValue(1), "");
 }
 
+// The listing is built from a text of the empty rows shared by the grids of a label table: it must
+// read as the rows one by one do, wherever the values stand, and follow a grid's own labels.
+TEST_F(Primitives, FieldsListingReadsAsItsRowsWhereverTheValuesStand)
+{
+    auto labels = GridLabels::make(6, {40, 100, 300});
+    for (int row = 1; row < 6; ++row)
+        labels->codes[static_cast<std::size_t>(row)] = QByteArray::number(row * 10);
+    const std::shared_ptr<const GridLabels> shared = labels;
+    const auto rowByRow = [](const FieldGrid& grid) {
+        QByteArray text;
+        for (int row = 1; row < grid.rowCount(); ++row)
+            text += grid.code(row) + ',' + grid.value(row) + "\r\n";
+        return text;
+    };
+    const std::vector<std::vector<int>> valued_rows = {{}, {1}, {3}, {5}, {1, 2, 3, 4, 5}, {2, 5}};
+    for (const auto& rows : valued_rows) {
+        FieldGrid grid(shared);
+        for (int row : rows)
+            grid.setValue(row, "v" + QByteArray::number(row));
+        SCOPED_TRACE(rows.size());
+        EXPECT_EQ(grid.fieldsListing(), rowByRow(grid));
+    }
+    EXPECT_EQ(FieldGrid(shared).fieldsListing(), "10,\r\n20,\r\n30,\r\n40,\r\n50,\r\n");
+
+    // A grid with labels of its own, after the shared listing was built.
+    FieldGrid renamed(shared);
+    renamed.setCell(FieldGrid::kCodeColumn, 4, "XYZ");
+    EXPECT_EQ(renamed.fieldsListing(), "10,\r\n20,\r\n30,\r\nXYZ,\r\n50,\r\n");
+    EXPECT_EQ(FieldGrid(shared).fieldsListing(), "10,\r\n20,\r\n30,\r\n40,\r\n50,\r\n");
+
+    // No field rows: nothing.
+    EXPECT_TRUE(FieldGrid(GridLabels::make(1, {40, 100, 300})).fieldsListing().isEmpty());
+    EXPECT_TRUE(FieldGrid().fieldsListing().isEmpty());
+}
+
 TEST_F(Primitives, MinutiaeGridGrowsToTheRowsWritten)
 {
     MinutiaeGrid grid(3);

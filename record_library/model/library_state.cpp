@@ -162,6 +162,12 @@ void clearLibraryError() { state().last_library_error = QString::fromLatin1(kNoE
 
 bool replaceBuffer(std::vector<std::uint8_t> data)
 {
+    std::vector<std::uint8_t> replaced;
+    return replaceBuffer(std::move(data), replaced);
+}
+
+bool replaceBuffer(std::vector<std::uint8_t> data, std::vector<std::uint8_t>& replaced)
+{
     RecordLibrary& lib = state();
     const auto length = static_cast<std::int64_t>(data.size());
     if (length > kMaxTransactionFileLength) {
@@ -173,6 +179,7 @@ bool replaceBuffer(std::vector<std::uint8_t> data)
     data.push_back(0);  // the spare byte
     lib.buffer.swap(data);
     lib.buffer_length = length;
+    replaced.swap(data);
     return true;
 }
 

@@ -107,7 +107,11 @@ struct RecordLibrary {
     std::vector<std::uint8_t> buffer;
     std::int64_t buffer_length = 0;
 
-    // The file readNistFile read last (file_size bytes + one spare 0 byte).
+    // The block of the buffer the last load replaced, kept for the next load: reading into it
+    // costs no fresh pages (a batch loads hundreds of files one after the other).
+    std::vector<std::uint8_t> spare_block;
+    // The image file the last record insertion read (file_size bytes + one spare 0 byte); after
+    // readNistFile, file_size is the size of the file it read (its bytes are the buffer).
     std::vector<std::uint8_t> file_data;
     std::int64_t file_size = 0;
 
@@ -233,6 +237,8 @@ void clearLibraryError();
 // Makes data the loaded file (appends the spare 0 byte). Refuses data of more than 2^31 - 1
 // bytes (reports and returns false, the loaded file unchanged). Does not parse.
 bool replaceBuffer(std::vector<std::uint8_t> data);
+// The same, handing the replaced block to `replaced` instead of freeing it.
+bool replaceBuffer(std::vector<std::uint8_t> data, std::vector<std::uint8_t>& replaced);
 
 // The record objects of a type as Record pointers: count and the n-th (0-based, file order).
 // Types without a list give 0 and null.

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 
 namespace record_library {
 
@@ -124,6 +126,21 @@ bool handleContentEntry(const QByteArray& type_item, const QByteArray& idc_item)
     return true;
 }
 
+// Makes checked bytes the loaded file and parses them; the replaced block is kept for the next load.
+std::int32_t loadNistBlock(std::vector<std::uint8_t> bytes)
+{
+    RecordLibrary& lib = library();
+    if (!lib.library_initialised)
+        initRecordLibrary();
+    std::vector<std::uint8_t> replaced;
+    if (!replaceBuffer(std::move(bytes), replaced))
+        return 0;
+    lib.spare_block = std::move(replaced);
+    setCreateObjectsFlags(1);
+    parseAllRecords();
+    return 1;
+}
+
 }  // namespace
 
 std::int32_t readNistFile(const QString& path)
@@ -144,8 +161,20 @@ std::int32_t readNistFile(const QString& path)
         showLibraryError(QStringLiteral("Error: file too large (%1 bytes). Unable to read file:\r\n").arg(size) + path);
         return 0;
     }
-    // Read into a new block first: a failed read leaves the loaded file as it was.
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size) + 1, 0);
+    // Read into a block of its own first: a failed read leaves the loaded file as it was. The
+    // block the last load replaced is reused, and only what it lacks is zeroed.
+    std::vector<std::uint8_t> data = std::exchange(lib.spare_block, {});
+    const auto length = static_cast<std::size_t>(size);
+    try {
+        if (data.capacity() < length + 1)
+            data.clear();  // too small: nothing of it to keep
+        data.reserve(length + 1);  // the spare byte goes on without a second block
+        data.resize(length);
+    } catch (const std::bad_alloc&) {
+        showLibraryError(QStringLiteral("Error: malloc for buffer failed"));
+        return 0;
+    }
+    const auto keepBlock = [&lib, &data] { lib.spare_block = std::move(data); };
     qint64 total = 0;
     while (total < size) {
         const qint64 got = file.read(reinterpret_cast<char*>(data.data()) + total, size - total);
@@ -154,21 +183,21 @@ std::int32_t readNistFile(const QString& path)
         total += got;
     }
     if (total != size || file.error() != QFileDevice::NoError) {
+        keepBlock();
         showLibraryError(QStringLiteral("Error: file could not be read completely (%1 of %2 bytes). Unable to read file:\r\n")
                              .arg(total)
                              .arg(size) +
                          path);
         return 0;
     }
-    const std::span<const std::uint8_t> bytes(data.data(), static_cast<std::size_t>(size));
-    if (!beginsWithType1Tag(bytes)) {
+    if (!beginsWithType1Tag(data)) {
+        keepBlock();
         showLibraryError(QStringLiteral("Error: not a NIST file: it does not begin with a Type-1 record. Unable to read file:\r\n") +
                          path);
         return 0;
     }
-    lib.file_data.swap(data);
     lib.file_size = size;
-    return loadNistBuffer(std::span<const std::uint8_t>(lib.file_data.data(), static_cast<std::size_t>(size)));
+    return loadNistBlock(std::move(data));
 }
 
 std::int32_t loadNistBuffer(std::span<const std::uint8_t> data)
@@ -186,19 +215,16 @@ std::int32_t loadNistBuffer(std::span<const std::uint8_t> data)
         showLibraryError(QStringLiteral("Error: not a NIST file: the data does not begin with a Type-1 record."));
         return 0;
     }
-    std::vector<std::uint8_t> copy;
+    std::vector<std::uint8_t> copy = std::exchange(lib.spare_block, {});
     try {
+        copy.clear();
         copy.reserve(data.size() + 1);  // room for the spare byte: no second copy when it is added
         copy.assign(data.begin(), data.end());
     } catch (const std::bad_alloc&) {
         showLibraryError(QStringLiteral("Error: malloc for buffer failed"));
         return 0;
     }
-    if (!replaceBuffer(std::move(copy)))
-        return 0;
-    setCreateObjectsFlags(1);
-    parseAllRecords();
-    return 1;
+    return loadNistBlock(std::move(copy));
 }
 
 void clearRecordData()

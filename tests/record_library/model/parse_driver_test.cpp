@@ -204,6 +204,33 @@ TEST_F(ParseDriver, ReadNistFileFailuresKeepTheLoadedFile)
     EXPECT_EQ(library().list_type4_high_resolution_grayscale_fingerprint_image.at(0)->image_data_length, 9);
 }
 
+// Reads reuse the block of the buffer the last load replaced: files of other sizes one after the
+// other (and a file that is refused between them) each give exactly their own bytes and records.
+TEST_F(ParseDriver, FilesReadOneAfterTheOtherEachGiveTheirOwnBytes)
+{
+    test_support::TempDir dir;
+    const std::vector<std::size_t> image_sizes = {3000, 10, 5000, 5000, 1, 7000};
+    for (std::size_t index = 0; index < image_sizes.size(); ++index) {
+        SCOPED_TRACE(index);
+        const std::string text = type1Record({{4, 1}}) + type4Record(1, image_sizes[index]);
+        const auto path = dir.path() / ("f" + std::to_string(index) + ".an2");
+        test_support::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+        if (index == 3) {
+            test_support::write_file(dir.path() / "foreign.an2", std::vector<std::uint8_t>(9000, 'x'));
+            EXPECT_EQ(readNistFile(QString::fromStdString((dir.path() / "foreign.an2").string())), 0);
+        }
+        ASSERT_EQ(readNistFile(QString::fromStdString(path.string())), 1);
+        const RecordLibrary& lib = library();
+        std::vector<std::uint8_t> expected(text.begin(), text.end());
+        expected.push_back(0);
+        EXPECT_EQ(lib.buffer, expected);
+        EXPECT_EQ(lib.buffer_length, static_cast<std::int64_t>(text.size()));
+        ASSERT_EQ(lib.list_type4_high_resolution_grayscale_fingerprint_image.size(), 1u);
+        EXPECT_EQ(lib.list_type4_high_resolution_grayscale_fingerprint_image[0]->image_data_length,
+                  static_cast<std::int64_t>(image_sizes[index]));
+    }
+}
+
 TEST_F(ParseDriver, BufferKeepsASpareZeroByte)
 {
     ASSERT_EQ(loadText(type1Record({})), 1);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,8 +49,22 @@ std::string platform_name(const char* utf8_name)
     return name;
 }
 
+// Read without changing it where the system tells it (Linux 4.7 on): setting it for a moment would
+// give a file another thread creates meanwhile the wrong permissions.
 mode_t current_umask()
 {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned int mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask & 0777);
+    }
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
@@ -65,6 +80,23 @@ std::string followed_link(const std::string& path)
     std::error_code error;
     const std::filesystem::path resolved = std::filesystem::canonical(path, error);
     return error ? path : resolved.string();
+}
+
+// Every byte to the descriptor: 0, or the errno of the write that failed.
+int write_all(int descriptor, std::span<const std::uint8_t> bytes)
+{
+    const std::uint8_t* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t done = ::write(descriptor, next, left);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return done < 0 ? errno : EIO;
+        next += done;
+        left -= static_cast<std::size_t>(done);
+    }
+    return 0;
 }
 
 // Makes the rename durable. Some file systems cannot sync a folder; the file itself is on disk
@@ -296,6 +328,28 @@ AtomicWriteResult write_file_atomically(const std::string& path, std::span<const
         result.error = ENOENT;
         return result;
     }
+    if (sync == FileSync::Unsynced) {
+        // A new file is made in place. Whatever stands there already (a file, a folder, a link)
+        // refuses the exclusive create and goes the usual way below.
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0) {
+            result.created = true;
+            const int error = write_all(descriptor, bytes);
+            const int closed = ::close(descriptor) == 0 ? 0 : errno;
+            if (error != 0 || closed != 0) {
+                result.error = error != 0 ? error : closed;
+                ::unlink(path.c_str());
+                return result;
+            }
+            result.written = true;
+            return result;
+        }
+        if (errno != EEXIST) {
+            result.error = errno;
+            return result;
+        }
+    }
+
     const std::string target = followed_link(path);
     struct stat old_file {};
     const bool exists = ::stat(target.c_str(), &old_file) == 0;
@@ -321,17 +375,8 @@ AtomicWriteResult write_file_atomically(const std::string& path, std::span<const
     // mkstemp makes the file 0600; the new file looks as the old one did, or as a fresh one would.
     if (::fchmod(descriptor, replaces ? (old_file.st_mode & 07777) : (0666 & ~current_umask())) != 0)
         return fail(errno);
-    const std::uint8_t* next = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t done = ::write(descriptor, next, left);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return fail(done < 0 ? errno : EIO);
-        next += done;
-        left -= static_cast<std::size_t>(done);
-    }
+    if (const int error = write_all(descriptor, bytes); error != 0)
+        return fail(error);
     if (sync == FileSync::Synced && ::fsync(descriptor) != 0)
         return fail(errno);
     if (::close(descriptor) != 0) {

@@ -46,10 +46,12 @@ std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* d
 // report in their own words.
 // Unsynced leaves out both fsyncs (the target is still the old file or the whole new one, but a
 // crash may lose the new name): for the many small files of an export, which would otherwise wait
-// on the disk once each.
+// on the disk once each. A target that does not exist yet is then created in place (exclusively,
+// removed again when not all bytes can be written): with nothing old to keep, the temporary file
+// and the rename would only cost time. Once the call returns, the target is whole or absent.
 struct AtomicWriteResult {
     bool written = false;
-    bool created = false;  // the temporary file could be made (false: the folder refused it)
+    bool created = false;  // the temporary file (the new file) could be made (false: the folder refused it)
     int error = 0;         // errno of the step that failed
 };
 enum class FileSync { Synced, Unsynced };

@@ -65,7 +65,7 @@ QString exportExtension(std::int32_t record_type, const QByteArray& code)
 
 void exportAllRecordsToFolder(const QString& folder_path)
 {
-    if (!QDir(folder_path).exists() && !QDir().mkpath(folder_path)) {
+    if (!QDir().mkpath(folder_path)) {  // true also when the folder is there already
         showLibraryError(QStringLiteral("Error: cannot create \r\n") + folder_path + QStringLiteral("\r\n") +
                          QStringLiteral(" directory."));
         return;

@@ -145,11 +145,16 @@ TEST(AtomicWriter, ReplacesTheFileKeepingItsPermissionsAndLeavesNoTemporaryFile)
     EXPECT_EQ(mode_of(target), 0640u);
     EXPECT_EQ(entries(dir.path()), 1u);
 
-    const auto fresh = dir.path() / "fresh.wsq";
-    const mode_t mask = umask(022);
-    EXPECT_TRUE(codec::write_file_atomically(fresh.string(), span_of(bytes)).written);
-    umask(mask);
-    EXPECT_EQ(mode_of(fresh), 0644u) << "as a file made by open() would be";
+    // A new file, written the synced way (temporary file) and the unsynced way (in place).
+    for (const codec::FileSync sync : {codec::FileSync::Synced, codec::FileSync::Unsynced}) {
+        const auto fresh = dir.path() / (sync == codec::FileSync::Synced ? "fresh.wsq" : "fresh-unsynced.wsq");
+        const mode_t mask = umask(022);
+        EXPECT_TRUE(codec::write_file_atomically(fresh.string(), span_of(bytes), sync).written);
+        umask(mask);
+        EXPECT_EQ(test_support::read_file(fresh), bytes);
+        EXPECT_EQ(mode_of(fresh), 0644u) << "as a file made by open() would be";
+    }
+    EXPECT_EQ(entries(dir.path()), 3u);
 }
 
 TEST(AtomicWriter, WritesThroughASymbolicLinkAndKeepsTheLink)
@@ -166,8 +171,8 @@ TEST(AtomicWriter, WritesThroughASymbolicLinkAndKeepsTheLink)
     EXPECT_EQ(entries(dir.path()), 2u);
 }
 
-// Each way a write can fail: reported as a failure (with whether the temporary file could be made
-// and the system's reason), the old file as it was and no temporary file left.
+// Each way a write can fail, synced or not: reported as a failure (with whether the temporary or new
+// file could be made and the system's reason), the old file as it was and no file left behind.
 TEST(AtomicWriter, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
 {
     test_support::TempDir dir;
@@ -201,30 +206,34 @@ TEST(AtomicWriter, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
              return (folder / "full.nist").string();
          },
          true, EFBIG},
+        {"the disk fills part-way through a new file", [&] { return (folder / "new.nist").string(); }, true, EFBIG},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        const std::string target = test.target();
-        const std::size_t before = entries(folder);
-        const bool target_was_file = std::filesystem::is_regular_file(target);
-        codec::AtomicWriteResult result;
-        {
-            std::optional<FileSizeLimit> limit;
-            if (test.created)
-                limit.emplace(4096);
-            result = codec::write_file_atomically(target, span_of(large));
+    for (const codec::FileSync sync : {codec::FileSync::Synced, codec::FileSync::Unsynced}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(test.name);
+            SCOPED_TRACE(sync == codec::FileSync::Synced ? "synced" : "unsynced");
+            const std::string target = test.target();
+            const std::size_t before = entries(folder);
+            const bool target_was_file = std::filesystem::is_regular_file(target);
+            codec::AtomicWriteResult result;
+            {
+                std::optional<FileSizeLimit> limit;
+                if (test.created)
+                    limit.emplace(4096);
+                result = codec::write_file_atomically(target, span_of(large), sync);
+            }
+            EXPECT_FALSE(result.written);
+            EXPECT_EQ(result.created, test.created);
+            if (test.error != 0) {
+                EXPECT_EQ(result.error, test.error);
+            } else {
+                EXPECT_NE(result.error, 0);
+            }
+            if (target_was_file) {
+                EXPECT_EQ(test_support::read_file(target), old);
+            }
+            EXPECT_EQ(entries(folder), before);
         }
-        EXPECT_FALSE(result.written);
-        EXPECT_EQ(result.created, test.created);
-        if (test.error != 0) {
-            EXPECT_EQ(result.error, test.error);
-        } else {
-            EXPECT_NE(result.error, 0);
-        }
-        if (target_was_file) {
-            EXPECT_EQ(test_support::read_file(target), old);
-        }
-        EXPECT_EQ(entries(folder), before);
     }
 }
 

@@ -198,17 +198,30 @@ void wsq_block_sizes(std::int32_t& size1, std::int32_t& size2, std::int32_t& siz
 
 namespace {
 
-// Every sample computed branch-free from its coefficient (the same expressions a per-value table
-// would hold), so the loop vectorizes in the SIMD builds.
+// Small values, nearly all of them, come from a table per subband made with the same arithmetic
+// as the rest. (Computing every sample branch-free with the double-precision steps was tried: it
+// vectorizes, but the conversions make it slower than the lookup.)
 inline void unquantize_body(float* plane, const WsqQuantizationTable& table, const QuantizationTree& subbands,
                             const std::int16_t* coefficients, std::int32_t width)
 {
+    constexpr int kTableReach = 255;
+    float values[2 * kTableReach + 1];
     const float c = table.bin_center;
     const std::int16_t* next = coefficients;
     for (int k = 0; k < kNumSubbands; ++k) {
         const SubbandNode& band = subbands[k];
         const float bin = k < kCodedSubbands ? table.q[k] : 0.0f;
         const double half_zero = static_cast<double>(table.z[k]) / 2.0;
+        auto value = [&](std::int32_t v) {
+            if (v > 0)
+                return static_cast<float>(static_cast<double>(bin * (static_cast<float>(v) - c)) + half_zero);
+            if (v < 0)
+                return static_cast<float>(static_cast<double>(bin * (static_cast<float>(v) + c)) - half_zero);
+            return 0.0f;
+        };
+        if (bin != 0.0f)
+            for (int v = -kTableReach; v <= kTableReach; ++v)
+                values[v + kTableReach] = value(v);
         for (std::int32_t row = 0; row < band.leny; ++row) {
             float* line = plane + static_cast<std::ptrdiff_t>(band.y + row) * width + band.x;
             // The 64 subbands tile the plane: those not coded are zeros.
@@ -218,10 +231,7 @@ inline void unquantize_body(float* plane, const WsqQuantizationTable& table, con
             }
             for (std::int32_t col = 0; col < band.lenx; ++col) {
                 const std::int32_t v = next[col];
-                const float value = static_cast<float>(v);
-                const float up = static_cast<float>(static_cast<double>(bin * (value - c)) + half_zero);
-                const float down = static_cast<float>(static_cast<double>(bin * (value + c)) - half_zero);
-                line[col] = v > 0 ? up : (v < 0 ? down : 0.0f);
+                line[col] = (v >= -kTableReach && v <= kTableReach) ? values[v + kTableReach] : value(v);
             }
             next += band.lenx;
         }

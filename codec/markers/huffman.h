@@ -94,6 +94,22 @@ public:
     std::int32_t getc_nextbits_wsq(std::uint32_t& out_bits, std::uint16_t& out_marker, int n);
     // Goes on past a restart marker that ended the data: the bits before it were padding.
     void resume_after_restart();
+    // The next symbol when 8 bits are at hand and its code is in the table's 8-bit lookup: true
+    // and the symbol, as decode_huffman_symbol gives it. False changes nothing. Inline, so that
+    // the common symbol costs no call.
+    bool decode_fast(std::int32_t& out_symbol, const HuffmanDecodeTable& table)
+    {
+        if (available_ < kHuffmanLookupBits)
+            return false;
+        const auto peek = static_cast<std::uint32_t>((accumulator_ >> (available_ - kHuffmanLookupBits)) &
+                                                     ((1u << kHuffmanLookupBits) - 1u));
+        const std::uint16_t entry = table.fast[peek];
+        if (entry == 0)
+            return false;
+        available_ -= entry & 0xFF;
+        out_symbol = entry >> 8;
+        return true;
+    }
 
 private:
     void fill();

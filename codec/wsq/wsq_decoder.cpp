@@ -162,8 +162,10 @@ std::int32_t decode_block_data(std::int16_t* out, std::int64_t& count, std::int6
             return past_image(1);
         std::int32_t symbol = 0;
         std::uint16_t met = 0;
-        if (auto status = decode_huffman_symbol(symbol, table, values, reader, met))
-            return status;
+        if (!reader.decode_fast(symbol, table)) {
+            if (auto status = decode_huffman_symbol(symbol, table, values, reader, met))
+                return status;
+        }
         if (symbol < 0) {
             if (is_restart_marker(met)) {
                 reader.resume_after_restart();

@@ -153,6 +153,14 @@ struct PictureJob {
     std::int64_t height = 0;
 };
 
+// Planes are kept per thread from one decode to the next, as the module-wide state keeps them; one
+// state per thread for every record type.
+codec::WsqDecoderState& threadWsqState()
+{
+    thread_local codec::WsqDecoderState state;
+    return state;
+}
+
 // Decodes side by side on the picture threads, each with its own codec state, then stores the
 // results in file order on the calling thread: messages, the "last decoded" values and every
 // record end as a decode one after another leaves them. With one thread each record is decoded
@@ -189,9 +197,7 @@ void decodeList(List& list, const Member& member)
         std::vector<DecodedPicture> results(jobs.size());
         std::vector<std::string> codec_lines(jobs.size());
         runOnPictureThreads(jobs.size(), [&](std::size_t i) {
-            // Planes are kept per thread from one decode to the next, as the module-wide state keeps them.
-            thread_local codec::WsqDecoderState wsq;
-            const PictureContext context{&wsq, &bitonal, pictureThreadCount()};
+            const PictureContext context{&threadWsqState(), &bitonal, pictureThreadCount()};
             codec::MessageCapture capture;
             results[i] = decode(context, jobs[i]);
             codec_lines[i] = capture.take();

@@ -15,6 +15,12 @@ bool requireLoadedFile()
                                         "Please create or read NIST file at first."));
         return false;
     }
+    if (!library().parse_stopped_at.isEmpty()) {
+        showLibraryError(QStringLiteral("Error: NIST file could not be read to its end: reading stopped at %1.\r\n"
+                                        "It cannot be edited; it can still be saved as it is.")
+                             .arg(library().parse_stopped_at));
+        return false;
+    }
     clearLibraryError();
     return true;
 }

@@ -18,8 +18,9 @@ namespace record_library {
 // Kept in the library state (reset with it).
 RecordEditingState& editingState();
 
-// Reports the not-yet-created message and returns false when no file is loaded; otherwise sets
-// the last error to "OK. No error".
+// Reports the not-yet-created message and returns false when no file is loaded, and refuses every
+// edit while the loaded file's parse stopped at a damaged record; otherwise sets the last error to
+// "OK. No error".
 bool requireLoadedFile();
 // The loaded file's bytes (without the spare byte).
 std::span<const std::uint8_t> loadedBytes();

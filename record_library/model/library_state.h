@@ -155,6 +155,11 @@ struct RecordLibrary {
     PerType<std::int32_t> parsed_record_count;
 
     QByteArray current_idc;  // IDC text of the record read last
+    // The record where the last parse stopped before the end of the content field ("Record Type =
+    // 2, IDC = 1"); empty when every listed record was read. Edits are refused while it is set: the
+    // parse after an edit would stop there again and never show what the edit made.
+    QString parse_stopped_at;
+    bool record_reaches_past_end = false;  // set by the read of a record whose LEN passes the file's end
     std::int32_t type9_minutiae_parsed = 0;
     // Record insertion: 1 makes an inserted image record take its size from the image data.
     std::int32_t read_inserted_image_size = 1;

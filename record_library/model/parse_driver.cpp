@@ -105,7 +105,12 @@ bool handleContentEntry(const QByteArray& type_item, const QByteArray& idc_item)
         lib.record_present.set(1, 1);
     } else if (isKnownRecordType(record_type)) {
         lib.record_present.set(record_type, 1);
+        lib.record_reaches_past_end = false;
         result = readRecordOfType(record_type);
+        // A cut-off record shows what it has, but a record appended by an edit would be read as
+        // its missing tail: the file stops there for editing.
+        if (lib.record_reaches_past_end && lib.parse_stopped_at.isEmpty())
+            lib.parse_stopped_at = QStringLiteral("Record Type = %1, IDC = %2").arg(latin1(type_item), latin1(idc_item));
     } else {
         showLibraryError(QStringLiteral("Error: Unknown Record Type (%1) found in NIST file.").arg(latin1(type_item)));
     }
@@ -119,6 +124,8 @@ bool handleContentEntry(const QByteArray& type_item, const QByteArray& idc_item)
                                  .arg(latin1(type_item), latin1(lib.current_idc), latin1(idc_item)));
     }
     if (result != 0) {
+        if (lib.parse_stopped_at.isEmpty())
+            lib.parse_stopped_at = QStringLiteral("Record Type = %1, IDC = %2").arg(latin1(type_item), latin1(idc_item));
         showLibraryError(QStringLiteral("Error: unable to decode Record Type = %1, IDC = %2\r\nExiting...")
                              .arg(latin1(type_item), latin1(idc_item)));
         return false;
@@ -231,6 +238,7 @@ void clearRecordData()
 {
     RecordLibrary& lib = library();
     lib.current_idc.clear();
+    lib.parse_stopped_at.clear();
     lib.type9_minutiae_parsed = 0;
     lib.read_inserted_image_size = 1;
     lib.position_in_buffer = 0;
@@ -285,6 +293,7 @@ void parseAllRecords()
     const std::int32_t type1_result = readType1Record();
     // A Type-1 field number beyond the grid is reported and skipped; it does not end the parse.
     if (type1_result != 0 && type1_result != 4) {
+        lib.parse_stopped_at = QStringLiteral("Record Type = 1");
         setCreateObjectsFlags(0);
         return;
     }

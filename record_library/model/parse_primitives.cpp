@@ -127,6 +127,7 @@ std::int64_t clampedRecordEnd(std::int64_t record_start, std::int64_t len)
 
 void reportLengthPastEnd(std::int32_t record_type, std::int64_t len, std::int64_t record_start)
 {
+    library().record_reaches_past_end = true;
     showLibraryError(QStringLiteral("Error: Type-%1 record length (LEN) = %2 reaches past the end of the NIST file.\r\n"
                                     "record_start = %3, buffer_length = %4")
                          .arg(record_type)

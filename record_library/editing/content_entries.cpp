@@ -13,7 +13,7 @@ namespace record_library {
 bool spliceNewContentEntry(std::int32_t record_type, BufferSplice& splice, std::int32_t& new_idc)
 {
     const RecordLibrary& lib = library();
-    const auto entry = contentFieldWithNewEntry(lib.type1_record.cnt, record_type);
+    const auto entry = contentFieldWithNewEntry(lib.type1_record.cnt, record_type, idcFieldText);
     if (!entry) {
         showLibraryError(QStringLiteral("Error: no IDC (Image Designation Character) is left for a new Type-%1 "
                                         "record.\r\nUnable to Insert Type%1 Record")

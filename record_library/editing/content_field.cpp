@@ -75,7 +75,8 @@ bool contentFieldLists(const QByteArray& cnt, std::int64_t record_type, std::int
     return false;
 }
 
-std::optional<NewContentEntry> contentFieldWithNewEntry(const QByteArray& cnt, std::int32_t record_type)
+std::optional<NewContentEntry> contentFieldWithNewEntry(const QByteArray& cnt, std::int32_t record_type,
+                                                        QByteArray (*new_idc_text)(std::int32_t idc))
 {
     NewContentEntry result;
     std::int64_t highest_idc = -1;
@@ -120,7 +121,7 @@ std::optional<NewContentEntry> contentFieldWithNewEntry(const QByteArray& cnt, s
         out += kRS;
     out += QByteArray::number(record_type);
     out += kUS;
-    out += QByteArray::number(result.idc);
+    out += new_idc_text(result.idc);
     result.cnt = out;
     return result;
 }

@@ -41,8 +41,10 @@ bool contentFieldLists(const QByteArray& cnt, std::int64_t record_type, std::int
 
 // The CNT value with one more entry of record_type under the next IDC: the highest IDC listed
 // (Type-12 entries and unknown types not counted) plus one, 0 when none is. Nothing when that IDC
-// would not fit an int32.
-std::optional<NewContentEntry> contentFieldWithNewEntry(const QByteArray& cnt, std::int32_t record_type);
+// would not fit an int32. new_idc_text gives the new entry's IDC as written (a leading zero under
+// the double-digit option); the stored entries keep their form.
+std::optional<NewContentEntry> contentFieldWithNewEntry(const QByteArray& cnt, std::int32_t record_type,
+                                                        QByteArray (*new_idc_text)(std::int32_t idc));
 
 // The CNT value with the IDC item of the first entry (record_type, old_idc) replaced by new_idc_text;
 // nothing when no entry lists the pair.

@@ -63,6 +63,8 @@ QByteArray idcFieldText(std::int32_t idc)
 
 bool type1UsesTwoDigitTags()
 {
+    // The stored record's own form wins: a field added to it must not mix two- and three-digit tags.
+    // Only a record whose LEN tag shows neither form takes the settings' form.
     const auto bytes = loadedBytes();
     std::size_t i = static_cast<std::size_t>(std::max<std::int64_t>(library().type1_record.record_start, 0));
     while (i < bytes.size() && bytes[i] != '.')
@@ -70,7 +72,9 @@ bool type1UsesTwoDigitTags()
     std::size_t digits = 0;
     for (++i; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
         ++digits;
-    return digits == 2;
+    if (digits == 2 || digits == 3)
+        return digits == 2;
+    return library().type1_record_1_01 == 1 || library().type1_record_1_01_IDC_double_digit == 1;
 }
 
 std::int32_t fieldNumberByCode(const FieldGrid& grid, const QByteArray& name)

@@ -35,7 +35,9 @@ bool holdsRecordOrFieldSeparator(const QByteArray& value);
 // IDC text of field 2 of a new record: a leading zero below 10 when the double-digit option is 1.
 QByteArray idcFieldText(std::int32_t idc);
 
-// Whether the loaded Type-1 record writes its tags with two-digit field numbers ("1.01:").
+// Whether a new field of the loaded Type-1 record gets a two-digit tag ("1.01:"): as the record's
+// own LEN tag is written, else as the settings type1_record_1_01 and
+// type1_record_1_01_IDC_double_digit say (either exactly 1).
 bool type1UsesTwoDigitTags();
 
 // Row of the first grid row whose Code cell equals name, or -1.

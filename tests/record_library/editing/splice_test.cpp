@@ -114,7 +114,7 @@ TEST(ContentField, NewEntryTakesTheNextIdcAndCopiesTheOthersByteForByte)
         {cnt({"1/7", "2/0", "4/1"}), 4, 2, cnt({"1/3", "2/0", "4/1", "4/2"}), 0},
     };
     for (const Case& c : cases) {
-        const auto result = contentFieldWithNewEntry(c.before, c.type);
+        const auto result = contentFieldWithNewEntry(c.before, c.type, [](std::int32_t idc) { return QByteArray::number(idc); });
         ASSERT_TRUE(result);
         EXPECT_EQ(result->idc, c.idc);
         EXPECT_EQ(result->cnt, c.after) << c.before.toStdString();

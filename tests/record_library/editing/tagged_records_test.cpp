@@ -82,12 +82,12 @@ TEST_F(TaggedRecordTest, NewRecordsAreWrittenByteForByte)
     EXPECT_EQ(cases[2].record.substr(0, 11), "10.001:1120");
 }
 
-TEST_F(TaggedRecordTest, DoubleDigitOptionPutsAZeroBeforeSmallIdcsInTheRecordOnly)
+TEST_F(TaggedRecordTest, DoubleDigitOptionPutsAZeroBeforeSmallIdcsOfTheNewRecord)
 {
     library().type1_record_1_01_IDC_double_digit = 1;
     ASSERT_EQ(buildType14Record(-1, nullptr, 0, {}, 0, 0), 2);
     EXPECT_NE(text().find("14.002:02" + std::string(1, GS)), std::string::npos);
-    EXPECT_NE(text().find(std::string(1, RS) + "14" + US + "2" + GS), std::string::npos);
+    EXPECT_NE(text().find(std::string(1, RS) + "14" + US + "02" + GS), std::string::npos);
     expectSound();
     library().type1_record_1_01_IDC_double_digit = 2;
     ASSERT_EQ(buildType14Record(-1, nullptr, 0, {}, 0, 0), 3);

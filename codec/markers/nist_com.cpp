@@ -1,6 +1,7 @@
 #include "codec/markers/nist_com.h"
 
 #include "codec/diagnostics.h"
+#include "codec/markers/byte_stream.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,42 +54,119 @@ bool is_nistcom_text(const char* text, std::size_t length)
     return text && length >= 8 && std::memcmp(text, "NIST_COM", 8) == 0;
 }
 
-std::int32_t allocfet_ret(FetList& out, std::int32_t capacity)
+namespace {
+
+// Slots are counted in `capacity`; storage is taken as entries arrive, so a large capacity asked
+// for costs nothing until it is used.
+constexpr std::int32_t kReservedSlots = 128;
+
+// What could not be had when a list's storage ran out.
+enum class Shortage { none, names, values, name_copy, value_copy };
+
+Shortage reserve_slots(Fet& list, std::int32_t capacity)
+{
+    const auto slots = static_cast<std::size_t>(std::clamp(capacity, 0, kReservedSlots));
+    try {
+        list.names.reserve(slots);
+    } catch (const std::exception&) {
+        return Shortage::names;
+    }
+    try {
+        list.values.reserve(slots);
+    } catch (const std::exception&) {
+        return Shortage::values;
+    }
+    return Shortage::none;
+}
+
+Shortage alloc_list(FetList& out, std::int32_t capacity)
 {
     Fet list;
     list.capacity = capacity < 0 ? 0 : capacity;
-    list.names.reserve(static_cast<std::size_t>(list.capacity));
-    list.values.reserve(static_cast<std::size_t>(list.capacity));
+    if (const Shortage failed = reserve_slots(list, list.capacity); failed != Shortage::none)
+        return failed;
     out = std::move(list);
-    return 0;
+    return Shortage::none;
+}
+
+Shortage realloc_list(FetList& list, std::int32_t capacity)
+{
+    if (!list || list->capacity == 0)
+        return alloc_list(list, capacity);
+    if (const Shortage failed = reserve_slots(*list, capacity); failed != Shortage::none)
+        return failed;
+    list->capacity = capacity;
+    return Shortage::none;
+}
+
+// Grows a full list first; nothing changes on a failure.
+Shortage update_list(const char* name, const char* value, Fet& list)
+{
+    const std::int32_t index = find(list, name);
+    std::optional<std::string> stored;
+    try {
+        if (value)
+            stored = value;
+    } catch (const std::exception&) {
+        return Shortage::value_copy;
+    }
+    if (index >= 0) {
+        list.values[static_cast<std::size_t>(index)] = std::move(stored);
+        return Shortage::none;
+    }
+    if (list.count() >= list.capacity) {
+        const std::int32_t grown = list.capacity + std::max(10, list.capacity / 10);
+        if (const Shortage failed = reserve_slots(list, grown); failed != Shortage::none)
+            return failed;
+        list.capacity = grown;
+    }
+    try {
+        list.names.emplace_back(name);
+    } catch (const std::exception&) {
+        return Shortage::name_copy;
+    }
+    try {
+        list.values.push_back(std::move(stored));
+    } catch (const std::exception&) {
+        list.names.pop_back();
+        return Shortage::value_copy;
+    }
+    return Shortage::none;
+}
+
+}  // namespace
+
+std::int32_t allocfet_ret(FetList& out, std::int32_t capacity)
+{
+    switch (alloc_list(out, capacity)) {
+    case Shortage::none: return 0;
+    case Shortage::names: report("ERROR : allocfet_ret : calloc : fet->names\n"); return -3;
+    default: report("ERROR : allocfet_ret : calloc : fet->values\n"); return -4;
+    }
 }
 
 std::int32_t reallocfet_ret(FetList& list, std::int32_t capacity)
 {
     if (!list || list->capacity == 0)
         return allocfet_ret(list, capacity);
-    list->capacity = capacity;
-    list->names.reserve(static_cast<std::size_t>(capacity));
-    list->values.reserve(static_cast<std::size_t>(capacity));
-    return 0;
+    switch (realloc_list(list, capacity)) {
+    case Shortage::none: return 0;
+    case Shortage::names: report("ERROR : reallocfet_ret : realloc : fet->names\n"); return -2;
+    default: report("ERROR : reallocfet_ret : realloc : fet->values"); return -3;
+    }
 }
 
 std::int32_t updatefet_ret(const char* name, const char* value, Fet& list)
 {
-    const std::int32_t index = find(list, name);
-    std::optional<std::string> stored;
-    if (value)
-        stored = value;
-    if (index >= 0) {
-        list.values[index] = std::move(stored);
-        return 0;
+    switch (update_list(name, value, list)) {
+    case Shortage::none: return 0;
+    case Shortage::names: report("ERROR : reallocfet_ret : realloc : fet->names\n"); return -2;
+    case Shortage::values: report("ERROR : reallocfet_ret : realloc : fet->values"); return -3;
+    case Shortage::name_copy: report("ERROR : updatefet_ret : malloc : fet->names[]\n"); return -3;
+    case Shortage::value_copy:
+        report("ERROR : updatefet_ret : malloc : fet->values[]\n");
+        return find(list, name) >= 0 ? -2 : -4;
     }
-    if (list.count() >= list.capacity) {
-        const std::int32_t growth = list.capacity / 10 > 10 ? list.capacity / 10 : 10;
-        list.capacity += growth;
-    }
-    list.names.emplace_back(name);
-    list.values.push_back(std::move(stored));
     return 0;
 }
 
@@ -109,7 +187,7 @@ std::int32_t lookupfet(std::optional<std::string>& out_value, const char* name, 
     const std::int32_t index = find(list, name);
     if (index < 0)
         return 0;
-    out_value = list.values[index];
+    out_value = list.values[static_cast<std::size_t>(index)];
     return 1;
 }
 
@@ -120,8 +198,70 @@ std::int32_t extractfet_ret(std::optional<std::string>& out_value, const char* n
         report("ERROR : extractfet_ret : feature %s not found\n", name);
         return -2;
     }
-    out_value = list.values[index];
+    out_value = list.values[static_cast<std::size_t>(index)];
     return 0;
+}
+
+namespace {
+
+// The short error line of the forms without a status.
+void report_shortage(const char* function, Shortage failed)
+{
+    switch (failed) {
+    case Shortage::none: return;
+    case Shortage::names: write_error_line(function, "calloc", "fet->names"); return;
+    case Shortage::values: write_error_line(function, "calloc", "fet->values"); return;
+    case Shortage::name_copy: write_error_line(function, "malloc", "fet->names[]"); return;
+    case Shortage::value_copy: write_error_line(function, "malloc", "fet->values[]"); return;
+    }
+}
+
+}  // namespace
+
+FetList allocfet(std::int32_t capacity)
+{
+    FetList list;
+    report_shortage("allocfet", alloc_list(list, capacity));
+    return list;
+}
+
+void reallocfet(FetList& list, std::int32_t capacity)
+{
+    switch (realloc_list(list, capacity)) {
+    case Shortage::none: return;
+    case Shortage::names: write_error_line("reallocfet", "realloc", "space for increased fet->names"); return;
+    default: write_error_line("reallocfet", "realloc", "space for increased fet->values"); return;
+    }
+}
+
+void updatefet(const char* name, const char* value, Fet& list)
+{
+    switch (const Shortage failed = update_list(name, value, list)) {
+    case Shortage::names: write_error_line("updatefet", "realloc", "space for increased fet->names"); return;
+    case Shortage::values: write_error_line("updatefet", "realloc", "space for increased fet->values"); return;
+    default: report_shortage("updatefet", failed); return;
+    }
+}
+
+void deletefet(const char* name, Fet& list)
+{
+    const std::int32_t index = find(list, name);
+    if (index < 0) {
+        write_error_line("deletefet", name, "Feature not found");
+        return;
+    }
+    list.names.erase(list.names.begin() + index);
+    list.values.erase(list.values.begin() + index);
+}
+
+std::optional<std::string> extractfet(const char* name, const Fet& list)
+{
+    const std::int32_t index = find(list, name);
+    if (index < 0) {
+        write_error_line("extractfet", name, "not found");
+        return std::nullopt;
+    }
+    return list.values[static_cast<std::size_t>(index)];
 }
 
 void freefet(FetList& list) { list.reset(); }

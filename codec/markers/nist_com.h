@@ -29,6 +29,16 @@ std::int32_t lookupfet(std::optional<std::string>& out_value, const char* name, 
 std::int32_t extractfet_ret(std::optional<std::string>& out_value, const char* name, const Fet& list);  // -2 absent
 void freefet(FetList& list);
 
+// The same operations without a status: a failure writes the short error line of
+// write_error_line (byte_stream.h) and the operation gives no result: allocfet no list,
+// extractfet no value (an absent name: "ERROR: extractfet: NAME: not found"), the others leave
+// the list as it was (deletefet of an absent name: "ERROR: deletefet: NAME: Feature not found").
+FetList allocfet(std::int32_t capacity);
+void reallocfet(FetList& list, std::int32_t capacity);
+void updatefet(const char* name, const char* value, Fet& list);
+void deletefet(const char* name, Fet& list);
+std::optional<std::string> extractfet(const char* name, const Fet& list);  // nullopt also for no value
+
 std::int32_t combine_nistcom(FetList& list, std::int32_t width, std::int32_t height, std::int32_t depth,
                              std::int32_t ppi, std::int32_t lossy);
 std::int32_t combine_wsq_nistcom(FetList& list, std::int32_t width, std::int32_t height, std::int32_t depth,

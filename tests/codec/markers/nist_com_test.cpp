@@ -1,3 +1,4 @@
+#include "codec/markers/byte_stream.h"
 #include "codec/markers/comment_segments.h"
 #include "codec/markers/nist_com.h"
 
@@ -6,6 +7,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -200,6 +203,110 @@ TEST(CommentSegments, WriteReadAndSkip)
     const std::vector<std::uint8_t> wraps{0x00, 0x01, 'a'};
     codec::ByteCursor wrapped(wraps);
     EXPECT_EQ(codec::getc_skip_marker_segment(0xFFA8, wrapped), -2);
+}
+
+// The forms without a status: each case runs one operation on "A 1", "B" (no value), "C 3" and
+// gives the list's text after it, the value handed out and the error line written.
+TEST(NistCom, OperationsWithoutStatusWriteTheShortErrorLine)
+{
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>(codec::FetList&)> run;
+        const char* text_after;
+        std::optional<std::string> value;
+        const char* error_line;
+    } cases[] = {
+        {"extract", [](codec::FetList& l) { return codec::extractfet("C", *l); }, "A 1\nB \nC 3", "3", ""},
+        {"extract without value", [](codec::FetList& l) { return codec::extractfet("B", *l); }, "A 1\nB \nC 3",
+         std::nullopt, ""},
+        {"extract absent", [](codec::FetList& l) { return codec::extractfet("PPI", *l); }, "A 1\nB \nC 3",
+         std::nullopt, "ERROR: extractfet: PPI: not found\n"},
+        {"delete first",
+         [](codec::FetList& l) {
+             codec::deletefet("A", *l);
+             return std::optional<std::string>{};
+         },
+         "B \nC 3", std::nullopt, ""},
+        {"delete absent",
+         [](codec::FetList& l) {
+             codec::deletefet("Z", *l);
+             return std::optional<std::string>{};
+         },
+         "A 1\nB \nC 3", std::nullopt, "ERROR: deletefet: Z: Feature not found\n"},
+        {"update existing",
+         [](codec::FetList& l) {
+             codec::updatefet("B", "2", *l);
+             return std::optional<std::string>{};
+         },
+         "A 1\nB 2\nC 3", std::nullopt, ""},
+        {"update appends",
+         [](codec::FetList& l) {
+             codec::updatefet("D", nullptr, *l);
+             codec::updatefet("A", "one", *l);
+             return std::optional<std::string>{};
+         },
+         "A one\nB \nC 3\nD ", std::nullopt, ""},
+        {"realloc keeps entries",
+         [](codec::FetList& l) {
+             codec::reallocfet(l, 500);
+             return std::optional<std::string>{std::to_string(l->capacity)};
+         },
+         "A 1\nB \nC 3", "500", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        codec::FetList list = codec::allocfet(3);
+        ASSERT_TRUE(list);
+        codec::updatefet("A", "1", *list);
+        codec::updatefet("B", nullptr, *list);
+        codec::updatefet("C", "3", *list);
+        ::testing::internal::CaptureStderr();
+        const auto value = c.run(list);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error_line);
+        EXPECT_EQ(text_of(*list), c.text_after);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST(NistCom, AllocationFormsMakeAndGrowLists)
+{
+    const codec::FetList none_asked = codec::allocfet(0);
+    ASSERT_TRUE(none_asked);
+    EXPECT_EQ(none_asked->capacity, 0);
+    // A large capacity is counted, not taken up front.
+    const codec::FetList large = codec::allocfet(std::numeric_limits<std::int32_t>::max());
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->capacity, std::numeric_limits<std::int32_t>::max());
+    codec::FetList absent;
+    codec::reallocfet(absent, 7);
+    ASSERT_TRUE(absent);
+    EXPECT_EQ(absent->capacity, 7);
+    for (auto [capacity, grown] : {std::pair{0, 10}, {6, 16}, {200, 220}}) {
+        codec::FetList list = codec::allocfet(capacity);
+        for (int i = 0; i <= capacity; ++i)
+            codec::updatefet(("N" + std::to_string(i)).c_str(), "v", *list);
+        EXPECT_EQ(list->capacity, grown);
+        EXPECT_EQ(list->count(), capacity + 1);
+    }
+}
+
+TEST(ErrorLine, OneTwoOrThreeParts)
+{
+    const struct {
+        const char* function;
+        const char* item;
+        const char* detail;
+        const char* line;
+    } cases[] = {
+        {"f", nullptr, nullptr, "ERROR: f\n"},
+        {"f", "malloc", nullptr, "ERROR: f: malloc\n"},
+        {"f", "malloc", "fet", "ERROR: f: malloc: fet\n"},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        codec::write_error_line(c.function, c.item, c.detail);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    }
 }
 
 }  // namespace

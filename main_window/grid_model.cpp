@@ -13,10 +13,9 @@ QString shownText(const QByteArray& bytes)
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
         text = QString::fromLatin1(bytes);
-    // The separators FS, GS, RS and US show as their control pictures rather than as blank boxes.
     for (QChar& character : text)
         if (character.unicode() >= 0x1C && character.unicode() <= 0x1F)
-            character = QChar(0x2400 + character.unicode());
+            character = kSeparatorMarks[character.unicode() - 0x1C];
     return text;
 }
 

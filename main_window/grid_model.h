@@ -19,8 +19,13 @@ namespace main_window {
 int viewRowOfField(int fieldNumber);
 int fieldOfViewRow(int viewRow);
 
+// The marks FS, GS, RS and US show as. The control pictures U+241C to U+241F are in none of the
+// fonts a Linux desktop commonly has and draw as empty boxes; these are in DejaVu and the other
+// common fonts: a diamond, a double bar, a small triangle and a small square.
+inline constexpr char16_t kSeparatorMarks[4] = {u'\u25C6', u'\u2016', u'\u25B8', u'\u25AA'};
+
 // How bytes of a cell show as text: UTF-8 when they are valid UTF-8, else Latin-1; the separators
-// FS, GS, RS and US as the symbols U+241C to U+241F.
+// FS, GS, RS and US as kSeparatorMarks.
 QString shownText(const QByteArray& bytes);
 
 class GridModel : public QAbstractTableModel {

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -199,6 +200,8 @@ void MainNISTForm::buildPages()
 {
     pageControl_ = new QTabWidget(this);
     pageControl_->setObjectName(QStringLiteral("PageControl1"));
+    // The tab widget's own Ctrl+Tab steps over disabled pages only, into hidden ones.
+    pageControl_->installEventFilter(this);
     setCentralWidget(pageControl_);
     for (const record_library::RecordTypeFacts& facts : record_library::allRecordTypes()) {
         const int recordType = facts.type;
@@ -223,6 +226,36 @@ void MainNISTForm::buildPages()
     aboutPage_ = new QWidget(pageControl_);
     aboutPage_->setObjectName(QStringLiteral("TabSheetNISTAbout"));
     pageControl_->addTab(aboutPage_, QStringLiteral("About"));
+}
+
+int nextShownPage(const std::vector<bool>& shown, int current, int step)
+{
+    const int count = static_cast<int>(shown.size());
+    if (count == 0)
+        return current;
+    for (int moved = 1; moved < count; ++moved) {
+        const int index = ((current + moved * step) % count + count) % count;
+        if (shown[static_cast<std::size_t>(index)])
+            return index;
+    }
+    return current;
+}
+
+bool MainNISTForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == pageControl_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && (key->modifiers() & Qt::ControlModifier)) {
+            const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            std::vector<bool> shown;
+            for (int index = 0; index < pageControl_->count(); ++index)
+                shown.push_back(pageControl_->isTabVisible(index) && pageControl_->isTabEnabled(index));
+            pageControl_->setCurrentIndex(nextShownPage(shown, pageControl_->currentIndex(), back ? -1 : 1));
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 RecordPage* MainNISTForm::page(int recordType) const

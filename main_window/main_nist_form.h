@@ -35,6 +35,11 @@ class RecordPage;
 // number: such a record is never taken for IDC 1.
 std::optional<std::int32_t> idcNumber(const QString& idcText);
 
+// The page Ctrl+Tab (step 1) or Ctrl+Shift+Tab (step -1) goes to from `current`: the next shown
+// one round the end, or `current` when no other is shown. Hidden pages (the absent record types)
+// are never reached.
+int nextShownPage(const std::vector<bool>& shown, int current, int step);
+
 // What the editing dialogs read and write: the record and field clicked last and the header
 // values of the fingerprint record being edited.
 struct EditingState {
@@ -180,6 +185,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

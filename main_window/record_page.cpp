@@ -13,6 +13,8 @@
 #include <QSignalBlocker>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace main_window {
 
 namespace {
@@ -48,6 +50,9 @@ RecordPage::RecordPage(int recordType, QWidget* parent) : QWidget(parent), recor
     fieldModel_ = new GridModel(this);
     fieldGrid_ = makeGrid(typeName(recordType, "StringGrid"), fieldModel_);
     fieldGrid_->installEventFilter(this);
+    // The Value column, not the last one, takes the room the window gives the grid.
+    fieldGrid_->horizontalHeader()->setStretchLastSection(false);
+    fieldGrid_->viewport()->installEventFilter(this);
     connect(fieldGrid_, &QTableView::clicked, this, &RecordPage::fieldGridClicked);
     connect(fieldGrid_, &QTableView::doubleClicked, this, &RecordPage::fieldGridClicked);
 
@@ -174,8 +179,47 @@ void RecordPage::applyColumnWidths(QTableView* view, const GridModel* model)
             view->setColumnWidth(column, widths[column]);
 }
 
+void RecordPage::rememberFieldWidths()
+{
+    if (fieldModel_->columnCount() == 0)
+        return;
+    fieldWidths_.clear();
+    for (int column = 0; column < fieldModel_->columnCount(); ++column)
+        fieldWidths_.push_back(fieldGrid_->columnWidth(column));
+}
+
+// A new grid (another record, another Type-2 naming scheme) keeps the widths the grid had; the
+// grid's own widths are the start.
+void RecordPage::restoreFieldWidths()
+{
+    if (static_cast<int>(fieldWidths_.size()) == fieldModel_->columnCount()) {
+        for (int column = 0; column < static_cast<int>(fieldWidths_.size()); ++column)
+            fieldGrid_->setColumnWidth(column, fieldWidths_[column]);
+    } else {
+        applyColumnWidths(fieldGrid_, fieldModel_);
+    }
+    fitValueColumn(false);
+}
+
+void RecordPage::fitValueColumn(bool resized)
+{
+    constexpr int value = record_library::FieldGrid::kValueColumn;
+    const std::vector<int> start = fieldModel_->columnWidths();
+    if (fieldModel_->columnCount() <= value || static_cast<int>(start.size()) <= value)
+        return;
+    int others = 0;
+    for (int column = 0; column < fieldModel_->columnCount(); ++column)
+        if (column != value)
+            others += fieldGrid_->columnWidth(column);
+    // Growing and shrinking the window moves the Value column's edge, never below its start
+    // width; a new grid only widens it.
+    const int floor = resized ? start[value] : fieldGrid_->columnWidth(value);
+    fieldGrid_->setColumnWidth(value, filledValueWidth(fieldGrid_->viewport()->width(), others, floor));
+}
+
 void RecordPage::clear()
 {
+    rememberFieldWidths();
     if (listBox_) {
         const QSignalBlocker blocker(listBox_);
         listBox_->clear();
@@ -218,14 +262,16 @@ void RecordPage::selectIndex(int index)
 
 void RecordPage::showFieldGrid(const record_library::FieldGrid& grid)
 {
+    rememberFieldWidths();
     fieldModel_->showFieldGrid(grid);
-    applyColumnWidths(fieldGrid_, fieldModel_);
+    restoreFieldWidths();
 }
 
 void RecordPage::showFieldGrid(const record_library::FieldGrid& record, const record_library::FieldGrid& names)
 {
+    rememberFieldWidths();
     fieldModel_->showFieldGrid(record, names);
-    applyColumnWidths(fieldGrid_, fieldModel_);
+    restoreFieldWidths();
 }
 
 void RecordPage::showMinutiaeGrid(const record_library::MinutiaeGrid* grid)
@@ -270,8 +316,15 @@ void RecordPage::setCurrentField(int fieldNumber)
     fieldGrid_->setCurrentIndex(fieldModel_->index(viewRowOfField(fieldNumber), 0));
 }
 
+int filledValueWidth(int viewportWidth, int otherColumnsWidth, int floorWidth)
+{
+    return std::max(floorWidth, viewportWidth - otherColumnsWidth);
+}
+
 bool RecordPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == fieldGrid_->viewport() && event->type() == QEvent::Resize)
+        fitValueColumn(true);
     // The grid is never edited in place: a character key opens the field's editor instead.
     if (watched == fieldGrid_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -12,6 +12,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -21,6 +23,10 @@ class QTableView;
 namespace main_window {
 
 class HandsView;
+
+// The width of a field grid's Value column that fills the grid's viewport beside the other
+// columns, and never less than floorWidth.
+int filledValueWidth(int viewportWidth, int otherColumnsWidth, int floorWidth);
 
 class RecordPage : public QWidget {
     Q_OBJECT
@@ -79,6 +85,9 @@ protected:
 private:
     QTableView* makeGrid(const QString& name, GridModel* model);
     static void applyColumnWidths(QTableView* view, const GridModel* model);
+    void rememberFieldWidths();
+    void restoreFieldWidths();
+    void fitValueColumn(bool resized);
 
     int recordType_;
     QLabel* idcLabel_ = nullptr;
@@ -91,6 +100,7 @@ private:
     GridModel* minutiaeModel_ = nullptr;
     QDateEdit* datePicker_ = nullptr;
     HandsView* handsView_ = nullptr;
+    std::vector<int> fieldWidths_;  // the field grid's column widths before its last change
 };
 
 }  // namespace main_window

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
+
 #include <QComboBox>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -73,7 +76,28 @@ TEST(GridModel, ShownValuesAndTextDecoding)
     EXPECT_EQ(model.cellText(1, 1), QString::fromUtf8("M\xc3\xbcller"));
     EXPECT_EQ(main_window::shownText(QByteArray("M\xfcller")), QString::fromUtf8("M\xc3\xbcller"));
     EXPECT_EQ(main_window::shownText(QByteArray("1\x1f" "3\x1e" "2\x1f" "00")),
-              QString::fromUtf8("1\u241f" "3\u241e" "2\u241f" "00"));
+              QString::fromUtf8("1\u25aa" "3\u25b8" "2\u25aa" "00"));
+}
+
+// The separators inside values show as marks the default font draws, in the grid and its tool
+// tips, while the bytes stay as stored.
+TEST(GridModel, SeparatorMarksAreInTheDefaultFont)
+{
+    const QFontMetrics metrics(QApplication::font());
+    for (const char16_t mark : main_window::kSeparatorMarks)
+        EXPECT_TRUE(metrics.inFont(QChar(mark))) << "U+" << std::hex << static_cast<int>(mark) << " is not in "
+                                                  << QApplication::font().family().toStdString();
+    FieldGrid grid = makeGrid(3);
+    const QByteArray stored("1\x1c" "2\x1d" "3\x1e" "4\x1f" "5");
+    grid.setValue(1, stored);
+    main_window::GridModel model;
+    model.showFieldGrid(grid);
+    const QString shown = QString(QChar(u'1')) + QChar(main_window::kSeparatorMarks[0]) + u'2' +
+                          QChar(main_window::kSeparatorMarks[1]) + u'3' + QChar(main_window::kSeparatorMarks[2]) +
+                          u'4' + QChar(main_window::kSeparatorMarks[3]) + u'5';
+    EXPECT_EQ(model.index(0, 1).data(Qt::DisplayRole).toString(), shown);
+    EXPECT_EQ(model.index(0, 1).data(Qt::ToolTipRole).toString(), shown);
+    EXPECT_EQ(grid.value(1), stored);
 }
 
 TEST(GridModel, MinutiaeGridWithTitles)

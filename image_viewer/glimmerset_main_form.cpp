@@ -5,6 +5,7 @@
 #include "image_viewer/wsq_properties_form.h"
 #include "image_viewer/zoom_arithmetic.h"
 
+#include "window_support/screen_cursors.h"
 #include "window_support/user_prompts.h"
 
 #include "record_library/model/library_pictures.h"
@@ -42,23 +43,6 @@ constexpr int kFoldedPanelHeight = 120;
 constexpr int kUnfoldedPanelHeight = 168;
 constexpr int kPanelWidth = 150;
 
-// A cursor from the named resources, with the hot spot its file gives; Qt's own hand when the
-// resource cannot be read.
-QCursor resourceCursor(const char* name, Qt::CursorShape fallback)
-{
-    QFile file(QString::fromLatin1(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return QCursor(fallback);
-    const QByteArray data = file.readAll();
-    const QImage picture = QImage::fromData(data, "CUR");
-    if (picture.isNull() || data.size() < 14)
-        return QCursor(fallback);
-    auto le16 = [&data](int offset) {
-        return static_cast<std::uint8_t>(data[offset]) | (static_cast<std::uint8_t>(data[offset + 1]) << 8);
-    };
-    return QCursor(QPixmap::fromImage(picture), le16(10), le16(12));
-}
-
 QString helpText()
 {
     return QStringLiteral("To open image press \u201cO\u201d key.\r\nTo save image press \u201cS\u201d key.\r\n\r\n"
@@ -80,8 +64,9 @@ GlimmersetMainForm::GlimmersetMainForm(ViewerServices services, QWidget* parent)
     files_ = services.files ? services.files : ownFiles_.get();
 
     record_library::registerLibraryPictures();
-    openHandCursor_ = resourceCursor(":/HAND_GRABBER", Qt::OpenHandCursor);
-    closedHandCursor_ = resourceCursor(":/HAND_GRABBER_FIST", Qt::ClosedHandCursor);
+    window_support::installScreenCursors();
+    openHandCursor_ = window_support::screenCursor(window_support::kHandGrabber);
+    closedHandCursor_ = window_support::screenCursor(window_support::kHandGrabberFist);
 
     setWindowTitle(ProductCaption);
     resize(960, 720);

@@ -5,6 +5,7 @@
 #include "main_window/hands_view.h"
 #include "main_window/record_page.h"
 #include "main_window/viewer_hand_over.h"
+#include "window_support/screen_cursors.h"
 #include "window_support/wait_cursor.h"
 
 #include "record_library/editing/record_editing.h"
@@ -90,13 +91,14 @@ MainNISTForm::MainNISTForm(const QString& commandLineFileName, MainWindowService
 
     resize(792, 686);
     setWindowTitle(ProductCaption);
+    window_support::installScreenCursors();
     buildMenus();
     buildPages();
 
     record_library::initRecordLibrary();
     record_library::setLibraryErrorSink([this](const QString& text) {
         window_support::MessageRequest request;
-        request.icon = QMessageBox::Critical;
+        request.icon = QMessageBox::NoIcon;  // the library's box carries no icon
         request.caption = QStringLiteral("Tessarine Error");
         request.text = text;
         request.parent = this;

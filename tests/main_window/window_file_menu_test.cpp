@@ -266,6 +266,7 @@ TEST_F(FileMenuTest, OpenShowsTheWaitCursorAndDisablesTheWindowWhileItWorks)
         cursor = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
         caption = window->windowTitle();
         EXPECT_EQ(request.caption, QStringLiteral("Tessarine Error"));
+        EXPECT_EQ(request.icon, QMessageBox::NoIcon);
     };
     EXPECT_FALSE(window->FileOpen1Accept(tempFile("gone.nist")));
     EXPECT_FALSE(enabledDuringOpen);

@@ -15,6 +15,8 @@ namespace {
 constexpr float kVarianceThreshold = 1.01f;
 constexpr float kVarianceSumLimit = 20000.0f;
 constexpr double kSLimit = 0.004;
+// The largest quantization index a bin may give; the stream holds 16-bit indices.
+constexpr double kLargestIndex = 32000.0;
 
 float weight(int k)
 {
@@ -50,11 +52,28 @@ float region_variance(const float* plane, std::int32_t width, std::int32_t x, st
     return static_cast<float>(static_cast<double>(difference) / (static_cast<double>(n) - 1.0));
 }
 
+float largest_magnitude(const float* plane, std::int32_t width, const SubbandNode& band)
+{
+    float largest = 0.0f;
+    for (std::int32_t row = 0; row < band.leny; ++row) {
+        const float* line = plane + static_cast<std::ptrdiff_t>(band.y + row) * width + band.x;
+        for (std::int32_t col = 0; col < band.lenx; ++col)
+            largest = std::max(largest, std::fabs(line[col]));
+    }
+    return largest;
+}
+
 float central_variance(const float* plane, std::int32_t width, const SubbandNode& band)
 {
     const std::int32_t x = band.x + band.lenx / 8;
     const std::int32_t y = band.y + 9 * band.leny / 32;
-    return region_variance(plane, width, x, y, 3 * band.lenx / 4, 7 * band.leny / 16);
+    const std::int32_t lenx = 3 * band.lenx / 4;
+    const std::int32_t leny = 7 * band.leny / 16;
+    // The central region of a band a few coefficients high or wide holds one value or none; its
+    // variance says nothing and would drop the band: the whole band stands in.
+    if (static_cast<std::int64_t>(lenx) * leny <= 1)
+        return region_variance(plane, width, band.x, band.y, band.lenx, band.leny);
+    return region_variance(plane, width, x, y, lenx, leny);
 }
 
 }  // namespace
@@ -138,6 +157,17 @@ std::int32_t quantize_wsq(std::vector<std::int16_t>& out_coefficients, std::int3
         }
         if (!flagged)
             break;
+    }
+    // A smooth picture leaves few subbands above the variance threshold to share the rate, and the
+    // scale 2^(r/s) grows without bound as their share s shrinks: the bins come out so fine that an
+    // index passes 16 bits. Coarsen the scale just enough for the largest coefficient of every
+    // coded subband; the ratios of the bins, which the allocation sets, stay.
+    for (int k = 0; k < kCodedSubbands; ++k) {
+        if (!in_k0[k])
+            continue;
+        const double largest = largest_magnitude(plane, width, subbands[k]);
+        if (largest * static_cast<double>(q) > kLargestIndex * static_cast<double>(params.qbss_t[k]))
+            q = static_cast<float>(kLargestIndex * static_cast<double>(params.qbss_t[k]) / largest);
     }
     for (int k = 0; k < kCodedSubbands; ++k) {
         if (!in_k0[k])

@@ -341,17 +341,19 @@ TEST(WsqSmallImages, EverySizeUpToTwentyRoundTripsIncludingLinesOfOneSample)
     }
 }
 
-// At 6 bits per pixel the bins of a 10 x 16 picture are so fine that coefficients pass 16 bits,
-// which no WSQ stream can hold: the encoder refuses rather than writing a wrong stream.
-TEST(WsqSmallImages, HighRateOnATinyImageIsRefusedForCoefficientsPast16Bits)
+double psnr_of(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
+// At 6 bits per pixel the rate asks for bins of a 10 x 16 picture so fine that indices would pass
+// 16 bits, which no WSQ stream can hold: the bins are coarsened to fit and the picture codes.
+TEST(WsqSmallImages, HighRateOnATinyImageCodesWithBinsThatFit16Bits)
 {
     std::vector<std::uint8_t> pixels(10 * 16);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<std::uint8_t>(60 + 4 * (i % 10) + 3 * (i / 10));
-    std::vector<std::uint8_t> stream;
-    std::int32_t length = 0;
-    // Bins this fine give coefficients past 16 bits.
-    EXPECT_EQ(codec::wsq_encode_image(pixels.data(), 10, 16, 6.0, 500, nullptr, stream, length), -106);
+    const Decoded got = decode(wsq_test::encode(pixels, 10, 16, 6.0));
+    ASSERT_EQ(got.status, 1);
+    ASSERT_EQ(got.pixels.size(), pixels.size());
+    EXPECT_GE(psnr_of(got.pixels, pixels), 22.0);
 }
 
 TEST(WsqSmallImages, FlatImageComesBackFlat)

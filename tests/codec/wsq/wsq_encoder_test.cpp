@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <random>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -92,6 +95,67 @@ TEST(WsqEncoder, WritesTheNistComTextFirst)
     EXPECT_EQ(stream[3], 0xA8);
     EXPECT_EQ((stream[4] << 8 | stream[5]), static_cast<int>(expected.size() + 2));
     EXPECT_EQ(std::string(stream.begin() + 6, stream.begin() + 6 + static_cast<long>(expected.size())), expected);
+}
+
+struct Synthetic {
+    const char* name;
+    std::int32_t width, height;
+    std::function<int(int x, int y)> pixel;
+    double floor_low, floor_high;  // PSNR floors in dB at rates 0.75 and 2.25
+};
+
+// Every 8-bit picture the transform takes encodes at every accepted rate, however few subbands
+// are left above the variance threshold to share the rate; each decodes to its size. The floors
+// are what the allocation gives: pictures with few coded subbands (ramp, smooth, tiny) come out
+// the same at both rates, bounded by the 16-bit indices; in the tiniest, bands of one coefficient
+// have no variance and are not coded.
+TEST(WsqEncoder, SyntheticPicturesEncodeAtBothRatesAndDecodeCloseToThemselves)
+{
+    std::mt19937 random(7);
+    std::vector<int> noise(200 * 200);
+    for (int& value : noise)
+        value = static_cast<int>(random() % 256);
+    const std::vector<std::uint8_t> texture = wsq_test::test_picture(64, 48);
+    const Synthetic cases[] = {
+        {"flat", 64, 48, [](int, int) { return 77; }, 60.0, 60.0},
+        {"ramp", 97, 83, [](int x, int y) { return 40 + x + y; }, 37.0, 37.0},
+        {"smooth", 97, 83,
+         [](int x, int y) { return static_cast<int>(40 + x + y + 20 * std::sin(x / 5.0 + y / 7.0)); }, 50.0, 50.0},
+        {"smooth large", 600, 500,
+         [](int x, int y) { return static_cast<int>(128 + 60 * std::sin(x / 40.0) * std::cos(y / 55.0)); }, 55.0,
+         55.0},
+        {"noise", 64, 48, [&noise](int x, int y) { return noise[static_cast<std::size_t>(y * 200 + x)]; }, 11.0, 15.0},
+        {"noisy texture", 64, 48, [&texture](int x, int y) { return texture[static_cast<std::size_t>(y * 64 + x)]; },
+         24.0, 29.0},
+        {"tiny 1x1", 1, 1, [](int, int) { return 200; }, 60.0, 60.0},
+        {"tiny 3x2", 3, 2, [](int x, int y) { return 10 + 40 * x + 90 * y; }, 12.0, 12.0},
+        {"tiny ramp 10x16", 10, 16, [](int x, int y) { return 60 + 4 * x + 3 * y; }, 22.0, 22.0},
+        {"very wide", 3000, 4, [](int x, int y) { return (x * 7 + y * 40) % 256; }, 20.0, 25.0},
+        {"very tall", 5, 2000, [](int x, int y) { return 100 + x * 20 + (y / 10) % 50; }, 18.0, 18.0},
+    };
+    for (const Synthetic& c : cases) {
+        Decoded original;
+        original.width = c.width;
+        original.height = c.height;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                original.pixels.push_back(static_cast<std::uint8_t>(std::clamp(c.pixel(x, y), 0, 255)));
+        for (const auto& [rate, floor] : {std::pair{0.75, c.floor_low}, {2.25, c.floor_high}}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate));
+            std::vector<std::uint8_t> stream;
+            std::int32_t length = 0;
+            ASSERT_EQ(codec::wsq_encode_image(original.pixels.data(), c.width, c.height, rate, 500, nullptr, stream,
+                                              length),
+                      0);
+            const Decoded back = decode(stream);
+            ASSERT_EQ(back.width, c.width);
+            ASSERT_EQ(back.height, c.height);
+            const double quality = back.pixels == original.pixels ? 99.0 : psnr(original.pixels, back.pixels);
+            std::printf("%s %dx%d at rate %.2f: %d bytes, PSNR %.2f dB\n", c.name, c.width, c.height, rate, length,
+                        quality);
+            EXPECT_GE(quality, floor);
+        }
+    }
 }
 
 }  // namespace

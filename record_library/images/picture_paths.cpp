@@ -3,13 +3,16 @@
 #include "codec/bitonal/bitonal.h"
 #include "codec/checked_size.h"
 #include "codec/jpeg/jpeg2000.h"
+#include "codec/jpeg/jpegl_decoder.h"
 #include "codec/wsq/wsq.h"
 
 #include <QBuffer>
 #include <QImageReader>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace record_library {
 
@@ -240,6 +243,23 @@ DecodedPicture decodeJpeg2000(const PictureContext& context, Bytes data)
             result = decodeRawColourPlanes(planes, width, height, "JPEG 2000");
     }
     result.jpeg2000_report = report;
+    return result;
+}
+
+DecodedPicture decodeJpeg(Bytes data)
+{
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(data.size(), std::numeric_limits<std::int32_t>::max()));
+    if (!codec::is_jpegl_stream(data.data(), length))
+        return decodeWithQt(data, "jpeg");
+    // Qt's reader lacks the lossless process: our own decoder, samples shown in 8 bits.
+    codec::JpeglDecoded image;
+    if (length != static_cast<std::int64_t>(data.size()) || codec::jpegl_decode_mem(image, data.data(), length) != 0)
+        return {};
+    const std::vector<std::uint8_t> bytes = codec::jpegl_samples_to_8_bits(image);
+    if (image.components >= 3)
+        return decodeRawColourPlanes(bytes, image.width, image.height, "JPEG");
+    DecodedPicture result;
+    result.picture = greyPicture(bytes.data(), image.width, image.height, image.width);
     return result;
 }
 

@@ -72,6 +72,8 @@ DecodedPicture decodeRawColourPlanes(Bytes data, std::int64_t width, std::int64_
                                      std::string_view record_label);
 // JPEG or PNG through Qt's readers; the picture has the size the data gives.
 DecodedPicture decodeWithQt(Bytes data, const char* format);
+// JPEG: lossless (SOF3) streams through the codec's decoder, the other processes through Qt's reader.
+DecodedPicture decodeJpeg(Bytes data);
 // WSQ through the codec; ppi and comment as the stream reports them. The form without a context
 // publishes its reports at once.
 DecodedPicture decodeWsq(Bytes data);

@@ -58,7 +58,7 @@ bool loadImageFileForPreview(const QString& file_name, std::int32_t width, std::
     if (extension == QLatin1String("wsq"))
         preview_work_bitmap = decodeWsq(data).picture;
     else if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
-        preview_work_bitmap = decodeWithQt(data, "JPEG").picture;
+        preview_work_bitmap = decodeJpeg(data).picture;
     else if (extension == QLatin1String("jp2"))
         preview_work_bitmap = decodeJpeg2000(data).picture;
     else if (extension == QLatin1String("png"))

@@ -102,7 +102,7 @@ DecodedPicture runPath(const PictureContext& context, Path path, Bytes data, std
     case Path::raw_grey: return decodeRawGrey(data, width, height, member.label);
     case Path::raw_colour: return decodeRawColourPlanes(data, width, height, member.label);
     case Path::wsq: return decodeWsq(context, data);
-    case Path::jpeg: return decodeWithQt(data, "jpeg");
+    case Path::jpeg: return decodeJpeg(data);
     case Path::png: return decodeWithQt(data, "png");
     case Path::jpeg2000: return decodeJpeg2000(context, data);
     case Path::packed_bits: return decodeBinary(context, data, width, height, member.packed_kind, member.label);

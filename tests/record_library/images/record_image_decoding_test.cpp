@@ -155,6 +155,42 @@ TEST_F(RecordImageDecoding, TaggedCodesAndMissingData)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
 }
 
+// Lossless JPEG, which Qt's reader lacks, through the codec's decoder: grey 8 and 12 bits (shown
+// in 8) and colour, by name and by number; the stored bytes stay as they are.
+TEST_F(RecordImageDecoding, LosslessJpegRecordsShowTheirPictures)
+{
+    const auto fixture = [](const char* name) {
+        return test_support::read_file(test_support::fixtures_dir() / "jpegl" / name);
+    };
+    const ByteVector grey8 = fixture("grey8-sv4.jpl");
+    const ByteVector grey12 = fixture("grey12-sv4-restart.jpl");
+    const ByteVector colour = fixture("rgb8-sv7.jpl");
+    loadBuilt(transaction({
+        taggedRecord(14, "1", taggedFields("37", "23", "JPEGL"), &grey8),
+        taggedRecord(13, "2", taggedFields("41", "29", "JPEGL"), &grey12),
+        taggedRecord(10, "3", taggedFields("29", "19", "JPEGL"), &colour),
+        fingerprintRecord(4, 4, 37, 23, 3, grey8),
+    }));
+    decodeAllTypes();
+    const auto source8 = fixture("grey8.pnm");
+    const std::size_t header8 = source8.size() - 37 * 23;
+    ASSERT_EQ(imageRecord(14, 0).bitmap.size(), QSize(37, 23));
+    EXPECT_EQ(qRed(imageRecord(14, 0).bitmap.pixel(5, 3)), source8[header8 + 3 * 37 + 5]);
+    EXPECT_EQ(imageRecord(4, 0).bitmap.size(), QSize(37, 23));
+    const auto source12 = fixture("grey12.pnm");
+    const std::size_t at12 = source12.size() - 2 * 41 * 29 + 2 * (7 * 41 + 9);
+    ASSERT_EQ(imageRecord(13, 0).bitmap.size(), QSize(41, 29));
+    EXPECT_EQ(qRed(imageRecord(13, 0).bitmap.pixel(9, 7)), ((source12[at12] << 8 | source12[at12 + 1]) >> 4));
+    const auto source_rgb = fixture("rgb8.pnm");
+    const std::size_t at_rgb = source_rgb.size() - 3 * 29 * 19 + 3 * (2 * 29 + 11);
+    ASSERT_EQ(imageRecord(10, 0).bitmap.size(), QSize(29, 19));
+    EXPECT_EQ(imageRecord(10, 0).bitmap.pixel(11, 2),
+              qRgb(source_rgb[at_rgb], source_rgb[at_rgb + 1], source_rgb[at_rgb + 2]));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+    const auto& stored = imageRecord(13, 0);
+    EXPECT_EQ(ByteVector(stored.image_data, stored.image_data + stored.image_data_length), grey12);
+}
+
 TEST_F(RecordImageDecoding, Jpeg2000LeavesNoEarlierWsqValues)
 {
     const ByteVector planes(3 * 4 * 2, 90);

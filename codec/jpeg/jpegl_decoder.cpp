@@ -252,6 +252,10 @@ std::int32_t decode(JpeglDecoded& out, const std::uint8_t* data, std::int32_t le
             return fail("data ends before the picture", -4);
         }
         have_marker = false;
+        // Fill bytes (0xFF) may stand before any marker.
+        std::uint8_t code = 0xFF;
+        while (marker == 0xFFFF && cursor.read_u8(code))
+            marker = static_cast<std::uint16_t>(0xFF00 | code);
         if (marker == kEoiJpeg)
             break;
         if (marker < 0xFF00)
@@ -283,7 +287,7 @@ std::int32_t decode(JpeglDecoded& out, const std::uint8_t* data, std::int32_t le
                 return status;
             have_marker = true;
         } else if (marker == 0xFF01 || is_restart_marker(marker) || marker == 0xFFFF) {
-            // standalone markers and fill
+            // standalone markers, and fill at the end of the data
         } else if (auto status = skip_segment(cursor)) {
             return status;
         }

@@ -83,7 +83,10 @@ TEST(JpeglDecoder, StreamsOfAnotherCoderGiveTheSourceSamples)
         SCOPED_TRACE(c.stream);
         const auto data = stream(c.stream);
         EXPECT_TRUE(codec::is_jpegl_stream(data.data(), static_cast<std::int32_t>(data.size())));
+        // Some end with a fill byte before EOI: read as fill, with no error line.
+        ::testing::internal::CaptureStderr();
         const codec::JpeglDecoded image = decode(data);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         Source source = read_pnm(c.source);
         for (auto& sample : source.planes)
             sample = static_cast<std::uint16_t>(sample >> c.point_transform << c.point_transform);

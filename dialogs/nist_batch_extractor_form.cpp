@@ -288,7 +288,8 @@ QMessageBox::StandardButton NISTbatchExtractorForm::ask(const QString& caption, 
 void NISTbatchExtractorForm::refuse(const QString& text)
 {
     record_library::library().last_library_error = text;
-    ask(QStringLiteral("Tessarine Error"), text, QMessageBox::Critical);
+    // The library's own box: no icon, as in the main window.
+    ask(QStringLiteral("Tessarine Error"), text, QMessageBox::NoIcon);
 }
 
 void NISTbatchExtractorForm::StartConversionButtonClick()

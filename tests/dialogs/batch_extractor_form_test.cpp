@@ -196,6 +196,7 @@ TEST_F(BatchExtractorForm, RefusalsBeforeARunLeaveItIdleAndNothingRead)
         EXPECT_EQ(messages.shown.back().text, c.text);
         if (c.caption == QLatin1String("Tessarine Error")) {
             EXPECT_EQ(record_library::library().last_library_error, c.text);
+            EXPECT_EQ(messages.shown.back().icon, QMessageBox::NoIcon);
         }
         EXPECT_FALSE(fs::exists(temp.path() / "new-out"));
         EXPECT_TRUE(folderContents(out()).empty());

@@ -63,7 +63,9 @@ function(quorstel_tests target)
   if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
-  target_compile_options(${target} PRIVATE ${QUORSTEL_WARNINGS})
+  # Line tables only: sanitizer reports keep file and line, and a test file compiles about a
+  # third faster than with full debug information (CI may have two cores for two builds).
+  target_compile_options(${target} PRIVATE ${QUORSTEL_WARNINGS} -g1)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

@@ -77,9 +77,5 @@ bool type1UsesTwoDigitTags()
     return library().type1_record_1_01 == 1 || library().type1_record_1_01_IDC_double_digit == 1;
 }
 
-std::int32_t fieldNumberByCode(const FieldGrid& grid, const QByteArray& name)
-{
-    return grid.rowOfCode(name);
-}
 
 }  // namespace record_library

@@ -40,9 +40,6 @@ QByteArray idcFieldText(std::int32_t idc);
 // type1_record_1_01_IDC_double_digit say (either exactly 1).
 bool type1UsesTwoDigitTags();
 
-// Row of the first grid row whose Code cell equals name, or -1.
-std::int32_t fieldNumberByCode(const FieldGrid& grid, const QByteArray& name);
-
 // The message for a record whose positions make no sense (a damaged or cut-off file).
 QString damagedRecordMessage(std::int32_t record_type, const QString& fault);
 

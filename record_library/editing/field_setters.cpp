@@ -65,7 +65,7 @@ std::int32_t setFieldOfTaggedType(std::int32_t record_type, std::int32_t idc, st
     }
     std::int32_t field = record_field_number;
     if (record_field_number == -1) {
-        field = fieldNumberByCode(record->field_grid, record_field_name);
+        field = record->field_grid.rowOfCode(record_field_name);
         if (field < 0) {
             showLibraryError(nameNotFoundMessage(record_type, record_field_name));
             return 0;
@@ -137,7 +137,7 @@ std::int32_t setType1Field(std::int32_t record_field_number, const QByteArray& r
             return 0;
         }
     } else {
-        field = fieldNumberByCode(lib.type1_field_grid, record_field_name);
+        field = lib.type1_field_grid.rowOfCode(record_field_name);
         if (field < 0) {
             showLibraryError(nameNotFoundMessage(1, record_field_name));
             return 0;
@@ -175,7 +175,7 @@ std::int32_t setType2Field(std::int32_t idc, std::int32_t record_field_number, c
         }
         std::int32_t field = record_field_number;
         if (record_field_number == -1) {
-            field = fieldNumberByCode(record->field_grid, record_field_name);
+            field = record->field_grid.rowOfCode(record_field_name);
             if (field < 0) {
                 showLibraryError(nameNotFoundMessage(2, record_field_name));
                 return kEditRefused;
@@ -197,7 +197,7 @@ std::int32_t setType2Field(std::int32_t idc, std::int32_t record_field_number, c
     // Not listed yet: the record is made by its first field, under the next IDC.
     std::int32_t field = record_field_number;
     if (record_field_number == -1) {
-        field = fieldNumberByCode(lib.type2_field_names_grid, record_field_name);
+        field = lib.type2_field_names_grid.rowOfCode(record_field_name);
         if (field < 0) {
             showLibraryError(nameNotFoundMessage(2, record_field_name));
             return kEditRefused;

@@ -264,96 +264,168 @@ std::int32_t band_storage(std::int32_t q, std::int32_t n, bool inverted)
     return inverted ? (q - 1) / 2 : nl + (q - 1) / 2;
 }
 
-void synthesis_line(const float* in, std::int32_t n, float* out, const float* lo, int losz, const float* hi, int hisz,
-                    bool inverted, LineScratch& s)
+// The column taps of output row `row` of a column of n samples, in summing order (lowpass before
+// highpass, each in increasing tap order): `add(storage_row, weight)`.
+template <typename Add>
+void column_taps(std::int32_t row, std::int32_t n, bool inverted, const float* lo, int losz, const float* hi, int hisz,
+                 Add add)
 {
+    auto taps = [&](const float* filter, int size, int centre, int parity) {
+        for (int t = 0; t < size; ++t) {
+            const std::int64_t p = std::int64_t{row} + centre - t;
+            if (((p % 2) + 2) % 2 != parity)
+                continue;
+            const std::int32_t q = synthesis_source(p, n);
+            if (q < 0)
+                continue;
+            add(band_storage(q, n, inverted), filter[t]);
+        }
+    };
+    taps(lo, losz, (losz - 1) / 2, 0);
+    taps(hi, hisz, (hisz - 1) / 2, 1);
+}
+
+// Lines of one node's synthesis, reused from node to node.
+struct SynthesisScratch {
+    std::vector<float> low, high, even, odd;
+    std::vector<std::int32_t> tap_rows, tap_start, last_reader;
+    std::vector<float> tap_weights;
+    // Border entries of the extended bands: destination index, source (low 0 / high 1 / zero -1)
+    // and index within the source band.
+    struct Border {
+        std::int32_t at;
+        int band;
+        std::int32_t index;
+    };
+    std::vector<Border> low_border, high_border;
+};
+
+// One synthesis step over a node's rect (n rows of w samples at `base`, `pitch` apart): the columns,
+// then the rows, one output row at a time so that each column-filtered row goes straight into the
+// extended bands of the row filter while it is in cache. Each sample is summed exactly as the
+// separate passes (columns of the whole rect, then each row) sum it.
+//
+// The rect is rewritten in place: output row r replaces stored row r. The rows stored before the
+// second band (the first band's rows) are copied aside first, as outputs overwrite them while later
+// outputs still read them; a later row is overwritten as soon as no later output reads it, and
+// the few outputs that would overwrite a row still to be read wait in `scratch` until the end.
+void synthesis_node(float* base, std::int32_t pitch, std::int32_t w, std::int32_t n, bool inverted_columns,
+                    bool inverted_rows, const float* lo, int losz, const float* hi, int hisz, float* scratch,
+                    SynthesisScratch& s)
+{
+    // Row filter: extended bands indexed from -pad, low[j] at position 2j, high[j] at 2j + 1.
     const int cg = (losz - 1) / 2, cs = (hisz - 1) / 2;
-    const std::int32_t nl = (n + 1) / 2, nh = n / 2;
+    const std::int32_t wl = (w + 1) / 2, wh = w / 2;
     const int pad = std::max(losz, hisz) / 2 + 2;
-    // Extended bands indexed from -pad: low[j] stands at position 2j, high[j] at 2j + 1.
-    const std::int32_t span = nl + 2 * pad + 1;
-    // Every entry is written below.
+    const std::int32_t span = wl + 2 * pad + 1;
     s.low.resize(static_cast<std::size_t>(span));
     s.high.resize(static_cast<std::size_t>(span));
-    // Inside the line the bands are copied as they stand; only the borders are reflected.
-    const float* in_low = in + (inverted ? nh : 0);
-    const float* in_high = in + (inverted ? 0 : nl);
+    s.even.resize(static_cast<std::size_t>(wl) + 1);
+    s.odd.resize(static_cast<std::size_t>(wl) + 1);
     float* low = s.low.data() + pad;
     float* high = s.high.data() + pad;
-    for (std::int32_t j = -pad; j < nl + pad + 1; ++j) {
-        if (j == 0 && nl > 0) {
-            std::copy(in_low, in_low + nl, low);
-            j = nl - 1;
-            continue;
+    // Beyond the line the bands are reflected: each border entry is a sample inside the line or zero.
+    auto borders = [&](std::vector<SynthesisScratch::Border>& list, int parity, std::int32_t inside) {
+        list.clear();
+        for (std::int32_t j = -pad; j < wl + pad + 1; ++j) {
+            if (j >= 0 && j < inside)
+                continue;
+            const std::int32_t q = synthesis_source(2 * static_cast<std::int64_t>(j) + parity, w);
+            if (q < 0)
+                list.push_back({j, -1, 0});
+            else
+                list.push_back({j, q % 2, q / 2});
         }
-        const std::int32_t q = synthesis_source(2 * static_cast<std::int64_t>(j), n);
-        low[j] = q < 0 ? 0.0f : in[band_storage(q, n, inverted)];
-    }
-    for (std::int32_t j = -pad; j < nl + pad + 1; ++j) {
-        if (j == 0 && nh > 0) {
-            std::copy(in_high, in_high + nh, high);
-            j = nh - 1;
-            continue;
-        }
-        const std::int32_t q = synthesis_source(2 * static_cast<std::int64_t>(j) + 1, n);
-        high[j] = q < 0 ? 0.0f : in[band_storage(q, n, inverted)];
-    }
-    s.even.resize(static_cast<std::size_t>(nl) + 1);
-    s.odd.resize(static_cast<std::size_t>(nl) + 1);
+    };
+    borders(s.low_border, 0, wl);
+    borders(s.high_border, 1, wh);
     // Output 2m + r: lowpass taps t with (r + cg - t) even read low[m + (r + cg - t) / 2]; highpass
     // taps t with (r + cs - t) odd read high[m + (r + cs - t - 1) / 2].
-    auto run = [&](float* dst, std::int32_t count, int r) {
-        TapList list;
+    auto row_taps = [&](TapList& list, int r) {
         for (int t = 0; t < losz; ++t) {
             const int d = r + cg - t;
             if (d % 2 == 0)
-                list.add(s.low.data() + pad + d / 2, lo[t]);
+                list.add(low + d / 2, lo[t]);
         }
         for (int t = 0; t < hisz; ++t) {
             const int d = r + cs - t;
             if ((d % 2 + 2) % 2 == 1)
-                list.add(s.high.data() + pad + (d - 1) / 2, hi[t]);
+                list.add(high + (d - 1) / 2, hi[t]);
         }
-        if (list.count == 0)
-            std::fill(dst, dst + count, 0.0f);
-        else
-            sum_taps(dst, list, count);
     };
-    run(s.even.data(), nl, 0);
-    run(s.odd.data(), nh, 1);
-    for (std::int32_t m = 0; m < nh; ++m) {
-        out[2 * m] = s.even[m];
-        out[2 * m + 1] = s.odd[m];
-    }
-    if (nl > nh)
-        out[2 * nh] = s.even[nh];
-}
+    TapList even_taps, odd_taps;
+    row_taps(even_taps, 0);
+    row_taps(odd_taps, 1);
+    // Where the bands stand in a stored row.
+    const std::int32_t low_column = inverted_rows ? wh : 0;
+    const std::int32_t high_column = inverted_rows ? 0 : wl;
 
-void synthesis_columns(const float* in, std::int32_t in_pitch, std::int32_t n, std::int32_t lenx, float* out,
-                       std::int32_t out_pitch, const float* lo, int losz, const float* hi, int hisz, bool inverted)
-{
-    const int cg = (losz - 1) / 2, cs = (hisz - 1) / 2;
+    // Column filter: the stored rows each output row sums, and the last output row reading each.
+    const std::int32_t nl = (n + 1) / 2, nh = n / 2;
+    const std::int32_t copied = inverted_columns ? nh : nl;
+    s.tap_rows.clear();
+    s.tap_weights.clear();
+    s.tap_start.assign(static_cast<std::size_t>(n) + 1, 0);
+    s.last_reader.assign(static_cast<std::size_t>(n), -1);
     for (std::int32_t row = 0; row < n; ++row) {
-        float* dst = out + static_cast<std::ptrdiff_t>(row) * out_pitch;
-        TapList list;
-        auto add = [&](const float* taps, int size, int centre, int parity) {
-            for (int t = 0; t < size; ++t) {
-                const std::int64_t p = std::int64_t{row} + centre - t;
-                if (((p % 2) + 2) % 2 != parity)
-                    continue;
-                const std::int32_t q = synthesis_source(p, n);
-                if (q < 0)
-                    continue;
-                list.add(in + static_cast<std::ptrdiff_t>(band_storage(q, n, inverted)) * in_pitch, taps[t]);
-            }
-        };
-        add(lo, losz, cg, 0);
-        add(hi, hisz, cs, 1);
-        if (list.count == 0)
-            std::fill(dst, dst + lenx, 0.0f);
-        else
-            sum_taps(dst, list, lenx);
+        s.tap_start[static_cast<std::size_t>(row)] = static_cast<std::int32_t>(s.tap_rows.size());
+        column_taps(row, n, inverted_columns, lo, losz, hi, hisz, [&](std::int32_t stored, float weight) {
+            s.tap_rows.push_back(stored);
+            s.tap_weights.push_back(weight);
+            s.last_reader[static_cast<std::size_t>(stored)] = row;
+        });
     }
+    s.tap_start[static_cast<std::size_t>(n)] = static_cast<std::int32_t>(s.tap_rows.size());
+
+    auto stored_row = [&](std::int32_t row) { return base + static_cast<std::ptrdiff_t>(row) * pitch; };
+    auto aside_row = [&](std::int32_t row) { return scratch + static_cast<std::ptrdiff_t>(row) * w; };
+    for (std::int32_t row = 0; row < copied; ++row)
+        std::copy(stored_row(row), stored_row(row) + w, aside_row(row));
+
+    for (std::int32_t row = 0; row < n; ++row) {
+        TapList low_list, high_list;
+        for (std::int32_t i = s.tap_start[static_cast<std::size_t>(row)];
+             i < s.tap_start[static_cast<std::size_t>(row) + 1]; ++i) {
+            const std::int32_t stored = s.tap_rows[static_cast<std::size_t>(i)];
+            const float* source = stored < copied ? aside_row(stored) : stored_row(stored);
+            const float weight = s.tap_weights[static_cast<std::size_t>(i)];
+            low_list.add(source + low_column, weight);
+            high_list.add(source + high_column, weight);
+        }
+        if (low_list.count == 0) {
+            std::fill(low, low + wl, 0.0f);
+            std::fill(high, high + wh, 0.0f);
+        } else {
+            sum_taps(low, low_list, wl);
+            sum_taps(high, high_list, wh);
+        }
+        for (const auto& b : s.low_border)
+            low[b.at] = b.band < 0 ? 0.0f : (b.band == 0 ? low : high)[b.index];
+        for (const auto& b : s.high_border)
+            high[b.at] = b.band < 0 ? 0.0f : (b.band == 0 ? low : high)[b.index];
+
+        auto run = [](float* dst, std::int32_t count, const TapList& list) {
+            if (list.count == 0)
+                std::fill(dst, dst + count, 0.0f);
+            else
+                sum_taps(dst, list, count);
+        };
+        run(s.even.data(), wl, even_taps);
+        run(s.odd.data(), wh, odd_taps);
+        const bool waits = row >= copied && s.last_reader[static_cast<std::size_t>(row)] > row;
+        float* out = waits ? aside_row(row) : stored_row(row);
+        const float* even = s.even.data();
+        const float* odd = s.odd.data();
+        for (std::int32_t m = 0; m < wh; ++m) {
+            out[2 * m] = even[m];
+            out[2 * m + 1] = odd[m];
+        }
+        if (wl > wh)
+            out[2 * wh] = even[wh];
+    }
+    for (std::int32_t row = copied; row < n; ++row)
+        if (s.last_reader[static_cast<std::size_t>(row)] > row)
+            std::copy(aside_row(row), aside_row(row) + w, stored_row(row));
 }
 
 // Even-length filters (a stream from another encoder may carry them): sample k of both bands stands
@@ -647,18 +719,14 @@ inline std::int32_t reconstruct_body(float* plane, std::int32_t width, std::int3
         }
         return 0;
     }
-    LineScratch lines;
+    SynthesisScratch lines;
     for (int index = kWaveletNodes - 1; index >= 0; --index) {
         const WaveletNode& node = wavelet[index];
         if (node.lenx <= 0 || node.leny <= 0)
             continue;
         float* base = plane + static_cast<std::ptrdiff_t>(node.y) * width + node.x;
-        synthesis_columns(base, width, node.leny, node.lenx, temporary_plane, width, lo, losz, hi, hisz,
-                          node.inv_cl != 0);
-        for (std::int32_t r = 0; r < node.leny; ++r)
-            synthesis_line(temporary_plane + static_cast<std::ptrdiff_t>(r) * width, node.lenx,
-                           base + static_cast<std::ptrdiff_t>(r) * width, lo, losz, hi, hisz, node.inv_rw != 0,
-                           lines);
+        synthesis_node(base, width, node.lenx, node.leny, node.inv_cl != 0, node.inv_rw != 0, lo, losz, hi, hisz,
+                       temporary_plane, lines);
     }
     return 0;
 }

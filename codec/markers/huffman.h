@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace codec {
@@ -64,18 +65,18 @@ std::int32_t compress_block(std::uint8_t* out, std::int32_t capacity, std::int32
                             const std::int16_t* coefficients, std::int32_t count, std::int32_t max_coefficient,
                             std::int32_t max_zero_run, const std::vector<HuffCode>& table);
 
-inline constexpr int kHuffmanLookupBits = 8;
+inline constexpr int kHuffmanLookupBits = 11;
 
 struct HuffmanDecodeTable {
     std::array<std::int32_t, 17> maxcode{};
     std::array<std::int32_t, 17> mincode{};
     std::array<std::int32_t, 17> valptr{};
-    // Codes of up to 8 bits by the next 8 bits of data: symbol << 8 | code length; 0 = longer code.
+    // Codes of up to 11 bits by the next 11 bits of data: symbol << 8 | code length; 0 = longer code.
     std::array<std::uint16_t, 1 << kHuffmanLookupBits> fast{};
 };
 void build_huffman_decode_table(const std::vector<HuffCode>& list, HuffmanDecodeTable& out,
                                 const std::uint8_t* bits);
-// Fills the 8-bit lookup of a decode table from its codes and symbol values; the result of a decode
+// Fills the lookup of a decode table from its codes and symbol values; the result of a decode
 // is the same with or without it.
 void build_huffman_fast_lookup(const std::vector<HuffCode>& list, std::int32_t codes, const std::uint8_t* values,
                                HuffmanDecodeTable& table);
@@ -94,12 +95,12 @@ public:
     std::int32_t getc_nextbits_wsq(std::uint32_t& out_bits, std::uint16_t& out_marker, int n);
     // Goes on past a restart marker that ended the data: the bits before it were padding.
     void resume_after_restart();
-    // The next symbol when 8 bits are at hand and its code is in the table's 8-bit lookup: true
-    // and the symbol, as decode_huffman_symbol gives it. False changes nothing. Inline, so that
-    // the common symbol costs no call.
+    // The next symbol when its code is in the table's lookup and enough bits are at hand or come
+    // without a 0xFF byte: true and the symbol, as decode_huffman_symbol gives it. False leaves
+    // the bits as they were. Inline, so that the common symbol costs no call.
     bool decode_fast(std::int32_t& out_symbol, const HuffmanDecodeTable& table)
     {
-        if (available_ < kHuffmanLookupBits)
+        if (available_ < kHuffmanLookupBits && !refill_fast())
             return false;
         const auto peek = static_cast<std::uint32_t>((accumulator_ >> (available_ - kHuffmanLookupBits)) &
                                                      ((1u << kHuffmanLookupBits) - 1u));
@@ -113,6 +114,26 @@ public:
 
 private:
     void fill();
+    // Takes whole bytes at once while the next eight hold no 0xFF (no stuffing, no marker); false
+    // when it took nothing.
+    bool refill_fast()
+    {
+        if (marker_ != 0 || end_ - position_ < 8)
+            return false;
+        std::uint64_t word = 0;
+        std::memcpy(&word, position_, sizeof word);
+        const std::uint64_t inverted = ~word;
+        if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) != 0)
+            return false;
+        word = __builtin_bswap64(word);
+        const int bytes = (63 - available_) / 8;
+        if (bytes == 0)
+            return false;
+        accumulator_ = (accumulator_ << (8 * bytes)) | (word >> (64 - 8 * bytes));
+        available_ += 8 * bytes;
+        position_ += bytes;
+        return true;
+    }
     ByteCursor& cursor_;
     const std::uint8_t* position_;
     const std::uint8_t* end_;

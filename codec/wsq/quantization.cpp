@@ -234,35 +234,20 @@ namespace {
 inline void unquantize_body(float* plane, const WsqQuantizationTable& table, const QuantizationTree& subbands,
                             const std::int16_t* coefficients, std::int32_t width)
 {
-    constexpr int kTableReach = 255;
-    float values[2 * kTableReach + 1];
-    const float c = table.bin_center;
+    SubbandUnquantizer value;
     const std::int16_t* next = coefficients;
     for (int k = 0; k < kNumSubbands; ++k) {
         const SubbandNode& band = subbands[k];
-        const float bin = k < kCodedSubbands ? table.q[k] : 0.0f;
-        const double half_zero = static_cast<double>(table.z[k]) / 2.0;
-        auto value = [&](std::int32_t v) {
-            if (v > 0)
-                return static_cast<float>(static_cast<double>(bin * (static_cast<float>(v) - c)) + half_zero);
-            if (v < 0)
-                return static_cast<float>(static_cast<double>(bin * (static_cast<float>(v) + c)) - half_zero);
-            return 0.0f;
-        };
-        if (bin != 0.0f)
-            for (int v = -kTableReach; v <= kTableReach; ++v)
-                values[v + kTableReach] = value(v);
+        value.set(table, k);
         for (std::int32_t row = 0; row < band.leny; ++row) {
             float* line = plane + static_cast<std::ptrdiff_t>(band.y + row) * width + band.x;
             // The 64 subbands tile the plane: those not coded are zeros.
-            if (bin == 0.0f) {
+            if (!value.coded()) {
                 std::fill(line, line + band.lenx, 0.0f);
                 continue;
             }
-            for (std::int32_t col = 0; col < band.lenx; ++col) {
-                const std::int32_t v = next[col];
-                line[col] = (v >= -kTableReach && v <= kTableReach) ? values[v + kTableReach] : value(v);
-            }
+            for (std::int32_t col = 0; col < band.lenx; ++col)
+                line[col] = value(next[col]);
             next += band.lenx;
         }
     }

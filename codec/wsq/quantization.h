@@ -4,6 +4,8 @@
 
 #include "codec/wsq/wsq_types.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,6 +22,42 @@ std::int32_t quantize_wsq(std::vector<std::int16_t>& out_coefficients, std::int3
                           std::int32_t width, std::int32_t height);
 void wsq_block_sizes(std::int32_t& size1, std::int32_t& size2, std::int32_t& size3, const float* q,
                      const WaveletTree& wavelet, const QuantizationTree& subbands);
+// The sample value of a quantized coefficient of one subband, as unquantize gives it; the small
+// values come from a table made with the same arithmetic.
+class SubbandUnquantizer {
+public:
+    static constexpr int kReach = 127;
+    // Subband k of the table; a subband that is not coded (k >= 60 or a bin width of 0) gives
+    // zero for every value and coded() false.
+    void set(const WsqQuantizationTable& table, int k)
+    {
+        bin_ = k < kCodedSubbands ? table.q[k] : 0.0f;
+        center_ = table.bin_center;
+        half_zero_ = static_cast<double>(table.z[k]) / 2.0;
+        if (bin_ != 0.0f)
+            for (int v = -kReach; v <= kReach; ++v)
+                values_[static_cast<std::size_t>(v + kReach)] = compute(v);
+    }
+    bool coded() const { return bin_ != 0.0f; }
+    float operator()(std::int32_t v) const { return (v >= -kReach && v <= kReach) ? small(v) : compute(v); }
+    // |v| <= kReach
+    float small(std::int32_t v) const { return values_[static_cast<std::size_t>(v + kReach)]; }
+    float compute(std::int32_t v) const
+    {
+        if (v > 0)
+            return static_cast<float>(static_cast<double>(bin_ * (static_cast<float>(v) - center_)) + half_zero_);
+        if (v < 0)
+            return static_cast<float>(static_cast<double>(bin_ * (static_cast<float>(v) + center_)) - half_zero_);
+        return 0.0f;
+    }
+
+private:
+    float bin_ = 0.0f;
+    float center_ = 0.0f;
+    double half_zero_ = 0.0;
+    std::array<float, 2 * kReach + 1> values_{};
+};
+
 // Fills every sample of the width x height plane. -92 no quantization table.
 std::int32_t unquantize(float* plane, const WsqQuantizationTable& table, const QuantizationTree& subbands,
                         const std::int16_t* coefficients, std::int32_t width, std::int32_t height);

@@ -11,6 +11,8 @@
 #include "codec/wsq/wsq_stream.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,8 +21,21 @@ namespace codec {
 
 namespace {
 
-std::int32_t decode_blocks(std::int16_t* coefficients, std::size_t size, WsqDecoderState& state, ByteCursor& cursor,
-                           std::int64_t& count);
+// Decoded coefficients in coding order into the int16 array of a plane.
+struct CoefficientSink {
+    std::int16_t* out;
+    void start() const {}
+    void value(std::int64_t count, std::int16_t v) const { out[count] = v; }
+    void small(std::int64_t count, std::int32_t v) const { out[count] = static_cast<std::int16_t>(v); }
+    void zeros(std::int64_t count, std::int64_t n) const { std::fill(out + count, out + count + n, std::int16_t{0}); }
+};
+
+// A stream whose quantization table is not fixed before the first block: decoded again in two passes.
+inline constexpr std::int32_t kTwoPasses = std::numeric_limits<std::int32_t>::min();
+
+template <typename Sink>
+std::int32_t decode_blocks(Sink& sink, std::size_t size, WsqDecoderState& state, ByteCursor& cursor,
+                           std::int64_t& count, bool quantization_fixed);
 
 // Past-the-image message of the coefficient decoder, by the place that found it.
 std::int32_t past_image(int place)
@@ -93,7 +108,8 @@ std::int32_t huffman_decode_data_mem(std::int16_t* coefficients, std::size_t siz
                                      ByteCursor& cursor)
 {
     std::int64_t count = 0;
-    const std::int32_t status = decode_blocks(coefficients, size, state, cursor, count);
+    CoefficientSink sink{coefficients};
+    const std::int32_t status = decode_blocks(sink, size, state, cursor, count, false);
     // Coefficients the stream never reached are zeros.
     if (count < static_cast<std::int64_t>(size))
         std::fill(coefficients + count, coefficients + size, std::int16_t{0});
@@ -104,9 +120,12 @@ namespace {
 
 // The table segments before a block (DTT, DQT, DHT, DRT and comments may come between blocks), up
 // to its SOB marker.
-std::int32_t read_tables_before_block(std::uint16_t& marker, WsqDecoderState& state, ByteCursor& cursor)
+std::int32_t read_tables_before_block(std::uint16_t& marker, WsqDecoderState& state, ByteCursor& cursor,
+                                      bool quantization_fixed = false)
 {
     while (marker != kSobWsq) {
+        if (quantization_fixed && marker == kDqtWsq)
+            return kTwoPasses;
         if (auto status = getc_table_wsq(marker, state.transform, state.quantization, state.huffman, cursor))
             return status;
         if (auto status = getc_marker_wsq(marker, kTablesOrBlockWsq, cursor))
@@ -150,11 +169,12 @@ std::int32_t block_decode_table(HuffmanDecodeTable& out_table, const WsqHuffmanS
     return 0;
 }
 
-// The entropy-coded data of one block into out[count...], never past `largest` coefficients, up to
-// the marker that ends it (returned in `marker`); restart markers inside the data are passed over.
-std::int32_t decode_block_data(std::int16_t* out, std::int64_t& count, std::int64_t largest,
-                               const HuffmanDecodeTable& table, const std::uint8_t* values, ByteCursor& cursor,
-                               std::uint16_t& marker)
+// The entropy-coded data of one block into the sink from coefficient `count` on, never past
+// `largest` coefficients, up to the marker that ends it (returned in `marker`); restart markers
+// inside the data are passed over.
+template <typename Sink>
+std::int32_t decode_block_data(Sink& sink, std::int64_t& count, std::int64_t largest, const HuffmanDecodeTable& table,
+                               const std::uint8_t* values, ByteCursor& cursor, std::uint16_t& marker)
 {
     WsqBitReader reader(cursor);
     for (;;) {
@@ -166,24 +186,23 @@ std::int32_t decode_block_data(std::int16_t* out, std::int64_t& count, std::int6
             if (auto status = decode_huffman_symbol(symbol, table, values, reader, met))
                 return status;
         }
-        if (symbol < 0) {
+        std::uint32_t bits = 0;
+        if (symbol >= 107 && symbol <= 254) {
+            if (count + 1 > largest)
+                return past_image(1);
+            sink.small(count++, symbol - 180);
+        } else if (symbol >= 1 && symbol <= 100) {
+            if (count + symbol > largest)
+                return past_image(2);
+            sink.zeros(count, symbol);
+            count += symbol;
+        } else if (symbol < 0) {
             if (is_restart_marker(met)) {
                 reader.resume_after_restart();
                 continue;
             }
             marker = met;
             return 0;
-        }
-        std::uint32_t bits = 0;
-        if (symbol >= 1 && symbol <= 100) {
-            if (count + symbol > largest)
-                return past_image(2);
-            std::fill(out + count, out + count + symbol, std::int16_t{0});
-            count += symbol;
-        } else if (symbol >= 107 && symbol <= 254) {
-            if (count + 1 > largest)
-                return past_image(1);
-            out[count++] = static_cast<std::int16_t>(symbol - 180);
         } else if (symbol >= 101 && symbol <= 104) {
             const int size = symbol <= 102 ? 8 : 16;
             if (auto status = reader.getc_nextbits_wsq(bits, met, size))
@@ -193,13 +212,13 @@ std::int32_t decode_block_data(std::int16_t* out, std::int64_t& count, std::int6
             const auto magnitude = static_cast<std::int32_t>(bits);
             // A 16-bit magnitude of 32768 or more has no int16 value of its own; it wraps as the
             // standard's decoders store it.
-            out[count++] = static_cast<std::int16_t>(symbol % 2 ? magnitude : -magnitude);
+            sink.value(count++, static_cast<std::int16_t>(symbol % 2 ? magnitude : -magnitude));
         } else if (symbol == 105 || symbol == 106) {
             if (auto status = reader.getc_nextbits_wsq(bits, met, symbol == 105 ? 8 : 16))
                 return status;
             if (count + bits > largest)
                 return past_image(symbol == 105 ? 3 : 4);
-            std::fill(out + count, out + count + bits, std::int16_t{0});
+            sink.zeros(count, bits);
             count += bits;
         } else {
             report("ERROR: huffman_decode_data_mem : Invalid code %d (%x).\n", symbol, symbol);
@@ -221,8 +240,11 @@ std::int32_t skip_comments_after_last_block(std::uint16_t& marker, ByteCursor& c
     return 0;
 }
 
-std::int32_t decode_blocks(std::int16_t* coefficients, std::size_t size, WsqDecoderState& state, ByteCursor& cursor,
-                           std::int64_t& count)
+// With `quantization_fixed` the sink takes the quantization table in force at the first block
+// (sink.start()): kTwoPasses when there is none then, or when a later segment redefines it.
+template <typename Sink>
+std::int32_t decode_blocks(Sink& sink, std::size_t size, WsqDecoderState& state, ByteCursor& cursor,
+                           std::int64_t& count, bool quantization_fixed)
 {
     std::uint16_t marker = 0;
     if (auto status = getc_marker_wsq(marker, kTablesOrBlockWsq, cursor))
@@ -230,8 +252,13 @@ std::int32_t decode_blocks(std::int16_t* coefficients, std::size_t size, WsqDeco
     std::int64_t largest = std::min(std::int64_t{state.frame.width} * state.frame.height, static_cast<std::int64_t>(size));
     bool zero_bins_removed = false;
     for (int block = 1; marker != kEoiWsq; ++block) {
-        if (auto status = read_tables_before_block(marker, state, cursor))
+        if (auto status = read_tables_before_block(marker, state, cursor, quantization_fixed && block > 1))
             return status;
+        if (quantization_fixed && block == 1) {
+            if (!state.quantization.defined)
+                return kTwoPasses;
+            sink.start();
+        }
         if (state.quantization.defined && !zero_bins_removed) {
             largest -= uncoded_coefficients(state);
             zero_bins_removed = true;
@@ -240,7 +267,7 @@ std::int32_t decode_blocks(std::int16_t* coefficients, std::size_t size, WsqDeco
         const WsqHuffmanSlot* slot = nullptr;
         if (auto status = block_decode_table(table, slot, state, cursor))
             return status;
-        if (auto status = decode_block_data(coefficients, count, largest, table, slot->values.data(), cursor, marker))
+        if (auto status = decode_block_data(sink, count, largest, table, slot->values.data(), cursor, marker))
             return status;
         if (block == 3) {
             if (auto status = skip_comments_after_last_block(marker, cursor))
@@ -249,6 +276,100 @@ std::int32_t decode_blocks(std::int16_t* coefficients, std::size_t size, WsqDeco
     }
     return 0;
 }
+
+// Decoded coefficients written straight into the plane as the samples unquantize makes of them,
+// subband by subband in coding order; the subbands that are not coded are zeros. Coefficients
+// beyond the coded subbands (a stream may code more than they hold) are dropped.
+class PlaneSink {
+public:
+    PlaneSink(float* plane, std::int32_t width, const WsqQuantizationTable& table, const QuantizationTree& subbands)
+        : plane_(plane), width_(width), table_(table), subbands_(subbands)
+    {
+    }
+    void start()
+    {
+        SubbandUnquantizer probe;
+        for (int k = 0; k < kNumSubbands; ++k) {
+            probe.set(table_, k);
+            if (probe.coded())
+                continue;
+            const SubbandNode& band = subbands_[k];
+            for (std::int32_t row = 0; row < band.leny; ++row) {
+                float* line = plane_ + static_cast<std::ptrdiff_t>(band.y + row) * width_ + band.x;
+                std::fill(line, line + band.lenx, 0.0f);
+            }
+        }
+        next_band();
+    }
+    void small(std::int64_t, std::int32_t v) { put(value_.small(v)); }
+    void value(std::int64_t, std::int16_t v) { put(value_(v)); }
+    void zeros(std::int64_t, std::int64_t n)
+    {
+        while (n > 0) {
+            const std::int64_t part = std::min<std::int64_t>(n, left_);
+            std::fill(at_, at_ + part, 0.0f);
+            at_ += part;
+            left_ -= static_cast<std::int32_t>(part);
+            n -= part;
+            if (left_ == 0)
+                next_row();
+        }
+    }
+    bool started() const { return band_ >= 0; }
+    // Coefficients the stream never reached are zeros.
+    void finish()
+    {
+        while (band_ < kNumSubbands)
+            zeros(0, left_);
+    }
+
+private:
+    void put(float sample)
+    {
+        *at_++ = sample;
+        if (--left_ == 0)
+            next_row();
+    }
+    void next_row()
+    {
+        if (band_ < kNumSubbands && ++row_ < subbands_[band_].leny) {
+            start_row();
+            return;
+        }
+        next_band();
+    }
+    void next_band()
+    {
+        for (++band_; band_ < kNumSubbands; ++band_) {
+            const SubbandNode& band = subbands_[band_];
+            value_.set(table_, band_);
+            if (value_.coded() && band.lenx > 0 && band.leny > 0) {
+                row_ = 0;
+                start_row();
+                return;
+            }
+        }
+        at_ = dropped_.data();
+        left_ = static_cast<std::int32_t>(dropped_.size());
+    }
+    void start_row()
+    {
+        const SubbandNode& band = subbands_[band_];
+        at_ = plane_ + static_cast<std::ptrdiff_t>(band.y + row_) * width_ + band.x;
+        left_ = band.lenx;
+    }
+
+    float* plane_;
+    std::int32_t width_;
+    const WsqQuantizationTable& table_;
+    const QuantizationTree& subbands_;
+    int band_ = -1;
+    std::int32_t row_ = 0;
+    float* at_ = nullptr;
+    std::int32_t left_ = 0;
+    SubbandUnquantizer value_;
+    std::array<float, 256> dropped_{};
+};
 
 }  // namespace
 
@@ -261,10 +382,25 @@ std::int32_t wsq_decode_mem(std::vector<std::uint8_t>& out_pixels, std::int32_t&
                           out_encoder, out_software, data, length);
 }
 
-std::int32_t wsq_decode_mem(WsqDecoderState& state, std::vector<std::uint8_t>& out_pixels, std::int32_t& out_width,
-                            std::int32_t& out_height, std::int32_t& out_depth, std::int32_t& out_ppi,
-                            std::int32_t& out_lossy, std::int32_t& out_encoder, std::int32_t& out_software,
-                            const std::uint8_t* data, std::int32_t length)
+namespace {
+
+// A work plane of at least n samples; false when there is no memory for it.
+template <typename T>
+bool grow(std::vector<T>& plane, std::size_t n)
+{
+    try {
+        if (plane.size() < n)
+            plane.resize(n);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// One decode; with `one_pass` the coefficients go straight into the plane (kTwoPasses when the
+// stream does not allow it, before anything was reported).
+std::int32_t decode_picture(WsqDecoderState& state, std::vector<std::uint8_t>& out_pixels, const std::uint8_t* data,
+                            std::int32_t length, std::int32_t& out_ppi, bool one_pass)
 {
     init_wsq_decoder_resources(state);
     auto result = [&state](std::int32_t status) {
@@ -285,25 +421,33 @@ std::int32_t wsq_decode_mem(WsqDecoderState& state, std::vector<std::uint8_t>& o
     build_wsq_trees(state.wavelet, state.subbands, width, height);
 
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    try {
-        if (state.coefficients.size() < pixels)
-            state.coefficients.resize(pixels);
-    } catch (const std::bad_alloc&) {
-        report("ERROR: wsq_decode_mem : malloc : qdata1\n");
-        return result(-20);
-    }
-    if (auto status = huffman_decode_data_mem(state.coefficients.data(), pixels, state, cursor))
-        return result(status);
-    try {
-        if (state.plane.size() < pixels)
-            state.plane.resize(pixels);
-    } catch (const std::bad_alloc&) {
-        report("ERROR : unquantize : calloc : fip\n");
-        return result(-91);
+    if (one_pass) {
+        if (!grow(state.plane, pixels))
+            return result(kTwoPasses);
+        PlaneSink sink(state.plane.data(), width, state.quantization, state.subbands);
+        std::int64_t count = 0;
+        if (auto status = decode_blocks(sink, pixels, state, cursor, count, true))
+            return result(status);
+        // No block at all: the two passes give what such a stream gives.
+        if (!sink.started())
+            return result(kTwoPasses);
+        sink.finish();
+    } else {
+        if (!grow(state.coefficients, pixels)) {
+            report("ERROR: wsq_decode_mem : malloc : qdata1\n");
+            return result(-20);
+        }
+        if (auto status = huffman_decode_data_mem(state.coefficients.data(), pixels, state, cursor))
+            return result(status);
+        if (!grow(state.plane, pixels)) {
+            report("ERROR : unquantize : calloc : fip\n");
+            return result(-91);
+        }
+        if (auto status = unquantize(state.plane.data(), state.quantization, state.subbands,
+                                     state.coefficients.data(), width, height))
+            return result(status);
     }
     float* plane = state.plane.data();
-    if (auto status = unquantize(plane, state.quantization, state.subbands, state.coefficients.data(), width, height))
-        return result(status);
     if (auto status = wsq_reconstruct(plane, width, height, state.wavelet, state.transform, state.scratch))
         return result(status);
     std::vector<std::uint8_t> image;
@@ -316,8 +460,25 @@ std::int32_t wsq_decode_mem(WsqDecoderState& state, std::vector<std::uint8_t>& o
     conv_flt_2_img(image.data(), plane, width, height, state.frame.m_shift, state.frame.r_scale);
     free_wsq_decoder_resources(state);
     out_pixels.swap(image);
-    out_width = width;
-    out_height = height;
+    out_ppi = ppi;
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t wsq_decode_mem(WsqDecoderState& state, std::vector<std::uint8_t>& out_pixels, std::int32_t& out_width,
+                            std::int32_t& out_height, std::int32_t& out_depth, std::int32_t& out_ppi,
+                            std::int32_t& out_lossy, std::int32_t& out_encoder, std::int32_t& out_software,
+                            const std::uint8_t* data, std::int32_t length)
+{
+    std::int32_t ppi = -1;
+    std::int32_t status = decode_picture(state, out_pixels, data, length, ppi, true);
+    if (status == kTwoPasses)
+        status = decode_picture(state, out_pixels, data, length, ppi, false);
+    if (status != 0)
+        return status;
+    out_width = state.frame.width;
+    out_height = state.frame.height;
     out_depth = 8;
     out_ppi = ppi;
     out_lossy = 1;

@@ -104,6 +104,24 @@ TEST_F(WsqStreamFeatures, StreamsOfOtherEncodersDecodeToTheSamePixels)
              std::swap(s.segments[s.find(codec::kDttWsq)], s.segments[s.find(codec::kDqtWsq)]);
          },
          500},
+        {"the quantization table only between the first and the second block",
+         [](Stream& s) {
+             const std::size_t table = s.find(codec::kDqtWsq);
+             const Segment moved = s.segments[table];
+             s.segments.erase(s.segments.begin() + static_cast<long>(table));
+             s.insert(s.find(codec::kSobWsq, 1), moved);
+         },
+         500},
+        {"another quantization table before the first block, the picture's own before the second",
+         [](Stream& s) {
+             // The last table stands for every block: a bin width changed before the first block
+             // (still not zero, so the same subbands are coded) must not reach the picture.
+             const std::size_t table = s.find(codec::kDqtWsq);
+             s.insert(s.find(codec::kSobWsq, 1), s.segments[table]);
+             s.segments[table].content[4] = 0x30;
+             s.segments[table].content[5] = 0x39;
+         },
+         500},
         {"the Huffman table of block 1 before the frame header",
          [](Stream& s) {
              const std::size_t table = s.find(codec::kDhtWsq);

@@ -3,7 +3,9 @@
 #include "codec/diagnostics.h"
 #include "codec/markers/byte_stream.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 namespace codec {
 
@@ -11,32 +13,52 @@ namespace {
 
 constexpr std::int32_t kLongestRun = 65535;
 
-// Walks the symbol sequence of a block, calling emit(symbol, extra bits, extra size).
+// Index of the first nonzero coefficient at or after i, or count. Most coefficients are zero:
+// eight at a time are tested as two 64-bit words.
+inline std::int32_t next_nonzero(const std::int16_t* coefficients, std::int32_t i, std::int32_t count)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= count; i += 8) {
+            std::uint64_t low = 0, high = 0;
+            std::memcpy(&low, coefficients + i, sizeof low);
+            std::memcpy(&high, coefficients + i + 4, sizeof high);
+            if (low != 0)
+                return i + std::countr_zero(low) / 16;
+            if (high != 0)
+                return i + 4 + std::countr_zero(high) / 16;
+        }
+    }
+    while (i < count && coefficients[i] == 0)
+        ++i;
+    return i;
+}
+
+// Walks the symbol sequence of a block, calling emit(symbol, extra bits, extra size). A run of
+// zeros longer than the longest run code is split into runs of that length and the rest.
 template <typename Emit>
-void for_each_symbol(const std::int16_t* coefficients, std::int32_t count, std::int32_t max_coefficient,
-                     std::int32_t max_zero_run, Emit&& emit)
+inline void for_each_symbol(const std::int16_t* coefficients, std::int32_t count, std::int32_t max_coefficient,
+                            std::int32_t max_zero_run, Emit&& emit)
 {
     const std::int32_t min_coefficient = 1 - max_coefficient;
-    std::int32_t run = 0;
-    auto flush_run = [&]() {
+    auto emit_run = [&](std::int32_t run) {
         if (run <= max_zero_run)
             emit(run, 0u, 0);
         else if (run <= 0xFF)
             emit(105, static_cast<std::uint32_t>(run), 8);
         else
             emit(106, static_cast<std::uint32_t>(run), 16);
-        run = 0;
     };
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t value = coefficients[i];
-        if (value == 0) {
-            if (run == kLongestRun)
-                flush_run();
-            ++run;
-            continue;
-        }
+    std::int32_t i = 0;
+    while (i < count) {
+        const std::int32_t nonzero = next_nonzero(coefficients, i, count);
+        std::int32_t run = nonzero - i;
+        for (; run > kLongestRun; run -= kLongestRun)
+            emit_run(kLongestRun);
         if (run > 0)
-            flush_run();
+            emit_run(run);
+        if (nonzero == count)
+            break;
+        const std::int32_t value = coefficients[nonzero];
         if (value > max_coefficient) {
             if (value > 0xFF)
                 emit(103, static_cast<std::uint32_t>(value), 16);
@@ -50,10 +72,76 @@ void for_each_symbol(const std::int16_t* coefficients, std::int32_t count, std::
         } else {
             emit(value + 180, 0u, 0);
         }
+        i = nonzero + 1;
     }
-    if (run > 0)
-        flush_run();
 }
+
+// The bit writer of the block coder: whole codes go into a 64-bit accumulator and leave it a byte
+// at a time, each 0xFF followed by 0x00. The bytes are those of putc_bits; like BitWriter it never
+// stores past the end of its area and sets `overflow` when a byte does not fit.
+class BlockBitWriter {
+public:
+    BlockBitWriter(std::uint8_t* area, std::int32_t capacity) : start_(area), position_(area), end_(area + capacity) {}
+
+    // The low `size` bits of `bits` (size <= 32, nothing above them set), most significant first.
+    void put(std::uint64_t bits, int size)
+    {
+        accumulator_ = (accumulator_ << size) | bits;
+        pending_ += size;
+        if (pending_ >= 32)
+            drain();
+    }
+
+    // Completes a partial byte with 1 bits, then stores what is pending.
+    void flush()
+    {
+        if (pending_ % 8 != 0) {
+            const int pad = 8 - pending_ % 8;
+            put((std::uint64_t{1} << pad) - 1u, pad);
+        }
+        drain();
+    }
+
+    bool overflow() const { return overflow_; }
+    std::int32_t bytes() const { return static_cast<std::int32_t>(position_ - start_); }
+
+private:
+    // Stores every whole byte pending (at most 7 of them, each with its stuffing: 14 bytes).
+    void drain()
+    {
+        constexpr std::ptrdiff_t kMostBytes = 14;
+        const bool room = end_ - position_ >= kMostBytes;
+        while (pending_ >= 8) {
+            pending_ -= 8;
+            const auto byte = static_cast<std::uint8_t>(accumulator_ >> pending_);
+            if (room) {
+                *position_++ = byte;
+                if (byte == 0xFF)
+                    *position_++ = 0x00;
+            } else {
+                store(byte);
+                if (byte == 0xFF)
+                    store(0x00);
+            }
+        }
+    }
+
+    void store(std::uint8_t byte)
+    {
+        if (position_ >= end_) {
+            overflow_ = true;
+            return;
+        }
+        *position_++ = byte;
+    }
+
+    std::uint8_t* start_;
+    std::uint8_t* position_;
+    std::uint8_t* end_;
+    std::uint64_t accumulator_ = 0;  // pending bits right-aligned; bits above them are stale
+    int pending_ = 0;
+    bool overflow_ = false;
+};
 
 }  // namespace
 
@@ -277,26 +365,30 @@ std::int32_t compress_block(std::uint8_t* out, std::int32_t capacity, std::int32
                             const std::int16_t* coefficients, std::int32_t count, std::int32_t max_coefficient,
                             std::int32_t max_zero_run, const std::vector<HuffCode>& table)
 {
-    BitWriter writer(out, capacity);
+    // Each symbol's code with its extra bits as one value of at most 32 bits; a code's bits above
+    // its size are not used.
+    const auto mask = [](int size) { return (std::uint64_t{1} << size) - 1u; };
+    BlockBitWriter writer(out, capacity);
     bool missing_code = false;
     for_each_symbol(coefficients, count, max_coefficient, max_zero_run,
                     [&](std::int32_t symbol, std::uint32_t extra, int extra_size) {
                         const HuffCode& code = table[static_cast<std::size_t>(symbol)];
                         if (code.size == 0)
                             missing_code = true;
-                        putc_bits(writer, code.code, code.size);
-                        putc_bits(writer, extra, extra_size);
+                        const int size = code.size;
+                        writer.put(((code.code & mask(size)) << extra_size) | (extra & mask(extra_size)),
+                                   size + extra_size);
                     });
-    putc_flush_bits(writer);
+    writer.flush();
     if (missing_code) {
         report("ERROR : compress_block : symbol without a code\n");
         return -109;
     }
-    if (writer.overflow) {
+    if (writer.overflow()) {
         report("ERROR : compress_block : coded block does not fit %d bytes\n", capacity);
         return -108;
     }
-    out_bytes = writer.bytes;
+    out_bytes = writer.bytes();
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace codec {
@@ -52,15 +53,71 @@ float region_variance(const float* plane, std::int32_t width, std::int32_t x, st
     return static_cast<float>(static_cast<double>(difference) / (static_cast<double>(n) - 1.0));
 }
 
-float largest_magnitude(const float* plane, std::int32_t width, const SubbandNode& band)
+// The magnitudes compared as the integers of their bits (for floats that are not NaN the order is
+// the same), so the loop is an integer maximum and vectorizes; a NaN never wins, as it never does
+// in a running std::max.
+inline std::uint32_t largest_magnitude_bits(const float* line, std::int32_t count, std::uint32_t largest)
 {
-    float largest = 0.0f;
-    for (std::int32_t row = 0; row < band.leny; ++row) {
-        const float* line = plane + static_cast<std::ptrdiff_t>(band.y + row) * width + band.x;
-        for (std::int32_t col = 0; col < band.lenx; ++col)
-            largest = std::max(largest, std::fabs(line[col]));
+    constexpr std::uint32_t kInfinityBits = 0x7F800000u;
+    for (std::int32_t col = 0; col < count; ++col) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, line + col, sizeof bits);
+        bits &= 0x7FFFFFFFu;
+        bits &= 0u - static_cast<std::uint32_t>(bits <= kInfinityBits);
+        largest = std::max(largest, bits);
     }
     return largest;
+}
+
+inline float largest_magnitude_body(const float* plane, std::int32_t width, const SubbandNode& band)
+{
+    std::uint32_t largest = 0;
+    const std::int32_t lenx = band.lenx, leny = band.leny;
+    const float* first = plane + static_cast<std::ptrdiff_t>(band.y) * width + band.x;
+    for (std::int32_t row = 0; row < leny; ++row)
+        largest = largest_magnitude_bits(first + static_cast<std::ptrdiff_t>(row) * width, lenx, largest);
+    float magnitude = 0.0f;
+    std::memcpy(&magnitude, &largest, sizeof magnitude);
+    return magnitude;
+}
+
+// One row of a subband to quantization indices. The bin arithmetic is the same single-precision
+// division as always; the index it gives, trunc(double(f) + 1) for f >= 0 and trunc(double(f) - 1)
+// for f <= 0, is the same integer as trunc(f) + 1 and trunc(f) - 1 while it fits 16 bits, so the
+// loop has no double steps and vectorizes. The bin is positive, so f has the sign of its branch.
+// False when an index does not fit 16 bits.
+inline bool quantize_row_body(std::int16_t* out, const float* line, std::int32_t count, float bin, float zbin)
+{
+    std::int32_t misfits = 0;
+    for (std::int32_t col = 0; col < count; ++col) {
+        const float x = line[col];
+        const std::int32_t above = x > zbin;
+        const std::int32_t below = (x < -zbin) & (above ^ 1);
+        const float f = (above ? x - zbin : x + zbin) / bin;
+        misfits |= (above & (f < 32767.0f ? 0 : 1)) | (below & (f > -32768.0f ? 0 : 1));
+        // Clamped so that the conversion is defined for every f, NaN included (taken to the low end).
+        float clamped = f > -32768.0f ? f : -32768.0f;
+        clamped = clamped < 32767.0f ? clamped : 32767.0f;
+        const std::int32_t whole = static_cast<std::int32_t>(clamped);
+        out[col] = static_cast<std::int16_t>((whole + above - below) & -(above | below));
+    }
+    return misfits == 0;
+}
+
+WSQ_BUILDS(largest_magnitude_build, largest_magnitude_body,
+           (const float* plane, std::int32_t width, const SubbandNode& band), (plane, width, band))
+WSQ_BUILDS(quantize_row, quantize_row_body,
+           (std::int16_t* out, const float* line, std::int32_t count, float bin, float zbin),
+           (out, line, count, bin, zbin))
+
+float largest_magnitude(const float* plane, std::int32_t width, const SubbandNode& band)
+{
+    WSQ_DISPATCH(largest_magnitude_build, (plane, width, band));
+}
+
+bool quantize_row_dispatch(std::int16_t* out, const float* line, std::int32_t count, float bin, float zbin)
+{
+    WSQ_DISPATCH(quantize_row, (out, line, count, bin, zbin));
 }
 
 float central_variance(const float* plane, std::int32_t width, const SubbandNode& band)
@@ -189,19 +246,11 @@ std::int32_t quantize_wsq(std::vector<std::int16_t>& out_coefficients, std::int3
         const SubbandNode& band = subbands[k];
         for (std::int32_t row = 0; row < band.leny; ++row) {
             const float* line = plane + static_cast<std::ptrdiff_t>(band.y + row) * width + band.x;
-            for (std::int32_t col = 0; col < band.lenx; ++col) {
-                const float x = line[col];
-                double value = 0.0;
-                if (x > zbin)
-                    value = std::trunc(static_cast<double>((x - zbin) / bin) + 1.0);
-                else if (x < -zbin)
-                    value = std::trunc(static_cast<double>((x + zbin) / bin) - 1.0);
-                if (!(value >= -32768.0 && value <= 32767.0)) {
-                    std::fprintf(stderr, "ERROR : quantize_wsq : coefficient of subband %d does not fit 16 bits\n", k);
-                    return -106;
-                }
-                coefficients[static_cast<std::size_t>(count++)] = static_cast<std::int16_t>(value);
+            if (!quantize_row_dispatch(coefficients.data() + count, line, band.lenx, bin, zbin)) {
+                std::fprintf(stderr, "ERROR : quantize_wsq : coefficient of subband %d does not fit 16 bits\n", k);
+                return -106;
             }
+            count += band.lenx;
         }
     }
     out_count = count;

@@ -1,4 +1,5 @@
 #include "codec/byte_cursor.h"
+#include "codec/markers/byte_stream.h"
 #include "codec/markers/huffman.h"
 #include "codec/wsq/wsq_stream.h"
 
@@ -6,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,6 +40,9 @@ TEST(HuffmanSymbols, CoefficientsAndRunsMapToTheirSymbols)
         {"run of 101", std::vector<std::int16_t>(101, 0), {105}},
         {"run of 256", std::vector<std::int16_t>(256, 0), {106}},
         {"run of 70000 splits at 65535", std::vector<std::int16_t>(70000, 0), {106, 106}},
+        {"run of 65535 in one", std::vector<std::int16_t>(65535, 0), {106}},
+        {"run of 131070 in two", std::vector<std::int16_t>(131070, 0), {106, 106}},
+        {"run of 131071 in three", std::vector<std::int16_t>(131071, 0), {1, 106, 106}},
     };
     for (const auto& test : cases)
         EXPECT_EQ(symbols_of(test.block), test.symbols) << test.name;
@@ -142,6 +148,97 @@ TEST(HuffmanCodes, BlockCoderRefusesAnAreaTooSmall)
     std::int32_t bytes = 0;
     EXPECT_EQ(codec::compress_block(area.data(), 16, bytes, block.data(), size, 74, 100, table), -108);
     EXPECT_EQ(area[16], 0) << "nothing past the area";
+}
+
+// The block coder against a coder written out plainly: one coefficient at a time, a zero run
+// flushed at 65535, every code and its extra bits through putc_bits. Blocks mix zero runs of every
+// length class (also across the 8-coefficient steps of the zero scan) with coefficients of every
+// symbol class; areas of every size up to the whole code check the stop at the end.
+TEST(HuffmanCodes, BlockCoderWritesTheBytesOfThePlainCoder)
+{
+    auto plain = [](std::uint8_t* out, std::int32_t capacity, const std::vector<std::int16_t>& block,
+                    const std::vector<codec::HuffCode>& table) {
+        codec::BitWriter writer(out, capacity);
+        auto put = [&](int symbol, std::uint32_t extra, int extra_size) {
+            codec::putc_bits(writer, table[static_cast<std::size_t>(symbol)].code,
+                             table[static_cast<std::size_t>(symbol)].size);
+            codec::putc_bits(writer, extra, extra_size);
+        };
+        auto flush_run = [&](std::int32_t run) {
+            if (run <= 100)
+                put(run, 0, 0);
+            else if (run <= 255)
+                put(105, static_cast<std::uint32_t>(run), 8);
+            else
+                put(106, static_cast<std::uint32_t>(run), 16);
+        };
+        std::int32_t run = 0;
+        for (const std::int16_t value : block) {
+            if (value == 0) {
+                if (run == 65535) {
+                    flush_run(run);
+                    run = 0;
+                }
+                ++run;
+                continue;
+            }
+            if (run > 0)
+                flush_run(run);
+            run = 0;
+            if (value > 74)
+                put(value > 255 ? 103 : 101, static_cast<std::uint32_t>(value), value > 255 ? 16 : 8);
+            else if (value < -73)
+                put(value < -255 ? 104 : 102, static_cast<std::uint32_t>(-value), value < -255 ? 16 : 8);
+            else
+                put(value + 180, 0, 0);
+        }
+        if (run > 0)
+            flush_run(run);
+        codec::putc_flush_bits(writer);
+        return writer.overflow ? -1 : writer.bytes;
+    };
+    std::mt19937 random(11);
+    const std::int32_t runs[] = {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 100, 101, 255, 256, 4000};
+    const std::int32_t long_runs[] = {65535, 65536, 70000, 131071};
+    const std::int16_t values[] = {1, -1, 2, -2, 74, -73, 75, -74, 255, -255, 256, -256, 32767, -32768, 5, -9};
+    for (int trial = 0; trial < 10; ++trial) {
+        std::vector<std::int16_t> block;
+        const int pieces = trial < 2 ? 1 : 40 + trial * 20;
+        for (int piece = 0; piece < pieces; ++piece) {
+            const std::int32_t run =
+                piece == pieces / 2 && trial % 3 == 0 ? long_runs[trial % 4] : runs[random() % std::size(runs)];
+            block.insert(block.end(), static_cast<std::size_t>(run), 0);
+            if (trial != 0)
+                block.push_back(values[random() % std::size(values)]);
+        }
+        if (block.empty())
+            block.push_back(3);
+        std::vector<codec::HuffCode> table;
+        std::array<std::uint8_t, 16> bits{};
+        std::vector<std::uint8_t> dht_values;
+        const auto size = static_cast<std::int32_t>(block.size());
+        ASSERT_EQ(codec::make_block_huffman_table(table, bits, dht_values, block.data(), &size, 1), 0);
+        std::vector<std::uint8_t> expected(static_cast<std::size_t>(size) * 8 + 16);
+        const std::int32_t full = plain(expected.data(), static_cast<std::int32_t>(expected.size()), block, table);
+        ASSERT_GT(full, 0);
+        expected.resize(static_cast<std::size_t>(full));
+        for (std::int32_t capacity = full + 1; capacity >= 0; capacity -= capacity > 40 ? full / 8 + 1 : 1) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + " area " + std::to_string(capacity));
+            std::vector<std::uint8_t> area(static_cast<std::size_t>(capacity) + 4, 0xEE);
+            std::int32_t bytes = -1;
+            const std::int32_t status = codec::compress_block(area.data(), capacity, bytes, block.data(), size, 74, 100,
+                                                              table);
+            if (capacity >= full) {
+                ASSERT_EQ(status, 0);
+                ASSERT_EQ(bytes, full);
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), area.begin()));
+            } else {
+                EXPECT_EQ(status, -108);
+                EXPECT_TRUE(std::equal(area.begin(), area.begin() + capacity, expected.begin()));
+            }
+            EXPECT_EQ(area[static_cast<std::size_t>(capacity)], 0xEE) << "nothing past the area";
+        }
+    }
 }
 
 TEST(WsqSegments, ScaledNumbersAndFilterRecords)

@@ -1,4 +1,6 @@
 #include "codec/codec_settings.h"
+#include "codec/wsq/quantization.h"
+#include "codec/wsq/wavelet.h"
 #include "codec/wsq/wsq.h"
 #include "codec/wsq/wsq_crop.h"
 #include "codec/wsq/wsq_stream.h"
@@ -154,6 +156,102 @@ TEST(WsqEncoder, SyntheticPicturesEncodeAtBothRatesAndDecodeCloseToThemselves)
             std::printf("%s %dx%d at rate %.2f: %d bytes, PSNR %.2f dB\n", c.name, c.width, c.height, rate, length,
                         quality);
             EXPECT_GE(quality, floor);
+        }
+    }
+}
+
+// The quantization index of one coefficient as the encoder always computed it, one sample at a
+// time in double precision: the oracle of the vectorized rows.
+std::int32_t reference_index(float x, float bin, float zbin)
+{
+    double value = 0.0;
+    if (x > zbin)
+        value = std::trunc(static_cast<double>((x - zbin) / bin) + 1.0);
+    else if (x < -zbin)
+        value = std::trunc(static_cast<double>((x + zbin) / bin) - 1.0);
+    return static_cast<std::int32_t>(value);
+}
+
+struct ForcedSet {
+    explicit ForcedSet(codec::WsqSimd set) { codec::force_wsq_simd(set); }
+    ~ForcedSet() { codec::force_wsq_simd(std::nullopt); }
+};
+
+// Every shared print, whole and cut to odd sizes, transformed and quantized under every
+// instruction set: each index equals the per-sample reference. A few coefficients of one band are
+// then set on and around the edges of its zero bin and of other bins and quantized again.
+TEST(WsqQuantization, EveryIndexEqualsThePerSampleReference)
+{
+    for (int n = 1; n <= 7; ++n) {
+        const Decoded print =
+            decode(test_support::read_file(test_support::testdata_dir() / "wsq" / ("fp-" + std::to_string(n) + ".wsq")));
+        for (const auto& [width, height] : {std::pair{print.width, print.height}, {97, 83}, {33, 5}, {1, 9}}) {
+            SCOPED_TRACE("fp-" + std::to_string(n) + " " + std::to_string(width) + "x" + std::to_string(height));
+            std::vector<std::uint8_t> pixels;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    pixels.push_back(print.pixels[static_cast<std::size_t>(y * print.width + x)]);
+            std::vector<float> plane(pixels.size()), scratch;
+            float m_shift = 0, r_scale = 1;
+            ASSERT_EQ(codec::conv_img_2_flt(plane.data(), m_shift, r_scale, pixels.data(),
+                                            static_cast<std::int32_t>(pixels.size())),
+                      0);
+            codec::WaveletTree wavelet;
+            codec::QuantizationTree subbands;
+            codec::build_wsq_trees(wavelet, subbands, width, height);
+            ASSERT_EQ(codec::wsq_decompose(plane.data(), width, height, wavelet, codec::kWsqHighpassAnalysis, 7,
+                                           codec::kWsqLowpassAnalysis, 9, scratch),
+                      0);
+            codec::WsqQuantizationParams params;
+            params.r = 0.75f;
+            codec::subband_variances(params, subbands, plane.data(), width, height);
+            auto check = [&](const char* what) {
+                SCOPED_TRACE(what);
+                for (int level = 0; level <= static_cast<int>(codec::wsq_simd_detected()); ++level) {
+                    const ForcedSet forced(static_cast<codec::WsqSimd>(level));
+                    std::vector<std::int16_t> coefficients;
+                    std::int32_t count = 0;
+                    ASSERT_EQ(codec::quantize_wsq(coefficients, count, params, subbands, plane.data(), width, height),
+                              0);
+                    std::int32_t at = 0, wrong = 0;
+                    for (int k = 0; k < codec::kCodedSubbands; ++k) {
+                        const codec::SubbandNode& band = subbands[static_cast<std::size_t>(k)];
+                        if (params.q[static_cast<std::size_t>(k)] == 0.0f)
+                            continue;
+                        const float bin = params.q[static_cast<std::size_t>(k)];
+                        const float zbin = params.z[static_cast<std::size_t>(k)] / 2.0f;
+                        for (int y = band.y; y < band.y + band.leny; ++y)
+                            for (int x = band.x; x < band.x + band.lenx; ++x)
+                                wrong += coefficients[static_cast<std::size_t>(at++)] !=
+                                         reference_index(plane[static_cast<std::size_t>(y * width + x)], bin, zbin);
+                    }
+                    EXPECT_EQ(at, count);
+                    EXPECT_EQ(wrong, 0) << "set " << level;
+                }
+            };
+            check("as transformed");
+            // The largest coded band's first row gets values on and next to bin edges.
+            int widest = -1;
+            for (int k = 0; k < codec::kCodedSubbands; ++k)
+                if (params.var[static_cast<std::size_t>(k)] >= 1.01f &&
+                    (widest < 0 || subbands[static_cast<std::size_t>(k)].lenx > subbands[static_cast<std::size_t>(widest)].lenx))
+                    widest = k;
+            if (widest < 0 || width < 97)
+                continue;
+            const codec::SubbandNode& band = subbands[static_cast<std::size_t>(widest)];
+            const float bin = params.q[static_cast<std::size_t>(widest)];
+            const float zbin = params.z[static_cast<std::size_t>(widest)] / 2.0f;
+            std::vector<float> edges;
+            for (float sign : {1.0f, -1.0f})
+                for (int i = 0; i < 4; ++i) {
+                    const float edge = sign * (zbin + static_cast<float>(i) * bin);
+                    edges.insert(edges.end(), {std::nextafter(edge, -1e30f), edge, std::nextafter(edge, 1e30f)});
+                }
+            edges.insert(edges.end(), {0.0f, -0.0f, 1e-40f, -1e-40f});
+            float* row = plane.data() + band.y * width + band.x;
+            for (int x = 0; x < band.lenx; ++x)
+                row[x] = edges[static_cast<std::size_t>(x) % edges.size()];
+            check("with bin edges");
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -197,22 +198,30 @@ std::uint8_t to_byte(OPJ_INT32 sample, OPJ_UINT32 precision)
 // Streams smaller than this decode faster than OpenJPEG starts its threads.
 constexpr std::size_t kThreadedDecodeBytes = std::size_t{256} << 10;
 
-std::int32_t decode(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& out_width,
-                    std::int32_t& out_height, std::string_view format, std::int32_t threads)
+// A decoded picture and the components that make its red, green and blue.
+struct DecodedImage {
+    ImagePtr image;
+    std::array<const opj_image_comp_t*, 3> planes{};
+    std::size_t width = 0;
+    std::size_t height = 0;
+};
+
+std::optional<DecodedImage> decode(std::span<const std::uint8_t> data, std::int32_t& out_width,
+                                   std::int32_t& out_height, std::string_view format, std::int32_t threads)
 {
     const auto kind = codec_format(format);
     if (!kind || data.empty())
-        return -1;
+        return std::nullopt;
     ByteCursor in(data);
     StreamPtr stream = input_stream(in);
     CodecPtr codec(opj_create_decompress(*kind));
     if (!stream || !codec)
-        return -1;
+        return std::nullopt;
     silence(codec.get());
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     if (!opj_setup_decoder(codec.get(), &parameters))
-        return -1;
+        return std::nullopt;
     // A library built without threads declines; the decode then runs on this thread.
     if (threads > 1 && data.size() >= kThreadedDecodeBytes)
         opj_codec_set_threads(codec.get(), threads);
@@ -220,53 +229,118 @@ std::int32_t decode(std::span<const std::uint8_t> data, std::vector<std::uint8_t
     const bool header_read = opj_read_header(stream.get(), codec.get(), &raw_image);
     ImagePtr image(raw_image);
     if (!header_read || !image)
-        return -1;
+        return std::nullopt;
     // Refuse absurd sizes before the decoder allocates the picture.
     if (image->x1 <= image->x0 || image->y1 <= image->y0)
-        return -1;
+        return std::nullopt;
     const std::int64_t width = std::int64_t{image->x1} - image->x0;
     const std::int64_t height = std::int64_t{image->y1} - image->y0;
     const auto plane_bytes = image_byte_count(width, height, 3);
     if (!plane_bytes || !fits_int32(*plane_bytes) || image->numcomps == 0)
-        return -1;
+        return std::nullopt;
     std::int64_t samples = 0;
     for (OPJ_UINT32 i = 0; i < image->numcomps; ++i) {
         samples += std::int64_t{image->comps[i].w} * std::int64_t{image->comps[i].h};
         if (samples > kMaxDecodedSamples)
-            return -1;
+            return std::nullopt;
     }
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
-        return -1;
+        return std::nullopt;
     const auto components = used_components(*image);
     if (!components)
-        return -1;
+        return std::nullopt;
     // Known from here on, even if a component check fails.
     out_width = static_cast<std::int32_t>(width);
     out_height = static_cast<std::int32_t>(height);
-    for (OPJ_UINT32 index : *components) {
-        if (!covers_image(image->comps[index], static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)))
-            return -1;
+    DecodedImage decoded;
+    for (std::size_t plane = 0; plane < 3; ++plane) {
+        const opj_image_comp_t& component = image->comps[(*components)[plane]];
+        if (!covers_image(component, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)))
+            return std::nullopt;
+        decoded.planes[plane] = &component;
     }
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    decoded.image = std::move(image);
+    decoded.width = static_cast<std::size_t>(width);
+    decoded.height = static_cast<std::size_t>(height);
+    return decoded;
+}
+
+// count samples of a component as bytes.
+void to_bytes(const opj_image_comp_t& component, const OPJ_INT32* samples, std::uint8_t* target, std::size_t count)
+{
+    if (component.prec == 8) {
+        // The common case, without the general rescaling: a clamp the compiler vectorizes.
+        for (std::size_t i = 0; i < count; ++i)
+            target[i] = static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(samples[i], 0, 255));
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        target[i] = to_byte(samples[i], component.prec);
+}
+
+std::int32_t decode_planes(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
+                           std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
+                           std::int32_t threads)
+{
+    const auto decoded = decode(data, out_width, out_height, format, threads);
+    if (!decoded)
+        return -1;
+    const std::size_t pixels = decoded->width * decoded->height;
     std::vector<std::uint8_t> result(pixels * 3);
     for (std::size_t plane = 0; plane < 3; ++plane) {
         std::uint8_t* target = result.data() + plane * pixels;
         // A grey picture gives the same plane three times: convert it once.
-        if (plane > 0 && (*components)[plane] == (*components)[plane - 1]) {
+        if (plane > 0 && decoded->planes[plane] == decoded->planes[plane - 1]) {
             std::memcpy(target, target - pixels, pixels);
             continue;
         }
-        const opj_image_comp_t& component = image->comps[(*components)[plane]];
-        if (component.prec == 8) {
-            // The common case, without the general rescaling: a clamp the compiler vectorizes.
-            for (std::size_t i = 0; i < pixels; ++i)
-                target[i] = static_cast<std::uint8_t>(std::clamp<OPJ_INT32>(component.data[i], 0, 255));
-            continue;
-        }
-        for (std::size_t i = 0; i < pixels; ++i)
-            target[i] = to_byte(component.data[i], component.prec);
+        to_bytes(*decoded->planes[plane], decoded->planes[plane]->data, target, pixels);
     }
     planes = std::move(result);
+    return 1;
+}
+
+// Rows [first, end) of the decoded picture as red, green, blue triples.
+void to_rgb_rows(const DecodedImage& decoded, const Jpeg2000Rgb& target, std::size_t first, std::size_t end)
+{
+    const std::size_t width = decoded.width;
+    std::vector<std::uint8_t> lines(width * 3);
+    for (std::size_t y = first; y < end; ++y) {
+        std::array<const std::uint8_t*, 3> line{};
+        for (std::size_t plane = 0; plane < 3; ++plane) {
+            if (plane > 0 && decoded.planes[plane] == decoded.planes[plane - 1]) {
+                line[plane] = line[plane - 1];
+                continue;
+            }
+            std::uint8_t* bytes = lines.data() + plane * width;
+            to_bytes(*decoded.planes[plane], decoded.planes[plane]->data + y * width, bytes, width);
+            line[plane] = bytes;
+        }
+        std::uint8_t* out = target.bits + y * target.stride;
+        for (std::size_t x = 0; x < width; ++x) {
+            out[3 * x] = line[0][x];
+            out[3 * x + 1] = line[1][x];
+            out[3 * x + 2] = line[2][x];
+        }
+    }
+}
+
+std::int32_t decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTarget& target, std::int32_t& out_width,
+                        std::int32_t& out_height, std::string_view format, std::int32_t threads)
+{
+    const auto decoded = decode(data, out_width, out_height, format, threads);
+    if (!decoded)
+        return -1;
+    const Jpeg2000Rgb picture = target.picture(out_width, out_height);
+    if (!picture.bits || picture.stride < decoded->width * 3)
+        return -1;
+    const auto rows = [&](std::int64_t first, std::int64_t end) {
+        to_rgb_rows(*decoded, picture, static_cast<std::size_t>(first), static_cast<std::size_t>(end));
+    };
+    if (target.in_bands)
+        target.in_bands(out_width, out_height, rows);
+    else
+        rows(0, out_height);
     return 1;
 }
 
@@ -342,7 +416,20 @@ std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector
     out_width = 0;
     out_height = 0;
     try {
-        return decode(data, planes, out_width, out_height, format, threads);
+        return decode_planes(data, planes, out_width, out_height, format, threads);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+std::int32_t jpeg2000_decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTarget& target,
+                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
+                                 std::int32_t threads)
+{
+    out_width = 0;
+    out_height = 0;
+    try {
+        return decode_rgb(data, target, out_width, out_height, format, threads);
     } catch (const std::bad_alloc&) {
         return -1;
     }

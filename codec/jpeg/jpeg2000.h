@@ -6,7 +6,9 @@
 // Call order: none; each call stands alone. Ownership: planes and encoded bytes are the caller's
 // vectors, replaced only on success. Neither function writes to the error stream.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,28 @@ namespace codec {
 // A stream that is not what format names fails with width and height 0.
 // `threads` above 1 lets OpenJPEG decode a large stream's code blocks on that many threads of its own.
 std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
+                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
+                                 std::int32_t threads = 1);
+
+// Where jpeg2000_decode_rgb writes the picture: red, green, blue bytes per pixel, rows `stride`
+// bytes apart.
+struct Jpeg2000Rgb {
+    std::uint8_t* bits = nullptr;
+    std::size_t stride = 0;
+};
+struct Jpeg2000RgbTarget {
+    // Called once, when the picture has been decoded and checked; no bits: the decode fails.
+    std::function<Jpeg2000Rgb(std::int32_t width, std::int32_t height)> picture;
+    // Runs rows(first, end) so that every row below height is written once, on any threads;
+    // empty: all rows at once on the calling thread.
+    std::function<void(std::int64_t width, std::int64_t height,
+                       const std::function<void(std::int64_t first, std::int64_t end)>& rows)>
+        in_bands;
+};
+
+// As jpeg2000_decode_mem, but straight into the target's picture, without planes between.
+// Fails as jpeg2000_decode_mem does, and also when the target gives no picture.
+std::int32_t jpeg2000_decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTarget& target,
                                  std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
                                  std::int32_t threads = 1);
 

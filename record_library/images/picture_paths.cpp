@@ -5,6 +5,7 @@
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/jpeg/jpegl_decoder.h"
 #include "codec/wsq/wsq.h"
+#include "record_library/images/picture_threads.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -90,8 +91,10 @@ QImage greyPicture(const std::uint8_t* grey, int width, int height, std::int64_t
     // bits() once: scanLine() on a non-const picture checks for sharing on every call.
     std::uint8_t* bits = picture.bits();
     const qsizetype pitch = picture.bytesPerLine();
-    for (int y = 0; y < height; ++y)
-        expandGreyRow(grey + y * stride, bits + y * pitch, width);
+    runInRowBands(width, height, [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t y = first; y < end; ++y)
+            expandGreyRow(grey + y * stride, bits + y * pitch, width);
+    });
     return picture;
 }
 
@@ -122,17 +125,19 @@ DecodedPicture decodeRawColourPlanes(Bytes data, std::int64_t width, std::int64_
         return failed(badSizeMessage(record_label, width, height));
     std::uint8_t* bits = picture.bits();
     const qsizetype pitch = picture.bytesPerLine();
-    for (int y = 0; y < picture.height(); ++y) {
-        std::uint8_t* out = bits + y * pitch;
-        const std::uint8_t* red = data.data() + y * width;
-        const std::uint8_t* green = red + plane;
-        const std::uint8_t* blue = green + plane;
-        for (int x = 0; x < picture.width(); ++x) {
-            out[3 * x] = red[x];
-            out[3 * x + 1] = green[x];
-            out[3 * x + 2] = blue[x];
+    runInRowBands(width, height, [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t y = first; y < end; ++y) {
+            std::uint8_t* out = bits + y * pitch;
+            const std::uint8_t* red = data.data() + y * width;
+            const std::uint8_t* green = red + plane;
+            const std::uint8_t* blue = green + plane;
+            for (std::int64_t x = 0; x < width; ++x) {
+                out[3 * x] = red[x];
+                out[3 * x + 1] = green[x];
+                out[3 * x + 2] = blue[x];
+            }
         }
-    }
+    });
     DecodedPicture result;
     result.picture = std::move(picture);
     return result;
@@ -230,19 +235,29 @@ DecodedPicture decodeJpeg2000(Bytes data)
 
 DecodedPicture decodeJpeg2000(const PictureContext& context, Bytes data)
 {
-    std::vector<std::uint8_t> planes;
+    // Straight into the picture's rows, converted in bands beside each other.
+    QImage picture;
+    bool no_picture = false;
+    codec::Jpeg2000RgbTarget target;
+    target.picture = [&](std::int32_t width, std::int32_t height) -> codec::Jpeg2000Rgb {
+        picture = QImage(width, height, QImage::Format_RGB888);
+        if (picture.isNull()) {
+            no_picture = true;
+            return {};
+        }
+        return {picture.bits(), static_cast<std::size_t>(picture.bytesPerLine())};
+    };
+    target.in_bands = runInRowBands;
     std::int32_t width = 0;
     std::int32_t height = 0;
     const std::int32_t status =
-        codec::jpeg2000_decode_mem(data, planes, width, height, "jp2", context.jpeg2000_threads);
-    const Jpeg2000DecodeReport report{width, height};
+        codec::jpeg2000_decode_rgb(data, target, width, height, "jp2", context.jpeg2000_threads);
     DecodedPicture result;
-    if (status == 1) {
-        const auto need = codec::image_byte_count(width, height, 3);
-        if (need && static_cast<std::int64_t>(planes.size()) >= *need)
-            result = decodeRawColourPlanes(planes, width, height, "JPEG 2000");
-    }
-    result.jpeg2000_report = report;
+    if (status == 1)
+        result.picture = std::move(picture);
+    else if (no_picture)
+        result = failed(badSizeMessage("JPEG 2000", width, height));
+    result.jpeg2000_report = Jpeg2000DecodeReport{width, height};
     return result;
 }
 

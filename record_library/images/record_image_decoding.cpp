@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,6 +170,7 @@ codec::WsqDecoderState& threadWsqState()
 template <typename List>
 void decodeList(List& list, const Member& member)
 {
+    keepPictureMemory();
     const bool tagged = recordTypeFacts(member.record_type)->binary_header_size == 0;
     std::vector<PictureJob> jobs;
     jobs.reserve(list.size());
@@ -196,7 +199,13 @@ void decodeList(List& list, const Member& member)
         const codec::BitonalState bitonal = codec::bitonal_state_snapshot();
         std::vector<DecodedPicture> results(jobs.size());
         std::vector<std::string> codec_lines(jobs.size());
-        runOnPictureThreads(jobs.size(), [&](std::size_t i) {
+        // The largest first, so that the longest decode does not start last.
+        std::vector<std::size_t> order(jobs.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return jobs[a].data.size() > jobs[b].data.size(); });
+        runOnPictureThreads(jobs.size(), [&](std::size_t k) {
+            const std::size_t i = order[k];
             const PictureContext context{&threadWsqState(), &bitonal, pictureThreadCount()};
             codec::MessageCapture capture;
             results[i] = decode(context, jobs[i]);

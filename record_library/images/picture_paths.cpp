@@ -15,6 +15,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace record_library {
 
 namespace {
@@ -81,11 +85,28 @@ void expandGreyRow(const std::uint8_t* in, std::uint8_t* out, int width)
     out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
 }
 
+// A new RGB888 picture of that size (null when it cannot be had). Memory the process has not used
+// before comes in large pages for a large picture: every row is written at once, and a fault per
+// small page costs more than the writing (several times more when rows are written on many threads).
+QImage newPicture(std::int64_t width, std::int64_t height)
+{
+    QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB888);
+#if defined(__linux__)
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(picture.constBits());
+    const auto first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const auto end = (start + static_cast<std::uintptr_t>(picture.sizeInBytes())) & ~(kLargePage - 1);
+    if (!picture.isNull() && end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
+    return picture;
+}
+
 }  // namespace
 
 QImage greyPicture(const std::uint8_t* grey, int width, int height, std::int64_t stride)
 {
-    QImage picture(width, height, QImage::Format_RGB888);
+    QImage picture = newPicture(width, height);
     if (picture.isNull())
         return {};
     // bits() once: scanLine() on a non-const picture checks for sharing on every call.
@@ -120,7 +141,7 @@ DecodedPicture decodeRawColourPlanes(Bytes data, std::int64_t width, std::int64_
     if (static_cast<std::int64_t>(data.size()) < *need)
         return failed(shortDataMessage(record_label, data.size(), *need, width, height));
     const std::int64_t plane = width * height;
-    QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB888);
+    QImage picture = newPicture(width, height);
     if (picture.isNull())
         return failed(badSizeMessage(record_label, width, height));
     std::uint8_t* bits = picture.bits();
@@ -240,7 +261,7 @@ DecodedPicture decodeJpeg2000(const PictureContext& context, Bytes data)
     bool no_picture = false;
     codec::Jpeg2000RgbTarget target;
     target.picture = [&](std::int32_t width, std::int32_t height) -> codec::Jpeg2000Rgb {
-        picture = QImage(width, height, QImage::Format_RGB888);
+        picture = newPicture(width, height);
         if (picture.isNull()) {
             no_picture = true;
             return {};

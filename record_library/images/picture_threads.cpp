@@ -81,7 +81,9 @@ int pictureThreadCount()
     const int requested = requested_threads.load();
     if (requested > 0)
         return requested;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // Asked once: the library reads it from the system's files on every call.
+    static const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return cores;
 }
 
 void setPictureThreadCount(int count) { requested_threads.store(std::max(0, count)); }
@@ -94,9 +96,10 @@ namespace {
 struct Batch {
     Batch(std::size_t jobs, const std::function<void(std::size_t)>& work) : count(jobs), job(&work), failures(jobs) {}
 
-    void work()
+    // Runs job `first`, claimed by the caller, and every job still unclaimed after it.
+    void work(std::size_t first)
     {
-        for (std::size_t i = next++; i < count; i = next++) {
+        for (std::size_t i = first; i < count; i = next++) {
             try {
                 (*job)(i);
             } catch (...) {
@@ -129,10 +132,14 @@ void runOnPictureThreads(std::size_t count, const std::function<void(std::size_t
         return;
     }
     const auto batch = std::make_shared<Batch>(count, job);
+    // The first job is this thread's before any helper starts: callers put the largest first, and
+    // the calling thread's heap keeps what that job frees for the next call (worker threads' heaps
+    // give whole freed blocks back to the system, so their next large block faults in anew).
+    const std::size_t first = batch->next++;
     const std::size_t helpers = std::min(threads, count) - 1;
     for (std::size_t h = 0; h < helpers; ++h)
-        workerPool().post([batch] { batch->work(); }, helpers);
-    batch->work();
+        workerPool().post([batch] { batch->work(batch->next++); }, helpers);
+    batch->work(first);
     {
         std::unique_lock lock(batch->mutex);
         batch->finished.wait(lock, [&] { return batch->done == count; });
@@ -146,7 +153,7 @@ void runInRowBands(std::int64_t width, std::int64_t height,
                    const std::function<void(std::int64_t first, std::int64_t end)>& rows)
 {
     // Fewer pixels than this in a band cost more to hand over than to convert.
-    constexpr std::int64_t kBandPixels = std::int64_t{1} << 18;
+    constexpr std::int64_t kBandPixels = std::int64_t{1} << 20;
     const std::int64_t threads = pictureThreadCount();
     std::int64_t bands = 1;
     if (threads > 1 && width > 0 && height > 1)

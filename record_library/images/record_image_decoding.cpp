@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -155,12 +157,36 @@ struct PictureJob {
     std::int64_t height = 0;
 };
 
-// Planes are kept per thread from one decode to the next, as the module-wide state keeps them; one
-// state per thread for every record type.
-codec::WsqDecoderState& threadWsqState()
+// WSQ work states lent to the decodes on the picture threads, the last one given back lent first:
+// a decode works in the planes of one before it, whichever thread it runs on, so a large picture's
+// planes are not made anew (pages faulted in again) each time it lands on another thread.
+class WsqStates {
+public:
+    std::unique_ptr<codec::WsqDecoderState> take()
+    {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty())
+            return std::make_unique<codec::WsqDecoderState>();
+        std::unique_ptr<codec::WsqDecoderState> state = std::move(free_.back());
+        free_.pop_back();
+        return state;
+    }
+
+    void giveBack(std::unique_ptr<codec::WsqDecoderState> state)
+    {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(state));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<codec::WsqDecoderState>> free_;
+};
+
+WsqStates& wsqStates()
 {
-    thread_local codec::WsqDecoderState state;
-    return state;
+    static WsqStates states;
+    return states;
 }
 
 // Decodes side by side on the picture threads, each with its own codec state, then stores the
@@ -206,10 +232,12 @@ void decodeList(List& list, const Member& member)
                          [&](std::size_t a, std::size_t b) { return jobs[a].data.size() > jobs[b].data.size(); });
         runOnPictureThreads(jobs.size(), [&](std::size_t k) {
             const std::size_t i = order[k];
-            const PictureContext context{&threadWsqState(), &bitonal, pictureThreadCount()};
+            std::unique_ptr<codec::WsqDecoderState> wsq = wsqStates().take();
+            const PictureContext context{wsq.get(), &bitonal, pictureThreadCount()};
             codec::MessageCapture capture;
             results[i] = decode(context, jobs[i]);
             codec_lines[i] = capture.take();
+            wsqStates().giveBack(std::move(wsq));
         });
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             codec::write_captured(codec_lines[i]);

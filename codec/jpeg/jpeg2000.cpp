@@ -409,30 +409,37 @@ std::int32_t encode(std::span<const std::uint8_t> planes, std::int32_t width, st
 
 }  // namespace
 
-std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
-                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
-                                 std::int32_t threads)
+namespace {
+
+// Sizes 0 until known; running out of memory is a failed decode.
+template <typename Decode>
+std::int32_t decode_from_zero(std::int32_t& out_width, std::int32_t& out_height, const Decode& decode)
 {
     out_width = 0;
     out_height = 0;
     try {
-        return decode_planes(data, planes, out_width, out_height, format, threads);
+        return decode();
     } catch (const std::bad_alloc&) {
         return -1;
     }
+}
+
+}  // namespace
+
+std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
+                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
+                                 std::int32_t threads)
+{
+    return decode_from_zero(out_width, out_height,
+                            [&] { return decode_planes(data, planes, out_width, out_height, format, threads); });
 }
 
 std::int32_t jpeg2000_decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTarget& target,
                                  std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
                                  std::int32_t threads)
 {
-    out_width = 0;
-    out_height = 0;
-    try {
-        return decode_rgb(data, target, out_width, out_height, format, threads);
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    return decode_from_zero(out_width, out_height,
+                            [&] { return decode_rgb(data, target, out_width, out_height, format, threads); });
 }
 
 std::int32_t jpeg2000_encode_mem(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height,

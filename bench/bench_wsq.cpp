@@ -77,6 +77,10 @@ std::vector<Image>& images()
             list.push_back(std::move(image));
         }
         list.push_back(slap_image());
+        Image last;
+        last.name = "fp-7";
+        decode(read_file(std::string(QUORSTEL_TESTDATA_DIR) + "/wsq/fp-7.wsq"), last);
+        list.push_back(std::move(last));
         for (auto& image : list) {
             std::int32_t length = 0;
             if (codec::wsq_encode_image(image.pixels.data(), image.width, image.height, 0.75, 500, nullptr, image.wsq,
@@ -271,6 +275,7 @@ void openjpeg_decode_bench(benchmark::State& state, int index)
 BENCHMARK_CAPTURE(wsq_decode, fp_1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_decode, fp_4, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_decode, slap_1608x1000, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(wsq_decode, fp_7, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_encode, fp_1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_encode, fp_4, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_encode, slap_1608x1000, 2)->Unit(benchmark::kMillisecond);
@@ -280,6 +285,8 @@ BENCHMARK_CAPTURE(wsq_encode_baseline, fp_1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_encode_baseline, slap_1608x1000, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(openjpeg_decode_bench, fp_1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(openjpeg_decode_bench, slap_1608x1000, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openjpeg_decode_bench, fp_4, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openjpeg_decode_bench, fp_7, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(openjpeg_encode_bench, fp_1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(openjpeg_encode_bench, slap_1608x1000, 2)->Unit(benchmark::kMillisecond);
 

@@ -26,12 +26,15 @@ void wsq_block_sizes(std::int32_t& size1, std::int32_t& size2, std::int32_t& siz
 // values come from a table made with the same arithmetic.
 class SubbandUnquantizer {
 public:
-    static constexpr int kReach = 127;
-    // Subband k of the table; a subband that is not coded (k >= 60 or a bin width of 0) gives
-    // zero for every value and coded() false.
+    // The coefficients block symbols code by themselves (-73 to 74) are in the table.
+    static constexpr int kReach = 74;
+    // Whether subband k of the table is coded: below 60 and a bin width other than 0.
+    static bool coded(const WsqQuantizationTable& table, int k) { return k < kCodedSubbands && table.q[k] != 0.0f; }
+    // Subband k of the table; a subband that is not coded gives zero for every value and coded()
+    // false.
     void set(const WsqQuantizationTable& table, int k)
     {
-        bin_ = k < kCodedSubbands ? table.q[k] : 0.0f;
+        bin_ = coded(table, k) ? table.q[k] : 0.0f;
         center_ = table.bin_center;
         half_zero_ = static_cast<double>(table.z[k]) / 2.0;
         if (bin_ != 0.0f)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <cstdio>
 #include <memory>
@@ -21,10 +22,33 @@ namespace codec {
 
 namespace {
 
+// The symbols that stand for themselves: a run of 1 to 100 zeros, or one coefficient of -73 to 74.
+struct PlainSymbol {
+    std::uint8_t length = 0;  // coefficients it gives; 0 for the other symbols
+    std::int8_t value = 0;    // the coefficient (0 for a run)
+};
+constexpr std::array<PlainSymbol, 256> plain_symbols()
+{
+    std::array<PlainSymbol, 256> table{};
+    for (int symbol = 1; symbol <= 100; ++symbol)
+        table[static_cast<std::size_t>(symbol)] = {static_cast<std::uint8_t>(symbol), 0};
+    for (int symbol = 107; symbol <= 254; ++symbol)
+        table[static_cast<std::size_t>(symbol)] = {1, static_cast<std::int8_t>(symbol - 180)};
+    return table;
+}
+inline constexpr std::array<PlainSymbol, 256> kPlainSymbols = plain_symbols();
+
 // Decoded coefficients in coding order into the int16 array of a plane.
 struct CoefficientSink {
     std::int16_t* out;
     void start() const {}
+    void plain(std::int64_t count, PlainSymbol symbol) const
+    {
+        if (symbol.length == 1)
+            out[count] = symbol.value;
+        else
+            zeros(count, symbol.length);
+    }
     void value(std::int64_t count, std::int16_t v) const { out[count] = v; }
     void small(std::int64_t count, std::int32_t v) const { out[count] = static_cast<std::int16_t>(v); }
     void zeros(std::int64_t count, std::int64_t n) const { std::fill(out + count, out + count + n, std::int16_t{0}); }
@@ -186,6 +210,15 @@ std::int32_t decode_block_data(Sink& sink, std::int64_t& count, std::int64_t lar
             if (auto status = decode_huffman_symbol(symbol, table, values, reader, met))
                 return status;
         }
+        // The common symbols first, the rest (and every fault) as below.
+        if (symbol >= 0) {
+            const PlainSymbol plain = kPlainSymbols[static_cast<std::size_t>(symbol)];
+            if (plain.length != 0 && count + plain.length <= largest) {
+                sink.plain(count, plain);
+                count += plain.length;
+                continue;
+            }
+        }
         std::uint32_t bits = 0;
         if (symbol >= 107 && symbol <= 254) {
             if (count + 1 > largest)
@@ -288,10 +321,8 @@ public:
     }
     void start()
     {
-        SubbandUnquantizer probe;
         for (int k = 0; k < kNumSubbands; ++k) {
-            probe.set(table_, k);
-            if (probe.coded())
+            if (SubbandUnquantizer::coded(table_, k))
                 continue;
             const SubbandNode& band = subbands_[k];
             for (std::int32_t row = 0; row < band.leny; ++row) {
@@ -302,6 +333,25 @@ public:
         next_band();
     }
     void small(std::int64_t, std::int32_t v) { put(value_.small(v)); }
+    // Without a branch on the kind of symbol while the row has room: a vector of zeros, then the
+    // coefficient (zero for a run) over its first sample. What the zeros write past the symbol
+    // is rewritten by the coefficients that follow (every sample of a coded subband is written,
+    // those the stream never reaches by finish()).
+    void plain(std::int64_t count, PlainSymbol symbol)
+    {
+        constexpr std::int32_t kVector = 16;
+        if (symbol.length <= kVector && left_ > kVector) {
+            std::memset(at_, 0, kVector * sizeof(float));
+            *at_ = value_.small(symbol.value);
+            at_ += symbol.length;
+            left_ -= symbol.length;
+            return;
+        }
+        if (symbol.length == 1)
+            small(count, symbol.value);
+        else
+            zeros(count, symbol.length);
+    }
     void value(std::int64_t, std::int16_t v) { put(value_(v)); }
     void zeros(std::int64_t, std::int64_t n)
     {
@@ -342,8 +392,8 @@ private:
     {
         for (++band_; band_ < kNumSubbands; ++band_) {
             const SubbandNode& band = subbands_[band_];
-            value_.set(table_, band_);
-            if (value_.coded() && band.lenx > 0 && band.leny > 0) {
+            if (SubbandUnquantizer::coded(table_, band_) && band.lenx > 0 && band.leny > 0) {
+                value_.set(table_, band_);
                 row_ = 0;
                 start_row();
                 return;
@@ -450,16 +500,15 @@ std::int32_t decode_picture(WsqDecoderState& state, std::vector<std::uint8_t>& o
     float* plane = state.plane.data();
     if (auto status = wsq_reconstruct(plane, width, height, state.wavelet, state.transform, state.scratch))
         return result(status);
-    std::vector<std::uint8_t> image;
+    // Into the caller's vector, whose memory a run of decodes keeps.
     try {
-        image.resize(pixels);
+        out_pixels.resize(pixels);
     } catch (const std::bad_alloc&) {
         report("ERROR: wsq_decode_mem : malloc : cdata\n");
         return result(-21);
     }
-    conv_flt_2_img(image.data(), plane, width, height, state.frame.m_shift, state.frame.r_scale);
+    conv_flt_2_img(out_pixels.data(), plane, width, height, state.frame.m_shift, state.frame.r_scale);
     free_wsq_decoder_resources(state);
-    out_pixels.swap(image);
     out_ppi = ppi;
     return 0;
 }

@@ -7,73 +7,118 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace codec {
 
 namespace {
 
 constexpr std::int32_t kLongestRun = 65535;
 
-// Index of the first nonzero coefficient at or after i, or count. Most coefficients are zero:
-// eight at a time are tested as two 64-bit words.
-inline std::int32_t next_nonzero(const std::int16_t* coefficients, std::int32_t i, std::int32_t count)
+// Bit i set when coefficients[i] is nonzero, for 64 coefficients (or `available` of them when fewer).
+inline std::uint64_t nonzero_mask(const std::int16_t* coefficients, std::int32_t available)
 {
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 8 <= count; i += 8) {
-            std::uint64_t low = 0, high = 0;
-            std::memcpy(&low, coefficients + i, sizeof low);
-            std::memcpy(&high, coefficients + i + 4, sizeof high);
-            if (low != 0)
-                return i + std::countr_zero(low) / 16;
-            if (high != 0)
-                return i + 4 + std::countr_zero(high) / 16;
+#if defined(__SSE2__)
+    if (available >= 64) {
+        const __m128i zero = _mm_setzero_si128();
+        std::uint64_t mask = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * k + 8));
+            const int zeros = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero)));
+            mask |= static_cast<std::uint64_t>(~zeros & 0xFFFF) << (16 * k);
         }
+        return mask;
     }
-    while (i < count && coefficients[i] == 0)
-        ++i;
-    return i;
+#endif
+    std::uint64_t mask = 0;
+    const std::int32_t n = available < 64 ? available : 64;
+    for (std::int32_t i = 0; i < n; ++i)
+        mask |= static_cast<std::uint64_t>(coefficients[i] != 0) << i;
+    return mask;
 }
 
-// Walks the symbol sequence of a block, calling emit(symbol, extra bits, extra size). A run of
-// zeros longer than the longest run code is split into runs of that length and the rest.
-template <typename Emit>
-inline void for_each_symbol(const std::int16_t* coefficients, std::int32_t count, std::int32_t max_coefficient,
-                            std::int32_t max_zero_run, Emit&& emit)
+// A symbol of the block alphabet with the extra bits that follow its code.
+struct BlockSymbol {
+    std::int32_t symbol = 0;
+    std::uint32_t extra = 0;
+    int extra_size = 0;
+};
+
+BlockSymbol run_symbol(std::int32_t run, std::int32_t max_zero_run)
 {
-    const std::int32_t min_coefficient = 1 - max_coefficient;
-    auto emit_run = [&](std::int32_t run) {
-        if (run <= max_zero_run)
-            emit(run, 0u, 0);
-        else if (run <= 0xFF)
-            emit(105, static_cast<std::uint32_t>(run), 8);
-        else
-            emit(106, static_cast<std::uint32_t>(run), 16);
-    };
-    std::int32_t i = 0;
-    while (i < count) {
-        const std::int32_t nonzero = next_nonzero(coefficients, i, count);
-        std::int32_t run = nonzero - i;
-        for (; run > kLongestRun; run -= kLongestRun)
-            emit_run(kLongestRun);
-        if (run > 0)
-            emit_run(run);
-        if (nonzero == count)
-            break;
-        const std::int32_t value = coefficients[nonzero];
-        if (value > max_coefficient) {
-            if (value > 0xFF)
-                emit(103, static_cast<std::uint32_t>(value), 16);
-            else
-                emit(101, static_cast<std::uint32_t>(value), 8);
-        } else if (value < min_coefficient) {
-            if (value < -0xFF)
-                emit(104, static_cast<std::uint32_t>(-value), 16);
-            else
-                emit(102, static_cast<std::uint32_t>(-value), 8);
-        } else {
-            emit(value + 180, 0u, 0);
-        }
-        i = nonzero + 1;
+    if (run <= max_zero_run)
+        return {run, 0u, 0};
+    if (run <= 0xFF)
+        return {105, static_cast<std::uint32_t>(run), 8};
+    return {106, static_cast<std::uint32_t>(run), 16};
+}
+
+BlockSymbol value_symbol(std::int32_t value, std::int32_t max_coefficient)
+{
+    if (value > max_coefficient) {
+        if (value > 0xFF)
+            return {103, static_cast<std::uint32_t>(value), 16};
+        return {101, static_cast<std::uint32_t>(value), 8};
     }
+    if (value < 1 - max_coefficient) {
+        if (value < -0xFF)
+            return {104, static_cast<std::uint32_t>(-value), 16};
+        return {102, static_cast<std::uint32_t>(-value), 8};
+    }
+    return {value + 180, 0u, 0};
+}
+
+// What a block coder does per symbol, looked up for the runs and values that fit 8 bits and
+// computed for the rest: `make` turns a BlockSymbol into the entry the coder uses. runs[0] is the
+// entry of no run at all, `none`, so that the gap before a coefficient needs no test.
+template <typename Entry>
+struct SymbolTables {
+    static constexpr std::int32_t kReach = 0xFF;
+    Entry runs[kReach + 1];
+    Entry values[2 * kReach + 1];
+
+    template <typename Make>
+    SymbolTables(std::int32_t max_coefficient, std::int32_t max_zero_run, Make&& make, Entry none)
+    {
+        runs[0] = none;
+        for (std::int32_t run = 1; run <= kReach; ++run)
+            runs[run] = make(run_symbol(run, max_zero_run));
+        for (std::int32_t value = -kReach; value <= kReach; ++value)
+            if (value != 0)
+                values[value + kReach] = make(value_symbol(value, max_coefficient));
+    }
+};
+
+// Walks a block in order: on_gap(run) before each nonzero coefficient with the number of zeros
+// since the one before (0 too), on_value(value) for the coefficient, and on_gap for the zeros
+// that end the block when there are any. on_gap takes runs of any length: long_runs(run) splits
+// one into runs of the longest run code and the rest, calling on_run for each.
+template <typename OnGap, typename OnValue>
+inline void walk_block(const std::int16_t* coefficients, std::int32_t count, OnGap&& on_gap, OnValue&& on_value)
+{
+    std::int32_t last = -1;  // the previous nonzero coefficient
+    for (std::int32_t base = 0; base < count; base += 64) {
+        for (std::uint64_t mask = nonzero_mask(coefficients + base, count - base); mask != 0; mask &= mask - 1) {
+            const std::int32_t at = base + std::countr_zero(mask);
+            on_gap(at - last - 1);
+            on_value(static_cast<std::int32_t>(coefficients[at]));
+            last = at;
+        }
+    }
+    if (count - last - 1 > 0)
+        on_gap(count - last - 1);
+}
+
+template <typename OnRun>
+void long_runs(std::int32_t run, OnRun&& on_run)
+{
+    for (; run > kLongestRun; run -= kLongestRun)
+        on_run(kLongestRun);
+    if (run > 0)
+        on_run(run);
 }
 
 // The bit writer of the block coder: whole codes go into a 64-bit accumulator and leave it a byte
@@ -151,8 +196,28 @@ std::int32_t count_block(std::vector<std::int32_t>& out_counts, std::int32_t max
 {
     std::vector<std::int32_t> counts(static_cast<std::size_t>(max_huffcounts + 1), 0);
     counts[max_huffcounts] = 1;
-    for_each_symbol(coefficients, count, max_coefficient, max_zero_run,
-                    [&counts](std::int32_t symbol, std::uint32_t, int) { ++counts[symbol]; });
+    // Runs of none are counted in a slot past the symbols and dropped.
+    counts.push_back(0);
+    const std::int32_t none = max_huffcounts + 1;
+    const SymbolTables<std::int32_t> symbols(
+        max_coefficient, max_zero_run, [](const BlockSymbol& symbol) { return symbol.symbol; }, none);
+    constexpr std::int32_t reach = SymbolTables<std::int32_t>::kReach;
+    walk_block(
+        coefficients, count,
+        [&](std::int32_t run) {
+            if (run <= reach)
+                ++counts[static_cast<std::size_t>(symbols.runs[run])];
+            else
+                long_runs(run, [&](std::int32_t part) {
+                    ++counts[static_cast<std::size_t>(run_symbol(part, max_zero_run).symbol)];
+                });
+        },
+        [&](std::int32_t value) {
+            ++counts[static_cast<std::size_t>(static_cast<std::uint32_t>(value + reach) <= 2 * reach
+                                                  ? symbols.values[value + reach]
+                                                  : value_symbol(value, max_coefficient).symbol)];
+        });
+    counts.pop_back();
     out_counts = std::move(counts);
     return 0;
 }
@@ -366,19 +431,43 @@ std::int32_t compress_block(std::uint8_t* out, std::int32_t capacity, std::int32
                             std::int32_t max_zero_run, const std::vector<HuffCode>& table)
 {
     // Each symbol's code with its extra bits as one value of at most 32 bits; a code's bits above
-    // its size are not used.
-    const auto mask = [](int size) { return (std::uint64_t{1} << size) - 1u; };
+    // its size are not used. A symbol without a code is flagged and written as its extra bits.
+    struct Coded {
+        std::uint64_t bits = 0;
+        int size = 0;
+        bool missing = false;
+    };
+    auto coded = [&table](const BlockSymbol& symbol) {
+        const auto index = static_cast<std::size_t>(symbol.symbol);
+        const HuffCode code = index < table.size() ? table[index] : HuffCode{};
+        const int size = code.size;
+        Coded entry;
+        entry.bits = ((code.code & ((std::uint64_t{1} << size) - 1u)) << symbol.extra_size) |
+                     (symbol.extra & ((std::uint64_t{1} << symbol.extra_size) - 1u));
+        entry.size = size + symbol.extra_size;
+        entry.missing = size == 0;
+        return entry;
+    };
+    const SymbolTables<Coded> codes(max_coefficient, max_zero_run, coded, Coded{});
+    constexpr std::int32_t reach = SymbolTables<Coded>::kReach;
     BlockBitWriter writer(out, capacity);
     bool missing_code = false;
-    for_each_symbol(coefficients, count, max_coefficient, max_zero_run,
-                    [&](std::int32_t symbol, std::uint32_t extra, int extra_size) {
-                        const HuffCode& code = table[static_cast<std::size_t>(symbol)];
-                        if (code.size == 0)
-                            missing_code = true;
-                        const int size = code.size;
-                        writer.put(((code.code & mask(size)) << extra_size) | (extra & mask(extra_size)),
-                                   size + extra_size);
-                    });
+    auto put = [&](const Coded& code) {
+        missing_code |= code.missing;
+        writer.put(code.bits, code.size);
+    };
+    walk_block(
+        coefficients, count,
+        [&](std::int32_t run) {
+            if (run <= reach)
+                put(codes.runs[run]);
+            else
+                long_runs(run, [&](std::int32_t part) { put(coded(run_symbol(part, max_zero_run))); });
+        },
+        [&](std::int32_t value) {
+            put(static_cast<std::uint32_t>(value + reach) <= 2 * reach ? codes.values[value + reach]
+                                                                       : coded(value_symbol(value, max_coefficient)));
+        });
     writer.flush();
     if (missing_code) {
         report("ERROR : compress_block : symbol without a code\n");

@@ -197,21 +197,32 @@ void analysis_line(const float* in, std::int32_t n, float* out, const float* lo,
     int pad = std::max(cl, ch) + 2;
     pad += pad % 2;  // even, so the phases line up with positions
     const std::int32_t total = n + 2 * pad;
-    s.extended.resize(static_cast<std::size_t>(total) + 2);
-    float* ext = s.extended.data();
-    for (std::int32_t p = -pad; p < 0; ++p)
-        ext[p + pad] = in[reflect_index(p, n)];
-    std::copy(in, in + n, ext + pad);
-    for (std::int32_t p = n; p < n + pad; ++p)
-        ext[p + pad] = in[reflect_index(p, n)];
-    ext[total] = ext[total + 1] = 0.0f;
+    // The line extended by `pad` reflected samples on each side and two zeros after, split into
+    // its even and odd positions: even[j] is extended position 2j, odd[j] position 2j + 1. Inside
+    // the line the samples are taken straight from `in`; only the borders are reflected.
     const std::int32_t half = total / 2 + 1;
     s.even.resize(static_cast<std::size_t>(half));
     s.odd.resize(static_cast<std::size_t>(half));
-    for (std::int32_t j = 0; j < half; ++j) {
-        s.even[j] = ext[2 * j];
-        s.odd[j] = ext[2 * j + 1];
+    float* even = s.even.data();
+    float* odd = s.odd.data();
+    const std::int32_t shift = pad / 2;
+    for (std::int32_t m = 0; m < n / 2; ++m) {
+        even[m + shift] = in[2 * m];
+        odd[m + shift] = in[2 * m + 1];
     }
+    if (n % 2)
+        even[n / 2 + shift] = in[n - 1];
+    auto extended = [&](std::int32_t position) {
+        return position < total ? in[reflect_index(position - pad, n)] : 0.0f;
+    };
+    for (std::int32_t j = 0; j < shift; ++j) {
+        even[j] = extended(2 * j);
+        odd[j] = extended(2 * j + 1);
+    }
+    for (std::int32_t j = shift + (n + 1) / 2; j < half; ++j)
+        even[j] = extended(2 * j);
+    for (std::int32_t j = shift + n / 2; j < half; ++j)
+        odd[j] = extended(2 * j + 1);
     const std::int32_t nl = (n + 1) / 2, nh = n / 2;
     float* low = out + (inverted ? nh : 0);
     float* high = out + (inverted ? 0 : nl);
@@ -228,23 +239,28 @@ void analysis_line(const float* in, std::int32_t n, float* out, const float* lo,
 }
 
 // Column analysis of a rect: rows of `in` (pitch) filtered down the columns into `out` (pitch).
+// The rect is taken in strips of columns, and the lowpass and highpass rows of one position
+// together, so that the source rows a strip reads stay in the first-level cache.
 void analysis_columns(const float* in, std::int32_t in_pitch, std::int32_t n, std::int32_t lenx, float* out,
                       std::int32_t out_pitch, const float* lo, int losz, const float* hi, int hisz, bool inverted)
 {
+    constexpr std::int32_t kStrip = 512;
     const int cl = (losz - 1) / 2, ch = (hisz - 1) / 2;
     const std::int32_t nl = (n + 1) / 2, nh = n / 2;
-    auto run = [&](std::int32_t k, std::int32_t row, const float* taps, int size, int first) {
-        float* dst = out + static_cast<std::ptrdiff_t>(row) * out_pitch;
-        TapList list;
-        for (int i = 0; i < size; ++i)
-            list.add(in + static_cast<std::ptrdiff_t>(reflect_index(first + i, n)) * in_pitch, taps[i]);
-        sum_taps(dst, list, lenx);
-        (void)k;
-    };
-    for (std::int32_t k = 0; k < nl; ++k)
-        run(k, inverted ? nh + k : k, lo, losz, 2 * k - cl);
-    for (std::int32_t k = 0; k < nh; ++k)
-        run(k, inverted ? k : nl + k, hi, hisz, 2 * k + 1 - ch);
+    for (std::int32_t x = 0; x < lenx; x += kStrip) {
+        const std::int32_t width = std::min(kStrip, lenx - x);
+        auto run = [&](std::int32_t row, const float* taps, int size, int first) {
+            TapList list;
+            for (int i = 0; i < size; ++i)
+                list.add(in + static_cast<std::ptrdiff_t>(reflect_index(first + i, n)) * in_pitch + x, taps[i]);
+            sum_taps(out + static_cast<std::ptrdiff_t>(row) * out_pitch + x, list, width);
+        };
+        for (std::int32_t k = 0; k < nl; ++k) {
+            run(inverted ? nh + k : k, lo, losz, 2 * k - cl);
+            if (k < nh)
+                run(inverted ? k : nl + k, hi, hisz, 2 * k + 1 - ch);
+        }
+    }
 }
 
 // The synthesis source of interleaved position p of a line of n samples: the position whose band
@@ -597,11 +613,13 @@ void build_wsq_trees(WaveletTree& wavelet, QuantizationTree& subbands, std::int3
     build_quantization_tree(wavelet, subbands);
 }
 
-std::int32_t conv_img_2_flt(float* out, float& out_m_shift, float& out_r_scale, const std::uint8_t* pixels,
-                            std::int32_t count)
+namespace {
+
+// The two passes of the conversion to floats, built per instruction set below: the same integer
+// sums and the same single-precision subtraction and division per sample in every build.
+inline void pixel_range_body(const std::uint8_t* pixels, std::int32_t count, int& out_minimum, int& out_maximum,
+                             std::uint64_t& out_sum)
 {
-    if (count <= 0)
-        return -91;
     int minimum = 255, maximum = 0;
     std::uint64_t sum = 0;  // exact, and equal to the double-precision sum for any image we take
     for (std::int32_t i = 0; i < count; ++i) {
@@ -610,6 +628,47 @@ std::int32_t conv_img_2_flt(float* out, float& out_m_shift, float& out_r_scale, 
         maximum = std::max(maximum, v);
         sum += static_cast<std::uint64_t>(v);
     }
+    out_minimum = minimum;
+    out_maximum = maximum;
+    out_sum = sum;
+}
+
+inline void pixels_to_floats_body(float* out, const std::uint8_t* pixels, std::int32_t count, float m_shift,
+                                  float r_scale)
+{
+    for (std::int32_t i = 0; i < count; ++i)
+        out[i] = (static_cast<float>(pixels[i]) - m_shift) / r_scale;
+}
+
+WSQ_BUILDS(pixel_range, pixel_range_body,
+           (const std::uint8_t* pixels, std::int32_t count, int& out_minimum, int& out_maximum, std::uint64_t& out_sum),
+           (pixels, count, out_minimum, out_maximum, out_sum))
+WSQ_BUILDS(pixels_to_floats, pixels_to_floats_body,
+           (float* out, const std::uint8_t* pixels, std::int32_t count, float m_shift, float r_scale),
+           (out, pixels, count, m_shift, r_scale))
+
+void pixel_range_dispatch(const std::uint8_t* pixels, std::int32_t count, int& out_minimum, int& out_maximum,
+                          std::uint64_t& out_sum)
+{
+    WSQ_DISPATCH(pixel_range, (pixels, count, out_minimum, out_maximum, out_sum));
+}
+
+void pixels_to_floats_dispatch(float* out, const std::uint8_t* pixels, std::int32_t count, float m_shift,
+                               float r_scale)
+{
+    WSQ_DISPATCH(pixels_to_floats, (out, pixels, count, m_shift, r_scale));
+}
+
+}  // namespace
+
+std::int32_t conv_img_2_flt(float* out, float& out_m_shift, float& out_r_scale, const std::uint8_t* pixels,
+                            std::int32_t count)
+{
+    if (count <= 0)
+        return -91;
+    int minimum = 255, maximum = 0;
+    std::uint64_t sum = 0;
+    pixel_range_dispatch(pixels, count, minimum, maximum, sum);
     const auto m_shift = static_cast<float>(static_cast<double>(sum) / static_cast<double>(count));
     const float low = m_shift - static_cast<float>(minimum);
     const float high = static_cast<float>(maximum) - m_shift;
@@ -617,8 +676,7 @@ std::int32_t conv_img_2_flt(float* out, float& out_m_shift, float& out_r_scale, 
     if (r == 0.0)
         r = 1.0;
     const auto r_scale = static_cast<float>(r);
-    for (std::int32_t i = 0; i < count; ++i)
-        out[i] = (static_cast<float>(pixels[i]) - m_shift) / r_scale;
+    pixels_to_floats_dispatch(out, pixels, count, m_shift, r_scale);
     out_m_shift = m_shift;
     out_r_scale = r_scale;
     return 0;

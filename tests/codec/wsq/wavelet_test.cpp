@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -132,7 +133,9 @@ TEST(WaveletTransform, FastPassesGiveTheReferencePixelsBitForBit)
         SCOPED_TRACE("instruction set " + std::to_string(level));
         codec::force_wsq_simd(static_cast<codec::WsqSimd>(level));
         const auto filters = decoder_filters();
-        for (auto [width, height] : {std::pair{97, 83}, {64, 64}, {1, 1}, {1, 9}, {13, 1}, {2, 3}, {17, 16}, {33, 5}}) {
+        // 1100 wide: rows past the column pass's strips of 512.
+        for (auto [width, height] :
+             {std::pair{97, 83}, {64, 64}, {1, 1}, {1, 9}, {13, 1}, {2, 3}, {17, 16}, {33, 5}, {1100, 7}}) {
             const WaveletTree tree = tree_for(width, height);
             const auto input = random_plane(width, height, static_cast<unsigned>(width * 100 + height));
 
@@ -305,6 +308,39 @@ TEST(WaveletConversion, FlatImageAndClamping)
     EXPECT_EQ(pixels[1], 255);
     EXPECT_EQ(pixels[2], 0);
     EXPECT_EQ(pixels[3], 100);
+}
+
+// The conversion to floats in every instruction-set build against the per-sample formula, for
+// counts that end inside and at the end of the vector loops.
+TEST(WaveletConversion, ToFloatsInEveryBuildAsPerSample)
+{
+    std::mt19937 random(5);
+    for (std::int32_t count : {1, 2, 15, 16, 17, 63, 64, 65, 97, 1000}) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(count));
+        for (auto& pixel : pixels)
+            pixel = static_cast<std::uint8_t>(random() % 200 + 20);
+        double sum = 0;
+        for (auto pixel : pixels)
+            sum += pixel;
+        const auto shift = static_cast<float>(sum / count);
+        const auto [low, high] = std::minmax_element(pixels.begin(), pixels.end());
+        const float below = shift - static_cast<float>(*low), above = static_cast<float>(*high) - shift;
+        double r = (below >= above ? static_cast<double>(below) : static_cast<double>(above)) / 128.0;
+        const auto scale = static_cast<float>(r == 0.0 ? 1.0 : r);
+        std::vector<float> expected(pixels.size());
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            expected[i] = (static_cast<float>(pixels[i]) - shift) / scale;
+        for (int level = 0; level <= static_cast<int>(codec::wsq_simd_detected()); ++level) {
+            codec::force_wsq_simd(static_cast<codec::WsqSimd>(level));
+            std::vector<float> floats(pixels.size());
+            float m_shift = 0, r_scale = 0;
+            ASSERT_EQ(codec::conv_img_2_flt(floats.data(), m_shift, r_scale, pixels.data(), count), 0);
+            EXPECT_EQ(m_shift, shift) << count << " set " << level;
+            EXPECT_EQ(r_scale, scale) << count << " set " << level;
+            EXPECT_TRUE(floats == expected) << count << " set " << level;
+        }
+        codec::force_wsq_simd(std::nullopt);
+    }
 }
 
 }  // namespace

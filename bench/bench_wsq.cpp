@@ -279,6 +279,7 @@ BENCHMARK_CAPTURE(wsq_decode, fp_7, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_encode, fp_1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_encode, fp_4, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_encode, slap_1608x1000, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(wsq_encode, fp_7, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_decode_baseline, fp_1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_decode_baseline, slap_1608x1000, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wsq_encode_baseline, fp_1, 0)->Unit(benchmark::kMillisecond);
@@ -289,5 +290,7 @@ BENCHMARK_CAPTURE(openjpeg_decode_bench, fp_4, 1)->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(openjpeg_decode_bench, fp_7, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(openjpeg_encode_bench, fp_1, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(openjpeg_encode_bench, slap_1608x1000, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openjpeg_encode_bench, fp_4, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openjpeg_encode_bench, fp_7, 3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

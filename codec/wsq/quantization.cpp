@@ -93,7 +93,9 @@ inline bool quantize_row_body(std::int16_t* out, const float* line, std::int32_t
         const float x = line[col];
         const std::int32_t above = x > zbin;
         const std::int32_t below = (x < -zbin) & (above ^ 1);
-        const float f = (above ? x - zbin : x + zbin) / bin;
+        // x + zbin computed as x - (-zbin), the same IEEE operation, so that only a value is
+        // selected and the loop needs no branch in any build.
+        const float f = (x - (above ? zbin : -zbin)) / bin;
         misfits |= (above & (f < 32767.0f ? 0 : 1)) | (below & (f > -32768.0f ? 0 : 1));
         // Clamped so that the conversion is defined for every f, NaN included (taken to the low end).
         float clamped = f > -32768.0f ? f : -32768.0f;

@@ -329,7 +329,7 @@ std::int32_t decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTar
                         std::int32_t& out_height, std::string_view format, std::int32_t threads)
 {
     const auto decoded = decode(data, out_width, out_height, format, threads);
-    if (!decoded)
+    if (!decoded || !target.picture)
         return -1;
     const Jpeg2000Rgb picture = target.picture(out_width, out_height);
     if (!picture.bits || picture.stride < decoded->width * 3)

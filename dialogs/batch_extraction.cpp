@@ -175,8 +175,10 @@ QStringList BatchExtraction::extractFile(const QString& inputPath, const QString
     const record_library::ScopedLibraryState own(state_);
     const record_library::ScopedLibraryErrorSink collect([&messages](const QString& text) { messages.append(text); });
     record_library::library().export_record_type = exportFlags_;
-    if (record_library::readNistFile(inputPath) == 1)
+    if (record_library::readNistFile(inputPath) == 1) {
         record_library::exportAllRecordsToFolder(outputFolder);
+        record_library::releaseLoadedFile();  // the next file is read into its block
+    }
     return messages;
 }
 

@@ -98,27 +98,29 @@ SpliceFault BufferSplice::fault() const
     return fault;
 }
 
-std::optional<std::vector<std::uint8_t>> BufferSplice::build() const
+std::optional<ByteBlock> BufferSplice::build() const
 {
     const auto length = newLength();
     if (!length)
         return std::nullopt;
-    std::vector<std::uint8_t> out;
+    ByteBlock out;
     try {
         out.reserve(static_cast<std::size_t>(*length) + 1);
+        out.resize(static_cast<std::size_t>(*length));
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     } catch (const std::length_error&) {
         return std::nullopt;
     }
+    auto next = out.begin();
     std::int64_t copied_to = 0;
     for (const Piece& piece : sortedPieces()) {
-        out.insert(out.end(), old_.begin() + copied_to, old_.begin() + piece.start);
-        out.insert(out.end(), piece.text.constBegin(), piece.text.constEnd());
-        out.insert(out.end(), piece.borrowed.begin(), piece.borrowed.end());
+        next = std::copy(old_.begin() + copied_to, old_.begin() + piece.start, next);
+        next = std::copy(piece.text.constBegin(), piece.text.constEnd(), next);
+        next = std::copy(piece.borrowed.begin(), piece.borrowed.end(), next);
         copied_to = piece.end;
     }
-    out.insert(out.end(), old_.begin() + copied_to, old_.end());
+    std::copy(old_.begin() + copied_to, old_.end(), next);
     return out;
 }
 

@@ -5,6 +5,8 @@
 // one pass into one new block, so that the content field and the record it lists change together
 // or not at all. Nothing here touches the library state; edit_commit.h swaps the result in.
 
+#include "record_library/model/byte_block.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -48,7 +50,7 @@ public:
     // Which of those checks failed; none when newLength() gives a length.
     SpliceFault fault() const;
     // The new file. Nothing as for newLength(), or when the block cannot be allocated.
-    std::optional<std::vector<std::uint8_t>> build() const;
+    std::optional<ByteBlock> build() const;
 
 private:
     struct Piece {

@@ -160,13 +160,22 @@ void showLibraryError(const QString& text)
 
 void clearLibraryError() { state().last_library_error = QString::fromLatin1(kNoError); }
 
-bool replaceBuffer(std::vector<std::uint8_t> data)
+bool replaceBuffer(ByteBlock data)
 {
-    std::vector<std::uint8_t> replaced;
+    ByteBlock replaced;
     return replaceBuffer(std::move(data), replaced);
 }
 
-bool replaceBuffer(std::vector<std::uint8_t> data, std::vector<std::uint8_t>& replaced)
+bool replaceBuffer(const std::vector<std::uint8_t>& data)
+{
+    ByteBlock copy;
+    copy.reserve(data.size() + 1);  // the spare byte goes on without a second block
+    copy.resize(data.size());
+    std::copy(data.begin(), data.end(), copy.begin());
+    return replaceBuffer(std::move(copy));
+}
+
+bool replaceBuffer(ByteBlock data, ByteBlock& replaced)
 {
     RecordLibrary& lib = state();
     const auto length = static_cast<std::int64_t>(data.size());

@@ -3,6 +3,7 @@
 // record objects per type, the per-type flags, the settings and the last error. Reached through
 // library(); tests start from a fresh state with resetRecordLibrary().
 
+#include "record_library/model/byte_block.h"
 #include "record_library/model/field_grid.h"
 #include "record_library/model/record_types.h"
 #include "record_library/model/records.h"
@@ -104,12 +105,12 @@ struct RecordLibrary {
     // The loaded file: buffer_length bytes followed by one spare 0 byte (buffer.size() ==
     // buffer_length + 1 once loaded; empty before). Edits build the new file in a splice and swap
     // it in; replaceBuffer() is the one way to make bytes the loaded file.
-    std::vector<std::uint8_t> buffer;
+    ByteBlock buffer;
     std::int64_t buffer_length = 0;
 
     // The block of the buffer the last load replaced, kept for the next load: reading into it
     // costs no fresh pages (a batch loads hundreds of files one after the other).
-    std::vector<std::uint8_t> spare_block;
+    ByteBlock spare_block;
     // The image file the last record insertion read (file_size bytes + one spare 0 byte); after
     // readNistFile, file_size is the size of the file it read (its bytes are the buffer).
     std::vector<std::uint8_t> file_data;
@@ -241,9 +242,11 @@ void clearLibraryError();
 
 // Makes data the loaded file (appends the spare 0 byte). Refuses data of more than 2^31 - 1
 // bytes (reports and returns false, the loaded file unchanged). Does not parse.
-bool replaceBuffer(std::vector<std::uint8_t> data);
+bool replaceBuffer(ByteBlock data);
 // The same, handing the replaced block to `replaced` instead of freeing it.
-bool replaceBuffer(std::vector<std::uint8_t> data, std::vector<std::uint8_t>& replaced);
+bool replaceBuffer(ByteBlock data, ByteBlock& replaced);
+// The same for bytes in a plain vector (copied).
+bool replaceBuffer(const std::vector<std::uint8_t>& data);
 
 // The record objects of a type as Record pointers: count and the n-th (0-based, file order).
 // Types without a list give 0 and null.

@@ -3,9 +3,14 @@
 #include "record_library/model/parser_internal.h"
 
 #include <QFile>
-#include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 
 namespace record_library {
@@ -13,6 +18,27 @@ namespace record_library {
 using namespace detail;
 
 namespace {
+
+// Closes the file when the read ends, whichever way.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    ~FileDescriptor() { ::close(descriptor_); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+private:
+    int descriptor_;
+};
+
+// The room a block is given for a file of `length` bytes: the spare byte goes on without a second
+// block, and small files all fit one block, so that files read one after the other (a batch) do
+// not make a new block each time one is larger than the last.
+std::size_t blockSizeFor(std::size_t length)
+{
+    constexpr std::size_t kSmallestBlock = std::size_t{1} << 20;
+    return std::max(length + 1, kSmallestBlock);
+}
 
 // A transaction file begins with a Type-1 tag: at most two digits reading 1, ".", a field number, ":".
 bool beginsWithType1Tag(std::span<const std::uint8_t> data)
@@ -134,12 +160,12 @@ bool handleContentEntry(const QByteArray& type_item, const QByteArray& idc_item)
 }
 
 // Makes checked bytes the loaded file and parses them; the replaced block is kept for the next load.
-std::int32_t loadNistBlock(std::vector<std::uint8_t> bytes)
+std::int32_t loadNistBlock(ByteBlock bytes)
 {
     RecordLibrary& lib = library();
     if (!lib.library_initialised)
         initRecordLibrary();
-    std::vector<std::uint8_t> replaced;
+    ByteBlock replaced;
     if (!replaceBuffer(std::move(bytes), replaced))
         return 0;
     lib.spare_block = std::move(replaced);
@@ -153,46 +179,65 @@ std::int32_t loadNistBlock(std::vector<std::uint8_t> bytes)
 std::int32_t readNistFile(const QString& path)
 {
     RecordLibrary& lib = library();
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || info.isDir()) {
+    const auto notFound = [&path] {
         showLibraryError(QStringLiteral("Error: file not found. Unable to read file:\r\n") + path);
         return 0;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    };
+    if (path.isEmpty())
+        return notFound();
+    // One open and one fstat: a batch reads hundreds of files, each name walked once.
+    const QByteArray name = QFile::encodeName(path);
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        // Not found unless the name stands for something (a file that cannot be opened).
+        struct stat status {};
+        if (::stat(name.constData(), &status) != 0 || S_ISDIR(status.st_mode))
+            return notFound();
         showLibraryError(QStringLiteral("Error: file not accessible. Unable to read file:\r\n") + path);
         return 0;
     }
-    const qint64 size = file.size();
+    const FileDescriptor file(descriptor);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        showLibraryError(QStringLiteral("Error: file not accessible. Unable to read file:\r\n") + path);
+        return 0;
+    }
+    if (S_ISDIR(status.st_mode))
+        return notFound();
+    const std::int64_t size = status.st_size;
     if (size > kMaxTransactionFileLength) {
         showLibraryError(QStringLiteral("Error: file too large (%1 bytes). Unable to read file:\r\n").arg(size) + path);
         return 0;
     }
     // Read into a block of its own first: a failed read leaves the loaded file as it was. The
-    // block the last load replaced is reused, and only what it lacks is zeroed.
-    std::vector<std::uint8_t> data = std::exchange(lib.spare_block, {});
+    // block the last load replaced is reused; what it grows by is read over, not zeroed first.
+    ByteBlock data = std::exchange(lib.spare_block, {});
     const auto length = static_cast<std::size_t>(size);
     try {
         if (data.capacity() < length + 1)
             data.clear();  // too small: nothing of it to keep
-        data.reserve(length + 1);  // the spare byte goes on without a second block
+        data.reserve(blockSizeFor(length));
         data.resize(length);
     } catch (const std::bad_alloc&) {
         showLibraryError(QStringLiteral("Error: malloc for buffer failed"));
         return 0;
     }
     const auto keepBlock = [&lib, &data] { lib.spare_block = std::move(data); };
-    qint64 total = 0;
-    while (total < size) {
-        const qint64 got = file.read(reinterpret_cast<char*>(data.data()) + total, size - total);
+    std::size_t total = 0;
+    bool failed = false;
+    while (total < length) {
+        const ssize_t got = ::read(descriptor, data.data() + total, length - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        failed = got < 0;
         if (got <= 0)
             break;
-        total += got;
+        total += static_cast<std::size_t>(got);
     }
-    if (total != size || file.error() != QFileDevice::NoError) {
+    if (total != length || failed) {
         keepBlock();
         showLibraryError(QStringLiteral("Error: file could not be read completely (%1 of %2 bytes). Unable to read file:\r\n")
-                             .arg(total)
+                             .arg(static_cast<qint64>(total))
                              .arg(size) +
                          path);
         return 0;
@@ -222,11 +267,12 @@ std::int32_t loadNistBuffer(std::span<const std::uint8_t> data)
         showLibraryError(QStringLiteral("Error: not a NIST file: the data does not begin with a Type-1 record."));
         return 0;
     }
-    std::vector<std::uint8_t> copy = std::exchange(lib.spare_block, {});
+    ByteBlock copy = std::exchange(lib.spare_block, {});
     try {
         copy.clear();
-        copy.reserve(data.size() + 1);  // room for the spare byte: no second copy when it is added
-        copy.assign(data.begin(), data.end());
+        copy.reserve(blockSizeFor(data.size()));
+        copy.resize(data.size());
+        std::copy(data.begin(), data.end(), copy.begin());
     } catch (const std::bad_alloc&) {
         showLibraryError(QStringLiteral("Error: malloc for buffer failed"));
         return 0;
@@ -282,6 +328,17 @@ void clearRecordData()
     lib.cached_image_data_length = 0;
     lib.cached_image_type = -1;
     lib.cached_image_idc = -1;
+}
+
+void releaseLoadedFile()
+{
+    RecordLibrary& lib = library();
+    setCreateObjectsFlags(1);  // no record object outlives the bytes it points into
+    clearRecordData();
+    ByteBlock released = std::exchange(lib.buffer, {});
+    lib.buffer_length = 0;
+    if (released.capacity() > lib.spare_block.capacity())
+        lib.spare_block = std::move(released);
 }
 
 void parseAllRecords()

@@ -37,6 +37,9 @@ std::int32_t readNistFile(const QString& path);
 // Takes a copy of the bytes as the loaded file and parses it; 1, or 0 when the bytes cannot be
 // the loaded file (too large, or not beginning with a Type-1 record; the loaded file then stays).
 std::int32_t loadNistBuffer(std::span<const std::uint8_t> data);
+// Lets go of the loaded file and its records, keeping its block for the next read: a batch, which
+// needs no file after its export, then reads every file into one block instead of two.
+void releaseLoadedFile();
 // Parses the loaded buffer: Type-1 record, then every record its content field lists.
 void parseAllRecords();
 // The reset before a parse (see create_record_objects).

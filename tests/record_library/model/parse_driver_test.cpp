@@ -231,6 +231,39 @@ TEST_F(ParseDriver, FilesReadOneAfterTheOtherEachGiveTheirOwnBytes)
     }
 }
 
+// A released file leaves no bytes and no records behind, and the files read after it go into its
+// block as long as they fit (a batch reads all its files into one block); a larger one gets its own.
+TEST_F(ParseDriver, AReleasedFileLeavesNothingAndTheNextFileTakesItsBlock)
+{
+    test_support::TempDir dir;
+    const auto read = [&dir](const std::string& name, std::size_t image_size) {
+        const std::string text = type1Record({{4, 1}}) + type4Record(1, image_size);
+        const auto path = dir.path() / name;
+        test_support::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+        EXPECT_EQ(readNistFile(QString::fromStdString(path.string())), 1);
+        std::vector<std::uint8_t> expected(text.begin(), text.end());
+        expected.push_back(0);
+        EXPECT_EQ(library().buffer, expected);
+        EXPECT_EQ(library().list_type4_high_resolution_grayscale_fingerprint_image.at(0)->image_data_length,
+                  static_cast<std::int64_t>(image_size));
+    };
+    read("first.an2", 50000);
+    const std::uint8_t* block = library().buffer.data();
+    for (const std::size_t image_size : {10, 60000, 3000}) {
+        SCOPED_TRACE(image_size);
+        releaseLoadedFile();
+        EXPECT_TRUE(library().buffer.empty());
+        EXPECT_EQ(library().buffer_length, 0);
+        EXPECT_EQ(getRecordCount(1), 0);
+        EXPECT_EQ(getRecordCount(4), 0);
+        read("next.an2", image_size);
+        EXPECT_EQ(library().buffer.data(), block);
+    }
+    releaseLoadedFile();
+    read("large.an2", 3 << 20);
+    EXPECT_NE(library().buffer.data(), block);
+}
+
 TEST_F(ParseDriver, BufferKeepsASpareZeroByte)
 {
     ASSERT_EQ(loadText(type1Record({})), 1);

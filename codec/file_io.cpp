@@ -1,5 +1,6 @@
 #include "codec/file_io.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace codec {
@@ -82,21 +84,46 @@ std::string followed_link(const std::string& path)
     return error ? path : resolved.string();
 }
 
-// Every byte to the descriptor: 0, or the errno of the write that failed.
-int write_all(int descriptor, std::span<const std::uint8_t> bytes)
+// Every byte of every piece to the descriptor, gathered into as few writes as the system takes: 0,
+// or the errno of the write that failed.
+int write_all(int descriptor, BytePieces pieces)
 {
-    const std::uint8_t* next = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t done = ::write(descriptor, next, left);
+    constexpr std::size_t kGathered = 16;
+    std::size_t next = 0;    // the first piece not written whole
+    std::size_t offset = 0;  // how much of it is written
+    for (;;) {
+        while (next < pieces.size() && offset == pieces[next].size()) {
+            ++next;
+            offset = 0;
+        }
+        if (next == pieces.size())
+            return 0;
+        std::array<iovec, kGathered> vectors{};
+        int count = 0;
+        for (std::size_t piece = next; piece < pieces.size() && count < static_cast<int>(kGathered); ++piece) {
+            const std::size_t skip = piece == next ? offset : 0;
+            if (pieces[piece].size() == skip)
+                continue;
+            vectors[static_cast<std::size_t>(count)].iov_base = const_cast<std::uint8_t*>(pieces[piece].data() + skip);
+            vectors[static_cast<std::size_t>(count)].iov_len = pieces[piece].size() - skip;
+            ++count;
+        }
+        const ssize_t done = ::writev(descriptor, vectors.data(), count);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
             return done < 0 ? errno : EIO;
-        next += done;
-        left -= static_cast<std::size_t>(done);
+        for (auto left = static_cast<std::size_t>(done); left > 0;) {
+            const std::size_t rest = pieces[next].size() - offset;
+            if (left < rest) {
+                offset += left;
+                break;
+            }
+            left -= rest;
+            ++next;
+            offset = 0;
+        }
     }
-    return 0;
 }
 
 // Makes the rename durable. Some file systems cannot sync a folder; the file itself is on disk
@@ -323,6 +350,32 @@ std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* d
 
 AtomicWriteResult write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes, FileSync sync)
 {
+    const std::span<const std::uint8_t> whole[] = {bytes};
+    return write_file_atomically(path, BytePieces(whole), sync);
+}
+
+AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces)
+{
+    AtomicWriteResult result;
+    const int descriptor = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        result.error = errno;
+        return result;
+    }
+    result.created = true;
+    const int error = write_all(descriptor, pieces);
+    const int closed = ::close(descriptor) == 0 ? 0 : errno;
+    if (error != 0 || closed != 0) {
+        result.error = error != 0 ? error : closed;
+        ::unlinkat(folder, name, 0);
+        return result;
+    }
+    result.written = true;
+    return result;
+}
+
+AtomicWriteResult write_file_atomically(const std::string& path, BytePieces pieces, FileSync sync)
+{
     AtomicWriteResult result;
     if (path.empty()) {
         result.error = ENOENT;
@@ -331,25 +384,11 @@ AtomicWriteResult write_file_atomically(const std::string& path, std::span<const
     if (sync == FileSync::Unsynced) {
         // A new file is made in place. Whatever stands there already (a file, a folder, a link)
         // refuses the exclusive create and goes the usual way below.
-        const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0) {
-            result.created = true;
-            const int error = write_all(descriptor, bytes);
-            const int closed = ::close(descriptor) == 0 ? 0 : errno;
-            if (error != 0 || closed != 0) {
-                result.error = error != 0 ? error : closed;
-                ::unlink(path.c_str());
-                return result;
-            }
-            result.written = true;
+        result = write_new_file_in(AT_FDCWD, path.c_str(), pieces);
+        if (result.created || result.error != EEXIST)
             return result;
-        }
-        if (errno != EEXIST) {
-            result.error = errno;
-            return result;
-        }
+        result = AtomicWriteResult{};
     }
-
     const std::string target = followed_link(path);
     struct stat old_file {};
     const bool exists = ::stat(target.c_str(), &old_file) == 0;
@@ -375,7 +414,7 @@ AtomicWriteResult write_file_atomically(const std::string& path, std::span<const
     // mkstemp makes the file 0600; the new file looks as the old one did, or as a fresh one would.
     if (::fchmod(descriptor, replaces ? (old_file.st_mode & 07777) : (0666 & ~current_umask())) != 0)
         return fail(errno);
-    if (const int error = write_all(descriptor, bytes); error != 0)
+    if (const int error = write_all(descriptor, pieces); error != 0)
         return fail(error);
     if (sync == FileSync::Synced && ::fsync(descriptor) != 0)
         return fail(errno);

@@ -57,5 +57,16 @@ struct AtomicWriteResult {
 enum class FileSync { Synced, Unsynced };
 AtomicWriteResult write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
                                         FileSync sync = FileSync::Synced);
+// The file's bytes in pieces, one after the other (written with gathered writes, not joined).
+using BytePieces = std::span<const std::span<const std::uint8_t>>;
+AtomicWriteResult write_file_atomically(const std::string& path, BytePieces pieces,
+                                        FileSync sync = FileSync::Synced);
+
+// A new file `name` (a plain name, no folder part) in the folder open as `folder`, unsynced and
+// made in place as above: for the many files of an export into one folder, whose path need not be
+// walked again for each. Whatever stands at the name already refuses it (error EEXIST, created
+// false, nothing touched): the caller then writes through the path, replacing the old file the
+// atomic way.
+AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces);
 
 }  // namespace codec

@@ -1,39 +1,98 @@
 #include "record_library/images/folder_export.h"
 
+#include "codec/file_io.h"
 #include "record_library/model/library_state.h"
 #include "record_library/model/new_transaction.h"
 #include "record_library/model/parser.h"
 #include "record_library/model/queries.h"
+#include "record_library/model/whole_file.h"
 
+#include <QByteArrayView>
 #include <QDir>
+#include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <span>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace record_library {
 
 namespace {
 
-// Written whole through a temporary file; a failure is reported and the export goes on.
-void writeExportFile(const QDir& folder, const QString& name, std::span<const std::uint8_t> bytes)
+using Pieces = std::span<const std::span<const std::uint8_t>>;
+
+std::span<const std::uint8_t> bytesOf(QByteArrayView text)
 {
-    const QString path = folder.filePath(name);
-    // Each file whole or not at all, without waiting on the disk for every one of them.
-    const FileWriteResult result = writeWholeFile(path, bytes, WriteDurability::Unsynced);
-    if (result.written)
-        return;
-    const QString details = result.created ? QStringLiteral("EWriteError: Unable to write file \"")
-                                           : QStringLiteral("EFCreateError: Unable to create file \"");
-    showLibraryError(QStringLiteral("String could not be written. Details: ") + details + path + QStringLiteral("\": ") +
-                     result.reason);
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::size_t>(text.size())};
 }
 
-void writeExportFile(const QDir& folder, const QString& name, const QByteArray& text)
-{
-    writeExportFile(folder, name,
-                    std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.constData()),
-                                                  static_cast<std::size_t>(text.size())));
-}
+// The export's folder, made and opened once. Its files are new ones as a rule (the batch makes a
+// folder per file): each is created by name in the open folder, whole or not at all, without
+// waiting on the disk and without walking the folder's path again. A file already there (an
+// export into a folder used before) is replaced the atomic way, through its path.
+class ExportFolder {
+public:
+    explicit ExportFolder(const QString& path) : path_(path)
+    {
+        const QByteArray native = QFile::encodeName(path);
+        // One mkdir where the parent is there (the batch made it for the file before this one);
+        // mkpath for the rest, which is true also when the folder is there already.
+        made_ = (!native.isEmpty() && ::mkdir(native.constData(), 0777) == 0) || QDir().mkpath(path);
+        if (made_)
+            descriptor_ = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~ExportFolder()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    ExportFolder(const ExportFolder&) = delete;
+    ExportFolder& operator=(const ExportFolder&) = delete;
+
+    bool made() const { return made_; }
+
+    // A failure is reported and the export goes on.
+    void write(const QString& name, Pieces pieces) const
+    {
+        if (descriptor_ >= 0) {
+            const codec::AtomicWriteResult result =
+                codec::write_new_file_in(descriptor_, QFile::encodeName(name).constData(), pieces);
+            if (result.written)
+                return;
+            if (result.created || result.error != EEXIST) {
+                report(name, result.created, QString::fromLocal8Bit(std::strerror(result.error)));
+                return;
+            }
+        }
+        const FileWriteResult result = writeWholeFile(QDir(path_).filePath(name), pieces, WriteDurability::Unsynced);
+        if (!result.written)
+            report(name, result.created, result.reason);
+    }
+
+    void write(const QString& name, QByteArrayView bytes) const
+    {
+        const std::span<const std::uint8_t> whole[] = {bytesOf(bytes)};
+        write(name, Pieces(whole));
+    }
+
+private:
+    void report(const QString& name, bool created, const QString& reason) const
+    {
+        const QString details = created ? QStringLiteral("EWriteError: Unable to write file \"")
+                                        : QStringLiteral("EFCreateError: Unable to create file \"");
+        showLibraryError(QStringLiteral("String could not be written. Details: ") + details +
+                         QDir(path_).filePath(name) + QStringLiteral("\": ") + reason);
+    }
+
+    QString path_;
+    bool made_ = false;
+    int descriptor_ = -1;
+};
 
 // "typeN_IDC", with "_2", "_3", ... when that name was used before in this export.
 QString uniqueBaseName(std::int32_t record_type, std::int32_t idc, std::set<QString>& used)
@@ -65,17 +124,17 @@ QString exportExtension(std::int32_t record_type, const QByteArray& code)
 
 void exportAllRecordsToFolder(const QString& folder_path)
 {
-    if (!QDir().mkpath(folder_path)) {  // true also when the folder is there already
+    const ExportFolder folder(folder_path);
+    if (!folder.made()) {
         showLibraryError(QStringLiteral("Error: cannot create \r\n") + folder_path + QStringLiteral("\r\n") +
                          QStringLiteral(" directory."));
         return;
     }
-    const QDir folder(folder_path);
     auto& lib = library();
 
     if (lib.export_record_type[1] && isRecordTypePresent(1)) {
         if (const auto listing = getRecordFieldsText(1, 0); listing && !listing->isEmpty())
-            writeExportFile(folder, QStringLiteral("type1.txt"), *listing);
+            folder.write(QStringLiteral("type1.txt"), *listing);
     }
 
     // The types with records, in table order.
@@ -91,17 +150,20 @@ void exportAllRecordsToFolder(const QString& folder_path)
                 continue;
             const QString base = uniqueBaseName(record_type, integerOr(record->idc, -1), used);
             // The record's own grid, not a lookup by IDC: records that share an IDC are all written,
-            // and a Type-9 record is written whether or not a fingerprint shares its IDC.
-            const QByteArray listing = recordFieldsListing(record->field_grid);
-            if (!listing.isEmpty())
-                writeExportFile(folder, base + QStringLiteral(".txt"), listing);
+            // and a Type-9 record is written whether or not a fingerprint shares its IDC. The
+            // listing's empty rows (most of a Type-2 grid's 16383) go out from the shared text.
+            const FieldGrid::ListingParts listing = record->field_grid.fieldsListingParts();
+            if (!listing.head.isEmpty() || !listing.tail.isEmpty()) {
+                const std::span<const std::uint8_t> pieces[] = {bytesOf(listing.head), bytesOf(listing.tail)};
+                folder.write(base + QStringLiteral(".txt"), Pieces(pieces));
+            }
             if (!facts.has_picture)
                 continue;
             const auto* image_record = dynamic_cast<const ImageRecord*>(record);
             if (!image_record || !image_record->image_data)
                 continue;
-            writeExportFile(folder, base + exportExtension(record_type, compressionCodeOf(*record)),
-                            image_record->imageBytes());
+            const std::span<const std::uint8_t> image[] = {image_record->imageBytes()};
+            folder.write(base + exportExtension(record_type, compressionCodeOf(*record)), Pieces(image));
         }
     }
 }

@@ -69,19 +69,20 @@ std::int32_t FieldGrid::rowOfCode(const QByteArray& name) const
     return -1;
 }
 
-QByteArray FieldGrid::fieldsListing() const
+FieldGrid::ListingParts FieldGrid::fieldsListingParts() const
 {
     if (!labels_ || labels_->row_count <= 1)
         return {};
     const std::vector<QByteArray>& codes = labels_->codes;
     const EmptyValuesListing::Lines& empty = labels_->empty_values_listing.lines(codes);
-    // Rows from `tail` on have no value: their lines are copied whole from the empty listing.
+    // Rows from `tail` on have no value: their lines are the empty listing's from that row on.
     const std::size_t tail = std::clamp<std::size_t>(values_.size(), 1, codes.size());
-    qsizetype size = empty.text.size();
+    qsizetype size = empty.row_starts[tail];
     for (std::size_t row = 1; row < tail; ++row)
         size += values_[row].size();
-    QByteArray text(size, Qt::Uninitialized);
-    char* out = text.data();
+    ListingParts parts;
+    parts.head = QByteArray(size, Qt::Uninitialized);
+    char* out = parts.head.data();
     const auto put = [&out](const char* bytes, qsizetype count) {
         if (count > 0)
             std::memcpy(out, bytes, static_cast<std::size_t>(count));
@@ -93,7 +94,18 @@ QByteArray FieldGrid::fieldsListing() const
         put(values_[row].constData(), values_[row].size());
         put("\r\n", 2);
     }
-    put(empty.text.constData() + empty.row_starts[tail], empty.text.size() - empty.row_starts[tail]);
+    parts.tail = QByteArrayView(empty.text).sliced(empty.row_starts[tail]);
+    return parts;
+}
+
+QByteArray FieldGrid::fieldsListing() const
+{
+    ListingParts parts = fieldsListingParts();
+    if (parts.tail.isEmpty())
+        return std::move(parts.head);
+    QByteArray text(parts.head.size() + parts.tail.size(), Qt::Uninitialized);
+    std::memcpy(text.data(), parts.head.constData(), static_cast<std::size_t>(parts.head.size()));
+    std::memcpy(text.data() + parts.head.size(), parts.tail.data(), static_cast<std::size_t>(parts.tail.size()));
     return text;
 }
 

@@ -8,6 +8,7 @@
 // column is per grid, and it is stored only up to the highest row written.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 
 #include <array>
@@ -79,6 +80,14 @@ public:
 
     // "code,value\r\n" for every row 1 to the last (the export's and the queries' listing).
     QByteArray fieldsListing() const;
+    // The same listing in two parts, head then tail: the lines up to the last value written, and
+    // the lines of the empty rows after it, which are the label table's own text (valid while this
+    // grid keeps its labels). A file can be written from them without joining them first.
+    struct ListingParts {
+        QByteArray head;
+        QByteArrayView tail;
+    };
+    ListingParts fieldsListingParts() const;
 
     // Writes one cell; ignored outside the grid. Writing a label cell (column 0 or 2, or a title in
     // row 0) makes this grid's own copy of the label table first.

@@ -10,13 +10,20 @@ namespace record_library {
 
 FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes, WriteDurability durability)
 {
+    const std::span<const std::uint8_t> whole[] = {bytes};
+    return writeWholeFile(path, std::span<const std::span<const std::uint8_t>>(whole), durability);
+}
+
+FileWriteResult writeWholeFile(const QString& path, std::span<const std::span<const std::uint8_t>> pieces,
+                               WriteDurability durability)
+{
     FileWriteResult result;
     if (path.isEmpty()) {
         result.reason = QStringLiteral("No file name specified");
         return result;
     }
     const codec::AtomicWriteResult written = codec::write_file_atomically(
-        QFile::encodeName(path).toStdString(), bytes,
+        QFile::encodeName(path).toStdString(), pieces,
         durability == WriteDurability::Synced ? codec::FileSync::Synced : codec::FileSync::Unsynced);
     result.written = written.written;
     result.created = written.created;

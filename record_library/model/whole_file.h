@@ -22,5 +22,8 @@ FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t
                                WriteDurability durability = WriteDurability::Synced);
 FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes,
                                WriteDurability durability = WriteDurability::Synced);
+// The bytes in pieces, one after the other.
+FileWriteResult writeWholeFile(const QString& path, std::span<const std::span<const std::uint8_t>> pieces,
+                               WriteDurability durability = WriteDurability::Synced);
 
 }  // namespace record_library

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,6 +255,93 @@ TEST(AtomicWriter, UnwritableFolderIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(result.error, EACCES);
     EXPECT_EQ(test_support::read_file(locked / "a.nist"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(entries(locked), 1u);
+}
+
+// A file given in pieces is their bytes one after the other, however many pieces (more than one
+// gathered write takes), empty ones among them, and whichever writer makes it.
+TEST(AtomicWriter, PiecesAreWrittenOneAfterTheOther)
+{
+    test_support::TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> sizes;
+    };
+    const Case cases[] = {
+        {"no pieces", {}},
+        {"one piece", {5000}},
+        {"empty pieces around and between", {0, 3, 0, 0, 70000, 0}},
+        {"more pieces than one write gathers", std::vector<std::size_t>(40, 333)},
+    };
+    int made = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::vector<std::uint8_t>> pieces;
+        std::vector<std::uint8_t> whole;
+        for (const std::size_t size : test.sizes) {
+            pieces.emplace_back(size);
+            for (std::uint8_t& byte : pieces.back())
+                byte = static_cast<std::uint8_t>(whole.size() * 7 + pieces.size());
+            whole.insert(whole.end(), pieces.back().begin(), pieces.back().end());
+        }
+        const std::vector<std::span<const std::uint8_t>> spans(pieces.begin(), pieces.end());
+        for (const codec::FileSync sync : {codec::FileSync::Synced, codec::FileSync::Unsynced}) {
+            const auto target = dir.path() / ("f" + std::to_string(made++));
+            EXPECT_TRUE(codec::write_file_atomically(target.string(), spans, sync).written);
+            EXPECT_EQ(test_support::read_file(target), whole);
+        }
+        const std::string name = "n" + std::to_string(made++);
+        const int folder = open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        EXPECT_TRUE(codec::write_new_file_in(folder, name.c_str(), spans).written);
+        close(folder);
+        EXPECT_EQ(test_support::read_file(dir.path() / name), whole);
+    }
+}
+
+// A new file in an open folder: made and written whole; anything already at the name refuses it
+// untouched (EEXIST, not created: the caller goes through the path); a write that fails part-way
+// leaves nothing behind.
+TEST(AtomicWriter, NewFileInAnOpenFolder)
+{
+    test_support::TempDir dir;
+    const std::vector<std::uint8_t> old{'o', 'l', 'd'};
+    const std::vector<std::uint8_t> large(64 * 1024, 0xA5);
+    const std::span<const std::uint8_t> pieces[] = {large, old};
+    test_support::write_file(dir.path() / "taken", old);
+    std::filesystem::create_directory(dir.path() / "folder");
+    std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "link");
+    const int folder = open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+
+    const mode_t mask = umask(022);
+    const codec::AtomicWriteResult fresh = codec::write_new_file_in(folder, "fresh", pieces);
+    umask(mask);
+    EXPECT_TRUE(fresh.written);
+    EXPECT_TRUE(fresh.created);
+    EXPECT_EQ(test_support::read_file(dir.path() / "fresh").size(), large.size() + old.size());
+    EXPECT_EQ(mode_of(dir.path() / "fresh"), 0644u);
+
+    for (const char* name : {"taken", "folder", "link"}) {
+        SCOPED_TRACE(name);
+        const codec::AtomicWriteResult refused = codec::write_new_file_in(folder, name, pieces);
+        EXPECT_FALSE(refused.written);
+        EXPECT_FALSE(refused.created);
+        EXPECT_EQ(refused.error, EEXIST);
+    }
+    EXPECT_EQ(test_support::read_file(dir.path() / "taken"), old);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere"));
+
+    codec::AtomicWriteResult full;
+    {
+        FileSizeLimit limit(4096);
+        full = codec::write_new_file_in(folder, "full", pieces);
+    }
+    close(folder);
+    EXPECT_FALSE(full.written);
+    EXPECT_TRUE(full.created);
+    EXPECT_EQ(full.error, EFBIG);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "full"));
+    EXPECT_EQ(entries(dir.path()), 4u);  // taken, folder, link, fresh
 }
 
 // The codec's two writers keep their codes over the shared writer: cannot create, cannot write.

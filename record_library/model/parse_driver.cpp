@@ -270,7 +270,9 @@ std::int32_t loadNistBuffer(std::span<const std::uint8_t> data)
     ByteBlock copy = std::exchange(lib.spare_block, {});
     try {
         copy.clear();
-        copy.reserve(blockSizeFor(data.size()));
+        // Only the room the bytes need: the spare is often an edit's exact-size block, and a
+        // smallest-block-sized new one for every small buffer costs more than it saves.
+        copy.reserve(data.size() + 1);
         copy.resize(data.size());
         std::copy(data.begin(), data.end(), copy.begin());
     } catch (const std::bad_alloc&) {

@@ -288,8 +288,7 @@ QMessageBox::StandardButton NISTbatchExtractorForm::ask(const QString& caption, 
 void NISTbatchExtractorForm::refuse(const QString& text)
 {
     record_library::library().last_library_error = text;
-    // The library's own box: no icon, as in the main window.
-    ask(QStringLiteral("Tessarine Error"), text, QMessageBox::NoIcon);
+    messages_->show(window_support::libraryErrorRequest(text, this));
 }
 
 void NISTbatchExtractorForm::StartConversionButtonClick()

@@ -97,12 +97,7 @@ MainNISTForm::MainNISTForm(const QString& commandLineFileName, MainWindowService
 
     record_library::initRecordLibrary();
     record_library::setLibraryErrorSink([this](const QString& text) {
-        window_support::MessageRequest request;
-        request.icon = QMessageBox::NoIcon;  // the library's box carries no icon
-        request.caption = QStringLiteral("Tessarine Error");
-        request.text = text;
-        request.parent = this;
-        messages_->show(request);
+        messages_->show(window_support::libraryErrorRequest(text, this));
     });
 
     captionBaseText_ = ProductCaption;

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 namespace window_support {
 
@@ -35,40 +34,36 @@ Installed resourceCursor(const char* name, Qt::CursorShape fallback)
     return {QCursor(QPixmap::fromImage(picture), le16(10), le16(12)), true};
 }
 
-std::optional<std::array<Installed, 4>>& cursors()
+// Loaded on first use, once (thread-safe by the rules of local statics).
+const std::array<Installed, 4>& cursors()
 {
-    static std::optional<std::array<Installed, 4>> installed;
+    static const std::array<Installed, 4> installed = [] {
+        record_library::registerLibraryPictures();
+        return std::array<Installed, 4>{resourceCursor(":/HAND_GRABBER", Qt::OpenHandCursor),
+                                        resourceCursor(":/HAND_GRABBER_FIST", Qt::ClosedHandCursor),
+                                        resourceCursor(":/ZOOM_IN", Qt::CrossCursor),
+                                        resourceCursor(":/ZOOM_OUT", Qt::CrossCursor)};
+    }();
     return installed;
 }
 
 }  // namespace
 
-void installScreenCursors()
-{
-    if (cursors())
-        return;
-    record_library::registerLibraryPictures();
-    cursors() = std::array<Installed, 4>{resourceCursor(":/HAND_GRABBER", Qt::OpenHandCursor),
-                                         resourceCursor(":/HAND_GRABBER_FIST", Qt::ClosedHandCursor),
-                                         resourceCursor(":/ZOOM_IN", Qt::CrossCursor),
-                                         resourceCursor(":/ZOOM_OUT", Qt::CrossCursor)};
-}
+void installScreenCursors() { cursors(); }
 
 const QCursor& screenCursor(int index)
 {
     static const QCursor arrow(Qt::ArrowCursor);
     if (index < kHandGrabber || index > kZoomOut)
         return arrow;
-    installScreenCursors();
-    return (*cursors())[static_cast<std::size_t>(index - 1)].cursor;
+    return cursors()[static_cast<std::size_t>(index - 1)].cursor;
 }
 
 bool screenCursorFromResource(int index)
 {
     if (index < kHandGrabber || index > kZoomOut)
         return false;
-    installScreenCursors();
-    return (*cursors())[static_cast<std::size_t>(index - 1)].from_resource;
+    return cursors()[static_cast<std::size_t>(index - 1)].from_resource;
 }
 
 }  // namespace window_support

@@ -25,6 +25,16 @@ struct MessageRequest {
     QWidget* parent = nullptr;
 };
 
+// The box the record library's errors come in: "Tessarine Error", no icon, OK.
+inline MessageRequest libraryErrorRequest(const QString& text, QWidget* parent)
+{
+    MessageRequest request;
+    request.caption = QStringLiteral("Tessarine Error");
+    request.text = text;
+    request.parent = parent;
+    return request;
+}
+
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;

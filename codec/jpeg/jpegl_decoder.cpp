@@ -154,7 +154,7 @@ std::int32_t decode_scan(JpeglDecoded& out, Frame& frame, const ScanHeader& scan
                 std::uint16_t marker = 0;
                 if (decode_huffman_symbol(category, table.limits, table.values.data(), reader, marker) || marker)
                     return fail("entropy-coded data ends early", -8);
-                if (category < 0 || category > kMaxDifferenceCategory)
+                if (category > kMaxDifferenceCategory)
                     return fail("difference category above 16", -8);
                 std::int32_t difference = 0;
                 if (category == 16) {

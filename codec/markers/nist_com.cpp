@@ -40,6 +40,17 @@ std::int32_t find(const Fet& list, const char* name)
     return -1;
 }
 
+// Takes the named entry out; false when there is none.
+bool erase_named(Fet& list, const char* name)
+{
+    const std::int32_t index = find(list, name);
+    if (index < 0)
+        return false;
+    list.names.erase(list.names.begin() + index);
+    list.values.erase(list.values.begin() + index);
+    return true;
+}
+
 std::int32_t set(Fet& list, const char* name, const std::string& value)
 {
     return updatefet_ret(name, value.c_str(), list);
@@ -172,13 +183,10 @@ std::int32_t updatefet_ret(const char* name, const char* value, Fet& list)
 
 std::int32_t deletefet_ret(const char* name, Fet& list)
 {
-    const std::int32_t index = find(list, name);
-    if (index < 0) {
+    if (!erase_named(list, name)) {
         report("ERROR : deletefet_ret : feature %s not found\n", name);
         return -2;
     }
-    list.names.erase(list.names.begin() + index);
-    list.values.erase(list.values.begin() + index);
     return 0;
 }
 
@@ -245,23 +253,16 @@ void updatefet(const char* name, const char* value, Fet& list)
 
 void deletefet(const char* name, Fet& list)
 {
-    const std::int32_t index = find(list, name);
-    if (index < 0) {
+    if (!erase_named(list, name))
         write_error_line("deletefet", name, "Feature not found");
-        return;
-    }
-    list.names.erase(list.names.begin() + index);
-    list.values.erase(list.values.begin() + index);
 }
 
 std::optional<std::string> extractfet(const char* name, const Fet& list)
 {
-    const std::int32_t index = find(list, name);
-    if (index < 0) {
+    std::optional<std::string> value;
+    if (lookupfet(value, name, list) == 0)
         write_error_line("extractfet", name, "not found");
-        return std::nullopt;
-    }
-    return list.values[static_cast<std::size_t>(index)];
+    return value;
 }
 
 void freefet(FetList& list) { list.reset(); }

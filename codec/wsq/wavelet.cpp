@@ -185,7 +185,7 @@ inline void sum_taps(float* dst, const TapList& taps, std::int32_t count)
 
 // Scratch lines reused across the lines of one transform.
 struct LineScratch {
-    std::vector<float> extended, even, odd, low, high;
+    std::vector<float> even, odd;
 };
 
 // One line of analysis: n samples at `in` (stride 1) into lowpass then highpass outputs (or

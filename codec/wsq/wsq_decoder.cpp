@@ -145,7 +145,7 @@ namespace {
 // The table segments before a block (DTT, DQT, DHT, DRT and comments may come between blocks), up
 // to its SOB marker.
 std::int32_t read_tables_before_block(std::uint16_t& marker, WsqDecoderState& state, ByteCursor& cursor,
-                                      bool quantization_fixed = false)
+                                      bool quantization_fixed)
 {
     while (marker != kSobWsq) {
         if (quantization_fixed && marker == kDqtWsq)

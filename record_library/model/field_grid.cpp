@@ -103,10 +103,8 @@ QByteArray FieldGrid::fieldsListing() const
     ListingParts parts = fieldsListingParts();
     if (parts.tail.isEmpty())
         return std::move(parts.head);
-    QByteArray text(parts.head.size() + parts.tail.size(), Qt::Uninitialized);
-    std::memcpy(text.data(), parts.head.constData(), static_cast<std::size_t>(parts.head.size()));
-    std::memcpy(text.data() + parts.head.size(), parts.tail.data(), static_cast<std::size_t>(parts.tail.size()));
-    return text;
+    parts.head.append(parts.tail);
+    return std::move(parts.head);
 }
 
 void FieldGrid::setCell(int column, int row, const QByteArray& text)

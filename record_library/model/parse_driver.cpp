@@ -224,17 +224,15 @@ std::int32_t readNistFile(const QString& path)
     }
     const auto keepBlock = [&lib, &data] { lib.spare_block = std::move(data); };
     std::size_t total = 0;
-    bool failed = false;
     while (total < length) {
         const ssize_t got = ::read(descriptor, data.data() + total, length - total);
         if (got < 0 && errno == EINTR)
             continue;
-        failed = got < 0;
         if (got <= 0)
             break;
         total += static_cast<std::size_t>(got);
     }
-    if (total != length || failed) {
+    if (total != length) {
         keepBlock();
         showLibraryError(QStringLiteral("Error: file could not be read completely (%1 of %2 bytes). Unable to read file:\r\n")
                              .arg(static_cast<qint64>(total))

@@ -53,4 +53,16 @@ void write_captured(const std::string& text)
         std::fputs(text.c_str(), stderr);
 }
 
+void write_error_line(const char* function, const char* item, const char* detail)
+{
+    std::fflush(stdout);
+    if (!item)
+        report("ERROR: %s\n", function);
+    else if (!detail)
+        report("ERROR: %s: %s\n", function, item);
+    else
+        report("ERROR: %s: %s: %s\n", function, item, detail);
+    std::fflush(stderr);
+}
+
 }  // namespace codec

@@ -30,4 +30,9 @@ private:
 // Writes captured lines to the error stream.
 void write_captured(const std::string& text);
 
+// The short line of the operations that report a failure without a status: standard output
+// flushed, then "ERROR: function\n", "ERROR: function: item\n" or "ERROR: function: item: detail\n"
+// (as many parts as are given) reported like every codec line, then the error stream flushed.
+void write_error_line(const char* function, const char* item = nullptr, const char* detail = nullptr);
+
 }  // namespace codec

@@ -374,20 +374,13 @@ std::int32_t getc_huffman_table_jpegl(JpeglHuffmanTables& tables, ByteCursor& cu
         std::fprintf(stderr, "ERROR : jpegl_decode_mem : huffman table %d illegally redefined\n", id);
         return -5;
     }
-    std::uint32_t used = 0;
-    for (int l = 1; l <= 16; ++l)
-        used += std::uint32_t{table.bits[l - 1]} << (16 - l);
-    if (used > (1u << 16)) {
+    if (!codes_fit_lengths(table.bits.data())) {
         std::fprintf(stderr, "ERROR : getc_huffman_table_jpegl : table %d has more codes than its lengths allow\n", id);
         return -9;
     }
     table.table_id = id;
-    std::vector<HuffCode> list;
-    std::int32_t codes = 0;
-    if (auto status = build_huffsizes(list, codes, table.bits.data(), kMaxHuffmanCountsJpegl))
+    if (auto status = build_decode_table(table.limits, table.bits.data(), nullptr, kMaxHuffmanCountsJpegl))
         return status;
-    assign_huffman_codes(list);
-    build_huffman_decode_table(list, table.limits, table.bits.data());
     slot = std::move(table);
     return 0;
 }

@@ -53,18 +53,10 @@ std::int32_t read_tables(std::array<std::optional<DecodeTable>, kMaxComponentsJp
         const int slot = id & 0x0F;
         if ((id >> 4) > 1 || slot >= kMaxComponentsJpegl)
             return fail("Huffman table id out of range", -3);
-        std::uint32_t used = 0;
-        for (int l = 1; l <= 16; ++l)
-            used += std::uint32_t{bits[static_cast<std::size_t>(l - 1)]} << (16 - l);
-        if (used > (1u << 16))
+        if (!codes_fit_lengths(bits.data()))
             return fail("Huffman table has more codes than its lengths allow", -3);
-        std::vector<HuffCode> list;
-        std::int32_t codes = 0;
-        if (build_huffsizes(list, codes, bits.data(), kMaxHuffmanCountsJpegl))
+        if (build_decode_table(table.limits, bits.data(), table.values.data(), kMaxHuffmanCountsJpegl))
             return fail("bad Huffman code lengths", -3);
-        assign_huffman_codes(list);
-        build_huffman_decode_table(list, table.limits, bits.data());
-        build_huffman_fast_lookup(list, codes, table.values.data(), table.limits);
         tables[static_cast<std::size_t>(slot)] = std::move(table);
     } while (bytes_left > 0);
     return 0;

@@ -128,16 +128,4 @@ void putc_flush_bits(BitWriter& writer)
     complete_byte(writer);
 }
 
-void write_error_line(const char* function, const char* item, const char* detail)
-{
-    std::fflush(stdout);
-    if (!item)
-        report("ERROR: %s\n", function);
-    else if (!detail)
-        report("ERROR: %s: %s\n", function, item);
-    else
-        report("ERROR: %s: %s: %s\n", function, item, detail);
-    std::fflush(stderr);
-}
-
 }  // namespace codec

@@ -42,9 +42,4 @@ void putc_bits(BitWriter& writer, std::uint32_t code, std::int32_t size);
 // Completes a pending partial byte with 1 bits.
 void putc_flush_bits(BitWriter& writer);
 
-// The short line of the operations that report a failure without a status: standard output
-// flushed, then "ERROR: function\n", "ERROR: function: item\n" or "ERROR: function: item: detail\n"
-// (as many parts as are given) reported like every codec line, then the error stream flushed.
-void write_error_line(const char* function, const char* item = nullptr, const char* detail = nullptr);
-
 }  // namespace codec

@@ -523,6 +523,28 @@ void build_huffman_fast_lookup(const std::vector<HuffCode>& list, std::int32_t c
     }
 }
 
+bool codes_fit_lengths(const std::uint8_t* counts)
+{
+    std::uint32_t used = 0;
+    for (int l = 1; l <= 16; ++l)
+        used += std::uint32_t{counts[l - 1]} << (16 - l);
+    return used <= (1u << 16);
+}
+
+std::int32_t build_decode_table(HuffmanDecodeTable& out, const std::uint8_t* counts, const std::uint8_t* values,
+                                std::int32_t max_huffcounts)
+{
+    std::vector<HuffCode> list;
+    std::int32_t codes = 0;
+    if (auto status = build_huffsizes(list, codes, counts, max_huffcounts))
+        return status;
+    assign_huffman_codes(list);
+    build_huffman_decode_table(list, out, counts);
+    if (values)
+        build_huffman_fast_lookup(list, codes, values, out);
+    return 0;
+}
+
 WsqBitReader::WsqBitReader(ByteCursor& cursor)
     : cursor_(cursor), position_(cursor.rest().data()), end_(cursor.rest().data() + cursor.rest().size())
 {

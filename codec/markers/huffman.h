@@ -80,6 +80,12 @@ void build_huffman_decode_table(const std::vector<HuffCode>& list, HuffmanDecode
 // is the same with or without it.
 void build_huffman_fast_lookup(const std::vector<HuffCode>& list, std::int32_t codes, const std::uint8_t* values,
                                HuffmanDecodeTable& table);
+// Whether the 16 counts per code length leave room for every code (at most 2^16 of the 16-bit slots).
+bool codes_fit_lengths(const std::uint8_t* counts);
+// The canonical codes of the 16 counts made into a decode table, with its lookup when `values` is
+// given; build_huffsizes's status when the counts are refused.
+std::int32_t build_decode_table(HuffmanDecodeTable& out, const std::uint8_t* counts, const std::uint8_t* values,
+                                std::int32_t max_huffcounts);
 
 // Bit reader over entropy-coded data: drops the 0x00 after a data 0xFF and stops at a marker.
 class WsqBitReader {

@@ -1,7 +1,6 @@
 #include "codec/markers/nist_com.h"
 
 #include "codec/diagnostics.h"
-#include "codec/markers/byte_stream.h"
 
 #include <algorithm>
 #include <cstdio>

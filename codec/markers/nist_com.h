@@ -30,7 +30,7 @@ std::int32_t extractfet_ret(std::optional<std::string>& out_value, const char* n
 void freefet(FetList& list);
 
 // The same operations without a status: a failure writes the short error line of
-// write_error_line (byte_stream.h) and the operation gives no result: allocfet no list,
+// write_error_line (diagnostics.h) and the operation gives no result: allocfet no list,
 // extractfet no value (an absent name: "ERROR: extractfet: NAME: not found"), the others leave
 // the list as it was (deletefet of an absent name: "ERROR: deletefet: NAME: Feature not found").
 FetList allocfet(std::int32_t capacity);

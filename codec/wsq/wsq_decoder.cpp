@@ -50,7 +50,6 @@ struct CoefficientSink {
             zeros(count, symbol.length);
     }
     void value(std::int64_t count, std::int16_t v) const { out[count] = v; }
-    void small(std::int64_t count, std::int32_t v) const { out[count] = static_cast<std::int16_t>(v); }
     void zeros(std::int64_t count, std::int64_t n) const { std::fill(out + count, out + count + n, std::int16_t{0}); }
 };
 
@@ -182,13 +181,8 @@ std::int32_t block_decode_table(HuffmanDecodeTable& out_table, const WsqHuffmanS
         return -51;
     }
     const WsqHuffmanSlot& slot = state.huffman[table_id];
-    std::vector<HuffCode> list;
-    std::int32_t codes = 0;
-    if (auto status = build_huffsizes(list, codes, slot.counts.data(), kMaxHuffmanCounts))
+    if (auto status = build_decode_table(out_table, slot.counts.data(), slot.values.data(), kMaxHuffmanCounts))
         return status;
-    assign_huffman_codes(list);
-    build_huffman_decode_table(list, out_table, slot.counts.data());
-    build_huffman_fast_lookup(list, codes, slot.values.data(), out_table);
     out_slot = &slot;
     return 0;
 }
@@ -220,15 +214,11 @@ std::int32_t decode_block_data(Sink& sink, std::int64_t& count, std::int64_t lar
             }
         }
         std::uint32_t bits = 0;
+        // A plain symbol gets here only when it would run past the image.
         if (symbol >= 107 && symbol <= 254) {
-            if (count + 1 > largest)
-                return past_image(1);
-            sink.small(count++, symbol - 180);
+            return past_image(1);
         } else if (symbol >= 1 && symbol <= 100) {
-            if (count + symbol > largest)
-                return past_image(2);
-            sink.zeros(count, symbol);
-            count += symbol;
+            return past_image(2);
         } else if (symbol < 0) {
             if (is_restart_marker(met)) {
                 reader.resume_after_restart();

@@ -1,4 +1,4 @@
-#include "codec/markers/byte_stream.h"
+#include "codec/diagnostics.h"
 #include "codec/markers/comment_segments.h"
 #include "codec/markers/nist_com.h"
 

@@ -1,5 +1,7 @@
 #include "codec/file_io.h"
 
+#include "codec/diagnostics.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -283,16 +285,16 @@ std::int32_t filesize(const char* utf8_name)
 {
     FileHandle file = open_file(utf8_name, "rb");
     if (!file) {
-        std::fprintf(stderr, "ERROR : filesize : file %s could not be opened\n", utf8_name ? utf8_name : "");
+        report("ERROR : filesize : file %s could not be opened\n", utf8_name ? utf8_name : "");
         return -2;
     }
     if (std::fseek(file.get(), 0, SEEK_END) != 0) {
-        std::fprintf(stderr, "ERROR : filesize : seeking to EOF of file %s failed\n", utf8_name);
+        report("ERROR : filesize : seeking to EOF of file %s failed\n", utf8_name);
         return -3;
     }
     const long position = std::ftell(file.get());
     if (position < 0 || position > 0x7FFFFFFFL) {
-        std::fprintf(stderr, "ERROR : filesize : ftell at EOF of file %s failed\n", utf8_name);
+        report("ERROR : filesize : ftell at EOF of file %s failed\n", utf8_name);
         return -4;
     }
     return static_cast<std::int32_t>(position);
@@ -306,20 +308,20 @@ std::int32_t read_raw_from_filesize(const char* utf8_name, std::vector<std::uint
         return size;
     FileHandle file = open_file(utf8_name, "rb");
     if (!file) {
-        std::fprintf(stderr, "ERORR : read_raw_from_filesize : fopen : %s\n", utf8_name);
+        report("ERORR : read_raw_from_filesize : fopen : %s\n", utf8_name);
         return -2;
     }
     std::vector<std::uint8_t> data;
     try {
         data.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "ERORR : read_raw_from_filesize : malloc : idata\n");
+        report("ERORR : read_raw_from_filesize : malloc : idata\n");
         return -3;
     }
     const std::size_t got = size > 0 ? std::fread(data.data(), 1, data.size(), file.get()) : 0;
     if (got != data.size()) {
-        std::fprintf(stderr, "ERORR : main : read_raw_from_filesize : %d of %d bytes read from %s\n",
-                     static_cast<int>(got), size, utf8_name);
+        report("ERORR : main : read_raw_from_filesize : %d of %d bytes read from %s\n",
+               static_cast<int>(got), size, utf8_name);
         return -4;
     }
     out_data.swap(data);
@@ -331,18 +333,18 @@ std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* d
 {
     const std::string name = utf8_name ? platform_name(utf8_name) : std::string{};
     if (name.empty() || length < 0 || (length > 0 && !data)) {
-        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fopen : %s\n", utf8_name ? utf8_name : "");
+        report("ERROR: write_raw_from_memsize : fopen : %s\n", utf8_name ? utf8_name : "");
         return -2;
     }
     const AtomicWriteResult result =
         write_file_atomically(name, std::span<const std::uint8_t>(data, static_cast<std::size_t>(length)));
     if (!result.created) {
-        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fopen : %s\n", utf8_name);
+        report("ERROR: write_raw_from_memsize : fopen : %s\n", utf8_name);
         return -2;
     }
     if (!result.written) {
-        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fwrite : %d bytes could not be written to file %s\n",
-                     length, utf8_name);
+        report("ERROR: write_raw_from_memsize : fwrite : %d bytes could not be written to file %s\n",
+               length, utf8_name);
         return -3;
     }
     return 0;

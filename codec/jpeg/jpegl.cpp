@@ -1,10 +1,10 @@
 #include "codec/jpeg/jpegl.h"
 
+#include "codec/diagnostics.h"
 #include "codec/markers/byte_stream.h"
 #include "codec/markers/comment_segments.h"
 #include "codec/markers/huffman.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace codec {
@@ -26,36 +26,36 @@ std::int32_t getc_marker_jpegl(std::uint16_t& out_marker, int marker_class, Byte
     switch (marker_class) {
     case kSoiJpeg:
         if (marker != kSoiJpeg) {
-            std::fprintf(stderr, "ERROR : getc_marker_jpegl : No SOI marker. {%d}\n", marker);
+            report("ERROR : getc_marker_jpegl : No SOI marker. {%d}\n", marker);
             return -2;
         }
         break;
     case kApp0Jpeg:
         if (marker != kApp0Jpeg) {
-            std::fprintf(stderr, "ERROR : getc_marker_jpegl : No APP0 (JFIF) marker. {%d}\n", marker);
+            report("ERROR : getc_marker_jpegl : No APP0 (JFIF) marker. {%d}\n", marker);
             return -3;
         }
         break;
     case kTablesOrFrameJpegl:
         if (!is_table_or(marker, kSof3Jpeg)) {
-            std::fprintf(stderr, "ERROR : getc_marker_jpegl : No DHT, COM, or SOF3 markers.\n");
+            report("ERROR : getc_marker_jpegl : No DHT, COM, or SOF3 markers.\n");
             return -4;
         }
         break;
     case kTablesOrScanJpegl:
         if (!is_table_or(marker, kSosJpeg)) {
-            std::fprintf(stderr, "ERROR : getc_marker_jpegl : No DHT, COM, or SOS markers.\n");
+            report("ERROR : getc_marker_jpegl : No DHT, COM, or SOS markers.\n");
             return -5;
         }
         break;
     case kAnyJpegl:
         if (marker < 0xFF00) {
-            std::fprintf(stderr, "ERROR : getc_marker_jpegl : no marker found {%04X}\n", marker);
+            report("ERROR : getc_marker_jpegl : no marker found {%04X}\n", marker);
             return -6;
         }
         break;
     default:
-        std::fprintf(stderr, "ERROR : getc_marker_jpegl : Invalid marker -> {%4X}\n", marker);
+        report("ERROR : getc_marker_jpegl : Invalid marker -> {%4X}\n", marker);
         return -6;
     }
     out_marker = marker;
@@ -89,7 +89,7 @@ std::int32_t getc_jfif_header(std::optional<JfifHeader>& out, ByteCursor& cursor
     if (getc_bytes(reinterpret_cast<std::uint8_t*>(header.identifier.data()), 5, cursor))
         return -4;
     if (std::memcmp(header.identifier.data(), "JFIF", 5) != 0) {
-        std::fprintf(stderr, "ERROR : getc_jfif_header : Not a JFIF Header\n");
+        report("ERROR : getc_jfif_header : Not a JFIF Header\n");
         return -5;
     }
     if (getc_ushort(header.version, cursor))
@@ -105,7 +105,7 @@ std::int32_t getc_jfif_header(std::optional<JfifHeader>& out, ByteCursor& cursor
     if (getc_byte(header.thumbnail_height, cursor))
         return -11;
     if (header.thumbnail_width || header.thumbnail_height) {
-        std::fprintf(stderr, "ERROR : getc_jfif_header : Can't handle thumbnails\n");
+        report("ERROR : getc_jfif_header : Can't handle thumbnails\n");
         return -12;
     }
     out = header;
@@ -116,11 +116,11 @@ std::int32_t putc_jfif_header(const JfifHeader& header, std::uint8_t* buffer, st
                               std::int32_t& length)
 {
     if (std::memcmp(header.identifier.data(), "JFIF", 5) != 0) {
-        std::fprintf(stderr, "ERROR : putc_jfif_header : Not a JFIF Header\n");
+        report("ERROR : putc_jfif_header : Not a JFIF Header\n");
         return -2;
     }
     if (header.thumbnail_width || header.thumbnail_height) {
-        std::fprintf(stderr, "ERROR : putc_jfif_header : Can't handle thumbnails\n");
+        report("ERROR : putc_jfif_header : Can't handle thumbnails\n");
         return -3;
     }
     const std::uint8_t raw[18] = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0,
@@ -139,7 +139,7 @@ std::int32_t getc_table_jpegl(std::uint16_t marker, JpeglHuffmanTables& tables, 
         std::string dropped;
         return getc_comment(dropped, cursor);
     }
-    std::fprintf(stderr, "ERROR: getc_table_jpegl : Invalid table defined -> {%u}\n", marker);
+    report("ERROR: getc_table_jpegl : Invalid table defined -> {%u}\n", marker);
     return -2;
 }
 
@@ -178,8 +178,8 @@ std::int32_t getc_frame_header_jpegl(std::optional<FrameHeaderJpegl>& out, ByteC
         return status;
     if (header.components < 1 || header.components > kMaxComponentsJpegl ||
         header.lf != 8 + 3 * header.components) {
-        std::fprintf(stderr, "ERROR : getc_frame_header_jpegl : %d components in a segment of %d bytes\n",
-                     header.components, header.lf);
+        report("ERROR : getc_frame_header_jpegl : %d components in a segment of %d bytes\n",
+               header.components, header.lf);
         return -3;
     }
     for (int i = 0; i < header.components; ++i) {
@@ -250,8 +250,8 @@ std::int32_t getc_scan_header(std::optional<ScanHeader>& out, ByteCursor& cursor
     if (auto status = getc_byte(header.components, cursor))
         return status;
     if (header.components < 1 || header.components > kMaxComponentsJpegl || header.ls != 6 + 2 * header.components) {
-        std::fprintf(stderr, "ERROR : getc_scan_header : %d components in a segment of %d bytes\n", header.components,
-                     header.ls);
+        report("ERROR : getc_scan_header : %d components in a segment of %d bytes\n", header.components,
+               header.ls);
         return -3;
     }
     for (int i = 0; i < header.components; ++i) {
@@ -352,30 +352,29 @@ std::int32_t getc_huffman_table_jpegl(JpeglHuffmanTables& tables, ByteCursor& cu
     if (auto status = getc_huffman_table(id, table.bits, table.values, kMaxHuffmanCountsJpegl, cursor, true, bytes_left))
         return status;
     if (bytes_left != 0) {
-        std::fprintf(stderr, "ERROR : getc_huffman_table_jpegl : extra bytes after huffman table ID = %d\n", id);
+        report("ERROR : getc_huffman_table_jpegl : extra bytes after huffman table ID = %d\n", id);
         return -3;
     }
     if (id < kFirstHuffmanIdJpegl) {
         if (id < kMaxComponentsJpegl) {
-            std::fprintf(stderr,
-                         "WARNING : getc_huffman_table_jpegl : huffman table index %d not in range %d - %d\n"
-                         "Attempting to decode with given table index. Assuming index values 0-3 are being used.\n",
-                         id, kFirstHuffmanIdJpegl, kFirstHuffmanIdJpegl + kMaxComponentsJpegl - 1);
+            report("WARNING : getc_huffman_table_jpegl : huffman table index %d not in range %d - %d\n"
+                   "Attempting to decode with given table index. Assuming index values 0-3 are being used.\n",
+                   id, kFirstHuffmanIdJpegl, kFirstHuffmanIdJpegl + kMaxComponentsJpegl - 1);
             id = static_cast<std::uint8_t>(id + kFirstHuffmanIdJpegl);
         }
     }
     if (id < kFirstHuffmanIdJpegl || id >= kFirstHuffmanIdJpegl + kMaxComponentsJpegl) {
-        std::fprintf(stderr, "ERROR : getc_huffman_table_jpegl : huffman table index %d not in range %d - %d\n", id,
-                     kFirstHuffmanIdJpegl, kFirstHuffmanIdJpegl + kMaxComponentsJpegl - 1);
+        report("ERROR : getc_huffman_table_jpegl : huffman table index %d not in range %d - %d\n", id,
+               kFirstHuffmanIdJpegl, kFirstHuffmanIdJpegl + kMaxComponentsJpegl - 1);
         return -4;
     }
     auto& slot = tables[static_cast<std::size_t>(id - kFirstHuffmanIdJpegl)];
     if (slot) {
-        std::fprintf(stderr, "ERROR : jpegl_decode_mem : huffman table %d illegally redefined\n", id);
+        report("ERROR : jpegl_decode_mem : huffman table %d illegally redefined\n", id);
         return -5;
     }
     if (!codes_fit_lengths(table.bits.data())) {
-        std::fprintf(stderr, "ERROR : getc_huffman_table_jpegl : table %d has more codes than its lengths allow\n", id);
+        report("ERROR : getc_huffman_table_jpegl : table %d has more codes than its lengths allow\n", id);
         return -9;
     }
     table.table_id = id;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -179,7 +178,7 @@ std::int32_t quantize_wsq(std::vector<std::int16_t>& out_coefficients, std::int3
         if (coefficients.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
             coefficients.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "ERROR : quantize_wsq : calloc : sip\n");
+        report("ERROR : quantize_wsq : calloc : sip\n");
         return -90;
     }
 
@@ -234,7 +233,7 @@ std::int32_t quantize_wsq(std::vector<std::int16_t>& out_coefficients, std::int3
         params.q[k] = params.qbss_t[k] / q;
         params.z[k] = static_cast<float>(1.2 * static_cast<double>(params.q[k]));
         if (!std::isfinite(params.q[k]) || !std::isfinite(params.z[k])) {
-            std::fprintf(stderr, "ERROR : quantize_wsq : bin width of subband %d is not a number\n", k);
+            report("ERROR : quantize_wsq : bin width of subband %d is not a number\n", k);
             return -107;
         }
     }
@@ -249,7 +248,7 @@ std::int32_t quantize_wsq(std::vector<std::int16_t>& out_coefficients, std::int3
         for (std::int32_t row = 0; row < band.leny; ++row) {
             const float* line = plane + static_cast<std::ptrdiff_t>(band.y + row) * width + band.x;
             if (!quantize_row_dispatch(coefficients.data() + count, line, band.lenx, bin, zbin)) {
-                std::fprintf(stderr, "ERROR : quantize_wsq : coefficient of subband %d does not fit 16 bits\n", k);
+                report("ERROR : quantize_wsq : coefficient of subband %d does not fit 16 bits\n", k);
                 return -106;
             }
             count += band.lenx;

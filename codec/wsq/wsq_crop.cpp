@@ -1,5 +1,6 @@
 #include "codec/wsq/wsq_crop.h"
 
+#include "codec/diagnostics.h"
 #include "codec/markers/byte_stream.h"
 #include "codec/wsq/quantization.h"
 #include "codec/wsq/wavelet.h"
@@ -8,7 +9,6 @@
 #include "codec/wsq/wsq_stream.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace codec {
 
@@ -32,7 +32,7 @@ std::int32_t wsq_dehuff_mem(std::vector<std::int16_t>& out_coefficients, std::in
         if (auto status = getc_marker_wsq(marker, kTablesOrBlockWsq, cursor))
             return status;
         if (marker == kDhtWsq || marker == kSobWsq) {
-            std::fprintf(stderr, "ERROR: Didn't find DTT and DQT before DHT\n");
+            report("ERROR: Didn't find DTT and DQT before DHT\n");
             return -99;
         }
         if (auto status = getc_table_wsq(marker, state.transform, state.quantization, state.huffman, cursor))
@@ -46,7 +46,7 @@ std::int32_t wsq_dehuff_mem(std::vector<std::int16_t>& out_coefficients, std::in
     try {
         coefficients.resize(pixels);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "ERROR: wsq_dehuff_mem : malloc : qdata1\n");
+        report("ERROR: wsq_dehuff_mem : malloc : qdata1\n");
         return -20;
     }
     if (auto status = huffman_decode_data_mem(coefficients.data(), pixels, state, cursor))
@@ -75,12 +75,10 @@ std::int32_t wsq_crop_qdata(const WsqQuantizationTable& table, const Quantizatio
     (void)box_width;
     (void)box_height;
     if (left % 32 || top % 32)
-        std::fprintf(stderr,
-                     "SERIOUS WARNING : wsq_crop_qdata will produce awful results. \n\tUL (%d,%d) is not a multiple of "
-                     "32\n",
-                     left, top);
+        report("SERIOUS WARNING : wsq_crop_qdata will produce awful results. \n\tUL (%d,%d) is not a multiple of 32\n",
+               left, top);
     if (!table.defined) {
-        std::fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
+        report("ERROR: unquantize : quantization table parameters not defined!\n");
         return -92;
     }
     std::vector<std::int16_t> result;
@@ -95,7 +93,7 @@ std::int32_t wsq_crop_qdata(const WsqQuantizationTable& table, const Quantizatio
         // The box must lie inside the subband and the subband inside the coefficients.
         if (origin.lenx + box.lenx > from.lenx || origin.leny + box.leny > from.leny ||
             source + area > coefficients.size()) {
-            std::fprintf(stderr, "ERROR : wsq_crop_qdata : box outside subband %d\n", k);
+            report("ERROR : wsq_crop_qdata : box outside subband %d\n", k);
             return -2;
         }
         for (std::int32_t row = 0; row < box.leny; ++row) {
@@ -127,7 +125,7 @@ std::int32_t wsq_huffcode_1(std::uint8_t* buffer, std::int32_t capacity, std::in
     std::int32_t sizes[3] = {0, 0, 0};
     wsq_crop_box(sizes[0], sizes[1], sizes[2], state.quantization, state.wavelet, state.subbands);
     if (static_cast<std::size_t>(sizes[0]) + sizes[1] + sizes[2] != coefficients.size()) {
-        std::fprintf(stderr, "ERROR : wsq_huffcode_1 : problem w/quantization block sizes\n");
+        report("ERROR : wsq_huffcode_1 : problem w/quantization block sizes\n");
         return -11;
     }
     if (auto status = write_coded_blocks(coefficients.data(), sizes, buffer, capacity, length))
@@ -153,13 +151,14 @@ std::int32_t wsq_cropcoeff_mem(std::vector<std::uint8_t>& stream_buffer, std::in
         stream_buffer.assign(static_cast<std::size_t>(length) + 1024, 0);
     }
     if (left >= right || top >= bottom) {
-        std::fprintf(stderr, "WARNING : wsq_cropcoeff_mem : invalid box UL(%d,%d), LR(%d,%d)\n", left, top, right, bottom);
+        report("WARNING : wsq_cropcoeff_mem : invalid box UL(%d,%d), LR(%d,%d)\n", left, top, right, bottom);
         out_crop_width = out_crop_height = -1;
         return 0;
     }
     if (left >= width || top >= height || right <= 0 || bottom <= 0) {
-        std::fprintf(stderr, "WARNING : wsq_cropcoeff_mem : box outside image\n        UL(%d,%d), LR(%d,%d)  Image width %d height %d\n",
-                     left, top, right, bottom, width, height);
+        report("WARNING : wsq_cropcoeff_mem : box outside image\n"
+               "        UL(%d,%d), LR(%d,%d)  Image width %d height %d\n",
+               left, top, right, bottom, width, height);
         out_crop_width = out_crop_height = -1;
         return 0;
     }

@@ -1,3 +1,4 @@
+#include "codec/diagnostics.h"
 #include "codec/markers/byte_stream.h"
 #include "codec/markers/huffman.h"
 #include "codec/wsq/quantization.h"
@@ -8,7 +9,6 @@
 #include "codec/wsq/wsq_stream.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace codec {
@@ -79,11 +79,11 @@ std::int32_t wsq_encode_1(WsqEncoderState& work, std::vector<std::uint8_t>& out_
 {
     (void)depth;  // the stream always declares 8 bits
     if (!std::isfinite(bitrate) || !(bitrate > 0.0f) || bitrate > kMaxBitrate) {
-        std::fprintf(stderr, "ERROR : wsq_encode_1 : bit rate %f out of range\n", static_cast<double>(bitrate));
+        report("ERROR : wsq_encode_1 : bit rate %f out of range\n", static_cast<double>(bitrate));
         return -14;
     }
     if (!pixels || width <= 0 || height <= 0 || width > kMaxWsqSide || height > kMaxWsqSide) {
-        std::fprintf(stderr, "ERROR : wsq_encode_1 : image of %d x %d pixels cannot be coded\n", width, height);
+        report("ERROR : wsq_encode_1 : image of %d x %d pixels cannot be coded\n", width, height);
         return -15;
     }
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -95,7 +95,7 @@ std::int32_t wsq_encode_1(WsqEncoderState& work, std::vector<std::uint8_t>& out_
         if (work.plane.size() < count)
             work.plane.resize(count);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : fdata\n");
+        report("ERROR : wsq_encode_1 : malloc : fdata\n");
         return -10;
     }
     float* plane = work.plane.data();
@@ -120,7 +120,7 @@ std::int32_t wsq_encode_1(WsqEncoderState& work, std::vector<std::uint8_t>& out_
     std::int32_t sizes[3] = {0, 0, 0};
     wsq_block_sizes(sizes[0], sizes[1], sizes[2], params.q.data(), wavelet, subbands);
     if (sizes[0] + sizes[1] + sizes[2] != coefficient_count) {
-        std::fprintf(stderr, "ERROR : wsq_encode_1 : problem w/quantization block sizes\n");
+        report("ERROR : wsq_encode_1 : problem w/quantization block sizes\n");
         return -11;
     }
 
@@ -129,7 +129,7 @@ std::int32_t wsq_encode_1(WsqEncoderState& work, std::vector<std::uint8_t>& out_
     const std::int64_t capacity64 = 2 + 2 * (4 + 1024 + comment_bytes) + 60 + 391 + 19 + 2 * (21 + 256) + 3 * 5 + 2 +
                                     kWorstBytesPerCoefficient * coefficient_count + 3 * 4;
     if (capacity64 > 0x7FFFFFFF) {
-        std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : wsq_data\n");
+        report("ERROR : wsq_encode_1 : malloc : wsq_data\n");
         return -12;
     }
     const auto capacity = static_cast<std::int32_t>(capacity64);
@@ -137,7 +137,7 @@ std::int32_t wsq_encode_1(WsqEncoderState& work, std::vector<std::uint8_t>& out_
         if (work.stream.size() < static_cast<std::size_t>(capacity))
             work.stream.resize(static_cast<std::size_t>(capacity));
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : wsq_data\n");
+        report("ERROR : wsq_encode_1 : malloc : wsq_data\n");
         return -12;
     }
     std::uint8_t* buffer = work.stream.data();

@@ -9,6 +9,7 @@
 #include "record_library/images/picture_threads.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -75,10 +76,10 @@ protected:
         return outcome;
     }
 
-    void expectSameWithThreads(const std::vector<std::uint8_t>& bytes)
+    void expectSameWithThreads(const std::vector<std::uint8_t>& bytes, std::initializer_list<int> counts = {4})
     {
         const Outcome alone = decodeWith(bytes, 1);
-        for (int threads : {4}) {
+        for (int threads : counts) {
             SCOPED_TRACE(threads);
             const Outcome side_by_side = decodeWith(bytes, threads);
             EXPECT_EQ(side_by_side.errors, alone.errors);
@@ -129,6 +130,52 @@ TEST_F(PictureThreads, MessagesInFileOrder)
     EXPECT_NE(alone.codec_lines.find("ERROR"), std::string::npos);
     EXPECT_EQ(alone.wsq_width, 0);
     expectSameWithThreads(bytes);
+}
+
+// The lossless JPEG header readers and the WSQ readers write their lines from the picture threads:
+// damaged streams of both, large and small and interleaved, give the lines of one thread.
+TEST_F(PictureThreads, LosslessJpegAndWsqLinesInFileOrder)
+{
+    const ByteVector jpegl = test_support::read_file(test_support::fixtures_dir() / "jpegl" / "grey8-sv4.jpl");
+    const auto at = [&](std::uint8_t code) {
+        for (std::size_t i = 0; i + 1 < jpegl.size(); ++i)
+            if (jpegl[i] == 0xFF && jpegl[i + 1] == code)
+                return i;
+        ADD_FAILURE() << "no marker " << int{code};
+        return std::size_t{0};
+    };
+    ByteVector bad_frame = jpegl;
+    bad_frame[at(0xC3) + 9] = 2;  // two components in a segment for one
+    ByteVector bad_scan = jpegl;
+    bad_scan[at(0xDA) + 4] = 3;
+    const ByteVector cut_jpegl(jpegl.begin(), jpegl.begin() + static_cast<std::ptrdiff_t>(at(0xDA) + 20));
+    const ByteVector wsq = test_support::read_file(test_support::testdata_dir() / "wsq" / "fp-1.wsq");
+    const ByteVector cut_wsq(wsq.begin(), wsq.begin() + static_cast<std::ptrdiff_t>(wsq.size() / 3));
+    ByteVector no_sof = wsq;
+    for (std::size_t i = 0; i + 1 < no_sof.size(); ++i)
+        if (no_sof[i] == 0xFF && no_sof[i + 1] == 0xA2) {
+            no_sof[i + 1] = 0xB2;
+            break;
+        }
+    loadBuilt(transaction({}));
+    std::vector<BuiltRecord> records;
+    int idc = 1;
+    for (int i = 0; i < 2; ++i) {
+        records.push_back(fingerprintRecord(4, idc++, 37, 23, 3, bad_frame));
+        records.push_back(fingerprintRecord(4, idc++, 545, 622, 1, cut_wsq));
+        records.push_back(fingerprintRecord(4, idc++, 37, 23, 3, bad_scan));
+        records.push_back(fingerprintRecord(4, idc++, 545, 622, 1, wsq));
+        records.push_back(fingerprintRecord(4, idc++, 37, 23, 3, cut_jpegl));
+        records.push_back(fingerprintRecord(4, idc++, 545, 622, 1, no_sof));
+    }
+    records.push_back(taggedRecord(14, "1", {{3, "1"}, {6, "37"}, {7, "23"}, {11, "JPEGL"}}, &bad_scan));
+    records.push_back(taggedRecord(14, "2", {{3, "1"}, {6, "545"}, {7, "622"}, {11, "WSQ20"}}, &cut_wsq));
+    records.push_back(taggedRecord(14, "3", {{3, "1"}, {6, "37"}, {7, "23"}, {11, "JPEGL"}}, &bad_frame));
+    const ByteVector bytes = transaction(records);
+    const Outcome alone = decodeWith(bytes, 1);
+    for (const char* line : {"getc_frame_header_jpegl", "getc_scan_header", "getc_marker_wsq", "jpegl_decode_mem"})
+        EXPECT_NE(alone.codec_lines.find(line), std::string::npos) << line;
+    expectSameWithThreads(bytes, {8});
 }
 
 TEST(PictureThreadPool, RunsEveryJobOnceAndRethrowsTheFirstFailure)

@@ -164,6 +164,29 @@ DecodedPicture decodeRawColourPlanes(Bytes data, std::int64_t width, std::int64_
     return result;
 }
 
+DecodedPicture decodeRawRgb(Bytes data, std::int64_t width, std::int64_t height, std::string_view record_label)
+{
+    const auto need = codec::image_byte_count(width, height, 3);
+    if (!need)
+        return failed(badSizeMessage(record_label, width, height));
+    if (static_cast<std::int64_t>(data.size()) < *need)
+        return failed(shortDataMessage(record_label, data.size(), *need, width, height));
+    QImage picture = newPicture(width, height);
+    if (picture.isNull())
+        return failed(badSizeMessage(record_label, width, height));
+    std::uint8_t* bits = picture.bits();
+    const qsizetype pitch = picture.bytesPerLine();
+    const auto row_bytes = static_cast<std::size_t>(3 * width);
+    runInRowBands(width, height, [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t y = first; y < end; ++y)
+            std::memcpy(bits + y * pitch, data.data() + y * 3 * width, row_bytes);
+    });
+    DecodedPicture result;
+    result.picture = std::move(picture);
+    result.bit_depth = 24;
+    return result;
+}
+
 DecodedPicture decodeWithQt(Bytes data, const char* format)
 {
     DecodedPicture result;
@@ -311,6 +334,14 @@ DecodedPicture decodeBinary(const PictureContext& context, Bytes data, std::int6
     const auto packed = codec::packed_byte_count(width, height);
     if (!packed)
         return failed(badSizeMessage(record_label, width, height));
+    // Other writers store a signature uncompressed as one grey or three RGB bytes per pixel; only
+    // the size tells them from packed rows, which keep the packed reading when the sizes agree.
+    if (kind == BinaryKind::type8_packed && static_cast<std::int64_t>(data.size()) != *packed) {
+        if (static_cast<std::int64_t>(data.size()) == width * height)
+            return decodeRawGrey(data, width, height, record_label);
+        if (static_cast<std::int64_t>(data.size()) == 3 * width * height)
+            return decodeRawRgb(data, width, height, record_label);
+    }
     DecodedPicture result;
     if (static_cast<std::int64_t>(data.size()) > *packed) {
         result.warning = "Error: " + std::string(record_label) +

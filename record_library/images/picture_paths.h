@@ -70,6 +70,8 @@ DecodedPicture decodeRawGrey(Bytes data, std::int64_t width, std::int64_t height
 // Three planes of w x h bytes: red, green, blue.
 DecodedPicture decodeRawColourPlanes(Bytes data, std::int64_t width, std::int64_t height,
                                      std::string_view record_label);
+// w x h pixels of three bytes each, red, green, blue, row after row.
+DecodedPicture decodeRawRgb(Bytes data, std::int64_t width, std::int64_t height, std::string_view record_label);
 // JPEG or PNG through Qt's readers; the picture has the size the data gives.
 DecodedPicture decodeWithQt(Bytes data, const char* format);
 // JPEG: lossless (SOF3) streams through the codec's decoder, the other processes through Qt's reader.
@@ -83,7 +85,8 @@ DecodedPicture decodeJpeg2000(Bytes data);
 DecodedPicture decodeJpeg2000(const PictureContext& context, Bytes data);
 
 enum class BinaryKind { type6_packed, type8_packed, group4 };
-// Types 5, 6 and 8. `record_label` names the record in messages ("Type-5").
+// Types 5, 6 and 8. `record_label` names the record in messages ("Type-5"). Uncompressed Type-8
+// data of exactly w x h bytes is read as grey, of exactly 3 x w x h bytes as interleaved RGB.
 DecodedPicture decodeBinary(Bytes data, std::int64_t width, std::int64_t height, BinaryKind kind,
                             std::string_view record_label);
 DecodedPicture decodeBinary(const PictureContext& context, Bytes data, std::int64_t width, std::int64_t height,

@@ -118,6 +118,57 @@ TEST_F(RecordImageDecoding, UnknownCodesPerType)
                       }));
 }
 
+// Uncompressed signatures are told by their size: packed rows, one grey byte or three RGB bytes per
+// pixel. The pictures are made with Qt from known pixels; the stored bytes are never changed.
+TEST_F(RecordImageDecoding, UncompressedSignaturesAreReadByTheirSize)
+{
+    constexpr int kWidth = 10;
+    constexpr int kHeight = 3;
+    QImage colour(kWidth, kHeight, QImage::Format_RGB888);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            colour.setPixel(x, y, x == y ? qRgb(20, 40, 160) : qRgb(255, 250, 240 - 10 * x));  // ink on paper
+    const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+    auto rowsOf = [](const QImage& picture, int bytesPerPixel) {
+        ByteVector bytes;
+        for (int y = 0; y < picture.height(); ++y)
+            bytes.insert(bytes.end(), picture.constScanLine(y), picture.constScanLine(y) + bytesPerPixel * picture.width());
+        return bytes;
+    };
+    const ByteVector rgbBytes = rowsOf(colour, 3);  // 3 x 10 x 3 = 90
+    const ByteVector greyBytes = rowsOf(grey, 1);   // 30
+    const ByteVector packed = {0x80, 0, 0x80, 0, 0x80, 0};  // 16 x 3 / 8: first pixel of each row inked
+    ByteVector other = packed;
+    other.resize(31);                                         // none of the three sizes
+    loadBuilt(transaction({signatureRecord(1, kWidth, kHeight, 0, rgbBytes), signatureRecord(2, kWidth, kHeight, 0, greyBytes),
+                           signatureRecord(3, kWidth, kHeight, 0, packed), signatureRecord(4, kWidth, kHeight, 0, other)}));
+    decodeType8Images();
+
+    struct Case {
+        int index;
+        const QImage* expected;  // null: the 1-bit reading
+        std::int32_t bit_depth;
+        const ByteVector* stored;
+    };
+    for (const Case& c : {Case{0, &colour, 24, &rgbBytes}, Case{1, &grey, 8, &greyBytes}, Case{2, nullptr, 1, &packed},
+                          Case{3, nullptr, 1, &other}}) {
+        SCOPED_TRACE(c.index);
+        const ImageRecord& record = imageRecord(8, c.index);
+        ASSERT_EQ(record.bitmap.size(), QSize(kWidth, kHeight));
+        EXPECT_EQ(record.bit_depth, c.bit_depth);
+        EXPECT_EQ(record.ppi, -1);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const QRgb want = c.expected ? c.expected->pixel(x, y) : (x == 0 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+                ASSERT_EQ(record.bitmap.pixel(x, y), want) << x << "," << y;
+            }
+        EXPECT_EQ(ByteVector(record.image_data, record.image_data + record.image_data_length), *c.stored);
+    }
+    // Only the size that is none of the three keeps the warning.
+    EXPECT_EQ(errors, QStringList{"Error: Type-8 byte array size larger than expected.\r\nMost probably image width or "
+                                  "height should be bigger than currently set."});
+}
+
 ByteVector bytesOf(const std::string& text) { return ByteVector(text.begin(), text.end()); }
 
 std::vector<std::pair<int, std::string>> taggedFields(const std::string& width, const std::string& height,

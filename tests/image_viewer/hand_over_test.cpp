@@ -106,9 +106,13 @@ TEST_F(HandOver, Type14WsqLineCarriesItsResolutionAndComment)
     mainWindow->page(14)->listBox()->setCurrentRow(0);
     mainWindow->ListBoxClick(14);
     mainWindow->ImageClick(14);
+    // The first record's WSQ stream holds one comment, a NIST_COM list saying "PPI 255"
+    // (`strings ansi/type-14-tip-eji-wsq.an2 | grep -A5 NIST_COM`).
     const QString line = viewer->statusText();
-    EXPECT_TRUE(line.contains(", compression = WSQ, depth = 8 bits, dpi")) << line.toStdString();
-    EXPECT_TRUE(line.contains(", Comments: ")) << line.toStdString();
+    EXPECT_TRUE(line.startsWith("   Image info: width = 344, height = 370, compression = WSQ, depth = 8 bits, "
+                                "dpi = 255, Comments: NIST_COM 9"))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains("\nPPI 255\n")) << line.toStdString();
 }
 
 TEST_F(HandOver, TheToolsMenuShowsTheViewer)

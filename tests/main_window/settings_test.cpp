@@ -1,7 +1,7 @@
 #include "record_library/model/ini_file.h"
 #include "main_window/main_window_settings.h"
 
-#include "support/test_support.h"
+#include "support/ini_file_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +14,9 @@ namespace {
 
 using main_window::MainWindowSettings;
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public test_support::IniFileTest {
 protected:
-    QString path() const { return QString::fromStdString((dir_.path() / "Quorstel.ini").string()); }
-    void writeIni(const char* text) const
-    {
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-    QByteArray readIni() const
-    {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    test_support::TempDir dir_;
+    SettingsTest() : IniFileTest("Quorstel.ini") {}
 };
 
 TEST_F(SettingsTest, ReadingReplacesMissingAndOutOfRangeValues)
@@ -49,10 +37,10 @@ TEST_F(SettingsTest, ReadingReplacesMissingAndOutOfRangeValues)
         {"[type2]\n type2fieldnames = 0 \n[TYPE3]\nType3ScreenViewType=2\n", 0, {2, 0, 0, 0}, 1},
     };
     for (const Case& c : cases) {
-        QFile::remove(path());
+        QFile::remove(iniPath());
         if (c.ini)
             writeIni(c.ini);
-        const MainWindowSettings settings = main_window::readMainWindowSettings(path());
+        const MainWindowSettings settings = main_window::readMainWindowSettings(iniPath());
         SCOPED_TRACE(c.ini ? c.ini : "(no file)");
         EXPECT_EQ(settings.type2FieldNames, c.type2);
         EXPECT_EQ(settings.screenViewTypes, c.views);
@@ -89,12 +77,12 @@ TEST_F(SettingsTest, WritesOnlyValuesThatDifferFromTheFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(path());
+        QFile::remove(iniPath());
         if (c.before)
             writeIni(c.before);
-        EXPECT_TRUE(main_window::writeMainWindowSettings(path(), c.current,
+        EXPECT_TRUE(main_window::writeMainWindowSettings(iniPath(), c.current,
                                                          [&c](int type) { return c.present.count(type) > 0; }));
-        EXPECT_EQ(QFile::exists(path()), c.after != nullptr);
+        EXPECT_EQ(QFile::exists(iniPath()), c.after != nullptr);
         if (c.after) {
             EXPECT_EQ(readIni(), QByteArray(c.after));
         }
@@ -104,8 +92,8 @@ TEST_F(SettingsTest, WritesOnlyValuesThatDifferFromTheFile)
 TEST_F(SettingsTest, WrittenValuesReadBack)
 {
     const MainWindowSettings written{2, {0, 1, 2, 1}, 99};
-    ASSERT_TRUE(main_window::writeMainWindowSettings(path(), written, [](int) { return true; }));
-    const MainWindowSettings read = main_window::readMainWindowSettings(path());
+    ASSERT_TRUE(main_window::writeMainWindowSettings(iniPath(), written, [](int) { return true; }));
+    const MainWindowSettings read = main_window::readMainWindowSettings(iniPath());
     EXPECT_EQ(read.type2FieldNames, 2);
     EXPECT_EQ(read.screenViewTypes, written.screenViewTypes);
     EXPECT_EQ(read.activePage, 99);
@@ -115,7 +103,7 @@ TEST_F(SettingsTest, UnwritableFolderIsReportedAsFailure)
 {
     writeIni("x");
     // A file where the folder should be.
-    const QString blocked = path() + QStringLiteral("/sub/Quorstel.ini");
+    const QString blocked = iniPath() + QStringLiteral("/sub/Quorstel.ini");
     EXPECT_FALSE(main_window::writeMainWindowSettings(blocked, {1, {0, 0, 0, 0}, 5}, [](int) { return true; }));
 }
 

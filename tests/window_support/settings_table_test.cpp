@@ -1,7 +1,7 @@
 // Settings declared as table rows: what a stored text reads as, and when a value is written.
 #include "window_support/settings_table.h"
 
-#include "support/test_support.h"
+#include "support/ini_file_test.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +17,9 @@ constexpr IntegerSetting kPlain{"View", "zoom", 100, {10, 1600}};
 constexpr IntegerSetting kOwnOutside{"View", "mode", 1, {0, 2}, 0};
 constexpr IntegerSetting kByPredicate{"View", "even", 2, {0, 0}, 4, isEvenPercent};
 
-class SettingsTable : public ::testing::Test {
+class SettingsTable : public test_support::IniFileTest {
 protected:
-    QString path() const { return QString::fromStdString((dir_.path() / "Window.ini").string()); }
-    void store(const char* text) const
-    {
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-    QByteArray stored() const
-    {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    test_support::TempDir dir_;
+    SettingsTable() : IniFileTest("Window.ini") {}
 };
 
 TEST_F(SettingsTable, StoredTextsReadAsTheRowSays)
@@ -50,8 +38,8 @@ TEST_F(SettingsTable, StoredTextsReadAsTheRowSays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(no key)");
-        store(c.stored ? (std::string("[View]\n") + c.stored + "\n").c_str() : "[View]\n");
-        const record_library::IniFile ini(path());
+        writeIni(c.stored ? (std::string("[View]\n") + c.stored + "\n").c_str() : "[View]\n");
+        const record_library::IniFile ini(iniPath());
         EXPECT_EQ(window_support::readSetting(ini, *c.setting), c.read);
     }
 }
@@ -73,15 +61,15 @@ TEST_F(SettingsTable, WritesOnlyWhatDiffersFromTheFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(path());
+        QFile::remove(iniPath());
         if (c.before)
-            store(c.before);
-        record_library::IniFile ini(path());
+            writeIni(c.before);
+        record_library::IniFile ini(iniPath());
         window_support::writeWhenDifferent(ini, kPlain, c.value);
         EXPECT_TRUE(ini.save());
-        EXPECT_EQ(QFile::exists(path()), c.after != nullptr);
+        EXPECT_EQ(QFile::exists(iniPath()), c.after != nullptr);
         if (c.after) {
-            EXPECT_EQ(stored(), QByteArray(c.after));
+            EXPECT_EQ(readIni(), QByteArray(c.after));
         }
     }
 }
@@ -92,9 +80,9 @@ TEST_F(SettingsTable, SwitchesAndTextsReadAndWriteOnlyWhatDiffers)
 {
     constexpr window_support::BooleanSetting kSwitch{"Show", "toolbar"};
     constexpr window_support::TextSetting kFolder{"Converter", "input_directory"};
-    store("[Show]\ntoolbar=5\n[Converter]\ninput_directory = C:\\temp\\in \n");
+    writeIni("[Show]\ntoolbar=5\n[Converter]\ninput_directory = C:\\temp\\in \n");
     {
-        record_library::IniFile ini(path());
+        record_library::IniFile ini(iniPath());
         EXPECT_TRUE(window_support::readSetting(ini, kSwitch));
         EXPECT_EQ(window_support::readSetting(ini, kFolder), QStringLiteral("C:\\temp\\in"));
         window_support::writeWhenDifferent(ini, kSwitch, true);
@@ -104,9 +92,9 @@ TEST_F(SettingsTable, SwitchesAndTextsReadAndWriteOnlyWhatDiffers)
         window_support::writeWhenDifferent(ini, kFolder, QStringLiteral("/home/in"));
         EXPECT_TRUE(ini.save());
     }
-    EXPECT_EQ(stored(), QByteArray("[Show]\ntoolbar=0\n[Converter]\ninput_directory=/home/in\n"));
-    store("[Show]\ntoolbar=yes\n");
-    const record_library::IniFile ini(path());
+    EXPECT_EQ(readIni(), QByteArray("[Show]\ntoolbar=0\n[Converter]\ninput_directory=/home/in\n"));
+    writeIni("[Show]\ntoolbar=yes\n");
+    const record_library::IniFile ini(iniPath());
     EXPECT_FALSE(window_support::readSetting(ini, kSwitch));
     EXPECT_EQ(window_support::readSetting(ini, kFolder), QString());
 }

@@ -5,32 +5,17 @@
 
 #include "record_library/model/ini_file.h"
 
-#include <QFile>
+#include "support/ini_file_test.h"
 
 namespace record_library::testing {
 namespace {
 
-class IniStrings : public ::testing::Test {
-protected:
-    QString path() const { return QString::fromStdString((temp.path() / "settings.ini").string()); }
-    void write(const QByteArray& text) const
-    {
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-    QByteArray read() const
-    {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    test_support::TempDir temp;
-};
+using IniStrings = test_support::IniFileTest;
 
 TEST_F(IniStrings, ReadsTheTextAsStored)
 {
-    write("[Directories]\r\nInput_Directory = C:\\in\\ \r\nempty=\r\n[Other]\r\noutput_directory=elsewhere\r\n");
-    const IniFile ini(path());
+    writeIni("[Directories]\r\nInput_Directory = C:\\in\\ \r\nempty=\r\n[Other]\r\noutput_directory=elsewhere\r\n");
+    const IniFile ini(iniPath());
     EXPECT_EQ(ini.readString("directories", "input_directory", "-"), QStringLiteral("C:\\in\\"));
     EXPECT_EQ(ini.readString("Directories", "empty", "-"), QString());
     EXPECT_EQ(ini.readString("Directories", "output_directory", "-"), QStringLiteral("-"));
@@ -39,13 +24,13 @@ TEST_F(IniStrings, ReadsTheTextAsStored)
 
 TEST_F(IniStrings, WritesOneLinePerKeyAndKeepsTheRest)
 {
-    write("; comment\r\n[Directories]\r\ninput_directory=old\r\n\r\n[Other]\r\nkey=C:\\x\r\n");
-    IniFile ini(path());
+    writeIni("; comment\r\n[Directories]\r\ninput_directory=old\r\n\r\n[Other]\r\nkey=C:\\x\r\n");
+    IniFile ini(iniPath());
     ini.writeString("Directories", "input_directory", "D:\\new dir\\");
     ini.writeString("Directories", "nist_file_extensions_string", "an2;\"a b\"");
     ini.writeString("Added", "text", "two\r\nlines");
     ASSERT_TRUE(ini.save());
-    EXPECT_EQ(read(), QByteArray("; comment\r\n[Directories]\r\ninput_directory=D:\\new dir\\\r\n"
+    EXPECT_EQ(readIni(), QByteArray("; comment\r\n[Directories]\r\ninput_directory=D:\\new dir\\\r\n"
                                  "nist_file_extensions_string=an2;\"a b\"\r\n\r\n[Other]\r\nkey=C:\\x\r\n\r\n"
                                  "[Added]\r\ntext=two  lines\r\n"));
 }

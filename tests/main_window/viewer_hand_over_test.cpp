@@ -1,0 +1,101 @@
+// The pixel density a record hands to the viewer, for each way a record can state it.
+
+#include "main_window/viewer_hand_over.h"
+
+#include "record_library/model/library_state.h"
+#include "record_library/model/parser.h"
+#include "record_library/model/records.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace {
+
+// type-3.an2 with its Type-1 NSR (field 11, pixels/mm) replaced by another text of five bytes.
+void loadType3WithNativeResolution(const std::string& nsr)
+{
+    auto bytes = test_support::read_file(test_support::testdata_dir() / "ansi" / "type-3.an2");
+    const std::string field = "1.011:19.69";
+    auto at = std::search(bytes.begin(), bytes.end(), field.begin(), field.end());
+    ASSERT_NE(at, bytes.end());
+    ASSERT_EQ(nsr.size(), 5u);
+    std::copy(nsr.begin(), nsr.end(), at + 6);
+    record_library::resetRecordLibrary();
+    ASSERT_EQ(record_library::loadNistBuffer(bytes), 1);
+    ASSERT_EQ(record_library::library().type1_field_grid.value(11).toStdString(), nsr);
+}
+
+std::unique_ptr<record_library::Record> binaryRecord(int type, const char* isr)
+{
+    if (type == 8) {
+        auto record = std::make_unique<record_library::T_T8>();
+        record->isr = isr;
+        return record;
+    }
+    std::unique_ptr<record_library::FingerprintImageRecord> record;
+    if (type == 3)
+        record = std::make_unique<record_library::T_T3>();
+    else
+        record = std::make_unique<record_library::T_T4>();
+    record->isr = isr;
+    return record;
+}
+
+TEST(PixelDensityTexts, ScanningResolutionByIsr)
+{
+    struct Case {
+        int type;
+        const char* isr;
+        const char* nsr;  // Type-1 field 11
+        const char* expected;
+    };
+    // ISR 1 takes NSR: 39.37 pixels/mm is 1000 ppi, apart from the minimum of the type (ISR 0).
+    const Case cases[] = {
+        {3, "0", "39.37", "250"},      {4, "0", "39.37", "500"},      {3, "1", "39.37", "1000"},
+        {4, "1", "39.37", "1000"},     {8, "1", "39.37", "1000"},     {4, "1", "11.81", "300"},
+        {4, "1", "00.00", "unknown"},  {4, "1", "-5.00", "unknown"},  {4, "2", "39.37", "unknown"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("Type-" + std::to_string(c.type) + " ISR " + c.isr + " NSR " + c.nsr);
+        loadType3WithNativeResolution(c.nsr);
+        const auto record = binaryRecord(c.type, c.isr);
+        const auto [horizontal, vertical] = main_window::pixelDensityTexts(*record);
+        EXPECT_EQ(horizontal.toStdString(), c.expected);
+        EXPECT_EQ(vertical.toStdString(), c.expected);
+    }
+}
+
+TEST(PixelDensityTexts, TaggedPixelScale)
+{
+    struct Case {
+        const char* slc;
+        const char* hps;
+        const char* vps;
+        const char* horizontal;
+        const char* vertical;
+    };
+    // SLC 2 counts per centimetre: 197 and 118 per cm are 500.38 and 299.72 ppi.
+    const Case cases[] = {
+        {"1", "500", "250", "500", "250"},       {"2", "197", "118", "500", "300"},
+        {"2", " 394 ", "394", "1001", "1001"},   {"2", "0", "118", "unknown", "unknown"},
+        {"2", "197", "", "unknown", "unknown"},  {"0", "1", "1", "unknown", "unknown"},
+        {"3", "197", "197", "unknown", "unknown"},
+    };
+    record_library::resetRecordLibrary();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("SLC ") + c.slc + " HPS " + c.hps + " VPS " + c.vps);
+        record_library::T_T14 record;
+        record.slc = c.slc;
+        record.hps = c.hps;
+        record.vps = c.vps;
+        const auto [horizontal, vertical] = main_window::pixelDensityTexts(record);
+        EXPECT_EQ(horizontal.toStdString(), c.horizontal);
+        EXPECT_EQ(vertical.toStdString(), c.vertical);
+    }
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
-// Edits on cut-off and mutated files: every edit either succeeds or leaves the bytes as they were,
-// and none reads outside the file (the sanitizer build runs these too).
+// Edits on cut-off and mutated files: every edit either succeeds, keeping the transaction sound, or
+// leaves the bytes as they were, and none reads outside the file (the sanitizer build runs these too).
 
 #include "editing_fixture.h"
 #include "edit_script.h"
@@ -13,17 +13,30 @@ using namespace record_library;
 
 class DamagedFileTest : public EditingTest, public ::testing::WithParamInterface<std::string> {
 protected:
+    // A file that met the invariants when loaded must meet them after every edit that succeeds;
+    // on any other file an edit that succeeds keeps at least the byte layout where it held.
     void editAll(const std::vector<std::uint8_t>& file, std::uint32_t seed)
     {
+        SCOPED_TRACE("seed " + std::to_string(seed));
         messages.clear();
         if (loadNistBuffer(file) != 1)
             return;
-        runEditScript(seed, [this](const char* what, std::int32_t result, bool refused,
-                                   const std::vector<std::uint8_t>& before) {
+        bool sound = messages.isEmpty() && checkTransactionBytes(file).fault.empty();
+        runEditScript(seed, [this, &sound](const char* what, std::int32_t result, bool refused,
+                                           const std::vector<std::uint8_t>& before) {
+            SCOPED_TRACE(std::string(what) + ", result " + std::to_string(result));
             if (refused) {
-                EXPECT_TRUE(bytes() == before) << what << " was refused but changed the file";
+                EXPECT_TRUE(bytes() == before) << "refused but changed the file";
+                return;
             }
-            (void)result;
+            if (sound) {
+                const std::string fault = checkLoadedTransaction();
+                setLibraryErrorSink([this](const QString& text) { messages.append(text); });
+                EXPECT_EQ(fault, "");
+                sound = fault.empty();
+            } else if (checkTransactionBytes(before).fault.empty()) {
+                EXPECT_EQ(checkTransactionBytes(bytes()).fault, "");
+            }
         });
     }
 };

@@ -30,6 +30,17 @@ bool listsRecordsForReplacing(int recordType)
 
 bool takesFile(int recordType) { return recordType != 2 && recordType != 11 && recordType != 12; }
 
+QStringList imageFileOpenFilters()
+{
+    return {QStringLiteral("All files(*.*) (*)"),
+            QStringLiteral("FBI Wavelet Scalar Quantization (*.wsq)"),
+            QStringLiteral("JPG images (*.jpg)"),
+            QStringLiteral("JPEG images (*.jpeg)"),
+            QStringLiteral("JP2 - JPEG-2000 Part-1 (*.jp2)"),
+            QStringLiteral("JPC - JPEG-2000 Code Stream (*.jpc)"),
+            QStringLiteral("Portable network graphic images (*.png)")};
+}
+
 bool hasCompressedImageExtension(const QString& fileName)
 {
     const QString name = QFileInfo(fileName).fileName();

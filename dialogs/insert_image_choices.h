@@ -5,6 +5,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,10 @@ bool isInsertableType(int recordType);
 bool listsRecordsForReplacing(int recordType);
 // Types 2, 11 and 12 take no file.
 bool takesFile(int recordType);
+
+// The open filters of the insert-image and the fingerprint header dialogs. "All files" lists every
+// file, also those without an extension, which raw data often has.
+QStringList imageFileOpenFilters();
 
 // ".wsq", ".jpg", ".jpeg", ".jp2", ".png", in any case: a compressed image the file's extension names.
 bool hasCompressedImageExtension(const QString& fileName);

@@ -341,13 +341,7 @@ void InsertImageIntoNistForm::OpenFileButtonClick()
 {
     window_support::FileDialogRequest request;
     request.caption = QStringLiteral("Open");
-    request.filters = {QStringLiteral("All files(*.*)"),
-                       QStringLiteral("FBI Wavelet Scalar Quantization (*.wsq)"),
-                       QStringLiteral("JPG images (*.jpg)"),
-                       QStringLiteral("JPEG images (*.jpeg)"),
-                       QStringLiteral("JP2 - JPEG-2000 Part-1 (*.jp2)"),
-                       QStringLiteral("JPC - JPEG-2000 Code Stream (*.jpc)"),
-                       QStringLiteral("Portable network graphic images (*.png)")};
+    request.filters = imageFileOpenFilters();
     request.fileName = fileNameEdit_->text();
     request.parent = this;
     const std::optional<window_support::FileChoice> choice = files_.openFile(request);

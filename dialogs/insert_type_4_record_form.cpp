@@ -39,16 +39,6 @@ QLabel* labelFor(const char* name, const QString& text, QWidget* buddy, QWidget*
     return label;
 }
 
-const QStringList kOpenFilters{
-    QStringLiteral("All files(*.*) (*)"),
-    QStringLiteral("FBI Wavelet Scalar Quantization (*.wsq)"),
-    QStringLiteral("JPG images (*.jpg)"),
-    QStringLiteral("JPEG images (*.jpeg)"),
-    QStringLiteral("JP2 - JPEG-2000 Part-1 (*.jp2)"),
-    QStringLiteral("JPC - JPEG-2000 Code Stream (*.jpc)"),
-    QStringLiteral("Portable network graphic images (*.png)"),
-};
-
 }  // namespace
 
 Type4RecordForm::Type4RecordForm(main_window::MainNISTForm& mainWindow, window_support::MessageBoxes& messages,
@@ -282,7 +272,7 @@ void Type4RecordForm::OpenFileButtonClick()
 {
     window_support::FileDialogRequest request;
     request.caption = QStringLiteral("Open");
-    request.filters = kOpenFilters;
+    request.filters = imageFileOpenFilters();
     request.parent = this;
     const std::optional<window_support::FileChoice> choice = files_.openFile(request);
     if (!choice || choice->fileName.isEmpty())

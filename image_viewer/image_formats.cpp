@@ -95,7 +95,8 @@ QStringList openDialogFilters()
     for (const InputFormat& format : kInputFormats)
         for (const QString& extension : QString::fromLatin1(format.extensions).split(QLatin1Char(';')))
             patterns.append(QStringLiteral("*.") + extension);
-    QStringList filters{QStringLiteral("All (") + patterns.join(QLatin1Char(';')) + QLatin1Char(')')};
+    // A name filter separates its patterns with blanks; a ";" would make them one pattern.
+    QStringList filters{QStringLiteral("All (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
     for (const InputFormat& format : kInputFormats) {
         if (format.filterLine)
             filters.append(QString::fromLatin1(format.filterLine));

@@ -137,7 +137,7 @@ void Type8ConverterPage::NISTType8OpenButtonClick()
     GlimmersetMainForm::KeyHandlingOff off(window_);
     window_support::FileDialogRequest request;
     request.caption = QStringLiteral("Open NIST Type-8 signature image");
-    request.filters = {QStringLiteral("Type-8 signature images (*.bin)"), QStringLiteral("Any extension (*.*)")};
+    request.filters = {QStringLiteral("Type-8 signature images (*.bin)"), QStringLiteral("Any extension (*.*) (*)")};
     request.parent = &window_;
     const std::optional<window_support::FileChoice> choice = window_.files().openFile(request);
     if (!choice || choice->fileName.isEmpty())

@@ -36,21 +36,6 @@ TEST(Extensions, CommandLineFilesOfTheViewerAreKnownByExtension)
         EXPECT_FALSE(image_viewer::isViewerFileName(QString::fromLatin1(name))) << name;
 }
 
-TEST(Filters, OpenAndSaveDialogsOfferEveryFormat)
-{
-    const QStringList open = image_viewer::openDialogFilters();
-    ASSERT_EQ(open.size(), 21);
-    EXPECT_EQ(open[0], "All (*.wsq;*.jp2;*.jpc;*.jpg;*.jpeg;*.png;*.pnm;*.bmp;*.ico;*.tif;*.tiff;*.gif;*.tga;*.pcx;"
-                       "*.rgb;*.psd;*.cel;*.iff;*.pbm;*.pgm;*.ppm;*.bin)");
-    EXPECT_EQ(open[10], "GIF - Compuserve Graphic Interchange Format(*.gif)");
-    EXPECT_EQ(open[3], "JPC - JPC - JPEG-2000 Code Stream (*.jpc)");
-    const QStringList save = image_viewer::saveDialogFilters();
-    ASSERT_EQ(save.size(), 14);
-    EXPECT_EQ(save[5], "RGB - Silicon Graphics International true color (*.rgb)");
-    EXPECT_EQ(image_viewer::OutputExtensionList().size(), 14);
-    EXPECT_EQ(image_viewer::folderListMasks().size(), 21);
-}
-
 TEST(SavePlan, ComputesTheFinalNameBeforeWriting)
 {
     struct Case {

@@ -45,18 +45,22 @@ const QString kBmpFilter = QStringLiteral("Windows bitmaps (*.bmp)");
 
 void MainNISTForm::clearHandsViews()
 {
+    shownFingerRecordCounts_.fill(0);
     for (int recordType = 3; recordType <= 6; ++recordType) {
         fingerPositionRecords_[pageIndex(recordType)].fill(-1);
         page(recordType)->handsView()->clearSlots(EmptyFingerBitmap(recordType));
     }
 }
 
-void MainNISTForm::ShowHandsView(int recordType, bool reportTooMany)
+void MainNISTForm::ShowHandsView(int recordType)
 {
     if (!isFingerprintType(recordType))
         return;
     const HandsPlacement placement = placeFingerprintRecords(recordType);
-    if (reportTooMany) {
+    // Every insert and header edit rebuilds the view; the user has been told of the same count.
+    int& shownCount = shownFingerRecordCounts_[pageIndex(recordType)];
+    if (placement.recordCount != shownCount) {
+        shownCount = placement.recordCount;
         const QString message = tooManyFingerRecordsMessage(recordType, placement.recordCount);
         if (!message.isEmpty())
             record_library::showLibraryError(message);

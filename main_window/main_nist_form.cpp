@@ -429,10 +429,9 @@ void MainNISTForm::RefreshRecordPages()
                 if (record_library::recordListCount(recordType) > 0)
                     showRecordPicture(recordType, 0);
             }
-            // A header change (finger position, size) moves a print to another slot or box; the
-            // count was reported when the images were decoded.
+            // A header change (finger position, size) moves a print to another slot or box.
             if (isFingerprintType(recordType))
-                ShowHandsView(recordType, rebuildImages);
+                ShowHandsView(recordType);
             pageRebuildFlags_.set(recordType, 0);
             imageRebuildFlags_.set(recordType, 0);
         }

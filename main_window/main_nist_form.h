@@ -130,8 +130,8 @@ public:
 
     // --- fingerprint pages (Types 3 to 6; fingerprint_pages.cpp)
     // Lays the type's decoded records out on its hands view and fills its slot table; more than
-    // 14 records are reported when `reportTooMany`.
-    void ShowHandsView(int recordType, bool reportTooMany = true);
+    // 14 records are reported once per loaded transaction, and again only when their count changes.
+    void ShowHandsView(int recordType);
     // Entry K: the index in the type's record list of the record slot K shows, or -1.
     const std::array<int, 15>& FingerPositionRecords(int recordType) const;
     int SelectedFingerRecord() const { return selectedFingerRecord_; }
@@ -247,6 +247,8 @@ private:
     int activePageNumber_ = 1;
     double imageAspectRatio_ = 1.0;
     std::array<std::array<int, 15>, 4> fingerPositionRecords_{};
+    // The record count each fingerprint page last showed (0 after a file is opened or started).
+    std::array<int, 4> shownFingerRecordCounts_{};
     int selectedFingerRecord_ = -1;
     std::array<int, 4> selectedFingerPositions_{};
     int popupRecordType_ = 4;

@@ -215,6 +215,41 @@ TEST_F(FingerprintPagesTest, RecordsWithoutASlotStayInTheIdcViewAndFifteenAreRep
     EXPECT_EQ(window->FingerPositionRecords(4)[1], 5);
 }
 
+// Inserts and header edits rebuild the hands view; the count box comes once per opened
+// transaction and again only when the count has changed.
+TEST_F(FingerprintPagesTest, FifteenRecordsAreReportedOncePerCount)
+{
+    auto window = makeWindow();
+    buildTenPrintCard(*window);
+    const QByteArray wsq = fileBytes(wsqFile(1));
+    const std::int32_t fifteenth = record_library::insertImageRecord(
+        4, -1, reinterpret_cast<const std::uint8_t*>(wsq.constData()), wsq.size(), {}, 1, 0, 0);
+    ASSERT_NE(fifteenth, record_library::kEditRefused);
+    messages.shown.clear();
+    window->ClearRecordViews();
+    window->RefreshRecordPages();
+    const QString fifteen = QStringLiteral("Error: list_type4_high_resolution_grayscale_fingerprint_image.Count = 15");
+    EXPECT_EQ(messages.texts(), std::vector<QString>{fifteen});
+
+    messages.shown.clear();
+    const auto* record = fingerprint(4, 14);
+    ASSERT_EQ(window->ApplyType4Fields(4, fifteenth, 1, 2, 255, 255, 255, 255, 255, 0, record->hll.toInt(),
+                                       record->vll.toInt(), 1),
+              1);
+    EXPECT_EQ(window->FingerPositionRecords(4)[2], 14);  // the view was built anew
+    EXPECT_TRUE(messages.shown.empty());
+
+    ASSERT_NE(window->InsertImageFile(4, -1, wsqFile(2), 0, 0, 0), record_library::kEditRefused);
+    EXPECT_EQ(messages.texts(), std::vector<QString>{QStringLiteral(
+                                    "Error: list_type4_high_resolution_grayscale_fingerprint_image.Count = 16")});
+
+    // The same file opened again is another loaded transaction.
+    messages.shown.clear();
+    window->ClearRecordViews();
+    window->RefreshRecordPages();
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
 TEST_F(FingerprintPagesTest, ClearingResetsEverySlotOnAllFourPages)
 {
     auto window = makeWindow();

@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,15 +22,6 @@ namespace codec {
 namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 std::vector<char16_t>& wide_name_buffer()
 {
@@ -141,14 +133,51 @@ void sync_folder_of(const std::string& path)
     ::close(descriptor);
 }
 
-FileHandle open_file(const char* utf8_name, const char* mode)
+// Closes a descriptor when the read ends, whichever way.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    ~FileDescriptor() { ::close(descriptor_); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+private:
+    int descriptor_;
+};
+
+// Opens the file for reading and examines it: the descriptor of a regular file (its size in
+// `examined`), else -1 with the reason there. The open does not wait: opening a pipe nobody writes
+// to would never return, and a device may wait for its medium. Reads of a regular file do not heed
+// the flag, so it stays set.
+int open_regular_file(const char* name, WholeFileRead& examined)
 {
-    if (!utf8_name)
-        return FileHandle{};
-    const std::string name = platform_name(utf8_name);
-    if (name.empty())
-        return FileHandle{};
-    return FileHandle(std::fopen(name.c_str(), mode));
+    const int descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        examined.error = errno;
+        // Not found unless the name stands for something (a file that cannot be opened).
+        struct stat status {};
+        if (::stat(name, &status) != 0)
+            examined.failure = ReadFailure::NotFound;
+        else if (S_ISDIR(status.st_mode))
+            examined.failure = ReadFailure::Folder;
+        else
+            examined.failure = ReadFailure::NotAccessible;
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        examined.error = errno;
+        examined.failure = ReadFailure::NotAccessible;
+    } else if (S_ISDIR(status.st_mode)) {
+        examined.failure = ReadFailure::Folder;
+    } else if (!S_ISREG(status.st_mode)) {
+        examined.failure = ReadFailure::NotRegular;
+    } else {
+        examined.size = status.st_size;
+        return descriptor;
+    }
+    ::close(descriptor);
+    return -1;
 }
 
 }  // namespace
@@ -283,49 +312,98 @@ const char16_t* utf8_path_to_wide(const char* utf8_name)
 
 std::int32_t filesize(const char* utf8_name)
 {
-    FileHandle file = open_file(utf8_name, "rb");
-    if (!file) {
-        report("ERROR : filesize : file %s could not be opened\n", utf8_name ? utf8_name : "");
+    const std::string name = utf8_name ? platform_name(utf8_name) : std::string{};
+    WholeFileRead examined;
+    const int descriptor = name.empty() ? -1 : open_regular_file(name.c_str(), examined);
+    if (descriptor < 0) {
+        report(examined.failure == ReadFailure::NotRegular ? "ERROR : filesize : file %s is not a regular file\n"
+                                                           : "ERROR : filesize : file %s could not be opened\n",
+               utf8_name ? utf8_name : "");
         return -2;
     }
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
-        report("ERROR : filesize : seeking to EOF of file %s failed\n", utf8_name);
-        return -3;
-    }
-    const long position = std::ftell(file.get());
-    if (position < 0 || position > 0x7FFFFFFFL) {
+    ::close(descriptor);
+    if (examined.size > 0x7FFFFFFF) {
         report("ERROR : filesize : ftell at EOF of file %s failed\n", utf8_name);
         return -4;
     }
-    return static_cast<std::int32_t>(position);
+    return static_cast<std::int32_t>(examined.size);
+}
+
+WholeFileRead read_whole_file(const char* name, std::int64_t limit,
+                              const std::function<std::uint8_t*(std::size_t size)>& room)
+{
+    WholeFileRead result;
+    const int descriptor = open_regular_file(name, result);
+    if (descriptor < 0)
+        return result;
+    const FileDescriptor file(descriptor);
+    if (result.size > limit) {
+        result.failure = ReadFailure::TooLarge;
+        return result;
+    }
+    const auto size = static_cast<std::size_t>(result.size);
+    std::uint8_t* data = nullptr;
+    try {
+        data = room(size);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    if (!data && size > 0) {
+        result.failure = ReadFailure::NoMemory;
+        return result;
+    }
+    std::size_t total = 0;
+    while (total < size) {
+        const ssize_t got = ::read(descriptor, data + total, size - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            result.error = got < 0 ? errno : 0;
+            break;
+        }
+        total += static_cast<std::size_t>(got);
+    }
+    result.read = static_cast<std::int64_t>(total);
+    if (total != size)
+        result.failure = ReadFailure::ShortRead;
+    return result;
 }
 
 std::int32_t read_raw_from_filesize(const char* utf8_name, std::vector<std::uint8_t>& out_data,
                                     std::int32_t& out_length)
 {
-    const std::int32_t size = filesize(utf8_name);
-    if (size < 0)
-        return size;
-    FileHandle file = open_file(utf8_name, "rb");
-    if (!file) {
-        report("ERORR : read_raw_from_filesize : fopen : %s\n", utf8_name);
-        return -2;
-    }
+    const std::string name = utf8_name ? platform_name(utf8_name) : std::string{};
     std::vector<std::uint8_t> data;
-    try {
-        data.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
+    WholeFileRead read;
+    if (name.empty())
+        read.failure = ReadFailure::NotFound;
+    else
+        read = read_whole_file(name.c_str(), data, 0x7FFFFFFF);
+    const char* shown = utf8_name ? utf8_name : "";
+    switch (read.failure) {
+    case ReadFailure::None:
+        break;
+    case ReadFailure::NotRegular:
+        report("ERROR : read_raw_from_filesize : file %s is not a regular file\n", shown);
+        return -5;
+    case ReadFailure::NotFound:
+    case ReadFailure::Folder:
+    case ReadFailure::NotAccessible:
+        report("ERROR : filesize : file %s could not be opened\n", shown);
+        return -2;
+    case ReadFailure::TooLarge:
+        report("ERROR : filesize : ftell at EOF of file %s failed\n", shown);
+        return -4;
+    case ReadFailure::NoMemory:
         report("ERORR : read_raw_from_filesize : malloc : idata\n");
         return -3;
-    }
-    const std::size_t got = size > 0 ? std::fread(data.data(), 1, data.size(), file.get()) : 0;
-    if (got != data.size()) {
-        report("ERORR : main : read_raw_from_filesize : %d of %d bytes read from %s\n",
-               static_cast<int>(got), size, utf8_name);
+    case ReadFailure::ShortRead:
+        report("ERORR : main : read_raw_from_filesize : %d of %d bytes read from %s\n", static_cast<int>(read.read),
+               static_cast<int>(read.size), shown);
         return -4;
     }
     out_data.swap(data);
-    out_length = size;
+    out_length = static_cast<std::int32_t>(read.size);
     return 0;
 }
 

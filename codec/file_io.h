@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,9 +29,46 @@ std::size_t utf16_to_utf8(const char16_t* source, std::size_t count, std::uint8_
 // The name with its terminator in UTF-16, in a module-wide buffer valid until the next conversion.
 const char16_t* utf8_path_to_wide(const char* utf8_name);
 
-// File size in bytes: -2 cannot open, -3 seek failed, -4 size does not fit 32 bits.
+// The one whole-file reader. The name is given to the system as it stands. The file is opened
+// without waiting (a pipe that nobody writes to, a device) and examined with one fstat before
+// anything is read: only a regular file is read, and only when it holds at most `limit` bytes. The
+// bytes go into the room the caller gives (so that a caller can read into a block of its own).
+enum class ReadFailure {
+    None,
+    NotFound,       // nothing of that name
+    Folder,         // the name is a folder
+    NotAccessible,  // there, but cannot be opened or examined
+    NotRegular,     // a pipe, socket or device: refused unread
+    TooLarge,       // more than the limit
+    NoMemory,       // no room for the bytes
+    ShortRead,      // fewer bytes arrived than the file held
+};
+struct WholeFileRead {
+    ReadFailure failure = ReadFailure::None;
+    int error = 0;          // errno of the failed step, where there is one
+    std::int64_t size = 0;  // the file's size when it was examined
+    std::int64_t read = 0;  // the bytes that arrived
+    bool ok() const { return failure == ReadFailure::None; }
+};
+// `room` gives a place for `size` bytes (null, or std::bad_alloc, when it cannot).
+WholeFileRead read_whole_file(const char* name, std::int64_t limit,
+                              const std::function<std::uint8_t*(std::size_t size)>& room);
+// Into a byte container (std::vector, QByteArray, ...), resized to the file's size; on failure its
+// content is unspecified.
+template <typename Bytes>
+WholeFileRead read_whole_file(const char* name, Bytes& bytes, std::int64_t limit)
+{
+    return read_whole_file(name, limit, [&bytes](std::size_t size) {
+        bytes.resize(static_cast<decltype(bytes.size())>(size));
+        return reinterpret_cast<std::uint8_t*>(bytes.data());
+    });
+}
+
+// File size in bytes: -2 cannot open (or not a regular file), -3 seek failed, -4 size does not fit
+// 32 bits.
 std::int32_t filesize(const char* utf8_name);
-// Whole file into `out_data` (replaced) and `out_length`; outputs untouched on failure.
+// Whole file into `out_data` (replaced) and `out_length`; outputs untouched on failure. The codes of
+// filesize, -3 no memory, -4 read short, -5 not a regular file (refused unread).
 std::int32_t read_raw_from_filesize(const char* utf8_name, std::vector<std::uint8_t>& out_data,
                                     std::int32_t& out_length);
 // Writes `length` bytes through write_file_atomically: 0; -2 the file cannot be created, -3 the

@@ -32,7 +32,8 @@ constexpr FormatName kFormatNames[] = {
 
 bool known_format(std::int32_t format) { return format >= kFormatWsq && format <= kFormatPpm; }
 
-// Whole file into memory: 0, or -2 cannot open, -3 no memory, -4 cannot read it whole.
+// Whole file into memory: 0, or -2 cannot open, -3 no memory, -4 cannot read it whole, -5 not a
+// regular file.
 std::int32_t load_whole_file(const char* path, std::vector<std::uint8_t>& bytes)
 {
     std::int32_t length = 0;

@@ -9,6 +9,8 @@
 #include "record_library/model/parser.h"
 #include "record_library/model/queries.h"
 
+#include "codec/file_io.h"
+
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -318,9 +320,10 @@ void Type4RecordForm::PreviewButtonClick()
     const int height = numberIn(heightEdit_);
     if (!binaryRecord() && compressionOfFile(fileName) == 0) {
         // Raw grey data: the shared loader reads raw files as binary pictures.
-        QFile file(fileName);
-        const bool fits = file.size() <= qint64{kMaxRawSide} * kMaxRawSide && file.open(QIODevice::ReadOnly);
-        previewPicture_ = fits ? rawGreyPicture(file.readAll(), width, height) : QImage();
+        QByteArray bytes;
+        const bool read =
+            codec::read_whole_file(QFile::encodeName(fileName).constData(), bytes, qint64{kMaxRawSide} * kMaxRawSide).ok();
+        previewPicture_ = read ? rawGreyPicture(bytes, width, height) : QImage();
         if (previewPicture_.isNull())
             showMessage(QStringLiteral("The file does not hold %1 x %2 grey pixels.").arg(width).arg(height));
     } else {

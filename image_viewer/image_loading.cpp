@@ -6,9 +6,22 @@
 #include "codec/image_file.h"
 #include "record_library/images/raw_side_file.h"
 
+#include "codec/file_io.h"
+
+#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
+#include <limits>
+
 namespace image_viewer {
+
+namespace {
+
+// read_image_file's code for a file that is no regular file.
+constexpr std::int32_t kNotRegularFile = -5;
+
+}  // namespace
 
 QImage pictureFromPlanes(int width, int height, const std::vector<std::uint8_t>& planes)
 {
@@ -42,7 +55,17 @@ LoadedImage loadImageFile(const QString& fileName)
     result.extension = fileExtension(fileName);
 
     if (isToolkitExtension(result.extension)) {
-        QImageReader reader(fileName);
+        // Read through the one file reader (a pipe or device is refused unread), decoded as the
+        // toolkit decodes the file: the format named by the extension first.
+        QByteArray bytes;
+        const codec::WholeFileRead read = codec::read_whole_file(QFile::encodeName(fileName).constData(), bytes,
+                                                                 std::numeric_limits<std::int32_t>::max());
+        if (read.failure == codec::ReadFailure::NotRegular)
+            result.status = LoadedImage::Status::NotRegularFile;
+        if (!read.ok())
+            return result;
+        QBuffer device(&bytes);
+        QImageReader reader(&device, result.extension.mid(1).toLower().toLatin1());
         reader.setAutoTransform(false);
         QImage picture = reader.read();
         if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
@@ -76,7 +99,7 @@ LoadedImage loadImageFile(const QString& fileName)
     std::vector<std::uint8_t> planes;
     const std::int32_t code = codec::read_image_file(fileName.toUtf8().constData(), width, height, planes);
     if (code < 0) {
-        result.status = LoadedImage::Status::CodecFailed;
+        result.status = code == kNotRegularFile ? LoadedImage::Status::NotRegularFile : LoadedImage::Status::CodecFailed;
         return result;
     }
     if (code != 1)
@@ -113,6 +136,11 @@ LoadFailureMessage loadFailureMessage(const QString& fileName, LoadedImage::Stat
     case LoadedImage::Status::CodecFailed:
         return {QStringLiteral("Glimmerset"),
                 QStringLiteral("Error: failed to open image.\r\nMaybe image file extension in incorect."), false};
+    case LoadedImage::Status::NotRegularFile:
+        return {QStringLiteral("Glimmerset"),
+                QStringLiteral("Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n") +
+                    fileName,
+                false};
     case LoadedImage::Status::Unreadable:
         break;
     }

@@ -18,6 +18,7 @@ struct LoadedImage {
         SideFileMissing,  // ".bin" without its side file: the centred warning, nothing else
         SideFileInvalid,  // ".bin" whose side file holds no valid numbers
         CodecFailed,      // the codec library gave a negative result
+        NotRegularFile,   // a pipe, socket or device: refused unread
         Unreadable,       // nothing usable came back ("Unable to load file")
     };
     Status status = Status::Unreadable;

@@ -2,7 +2,6 @@
 
 #include "codec/file_io.h"
 
-#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -13,29 +12,26 @@ std::int32_t load_raster_file(const char* path, std::vector<std::uint8_t>& bytes
     bytes.clear();
     if (path == nullptr)
         return kRasterCannotOpen;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return kRasterCannotOpen;
+    const WholeFileRead read = read_whole_file(path, bytes, kMaxRasterFileBytes);
     std::int32_t code = 0;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        code = kRasterReadError;
-    } else if (size > kMaxRasterFileBytes) {
+    switch (read.failure) {
+    case ReadFailure::None:
+        return 0;
+    case ReadFailure::NotFound:
+    case ReadFailure::Folder:
+    case ReadFailure::NotAccessible:
+    case ReadFailure::NotRegular:
+        code = kRasterCannotOpen;
+        break;
+    case ReadFailure::TooLarge:
+    case ReadFailure::NoMemory:
         code = kRasterNoMemory;
-    } else {
-        try {
-            bytes.resize(static_cast<std::size_t>(size));
-            if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
-                code = kRasterReadError;
-        } catch (const std::bad_alloc&) {
-            code = kRasterNoMemory;
-        }
+        break;
+    case ReadFailure::ShortRead:
+        code = kRasterReadError;
+        break;
     }
-    std::fclose(file);
-    if (code != 0)
-        bytes.clear();
+    bytes.clear();
     return code;
 }
 

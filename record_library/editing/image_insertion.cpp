@@ -5,6 +5,7 @@
 
 #include "record_library/editing/edit_support.h"
 #include "record_library/editing/record_editing.h"
+#include "record_library/images/image_file_read.h"
 #include "record_library/model/parser.h"
 
 #include "codec/bitonal/bitonal.h"
@@ -13,7 +14,6 @@
 #include "codec/jpeg/jpegl.h"
 #include "codec/wsq/wsq.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -279,21 +279,10 @@ std::int32_t insertImageRecordFromFile(std::int32_t record_type, std::int32_t id
         editingState().inserted_record_idc = result;
         return result;
     }
-    if (file_name.isEmpty() || !QFileInfo::exists(file_name)) {
-        refuse(QStringLiteral("Error: file not found. Unable to read file:\r\n") + file_name);
+    const std::optional<QByteArray> content = readImageFileWhole(file_name);
+    if (!content)
         return kEditRefused;
-    }
-    QFile file(file_name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        refuse(QStringLiteral("Error: file not accessible. Unable to read file:\r\n") + file_name);
-        return kEditRefused;
-    }
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError || content.size() != file.size()) {
-        refuse(QStringLiteral("Error: file not accessible. Unable to read file:\r\n") + file_name);
-        return kEditRefused;
-    }
-    lib.file_data.assign(content.begin(), content.end());
+    lib.file_data.assign(content->begin(), content->end());
     lib.file_size = static_cast<std::int64_t>(lib.file_data.size());
     lib.file_data.push_back(0);
 

@@ -1,9 +1,9 @@
 #include "record_library/images/image_file_read.h"
 
+#include "codec/file_io.h"
 #include "record_library/model/library_state.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <limits>
 
@@ -11,26 +11,33 @@ namespace record_library {
 
 std::optional<QByteArray> readImageFileWhole(const QString& file_name)
 {
-    if (file_name.isEmpty() || !QFileInfo::exists(file_name)) {
-        showLibraryError(QStringLiteral("Error: file not found. Unable to read file:\r\n") + file_name);
-        return std::nullopt;
+    QByteArray content;
+    const codec::WholeFileRead read =
+        file_name.isEmpty() ? codec::WholeFileRead{codec::ReadFailure::NotFound}
+                            : codec::read_whole_file(QFile::encodeName(file_name).constData(), content,
+                                                     std::numeric_limits<std::int32_t>::max());
+    QString reason;
+    switch (read.failure) {
+    case codec::ReadFailure::None:
+        return content;
+    case codec::ReadFailure::NotFound:
+        reason = QStringLiteral("Error: file not found.");
+        break;
+    case codec::ReadFailure::NotRegular:
+        reason = QStringLiteral("Error: not a regular file (a pipe, socket or device).");
+        break;
+    case codec::ReadFailure::TooLarge:
+        reason = QStringLiteral("Error: file is too large (2 GB or more).");
+        break;
+    case codec::ReadFailure::Folder:
+    case codec::ReadFailure::NotAccessible:
+    case codec::ReadFailure::NoMemory:
+    case codec::ReadFailure::ShortRead:
+        reason = QStringLiteral("Error: file not accessible.");
+        break;
     }
-    QFile file(file_name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showLibraryError(QStringLiteral("Error: file not accessible. Unable to read file:\r\n") + file_name);
-        return std::nullopt;
-    }
-    if (file.size() > std::numeric_limits<std::int32_t>::max()) {
-        showLibraryError(QStringLiteral("Error: file is too large (2 GB or more). Unable to read file:\r\n")
-                         + file_name);
-        return std::nullopt;
-    }
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError || content.size() != file.size()) {
-        showLibraryError(QStringLiteral("Error: file not accessible. Unable to read file:\r\n") + file_name);
-        return std::nullopt;
-    }
-    return content;
+    showLibraryError(reason + QStringLiteral(" Unable to read file:\r\n") + file_name);
+    return std::nullopt;
 }
 
 }  // namespace record_library

@@ -2,15 +2,12 @@
 
 #include "record_library/model/parser_internal.h"
 
+#include "codec/file_io.h"
+
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 
 namespace record_library {
@@ -18,18 +15,6 @@ namespace record_library {
 using namespace detail;
 
 namespace {
-
-// Closes the file when the read ends, whichever way.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~FileDescriptor() { ::close(descriptor_); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-private:
-    int descriptor_;
-};
 
 // The room a block is given for a file of `length` bytes: the spare byte goes on without a second
 // block, and small files all fit one block, so that files read one after the other (a batch) do
@@ -179,74 +164,50 @@ std::int32_t loadNistBlock(ByteBlock bytes)
 std::int32_t readNistFile(const QString& path)
 {
     RecordLibrary& lib = library();
-    const auto notFound = [&path] {
-        showLibraryError(QStringLiteral("Error: file not found. Unable to read file:\r\n") + path);
+    const auto refuse = [&path](const QString& reason) {
+        showLibraryError(reason + QStringLiteral(" Unable to read file:\r\n") + path);
         return 0;
     };
     if (path.isEmpty())
-        return notFound();
-    // One open and one fstat: a batch reads hundreds of files, each name walked once.
-    const QByteArray name = QFile::encodeName(path);
-    const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        // Not found unless the name stands for something (a file that cannot be opened).
-        struct stat status {};
-        if (::stat(name.constData(), &status) != 0 || S_ISDIR(status.st_mode))
-            return notFound();
-        showLibraryError(QStringLiteral("Error: file not accessible. Unable to read file:\r\n") + path);
-        return 0;
-    }
-    const FileDescriptor file(descriptor);
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
-        showLibraryError(QStringLiteral("Error: file not accessible. Unable to read file:\r\n") + path);
-        return 0;
-    }
-    if (S_ISDIR(status.st_mode))
-        return notFound();
-    const std::int64_t size = status.st_size;
-    if (size > kMaxTransactionFileLength) {
-        showLibraryError(QStringLiteral("Error: file too large (%1 bytes). Unable to read file:\r\n").arg(size) + path);
-        return 0;
-    }
+        return refuse(QStringLiteral("Error: file not found."));
     // Read into a block of its own first: a failed read leaves the loaded file as it was. The
     // block the last load replaced is reused; what it grows by is read over, not zeroed first.
     ByteBlock data = std::exchange(lib.spare_block, {});
-    const auto length = static_cast<std::size_t>(size);
-    try {
-        if (data.capacity() < length + 1)
-            data.clear();  // too small: nothing of it to keep
-        data.reserve(blockSizeFor(length));
-        data.resize(length);
-    } catch (const std::bad_alloc&) {
+    const codec::WholeFileRead read =
+        codec::read_whole_file(QFile::encodeName(path).constData(), kMaxTransactionFileLength, [&data](std::size_t length) {
+            if (data.capacity() < length + 1)
+                data.clear();  // too small: nothing of it to keep
+            data.reserve(blockSizeFor(length));
+            data.resize(length);
+            return data.data();
+        });
+    if (!read.ok())
+        lib.spare_block = std::move(data);
+    switch (read.failure) {
+    case codec::ReadFailure::None:
+        break;
+    case codec::ReadFailure::NotFound:
+    case codec::ReadFailure::Folder:
+        return refuse(QStringLiteral("Error: file not found."));
+    case codec::ReadFailure::NotAccessible:
+        return refuse(QStringLiteral("Error: file not accessible."));
+    case codec::ReadFailure::NotRegular:
+        return refuse(QStringLiteral("Error: not a regular file (a pipe, socket or device)."));
+    case codec::ReadFailure::TooLarge:
+        return refuse(QStringLiteral("Error: file too large (%1 bytes).").arg(read.size));
+    case codec::ReadFailure::NoMemory:
         showLibraryError(QStringLiteral("Error: malloc for buffer failed"));
         return 0;
-    }
-    const auto keepBlock = [&lib, &data] { lib.spare_block = std::move(data); };
-    std::size_t total = 0;
-    while (total < length) {
-        const ssize_t got = ::read(descriptor, data.data() + total, length - total);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        total += static_cast<std::size_t>(got);
-    }
-    if (total != length) {
-        keepBlock();
-        showLibraryError(QStringLiteral("Error: file could not be read completely (%1 of %2 bytes). Unable to read file:\r\n")
-                             .arg(static_cast<qint64>(total))
-                             .arg(size) +
-                         path);
-        return 0;
+    case codec::ReadFailure::ShortRead:
+        return refuse(QStringLiteral("Error: file could not be read completely (%1 of %2 bytes).")
+                          .arg(read.read)
+                          .arg(read.size));
     }
     if (!beginsWithType1Tag(data)) {
-        keepBlock();
-        showLibraryError(QStringLiteral("Error: not a NIST file: it does not begin with a Type-1 record. Unable to read file:\r\n") +
-                         path);
-        return 0;
+        lib.spare_block = std::move(data);
+        return refuse(QStringLiteral("Error: not a NIST file: it does not begin with a Type-1 record."));
     }
-    lib.file_size = size;
+    lib.file_size = read.size;
     return loadNistBlock(std::move(data));
 }
 

@@ -93,6 +93,56 @@ TEST(WholeFiles, EmptyFileReadsAsZeroBytesAndMissingFileLeavesOutputs)
     EXPECT_EQ(codec::write_raw_from_memsize(into_missing_folder.c_str(), untouched.data(), 1), -2);
 }
 
+// The one whole-file reader: the bytes of a regular file, or the reason, decided before anything is
+// read; a FIFO nobody writes to and a device are refused at once instead of waiting.
+TEST(WholeFiles, TheReaderGivesTheBytesOfARegularFileOrItsReason)
+{
+    test_support::TempDir dir;
+    const auto folder = dir.path();
+    test_support::write_file(folder / "five", {1, 2, 3, 4, 5});
+    test_support::write_file(folder / "empty", {});
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::int64_t limit;
+        codec::ReadFailure failure;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"a regular file", (folder / "five").string(), 5, codec::ReadFailure::None, {1, 2, 3, 4, 5}},
+        {"an empty file", (folder / "empty").string(), 5, codec::ReadFailure::None, {}},
+        {"more bytes than the limit", (folder / "five").string(), 4, codec::ReadFailure::TooLarge, {}},
+        {"no such name", (folder / "missing").string(), 5, codec::ReadFailure::NotFound, {}},
+        {"a folder", folder.string(), 5, codec::ReadFailure::Folder, {}},
+        {"a FIFO nobody writes to", (folder / "fifo").string(), 5, codec::ReadFailure::NotRegular, {}},
+        {"a device", "/dev/null", 5, codec::ReadFailure::NotRegular, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<std::uint8_t> bytes{9};
+        const codec::WholeFileRead read = codec::read_whole_file(test.path.c_str(), bytes, test.limit);
+        EXPECT_EQ(read.failure, test.failure);
+        if (read.ok()) {
+            EXPECT_EQ(bytes, test.bytes);
+            EXPECT_EQ(read.read, static_cast<std::int64_t>(test.bytes.size()));
+        }
+    }
+    const codec::WholeFileRead refused =
+        codec::read_whole_file((folder / "five").c_str(), 5, [](std::size_t) -> std::uint8_t* { return nullptr; });
+    EXPECT_EQ(refused.failure, codec::ReadFailure::NoMemory);
+
+    // The codec's own readers refuse the FIFO by their codes, outputs untouched.
+    const std::string fifo = (folder / "fifo").string();
+    std::vector<std::uint8_t> untouched{7};
+    std::int32_t kept = 42;
+    EXPECT_EQ(codec::read_raw_from_filesize(fifo.c_str(), untouched, kept), -5);
+    EXPECT_EQ(untouched, std::vector<std::uint8_t>{7});
+    EXPECT_EQ(kept, 42);
+    EXPECT_EQ(codec::filesize(fifo.c_str()), -2);
+    EXPECT_EQ(codec::load_raster_file(fifo.c_str(), untouched), codec::kRasterCannotOpen);
+}
+
 // Files larger than `bytes` cannot be written while the object lives: the write of a longer file
 // then fails part-way (EFBIG), as on a full disk.
 class FileSizeLimit {

@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace {
 
 using image_viewer::GlimmersetMainForm;
@@ -402,10 +404,17 @@ TEST_F(ViewerErrors, MessagesNameTheFault)
         {tempFile("png-bytes.wsq"), "Error: failed to open image.\r\nMaybe image file extension in incorect.",
          window_support::MessageRequest::Placement::Application},
         {tempFile("wsq-bytes.png"), "Unable to load file", window_support::MessageRequest::Placement::Application},
+        // FIFOs nobody writes to: refused at once, through the toolkit's readers and the codec's.
+        {tempFile("waiting.png"), "Error: not a regular file (a pipe, socket or device).",
+         window_support::MessageRequest::Placement::Application},
+        {tempFile("waiting.wsq"), "Error: not a regular file (a pipe, socket or device).",
+         window_support::MessageRequest::Placement::Application},
         {tempFile("lonely.bin"),
          "Warning: image compression type and width and height file\r\n",
          window_support::MessageRequest::Placement::Centred},
     };
+    for (const char* fifo : {"waiting.png", "waiting.wsq"})
+        ASSERT_EQ(mkfifo(tempFile(fifo).toUtf8().constData(), 0600), 0);
     for (const Case& c : cases) {
         messages.shown.clear();
         EXPECT_FALSE(viewer->OpenFile(c.file));

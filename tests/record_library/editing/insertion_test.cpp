@@ -8,6 +8,7 @@
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/new_transaction.h"
 
+#include <sys/stat.h>
 #include <QBuffer>
 #include <QDate>
 #include <QImage>
@@ -156,6 +157,8 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
     const auto missing = temp.path() / "missing.png";
     const auto raw_file = temp.path() / "grey.raw";
     test_support::write_file(raw_file, {junk.begin(), junk.end()});
+    const auto fifo = temp.path() / "waiting.wsq";  // nobody writes to it: an open would wait
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::function<std::int32_t()> insert;
         QString message;
@@ -186,6 +189,9 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
         {[&] { return insertImageRecordFromFile(10, -1, QString::fromStdString(missing.string())); },
          "Error: file not found. Unable to read file:\r\n" + QString::fromStdString(missing.string())},
         {[&] { return insertImageRecordFromFile(4, -1, {}); }, "Error: file not found. Unable to read file:\r\n"},
+        {[&] { return insertImageRecordFromFile(14, -1, QString::fromStdString(fifo.string())); },
+         "Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n" +
+             QString::fromStdString(fifo.string())},
         {[&] { return insertImageRecord(5, -1, u8(junk), junk.size(), {}, 2, 8, 8); },
          "Error: Type-5 record holds only packed (0) or Group 4 (1) binary image data."},
         {[&] { return insertImageRecord(8, -1, u8(junk), junk.size(), "WSQ20", 1, 8, 8); },

@@ -2,6 +2,9 @@
 
 #include "library_fixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace record_library::testing {
 namespace {
 
@@ -186,10 +189,23 @@ TEST_F(ParseDriver, ReadNistFileFailuresKeepTheLoadedFile)
     const QString folder = QString::fromStdString(dir.path().string());
     const QString foreign = QString::fromStdString((dir.path() / "picture.an2").string());
     test_support::write_file(dir.path() / "picture.an2", {'P', '5', '\n'});
+    // A FIFO nobody writes to would hold an open that waits; a pipe holding a whole transaction (as
+    // the shell gives <(zcat x.an2.gz)) is no file either.
+    const QString fifo = QString::fromStdString((dir.path() / "waiting.an2").string());
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string held = type1Record({{4, 1}}) + type4Record(1, 9);
+    ASSERT_EQ(write(ends[1], held.data(), held.size()), static_cast<ssize_t>(held.size()));
+    const QString piped = QStringLiteral("/proc/self/fd/%1").arg(ends[0]);
+    const QString notRegular = QStringLiteral("Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n");
     const std::pair<QString, QString> cases[] = {
         {missing, "Error: file not found. Unable to read file:\r\n" + missing},
         {folder, "Error: file not found. Unable to read file:\r\n" + folder},
         {foreign, "Error: not a NIST file: it does not begin with a Type-1 record. Unable to read file:\r\n" + foreign},
+        {fifo, notRegular + fifo},
+        {piped, notRegular + piped},
+        {QStringLiteral("/dev/null"), notRegular + "/dev/null"},
     };
     for (const auto& [path, message] : cases) {
         errors.clear();
@@ -197,6 +213,8 @@ TEST_F(ParseDriver, ReadNistFileFailuresKeepTheLoadedFile)
         EXPECT_EQ(errors, QStringList{message});
         EXPECT_EQ(getRecordCount(4), 1);
     }
+    close(ends[0]);
+    close(ends[1]);
     const std::string good = type1Record({{4, 1}}) + type4Record(1, 9);
     test_support::write_file(dir.path() / "good.an2", std::vector<std::uint8_t>(good.begin(), good.end()));
     EXPECT_EQ(readNistFile(QString::fromStdString((dir.path() / "good.an2").string())), 1);

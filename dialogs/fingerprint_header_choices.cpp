@@ -7,7 +7,6 @@
 #include <QFileInfo>
 
 #include <cmath>
-#include <cstring>
 
 namespace dialogs {
 
@@ -95,17 +94,6 @@ QSize headerPreviewSize(const QSize& pictureSize)
     if (ratio < 1.0)
         return {kLongSide, static_cast<int>(std::nearbyint(kLongSide * ratio))};
     return {static_cast<int>(std::nearbyint(kLongSide / ratio)), kLongSide};
-}
-
-QImage rawGreyPicture(const QByteArray& data, int width, int height)
-{
-    if (rawSizeRefusal(width, height) || data.size() / width < height)
-        return {};
-    QImage picture(width, height, QImage::Format_Grayscale8);
-    for (int row = 0; row < height; ++row)
-        std::memcpy(picture.scanLine(row), data.constData() + static_cast<qsizetype>(row) * width,
-                    static_cast<std::size_t>(width));
-    return picture.convertToFormat(QImage::Format_RGB888);
 }
 
 std::optional<QString> rawSizeRefusal(int width, int height)

@@ -2,7 +2,6 @@
 // What the fingerprint header dialog decides without a widget: the items of its code lists, the
 // caption, the compression a chosen file brings, the size of the preview and the checks OK makes.
 
-#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -40,10 +39,6 @@ int compressionOfFile(const QString& fileName);
 // The preview's box: 310 pixels on the long side, halves to the even neighbour; empty for an empty
 // picture.
 QSize headerPreviewSize(const QSize& pictureSize);
-
-// The picture of raw 8-bit grey data of width x height (rows top to bottom, the first width x
-// height bytes), or a null picture when the data is shorter or the size is outside 1 to 65535.
-QImage rawGreyPicture(const QByteArray& data, int width, int height);
 
 // Why OK cannot write the given size for raw or binary image data (it needs 1 to 65535 for
 // both), or nothing when it can.

@@ -66,16 +66,16 @@ int binaryItemBySize(std::int64_t fileSize, std::int64_t width, std::int64_t hei
     return fileSize < paddedWidth * height / 8 ? 1 : 0;
 }
 
-int previewImageKind(int recordType, int compressionItem)
+record_library::PreviewKind previewImageKind(int recordType, int compressionItem)
 {
-    const int item = compressionItem == 1 ? 1 : 0;
-    if (recordType == 3 || recordType == 4)
-        return item;
+    using record_library::PreviewKind;
+    const bool second = compressionItem == 1;
     if (recordType == 5 || recordType == 6)
-        return 2 + item;
+        return second ? PreviewKind::type6_group4 : PreviewKind::type6_packed;
     if (recordType == 8)
-        return 4 + item;
-    return 0;
+        return second ? PreviewKind::type8_group4 : PreviewKind::type8_packed;
+    // "Grayscale uncompressed" is stored as grey samples for every other type, so previewed as such.
+    return second ? PreviewKind::grey_uncompressed : PreviewKind::grey_detected;
 }
 
 QSize previewBoxSize(const QSize& pictureSize)

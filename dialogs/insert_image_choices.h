@@ -3,6 +3,8 @@
 // types it can insert, how a file's name and size choose its compression, the raw width and height
 // it takes, and the size of the preview.
 
+#include "record_library/images/preview_loader.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -41,7 +43,7 @@ std::optional<int> rawDimension(const QString& text);
 int binaryItemBySize(std::int64_t fileSize, std::int64_t width, std::int64_t height);
 
 // The preview kind of the record type and compression item.
-int previewImageKind(int recordType, int compressionItem);
+record_library::PreviewKind previewImageKind(int recordType, int compressionItem);
 
 // The preview's box: 337 pixels on the long side, halves to the even neighbour; empty for an
 // empty picture.

@@ -440,7 +440,7 @@ void InsertImageIntoNistForm::PreviewButtonClick()
         return;
 
     mainWindow_.editingState().PreviewTarget = 1;
-    mainWindow_.LoadImageFileForPreview(fileName, rawImageWidth_, rawImageHeight_);
+    mainWindow_.LoadImageFileForPreview(fileName, rawImageWidth_, rawImageHeight_, previewImageKind_);
     recordImage_->show();
 }
 

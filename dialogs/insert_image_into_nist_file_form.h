@@ -6,6 +6,8 @@
 #include "dialogs/screen_centred_dialog.h"
 #include "window_support/user_prompts.h"
 
+#include "record_library/images/preview_loader.h"
+
 #include <QImage>
 
 #include <optional>
@@ -89,7 +91,7 @@ private:
 
     int rawImageWidth_ = 0;
     int rawImageHeight_ = 0;
-    int previewImageKind_ = 0;
+    record_library::PreviewKind previewImageKind_ = record_library::PreviewKind::grey_detected;
     QImage previewPicture_;
 };
 

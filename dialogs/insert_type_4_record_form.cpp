@@ -9,10 +9,7 @@
 #include "record_library/model/parser.h"
 #include "record_library/model/queries.h"
 
-#include "codec/file_io.h"
-
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -318,17 +315,11 @@ void Type4RecordForm::PreviewButtonClick()
     previewPicture_ = QImage();
     const int width = numberIn(widthEdit_);
     const int height = numberIn(heightEdit_);
-    if (!binaryRecord() && compressionOfFile(fileName) == 0) {
-        // Raw grey data: the shared loader reads raw files as binary pictures.
-        QByteArray bytes;
-        const bool read =
-            codec::read_whole_file(QFile::encodeName(fileName).constData(), bytes, qint64{kMaxRawSide} * kMaxRawSide).ok();
-        previewPicture_ = read ? rawGreyPicture(bytes, width, height) : QImage();
-        if (previewPicture_.isNull())
-            showMessage(QStringLiteral("The file does not hold %1 x %2 grey pixels.").arg(width).arg(height));
-    } else {
-        mainWindow_.LoadImageFileForPreview(fileName, width, height);
-    }
+    using record_library::PreviewKind;
+    const PreviewKind kind = !binaryRecord()                ? PreviewKind::grey_uncompressed
+                             : selectedCode(gcaList_) == 1 ? PreviewKind::type6_group4
+                                                           : PreviewKind::type6_packed;
+    mainWindow_.LoadImageFileForPreview(fileName, width, height, kind);
     fitPreviewImage();
     previewButton_->setEnabled(true);
     cancelButton_->setEnabled(true);

@@ -844,9 +844,10 @@ void MainNISTForm::MenuInsertRecordClick()
     StringGridClick(current->recordType());
 }
 
-bool MainNISTForm::LoadImageFileForPreview(const QString& fileName, int width, int height)
+bool MainNISTForm::LoadImageFileForPreview(const QString& fileName, int width, int height,
+                                           record_library::PreviewKind kind)
 {
-    if (!record_library::loadImageFileForPreview(fileName, width, height, previewWorkBitmap_))
+    if (!record_library::loadImageFileForPreview(fileName, width, height, kind, previewWorkBitmap_))
         return false;
     emit previewReady(editing_.PreviewTarget, previewWorkBitmap_);
     return true;

@@ -7,6 +7,7 @@
 #include "window_support/user_prompts.h"
 #include "main_window/window_links.h"
 
+#include "record_library/images/preview_loader.h"
 #include "record_library/model/library_state.h"
 
 #include <QImage>
@@ -173,7 +174,7 @@ public:
     void MenuInsertRecordClick();
     // Decodes an image file into PreviewWorkBitmap and hands it on with previewReady to the dialog
     // that PreviewTarget names. False (reported) when the file could not be read.
-    bool LoadImageFileForPreview(const QString& fileName, int width, int height);
+    bool LoadImageFileForPreview(const QString& fileName, int width, int height, record_library::PreviewKind kind);
     // Whether a result of setRecordField for the type is a success.
     static bool editSucceeded(int recordType, std::int32_t result);
 

@@ -6,6 +6,7 @@
 #include "record_library/model/library_state.h"
 
 #include "codec/bitonal/bitonal.h"
+#include "codec/checked_size.h"
 
 #include <QFileInfo>
 
@@ -20,8 +21,18 @@ Bytes bytesOf(const QByteArray& data)
     return {reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())};
 }
 
-// Raw binary data: Group 4 when the file is shorter than the packed picture, else packed rows.
-QImage decodeRawBinary(Bytes data, std::int32_t width, std::int32_t height)
+const QString kSizeMessage = QStringLiteral(
+    "Error: byte array size larger than expected.\r\nMost probably image width or height should be bigger than "
+    "currently set.");
+
+QString pixelsText(std::int64_t width, std::int64_t height)
+{
+    return QStringLiteral("%1 x %2 pixels").arg(width).arg(height);
+}
+
+// Raw data: the shared raw-image values, the size message, then the kind's reading. The picture is
+// null when the data does not decode; `kind_text` then says what it was read as.
+QImage decodeRaw(Bytes data, std::int32_t width, std::int32_t height, PreviewKind kind, QString& kind_text)
 {
     const std::int64_t padded_width = (std::int64_t{width} + 7) / 8 * 8;
     const std::int64_t padded_pixels = padded_width * height;
@@ -30,14 +41,23 @@ QImage decodeRawBinary(Bytes data, std::int32_t width, std::int32_t height)
     work.PaddedPixelCount = static_cast<qint32>(
         std::clamp<std::int64_t>(padded_pixels, 0, std::numeric_limits<qint32>::max()));
 
-    const std::int64_t packed_bytes = padded_pixels / 8;
     const auto size = static_cast<std::int64_t>(data.size());
+    if (kind == PreviewKind::grey_detected || kind == PreviewKind::grey_uncompressed) {
+        kind_text = QStringLiteral("uncompressed grey data of ") + pixelsText(width, height);
+        const auto need = codec::image_byte_count(width, height);
+        if (need && size > *need)
+            showLibraryError(kSizeMessage);
+        return decodeRawGrey(data, width, height, "Preview").picture;
+    }
+
+    const std::int64_t packed_bytes = padded_pixels / 8;
     const bool group4 = size < packed_bytes;
     if (size > packed_bytes)
-        showLibraryError(QStringLiteral("Error: byte array size larger than expected.\r\nMost probably image width or "
-                                        "height should be bigger than currently set."));
+        showLibraryError(kSizeMessage);
     if (width <= 0 || height <= 0)
-        return {};
+        return {};  // the size message has said it
+    kind_text = (group4 ? QStringLiteral("CCITT Group 4 data of ") : QStringLiteral("packed binary data of ")) +
+                pixelsText(width, height);
     const std::vector<std::uint8_t> grey =
         group4 ? codec::type8_g4_to_gray(data, width, height) : codec::type8_raw_to_gray(data, width, height);
     if (static_cast<std::int64_t>(grey.size()) < std::int64_t{width} * height)
@@ -47,7 +67,7 @@ QImage decodeRawBinary(Bytes data, std::int32_t width, std::int32_t height)
 
 }  // namespace
 
-bool loadImageFileForPreview(const QString& file_name, std::int32_t width, std::int32_t height,
+bool loadImageFileForPreview(const QString& file_name, std::int32_t width, std::int32_t height, PreviewKind kind,
                              QImage& preview_work_bitmap)
 {
     const std::optional<QByteArray> content = readImageFileWhole(file_name);
@@ -55,16 +75,25 @@ bool loadImageFileForPreview(const QString& file_name, std::int32_t width, std::
         return false;
     const Bytes data = bytesOf(*content);
     const QString extension = QFileInfo(file_name).suffix().toLower();
-    if (extension == QLatin1String("wsq"))
+    QString kind_text;
+    if (extension == QLatin1String("wsq")) {
+        kind_text = QStringLiteral("a WSQ image");
         preview_work_bitmap = decodeWsq(data).picture;
-    else if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
+    } else if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg")) {
+        kind_text = QStringLiteral("a JPEG image");
         preview_work_bitmap = decodeJpeg(data).picture;
-    else if (extension == QLatin1String("jp2"))
+    } else if (extension == QLatin1String("jp2")) {
+        kind_text = QStringLiteral("a JPEG 2000 image");
         preview_work_bitmap = decodeJpeg2000(data).picture;
-    else if (extension == QLatin1String("png"))
+    } else if (extension == QLatin1String("png")) {
+        kind_text = QStringLiteral("a PNG image");
         preview_work_bitmap = decodeWithQt(data, "PNG").picture;
-    else
-        preview_work_bitmap = decodeRawBinary(data, width, height);
+    } else {
+        preview_work_bitmap = decodeRaw(data, width, height, kind, kind_text);
+    }
+    if (preview_work_bitmap.isNull() && !kind_text.isEmpty())
+        showLibraryError(QStringLiteral("Error: %1 cannot be read as %2.")
+                             .arg(QFileInfo(file_name).fileName(), kind_text));
     return true;
 }
 

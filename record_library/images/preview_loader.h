@@ -1,14 +1,18 @@
 #pragma once
-// The preview of an image file that an editing dialog is about to put into a record.
+// The preview of an image file that an editing dialog is about to put into a record, one path for
+// both dialogs.
 //
 // The file is decoded by its extension, compared without regard to case: ".wsq" WSQ, ".jpg" and
-// ".jpeg" JPEG, ".jp2" JPEG 2000, ".png" PNG. Any other file is raw binary data of the given width
-// and height, read as Group 4 when it holds fewer bytes than the packed picture needs, else as
-// packed rows; a raw preview sets the shared raw-image values DetectCompression (true) and
-// PaddedPixelCount, and nothing else of them. Data that does not decode gives an empty picture.
+// ".jpeg" JPEG, ".jp2" JPEG 2000, ".png" PNG. Any other file is raw data of the given width and
+// height, read as the kind says: grey samples, one byte per pixel, for the grey kinds; binary data
+// for the others, read as Group 4 when it holds fewer bytes than the packed picture needs, else as
+// packed rows. A raw preview sets the shared raw-image values DetectCompression (true) and
+// PaddedPixelCount, and nothing else of them.
 //
 // Failures to read the file (missing, not accessible, 2 GiB or more) are reported through
-// showLibraryError and leave the work bitmap as it was.
+// showLibraryError and leave the work bitmap as it was. Data that does not decode as the chosen
+// kind gives an empty picture and a one-line message that says so; raw data longer than the size
+// needs gives the size message and is still shown.
 
 #include <QImage>
 #include <QString>
@@ -17,9 +21,19 @@
 
 namespace record_library {
 
+// What a raw file holds; the numbers are the preview kinds of the insert-image dialog.
+enum class PreviewKind : std::int32_t {
+    grey_detected = 0,      // compression by the file's extension; raw files are grey samples
+    grey_uncompressed = 1,
+    type6_packed = 2,       // Types 5 and 6: packed 1-bit rows or Group 4, told by the size
+    type6_group4 = 3,
+    type8_packed = 4,       // Type-8: the same
+    type8_group4 = 5,
+};
+
 // Decodes the file into preview_work_bitmap (24-bit RGB, a null picture when the data does not
 // decode). Returns false, reported, when the file could not be read and nothing was decoded.
-bool loadImageFileForPreview(const QString& file_name, std::int32_t width, std::int32_t height,
+bool loadImageFileForPreview(const QString& file_name, std::int32_t width, std::int32_t height, PreviewKind kind,
                              QImage& preview_work_bitmap);
 
 }  // namespace record_library

@@ -43,13 +43,6 @@ TEST(FingerprintHeaderChoices, ListsCaptionsAndSizes)
                               SizeCase{{500, 500}, {310, 310}}, SizeCase{{0, 0}, {}}, SizeCase{{1240, 500}, {310, 125}}})
         EXPECT_EQ(dialogs::headerPreviewSize(c.picture), c.box);
 
-    const QByteArray grey("\x00\x10\x20\x30\x40\x50", 6);
-    const QImage picture = dialogs::rawGreyPicture(grey, 3, 2);
-    ASSERT_EQ(picture.size(), QSize(3, 2));
-    EXPECT_EQ(qGray(picture.pixel(2, 1)), 0x50);
-    EXPECT_TRUE(dialogs::rawGreyPicture(grey, 4, 2).isNull());  // 8 bytes needed
-    EXPECT_TRUE(dialogs::rawGreyPicture(grey, 0, 2).isNull());
-
     struct RawCase { int w, h; bool refused; };
     for (const RawCase& c : {RawCase{0, 10, true}, RawCase{10, 0, true}, RawCase{1, 1, false},
                              RawCase{65535, 65535, false}, RawCase{65536, 10, true}, RawCase{-1, 10, true}})

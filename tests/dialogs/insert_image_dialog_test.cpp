@@ -425,12 +425,15 @@ TEST_F(InsertImageDialogTest, PreviewsIntoThisDialogOnly)
 
     // The header dialog's preview goes elsewhere.
     window->editingState().PreviewTarget = 2;
-    ASSERT_TRUE(window->LoadImageFileForPreview(shared("wsq", "fp-1.wsq"), 0, 0));
+    ASSERT_TRUE(window->LoadImageFileForPreview(shared("wsq", "fp-1.wsq"), 0, 0,
+                                                record_library::PreviewKind::grey_detected));
     EXPECT_EQ(imageDialog().previewPicture().size(), QSize(40, 30));
 
     openFile(writeTemp("damaged.jpg", fileBytes(fixture("photo.jpg")).left(30)));
+    takeMessages();
     click(imageDialog(), "PreviewButton");
     EXPECT_TRUE(imageDialog().previewPicture().isNull());
+    EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral("Error: damaged.jpg cannot be read as a JPEG image.")});
     for (const char* button : {"PreviewButton", "InsertRecordButton", "CloseButton"})
         EXPECT_TRUE(child<QPushButton>(imageDialog(), button)->isEnabled()) << button;
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -449,6 +452,45 @@ TEST_F(InsertImageDialogTest, PreviewsIntoThisDialogOnly)
     edit("FileNameEdit")->setText(tempFile("gone.jpg"));
     click(imageDialog(), "PreviewButton");
     EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral("File for preview was not found. Bad file name.")});
+}
+
+// "Grayscale uncompressed" data previews as the grey samples that Insert stores, for every type
+// that is not binary: a 40 x 50 ramp pixel for pixel, without a word. Data that is not what its
+// name says is an empty picture and one line that says so.
+TEST_F(InsertImageDialogTest, PreviewsRawGreyDataAsInsertStoresIt)
+{
+    QByteArray ramp(40 * 50, '\0');
+    for (int index = 0; index < ramp.size(); ++index)
+        ramp[index] = static_cast<char>(index % 40 * 6 + index / 40);
+    const QString rampFile = writeTemp("ramp.raw", ramp);
+    for (const int typeItem : {1, kType4Item, 5, kType10Item, kType14Item, kType17Item}) {
+        SCOPED_TRACE(typeItem);
+        openDialogOn(typeItem);
+        openFile(rampFile);
+        ASSERT_EQ(compressionCombo()->currentText(), QStringLiteral("Grayscale uncompressed"));
+        typeInto(imageDialog(), "WidthEdit", QStringLiteral("40"));
+        typeInto(imageDialog(), "HeightEdit", QStringLiteral("50"));
+        takeMessages();
+        click(imageDialog(), "PreviewButton");
+        for (const QString& text : takeMessages())
+            ADD_FAILURE() << text.toStdString();
+        const QImage preview = imageDialog().previewPicture();
+        ASSERT_EQ(preview.size(), QSize(40, 50));
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const int grey = static_cast<std::uint8_t>(ramp[y * 40 + x]);
+                ASSERT_EQ(preview.pixel(x, y), qRgb(grey, grey, grey)) << x << "," << y;
+            }
+    }
+
+    openDialogOn(kType14Item);
+    openFile(writeTemp("photo.wsq", fileBytes(fixture("photo.png"))));
+    takeMessages();
+    click(imageDialog(), "PreviewButton");
+    EXPECT_TRUE(imageDialog().previewPicture().isNull());
+    EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral("Error: photo.wsq cannot be read as a WSQ image.")});
+    for (const char* button : {"PreviewButton", "InsertRecordButton", "CloseButton"})
+        EXPECT_TRUE(child<QPushButton>(imageDialog(), button)->isEnabled()) << button;
 }
 
 TEST(InsertImageChoices, PreviewBoxKeepsTheAspectWithHalvesToEven)

@@ -1,5 +1,6 @@
-// The preview of image files: each format by its extension in any case, raw binary data of a given
-// size read as packed rows or Group 4 by its byte count, and what a failure leaves behind.
+// The preview of image files: each format by its extension in any case, raw grey data of a given
+// size, raw binary data read as packed rows or Group 4 by its byte count, and what a failure
+// leaves behind and says.
 
 #include "record_library/images/preview_loader.h"
 #include "record_library/images/raw_side_file.h"
@@ -12,6 +13,9 @@
 
 namespace record_library {
 namespace {
+
+constexpr PreviewKind kGrey = PreviewKind::grey_detected;
+constexpr PreviewKind kBinary = PreviewKind::type8_packed;
 
 QString fixture(const char* name)
 {
@@ -97,7 +101,7 @@ TEST_F(PreviewLoaderTest, DecodesEachFormatByItsExtensionInAnyCase)
     };
     for (const Case& c : cases) {
         work.fill(Qt::red);
-        ASSERT_TRUE(loadImageFileForPreview(c.file, 0, 0, work)) << c.file.toStdString();
+        ASSERT_TRUE(loadImageFileForPreview(c.file, 0, 0, kGrey, work)) << c.file.toStdString();
         const int difference = largestDifference(work, *c.expected);
         EXPECT_GE(difference, 0) << c.file.toStdString();
         EXPECT_LE(difference, c.tolerance) << c.file.toStdString();
@@ -106,7 +110,7 @@ TEST_F(PreviewLoaderTest, DecodesEachFormatByItsExtensionInAnyCase)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
 
     // A JPEG named .jpe is raw data: with no size it is only the size message and no picture.
-    ASSERT_TRUE(loadImageFileForPreview(copyAs(fixture("photo.jpg"), "F.jpe"), 0, 0, work));
+    ASSERT_TRUE(loadImageFileForPreview(copyAs(fixture("photo.jpg"), "F.jpe"), 0, 0, kBinary, work));
     EXPECT_TRUE(work.isNull());
     EXPECT_EQ(errors.size(), 1);
 }
@@ -142,7 +146,7 @@ TEST_F(PreviewLoaderTest, ReadsRawDataByItsByteCount)
     };
     for (const Case& c : cases) {
         errors.clear();
-        ASSERT_TRUE(loadImageFileForPreview(writeBytes(c.name, c.bytes), c.width, c.height, work)) << c.name;
+        ASSERT_TRUE(loadImageFileForPreview(writeBytes(c.name, c.bytes), c.width, c.height, kBinary, work)) << c.name;
         EXPECT_EQ(errors.size(), c.sizeMessage ? 1 : 0) << c.name;
         if (c.sizeMessage && !errors.isEmpty()) {
             EXPECT_EQ(errors.front(), sizeMessage);
@@ -162,33 +166,76 @@ TEST_F(PreviewLoaderTest, SetsTheSharedRawValuesForRawPreviewsOnly)
     shared_work.DetectCompression = false;
     shared_work.PaddedPixelCount = 7;
     shared_work.Type8DataLength = 9;
-    ASSERT_TRUE(loadImageFileForPreview(fixture("photo.png"), 30, 25, work));
-    ASSERT_TRUE(loadImageFileForPreview(shared("wsq", "fp-1.wsq"), 30, 25, work));
+    ASSERT_TRUE(loadImageFileForPreview(fixture("photo.png"), 30, 25, kGrey, work));
+    ASSERT_TRUE(loadImageFileForPreview(shared("wsq", "fp-1.wsq"), 30, 25, kGrey, work));
     EXPECT_FALSE(shared_work.DetectCompression);
     EXPECT_EQ(shared_work.PaddedPixelCount, 7);
 
-    ASSERT_TRUE(loadImageFileForPreview(fixture("sig_g4.bin"), 30, 25, work));
+    ASSERT_TRUE(loadImageFileForPreview(fixture("sig_g4.bin"), 30, 25, kBinary, work));
     EXPECT_TRUE(shared_work.DetectCompression);
     EXPECT_EQ(shared_work.PaddedPixelCount, 32 * 25);
     EXPECT_EQ(shared_work.Type8DataLength, 9);
 
     // The count of the largest size the dialogs take does not fit 32 bits: it stays at the top.
-    ASSERT_TRUE(loadImageFileForPreview(fixture("sig_g4.bin"), 65535, 65535, work));
+    ASSERT_TRUE(loadImageFileForPreview(fixture("sig_g4.bin"), 65535, 65535, kBinary, work));
     EXPECT_EQ(shared_work.PaddedPixelCount, std::numeric_limits<qint32>::max());
 }
 
-// A picture that does not decode is an empty one, never the previous file's.
-TEST_F(PreviewLoaderTest, UndecodableDataGivesAnEmptyPicture)
+// Grey samples for the grey kinds, whatever the extension: a 40 x 50 ramp shows pixel for pixel
+// without a word; more bytes than the size needs are reported and still shown.
+TEST_F(PreviewLoaderTest, ReadsRawGreyDataForTheGreyKinds)
+{
+    QByteArray ramp(40 * 50, '\0');
+    for (int index = 0; index < ramp.size(); ++index)
+        ramp[index] = static_cast<char>(index % 40 * 6 + index / 40);
+    for (const PreviewKind kind : {PreviewKind::grey_uncompressed, PreviewKind::grey_detected}) {
+        for (const char* name : {"ramp.raw", "ramp"}) {
+            errors.clear();
+            ASSERT_TRUE(loadImageFileForPreview(writeBytes(name, ramp), 40, 50, kind, work)) << name;
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+            ASSERT_EQ(work.size(), QSize(40, 50)) << name;
+            for (int y = 0; y < 50; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const int grey = static_cast<std::uint8_t>(ramp[y * 40 + x]);
+                    ASSERT_EQ(work.pixel(x, y), qRgb(grey, grey, grey)) << x << "," << y;
+                }
+        }
+    }
+    errors.clear();
+    ASSERT_TRUE(loadImageFileForPreview(writeBytes("longer.raw", ramp + "x"), 40, 50, kGrey, work));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Error: byte array size larger than expected.\r\nMost probably image "
+                                                 "width or height should be bigger than currently set.")});
+    EXPECT_EQ(work.size(), QSize(40, 50));
+}
+
+// A picture that does not decode is an empty one, never the previous file's, and one line says
+// what the file could not be read as.
+TEST_F(PreviewLoaderTest, UndecodableDataGivesAnEmptyPictureAndSaysSo)
 {
     QByteArray damaged = readAll(fixture("photo.jpg"));
     damaged.truncate(20);
-    const QString files[] = {writeBytes("damaged.jpg", damaged), writeBytes("damaged.png", "\x89PNG\r\n\x1a\nxx"),
-                             writeBytes("damaged.wsq", "\xff\xa0\xff"), writeBytes("damaged.jp2", "\0\0\0\x0cjP  ")};
-    for (const QString& file : files) {
-        ASSERT_TRUE(loadImageFileForPreview(fixture("photo.png"), 0, 0, work));
+    QByteArray ramp(40 * 50 - 1, '\x40');
+    struct Case {
+        QString file;
+        PreviewKind kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {writeBytes("damaged.jpg", damaged), kGrey, "Error: damaged.jpg cannot be read as a JPEG image."},
+        {writeBytes("damaged.png", "\x89PNG\r\n\x1a\nxx"), kGrey, "Error: damaged.png cannot be read as a PNG image."},
+        {writeBytes("damaged.wsq", "\xff\xa0\xff"), kGrey, "Error: damaged.wsq cannot be read as a WSQ image."},
+        {writeBytes("damaged.jp2", "\0\0\0\x0cjP  "), kGrey, "Error: damaged.jp2 cannot be read as a JPEG 2000 image."},
+        {copyAs(fixture("photo.png"), "photo.wsq"), kGrey, "Error: photo.wsq cannot be read as a WSQ image."},
+        {writeBytes("short.raw", ramp), PreviewKind::grey_uncompressed,
+         "Error: short.raw cannot be read as uncompressed grey data of 40 x 50 pixels."},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(loadImageFileForPreview(fixture("photo.png"), 0, 0, kGrey, work));
         ASSERT_FALSE(work.isNull());
-        EXPECT_TRUE(loadImageFileForPreview(file, 0, 0, work)) << file.toStdString();
-        EXPECT_TRUE(work.isNull()) << file.toStdString();
+        errors.clear();
+        EXPECT_TRUE(loadImageFileForPreview(c.file, 40, 50, c.kind, work)) << c.file.toStdString();
+        EXPECT_TRUE(work.isNull()) << c.file.toStdString();
+        EXPECT_EQ(errors, QStringList{QString::fromLatin1(c.message)});
     }
 }
 
@@ -196,7 +243,7 @@ TEST_F(PreviewLoaderTest, UndecodableDataGivesAnEmptyPicture)
 TEST_F(PreviewLoaderTest, UnreadableFilesAreReportedAndChangeNothing)
 {
     const QString missing = QString::fromStdString((temp.path() / "missing.wsq").string());
-    EXPECT_FALSE(loadImageFileForPreview(missing, 0, 0, work));
+    EXPECT_FALSE(loadImageFileForPreview(missing, 0, 0, kGrey, work));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors.front(), QStringLiteral("Error: file not found. Unable to read file:\r\n") + missing);
     EXPECT_EQ(work.size(), QSize(100, 100));
@@ -210,7 +257,7 @@ TEST_F(PreviewLoaderTest, UnreadableFilesAreReportedAndChangeNothing)
         GTEST_SKIP() << "no room for a sparse file of 2 GiB";
     file.close();
     errors.clear();
-    EXPECT_FALSE(loadImageFileForPreview(huge, 30, 25, work));
+    EXPECT_FALSE(loadImageFileForPreview(huge, 30, 25, kBinary, work));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.front().startsWith(QStringLiteral("Error: file is too large (2 GB or more).")));
     EXPECT_EQ(work.pixelColor(0, 0), QColor(Qt::red));

@@ -274,25 +274,31 @@ void Type4RecordForm::OpenFileButtonClick()
     request.filters = imageFileOpenFilters();
     request.parent = this;
     const std::optional<window_support::FileChoice> choice = files_.openFile(request);
-    if (!choice || choice->fileName.isEmpty())
-        return;
-    fileNameEdit_->setText(choice->fileName);
-    newImage_ = true;
-    // A compressed file brings its own compression and size. Raw data keeps the size shown (the
-    // record's, for a replacement) and is previewed only with one; "Preview image" shows it again
-    // once the user has typed its size.
-    const int compression = binaryRecord() ? 0 : compressionOfFile(choice->fileName);
-    selectCode(gcaList_, compression);
-    updateSizeEditsEnabled();
-    updateCompressionEnabled();
-    if (compression != 0) {
-        PreviewButtonClick();
-        widthEdit_->setText(QString::number(previewPicture_.width()));
-        heightEdit_->setText(QString::number(previewPicture_.height()));
-        return;
+    const bool chosen = choice && !choice->fileName.isEmpty();
+    if (chosen) {
+        fileNameEdit_->setText(choice->fileName);
+        newImage_ = true;
+        // A compressed file brings its own compression and size. Raw data keeps the size shown (the
+        // record's, for a replacement) and is previewed only with one; "Preview image" shows it
+        // again once the user has typed its size.
+        const int compression = binaryRecord() ? 0 : compressionOfFile(choice->fileName);
+        selectCode(gcaList_, compression);
+        updateSizeEditsEnabled();
+        updateCompressionEnabled();
+        if (compression != 0) {
+            PreviewButtonClick();
+            widthEdit_->setText(QString::number(previewPicture_.width()));
+            heightEdit_->setText(QString::number(previewPicture_.height()));
+            return;
+        }
+        previewButton_->show();
     }
-    previewButton_->show();
-    if (numberIn(widthEdit_) > 0 && numberIn(heightEdit_) > 0)
+    // Chosen or not, the file in the edit is shown as the dialog now describes it: after a cancel
+    // that is the earlier choice again (the record's own picture when there was none).
+    const QString fileName = fileNameEdit_->text();
+    if (fileName.isEmpty())
+        return;
+    if (compressionOfFile(fileName) != 0 || (numberIn(widthEdit_) > 0 && numberIn(heightEdit_) > 0))
         PreviewButtonClick();
     else
         showPreview(2, QImage());

@@ -287,6 +287,37 @@ TEST_F(InsertIntoEmptySlotTest, RawGreyPrintTakesTheTypedSize)
     EXPECT_EQ(imageBytes(4, idc), raw);
 }
 
+// A cancelled Open shows the file chosen before as the dialog now describes it: the raw print with
+// the size typed since; before any choice the picture the dialog came with stays.
+TEST_F(InsertIntoEmptySlotTest, CancelledOpenShowsTheEarlierChoiceAgain)
+{
+    QByteArray raw(40 * 50, '\0');
+    for (int index = 0; index < raw.size(); ++index)
+        raw[index] = static_cast<char>(index % 251);
+    const QString rawFile = writeTemp("print.raw", raw);
+    files.answers = {std::nullopt, window_support::FileChoice{rawFile, 1}, std::nullopt};
+    insertAtSlotSeven([&](QDialog& dialog) {
+        auto& header = static_cast<Type4RecordForm&>(dialog);
+        const QImage cameWith = header.previewPicture();
+        click(dialog, "OpenFileButton");
+        EXPECT_EQ(header.previewPicture(), cameWith);
+        EXPECT_TRUE(child<QLineEdit>(dialog, "FileNameEdit")->text().isEmpty());
+
+        click(dialog, "OpenFileButton");  // no size yet: nothing to show
+        EXPECT_TRUE(header.previewPicture().isNull());
+        typeInto(dialog, "ImageWidthEdit", QStringLiteral("40"));
+        typeInto(dialog, "ImageHeightEdit", QStringLiteral("50"));
+        click(dialog, "OpenFileButton");
+        EXPECT_EQ(child<QLineEdit>(dialog, "FileNameEdit")->text(), rawFile);
+        const QImage preview = header.previewPicture();
+        ASSERT_EQ(preview.size(), QSize(40, 50));
+        EXPECT_EQ(qGray(preview.pixel(3, 1)), (1 * 40 + 3) % 251);
+        dialog.reject();
+    });
+    for (const QString& text : takeMessages())
+        ADD_FAILURE() << text.toStdString();
+}
+
 TEST_F(InsertIntoEmptySlotTest, RefusalsLeaveTheTransactionAsItWas)
 {
     loadShared("type-4-slaps.an2");

@@ -6,6 +6,7 @@
 #include "codec/markers/huffman.h"
 
 #include <cstring>
+#include <utility>
 
 namespace codec {
 
@@ -289,45 +290,65 @@ std::int32_t putc_scan_header(const ScanHeader& header, std::uint8_t* buffer, st
     return putc_bytes(raw.data(), static_cast<std::int32_t>(raw.size()), buffer, capacity, length);
 }
 
-namespace {
-
-std::int32_t any_jpeg_marker(std::uint16_t& out_marker, ByteCursor& cursor)
-{
-    return getc_marker_jpegl(out_marker, kAnyJpegl, cursor);
-}
-
-}  // namespace
-
 std::int32_t add_comment_jpegl(std::vector<std::uint8_t>& out_data, std::int32_t& out_length,
                                const std::uint8_t* data, std::int32_t length, const char* comment)
 {
-    std::size_t prefix = 2;
-    if (comment && *comment) {
+    const auto find_place = [&](std::size_t& out_at) {
         ByteCursor cursor(data, length > 0 ? static_cast<std::size_t>(length) : 0);
-        std::uint16_t marker = 0;
-        if (auto status = getc_marker_jpegl(marker, kSoiJpeg, cursor))
-            return status;
-        // A JFIF header stays right after SOI; it must read as one.
-        ByteCursor peek = cursor;
-        if (getc_marker_jpegl(marker, kAnyJpegl, peek) == 0 && marker == kApp0Jpeg) {
-            std::optional<JfifHeader> jfif;
-            if (auto status = getc_jfif_header(jfif, peek))
-                return status;
-            prefix = peek.position();
-        }
-    }
-    return insert_comment_segment(out_data, out_length, data, length, prefix, kComJpeg, any_jpeg_marker, comment,
-                                  "add_comment_jpegl");
+        out_at = 2;
+        bool first = true;
+        const auto segment = [&](std::uint16_t marker, ByteCursor& at) -> std::int32_t {
+            // A JFIF header stays right after SOI; it must read as one.
+            if (std::exchange(first, false) && marker == kApp0Jpeg) {
+                std::optional<JfifHeader> jfif;
+                if (auto status = getc_jfif_header(jfif, at))
+                    return status;
+                out_at = at.position();
+                return kNextSegment;
+            }
+            return leading_comment_segment(out_at, marker, at, kComJpeg);
+        };
+        return walk_jpegl_segments(cursor, jpegl_markers(kAnyJpegl), segment);
+    };
+    return add_comment_segment(out_data, out_length, data, length, kComJpeg, comment, "add_comment_jpegl", find_place);
 }
 
 std::int32_t getc_nistcom_jpegl(FetList& out_list, const std::uint8_t* data, std::int32_t length)
 {
     ByteCursor cursor(data, length > 0 ? static_cast<std::size_t>(length) : 0);
-    std::uint16_t marker = 0;
     out_list.reset();
-    if (auto status = getc_marker_jpegl(marker, kSoiJpeg, cursor))
+    return walk_jpegl_segments(cursor, jpegl_markers(kAnyJpegl), [&out_list](std::uint16_t marker, ByteCursor& at) {
+        return nistcom_segment(out_list, marker, at, kComJpeg, kSosJpeg, kSosJpeg);
+    });
+}
+
+std::int32_t jpegl_read_info(const std::uint8_t* data, std::int32_t length, std::int32_t& out_width,
+                             std::int32_t& out_height)
+{
+    out_width = out_height = 0;
+    ByteCursor cursor(data, data && length > 0 ? static_cast<std::size_t>(length) : 0);
+    bool first = true;
+    const auto next = [&first](std::uint16_t& marker, ByteCursor& at) {
+        return getc_marker_jpegl(marker, std::exchange(first, false) ? kApp0Jpeg : kTablesOrFrameJpegl, at);
+    };
+    JpeglHuffmanTables tables;
+    std::optional<FrameHeaderJpegl> frame;
+    const auto segment = [&](std::uint16_t marker, ByteCursor& at) -> std::int32_t {
+        if (marker == kApp0Jpeg) {
+            std::optional<JfifHeader> jfif;
+            return getc_jfif_header(jfif, at);
+        }
+        if (marker == kSof3Jpeg) {
+            const std::int32_t status = getc_frame_header_jpegl(frame, at);
+            return status != 0 ? status : kWalkDone;
+        }
+        return getc_table_jpegl(marker, tables, at);
+    };
+    if (auto status = walk_jpegl_segments(cursor, next, segment))
         return status;
-    return find_nistcom_list(out_list, cursor, kComJpeg, any_jpeg_marker, kSosJpeg, kSosJpeg);
+    out_width = frame->x;
+    out_height = frame->y;
+    return 1;
 }
 
 std::int32_t putc_nistcom_jpegl(const char* comment, std::int32_t width, std::int32_t height, std::int32_t depth,

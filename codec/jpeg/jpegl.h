@@ -5,6 +5,7 @@
 
 #include "codec/byte_cursor.h"
 #include "codec/markers/huffman.h"
+#include "codec/markers/marker_walk.h"
 #include "codec/markers/nist_com.h"
 
 #include <array>
@@ -77,6 +78,28 @@ struct JpeglHuffmanTable {
 using JpeglHuffmanTables = std::array<std::optional<JpeglHuffmanTable>, kMaxComponentsJpegl>;
 
 std::int32_t getc_marker_jpegl(std::uint16_t& out_marker, int marker_class, ByteCursor& cursor);
+
+// The walk over a JPEG stream (marker_walk.h) from its SOI marker; the markers after it are read by
+// `read_marker`, such as jpegl_markers(kAnyJpegl).
+template <typename ReadMarker, typename OnSegment>
+std::int32_t walk_jpegl_segments(ByteCursor& cursor, ReadMarker&& read_marker, OnSegment&& on_segment)
+{
+    const auto soi = [](std::uint16_t& marker, ByteCursor& at) { return getc_marker_jpegl(marker, kSoiJpeg, at); };
+    return walk_marker_segments(cursor, soi, read_marker, on_segment);
+}
+
+// Reads markers with getc_marker_jpegl against one class.
+inline auto jpegl_markers(int marker_class)
+{
+    return [marker_class](std::uint16_t& marker, ByteCursor& at) {
+        return getc_marker_jpegl(marker, marker_class, at);
+    };
+}
+
+// Size of a lossless JPEG picture from its headers, without decoding it: SOI, the JFIF segment, the
+// tables and comments, then the SOF3 frame header. 1, or a negative code with width and height 0.
+std::int32_t jpegl_read_info(const std::uint8_t* data, std::int32_t length, std::int32_t& out_width,
+                             std::int32_t& out_height);
 
 std::int32_t setup_jfif_header(std::optional<JfifHeader>& out, std::uint8_t units, std::int32_t x_density,
                                std::int32_t y_density);

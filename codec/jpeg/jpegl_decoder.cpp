@@ -230,60 +230,70 @@ std::int32_t read_frame(Frame& frame, JpeglDecoded& out, ByteCursor& cursor)
 std::int32_t decode(JpeglDecoded& out, const std::uint8_t* data, std::int32_t length)
 {
     ByteCursor cursor(data, length > 0 ? static_cast<std::size_t>(length) : 0);
-    std::uint16_t marker = 0;
-    if (getc_ushort(marker, cursor) || marker != kSoiJpeg)
-        return fail("no SOI marker", -2);
+    const auto soi = [](std::uint16_t& marker, ByteCursor& at) {
+        return getc_ushort(marker, at) || marker != kSoiJpeg ? fail("no SOI marker", -2) : kNextSegment;
+    };
     std::optional<Frame> frame;
     std::array<std::optional<DecodeTable>, kMaxComponentsJpegl> tables;
     std::int32_t restart_interval = 0;
+    std::uint16_t after_scan = 0;  // the marker that ended the last scan's data, not yet handled
     bool have_marker = false;
-    for (;;) {
-        if (!have_marker && getc_ushort(marker, cursor)) {
+    const auto next = [&](std::uint16_t& marker, ByteCursor& at) -> std::int32_t {
+        if (have_marker) {
+            marker = after_scan;
+            have_marker = false;
+        } else if (getc_ushort(marker, at)) {
             if (frame && frame->decoded[0])
-                break;  // the data ends after the scans without EOI
+                return kWalkDone;  // the data ends after the scans without EOI
             return fail("data ends before the picture", -4);
         }
-        have_marker = false;
         // Fill bytes (0xFF) may stand before any marker.
         std::uint8_t code = 0xFF;
-        while (marker == 0xFFFF && cursor.read_u8(code))
+        while (marker == 0xFFFF && at.read_u8(code))
             marker = static_cast<std::uint16_t>(0xFF00 | code);
+        return kNextSegment;
+    };
+    const auto segment = [&](std::uint16_t marker, ByteCursor& at) -> std::int32_t {
         if (marker == kEoiJpeg)
-            break;
+            return kWalkDone;
         if (marker < 0xFF00)
             return fail("no marker where one must be", -4);
         if (marker == kSof3Jpeg) {
             if (frame)
                 return fail("second frame header", -5);
             frame.emplace();
-            if (auto status = read_frame(*frame, out, cursor))
-                return status;
-        } else if (is_other_frame(marker)) {
+            return read_frame(*frame, out, at);
+        }
+        if (is_other_frame(marker))
             return fail("not a lossless (SOF3) stream", -5);
-        } else if (marker == kDhtJpeg) {
-            if (auto status = read_tables(tables, cursor))
-                return status;
-        } else if (marker == kDriJpeg) {
-            std::uint16_t segment = 0, interval = 0;
-            if (getc_ushort(segment, cursor) || segment != 4 || getc_ushort(interval, cursor))
+        if (marker == kDhtJpeg)
+            return read_tables(tables, at);
+        if (marker == kDriJpeg) {
+            std::uint16_t segment_length = 0, interval = 0;
+            if (getc_ushort(segment_length, at) || segment_length != 4 || getc_ushort(interval, at))
                 return fail("bad DRI segment", -4);
             restart_interval = interval;
-        } else if (marker == kSosJpeg) {
+            return kNextSegment;
+        }
+        if (marker == kSosJpeg) {
             if (!frame)
                 return fail("scan before the frame header", -6);
             std::optional<ScanHeader> scan;
-            if (getc_scan_header(scan, cursor))
+            if (getc_scan_header(scan, at))
                 return fail("bad scan header", -6);
             frame->restart_interval = restart_interval;
-            if (auto status = decode_scan(out, *frame, *scan, tables, cursor, marker))
+            if (auto status = decode_scan(out, *frame, *scan, tables, at, after_scan))
                 return status;
             have_marker = true;
-        } else if (marker == 0xFF01 || is_restart_marker(marker) || marker == 0xFFFF) {
-            // standalone markers, and fill at the end of the data
-        } else if (auto status = skip_segment(cursor)) {
-            return status;
+            return kNextSegment;
         }
-    }
+        // Standalone markers, and fill at the end of the data.
+        if (marker == 0xFF01 || is_restart_marker(marker) || marker == 0xFFFF)
+            return kNextSegment;
+        return skip_segment(at);
+    };
+    if (auto status = walk_marker_segments(cursor, soi, next, segment))
+        return status;
     if (!frame)
         return fail("no SOF3 frame header", -5);
     for (int c = 0; c < frame->header.components; ++c)
@@ -297,19 +307,24 @@ std::int32_t decode(JpeglDecoded& out, const std::uint8_t* data, std::int32_t le
 bool is_jpegl_stream(const std::uint8_t* data, std::int32_t length)
 {
     ByteCursor cursor(data, length > 0 ? static_cast<std::size_t>(length) : 0);
-    std::uint16_t marker = 0;
-    if (getc_ushort(marker, cursor) || marker != kSoiJpeg)
-        return false;
-    while (getc_ushort(marker, cursor) == 0 && marker >= 0xFF00) {
-        if (marker == kSof3Jpeg)
-            return true;
-        if (is_other_frame(marker) || marker == kSosJpeg || marker == kEoiJpeg)
-            return false;
-        std::uint16_t segment = 0;
-        if (getc_ushort(segment, cursor) || segment < 2 || !cursor.skip(segment - 2u))
-            return false;
-    }
-    return false;
+    const auto soi = [](std::uint16_t& marker, ByteCursor& at) {
+        return getc_ushort(marker, at) == 0 && marker == kSoiJpeg ? kNextSegment : kWalkDone;
+    };
+    const auto next = [](std::uint16_t& marker, ByteCursor& at) {
+        return getc_ushort(marker, at) == 0 && marker >= 0xFF00 ? kNextSegment : kWalkDone;
+    };
+    bool lossless = false;
+    const auto segment = [&lossless](std::uint16_t marker, ByteCursor& at) {
+        lossless = marker == kSof3Jpeg;
+        if (lossless || is_other_frame(marker) || marker == kSosJpeg || marker == kEoiJpeg)
+            return kWalkDone;
+        std::uint16_t segment_length = 0;
+        if (getc_ushort(segment_length, at) || segment_length < 2 || !at.skip(segment_length - 2u))
+            return kWalkDone;
+        return kNextSegment;
+    };
+    walk_marker_segments(cursor, soi, next, segment);
+    return lossless;
 }
 
 std::int32_t jpegl_decode_mem(JpeglDecoded& out, const std::uint8_t* data, std::int32_t length)

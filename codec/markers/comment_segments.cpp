@@ -2,6 +2,7 @@
 
 #include "codec/diagnostics.h"
 #include "codec/markers/byte_stream.h"
+#include "codec/markers/marker_walk.h"
 
 #include <cstdio>
 #include <cstring>
@@ -65,75 +66,57 @@ std::int32_t getc_skip_marker_segment(std::uint16_t marker, ByteCursor& cursor)
     return 0;
 }
 
-std::int32_t find_nistcom_list(FetList& out_list, ByteCursor& cursor, std::uint16_t comment_marker,
-                               MarkerReader next_marker, std::uint16_t stop, std::uint16_t stop_too)
+std::int32_t nistcom_segment(FetList& out_list, std::uint16_t marker, ByteCursor& cursor, std::uint16_t comment_marker,
+                             std::uint16_t stop, std::uint16_t stop_too)
 {
-    out_list.reset();
-    for (;;) {
-        std::uint16_t marker = 0;
-        if (auto status = next_marker(marker, cursor))
-            return status;
-        if (marker == stop || marker == stop_too)
-            return 0;
-        if (marker == comment_marker) {
-            const auto rest = cursor.rest();
-            const std::size_t text_length = rest.size() >= 2 ? (std::size_t{rest[0]} << 8 | rest[1]) : 0;
-            if (text_length >= 10 && rest.size() >= 10 &&
-                is_nistcom_text(reinterpret_cast<const char*>(rest.data() + 2), text_length - 2)) {
-                std::string text;
-                if (auto status = getc_comment(text, cursor))
-                    return status;
-                return string2fet(out_list, text.c_str());
-            }
+    if (marker == stop || marker == stop_too)
+        return kWalkDone;
+    if (marker == comment_marker) {
+        const auto rest = cursor.rest();
+        const std::size_t text_length = rest.size() >= 2 ? (std::size_t{rest[0]} << 8 | rest[1]) : 0;
+        if (text_length >= 10 && rest.size() >= 10 &&
+            is_nistcom_text(reinterpret_cast<const char*>(rest.data() + 2), text_length - 2)) {
+            std::string text;
+            if (auto status = getc_comment(text, cursor))
+                return status;
+            const std::int32_t status = string2fet(out_list, text.c_str());
+            return status != 0 ? status : kWalkDone;
         }
-        if (auto status = getc_skip_marker_segment(marker, cursor))
-            return status;
     }
+    return getc_skip_marker_segment(marker, cursor);
+}
+
+std::int32_t leading_comment_segment(std::size_t& out_at, std::uint16_t marker, ByteCursor& cursor,
+                                     std::uint16_t comment_marker)
+{
+    if (marker != comment_marker)
+        return kWalkDone;
+    std::string text;
+    if (auto status = getc_comment(text, cursor))
+        return status;
+    out_at = cursor.position();
+    return kNextSegment;
 }
 
 std::int32_t insert_comment_segment(std::vector<std::uint8_t>& out_data, std::int32_t& out_length,
-                                    const std::uint8_t* data, std::int32_t length, std::size_t prefix,
-                                    std::uint16_t comment_marker, MarkerReader next_marker, const char* comment,
-                                    const char* function)
+                                    const std::uint8_t* data, std::int32_t length, std::size_t at,
+                                    std::uint16_t comment_marker, const char* comment, const char* function)
 {
-    if (!comment || !*comment) {
-        report("ERROR : %s : empty comment passed\n", function);
-        return -2;
-    }
     const auto comment_length = static_cast<std::int64_t>(std::strlen(comment));
     const std::int64_t capacity64 = std::int64_t{length} + comment_length + 4;
-    if (length < 0 || prefix > static_cast<std::size_t>(length) || comment_length > 65533 || capacity64 > 0x7FFFFFFF) {
+    if (length < 0 || at > static_cast<std::size_t>(length) || comment_length > 65533 || capacity64 > 0x7FFFFFFF) {
         report("ERROR : %s : malloc : ndata\n", function);
         return -3;
     }
     const auto capacity = static_cast<std::int32_t>(capacity64);
+    const auto before = static_cast<std::int32_t>(at);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(capacity));
     std::int32_t written = 0;
-    putc_bytes(data, static_cast<std::int32_t>(prefix), out.data(), capacity, written);
-    ByteCursor cursor(data, static_cast<std::size_t>(length));
-    cursor.seek(prefix);
-    for (;;) {
-        const std::size_t before = cursor.position();
-        std::uint16_t marker = 0;
-        if (auto status = next_marker(marker, cursor))
-            return status;
-        if (marker != comment_marker) {
-            cursor.seek(before);
-            break;
-        }
-        std::string text;
-        if (auto status = getc_comment(text, cursor))
-            return status;
-        // The segment as it stands: its text may hold NUL bytes.
-        if (auto status = putc_bytes(data + before, static_cast<std::int32_t>(cursor.position() - before), out.data(),
-                                     capacity, written))
-            return status;
-    }
+    putc_bytes(data, before, out.data(), capacity, written);
     if (auto status = putc_comment(comment_marker, comment, static_cast<std::int32_t>(comment_length), out.data(),
                                    capacity, written))
         return status;
-    const auto rest = cursor.rest();
-    if (auto status = putc_bytes(rest.data(), static_cast<std::int32_t>(rest.size()), out.data(), capacity, written))
+    if (auto status = putc_bytes(data + at, length - before, out.data(), capacity, written))
         return status;
     out.resize(static_cast<std::size_t>(written));
     out_data.swap(out);

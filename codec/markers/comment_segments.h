@@ -22,13 +22,19 @@ std::int32_t putc_comment(std::uint16_t marker, const char* text, std::int32_t t
 // Moves past a segment whose marker was already read; at least one byte must follow it (-2).
 std::int32_t getc_skip_marker_segment(std::uint16_t marker, ByteCursor& cursor);
 
-// Shared by the WSQ and JPEG stream operations, which differ only in their markers.
-using MarkerReader = std::int32_t (*)(std::uint16_t& out_marker, ByteCursor& cursor);
+// Segment handlers of the walks of marker_walk.h, shared by the WSQ and JPEG stream operations,
+// which differ only in their markers.
 
-// The NIST_COM list of the first comment segment holding NIST_COM text, reading markers with
-// `next_marker` and skipping other segments until `stop` or `stop_too`; no list when none.
-std::int32_t find_nistcom_list(FetList& out_list, ByteCursor& cursor, std::uint16_t comment_marker,
-                               MarkerReader next_marker, std::uint16_t stop, std::uint16_t stop_too);
+// One segment in the search for the NIST_COM list: the list of the first comment segment holding
+// NIST_COM text ends the walk, and so does `stop` or `stop_too` (no list); other segments are
+// skipped.
+std::int32_t nistcom_segment(FetList& out_list, std::uint16_t marker, ByteCursor& cursor, std::uint16_t comment_marker,
+                             std::uint16_t stop, std::uint16_t stop_too);
+
+// One segment in the search for the place of an added comment: past the comment segments that
+// come first (`out_at` moves past each); the first other marker ends the walk.
+std::int32_t leading_comment_segment(std::size_t& out_at, std::uint16_t marker, ByteCursor& cursor,
+                                     std::uint16_t comment_marker);
 
 // The NIST_COM comment segment (the caller's NIST_COM text merged by `combine`), then the caller's
 // other text as a second comment segment.
@@ -36,12 +42,16 @@ template <typename Combine>
 std::int32_t putc_nistcom_segments(std::uint16_t comment_marker, const char* comment, Combine&& combine,
                                    std::uint8_t* buffer, std::int32_t capacity, std::int32_t& length);
 
-// A copy of the stream with one more comment segment after the first `prefix` bytes and the
-// comment segments that follow them. -2 empty comment, -3 no room.
+// A copy of the stream with one more comment segment, at the place that `find_place(out_at)` finds
+// (0 or its failure code). -2 empty comment, -3 no room, with the line naming `function`.
+template <typename FindPlace>
+std::int32_t add_comment_segment(std::vector<std::uint8_t>& out_data, std::int32_t& out_length,
+                                 const std::uint8_t* data, std::int32_t length, std::uint16_t comment_marker,
+                                 const char* comment, const char* function, FindPlace&& find_place);
+// The part of add_comment_segment after the place is found.
 std::int32_t insert_comment_segment(std::vector<std::uint8_t>& out_data, std::int32_t& out_length,
-                                    const std::uint8_t* data, std::int32_t length, std::size_t prefix,
-                                    std::uint16_t comment_marker, MarkerReader next_marker, const char* comment,
-                                    const char* function);
+                                    const std::uint8_t* data, std::int32_t length, std::size_t at,
+                                    std::uint16_t comment_marker, const char* comment, const char* function);
 
 }  // namespace codec
 

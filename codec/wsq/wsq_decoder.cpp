@@ -73,21 +73,19 @@ std::int32_t past_image(int place)
 
 std::int32_t read_wsq_header(WsqDecoderState& state, ByteCursor& cursor, WsqHeaderFacts* facts)
 {
-    std::uint16_t marker = 0;
-    if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
-        return status;
-    if (auto status = getc_marker_wsq(marker, kTablesOrFrameWsq, cursor))
-        return status;
-    while (marker != kSofWsq) {
-        if (auto status = getc_table_wsq(marker, state.transform, state.quantization, state.huffman, cursor))
+    const auto table = [&](std::uint16_t marker, ByteCursor& at) -> std::int32_t {
+        if (marker == kSofWsq)
+            return kWalkDone;
+        if (auto status = getc_table_wsq(marker, state.transform, state.quantization, state.huffman, at))
             return status;
         if (facts) {
             facts->saw_transform |= marker == kDttWsq;
             facts->saw_quantization |= marker == kDqtWsq;
         }
-        if (auto status = getc_marker_wsq(marker, kTablesOrFrameWsq, cursor))
-            return status;
-    }
+        return kNextSegment;
+    };
+    if (auto status = walk_wsq_segments(cursor, wsq_markers(kTablesOrFrameWsq), table))
+        return status;
     if (facts)
         facts->size_offset = static_cast<std::int32_t>(cursor.position() + 4);
     if (auto status = getc_frame_header_wsq(state.frame, cursor))
@@ -530,17 +528,11 @@ std::int32_t wsq_frame_info(const std::uint8_t* data, std::int32_t length, std::
                             std::int32_t& out_height, double& out_r_scale, double& out_m_shift)
 {
     ByteCursor cursor(data, length > 0 ? static_cast<std::size_t>(length) : 0);
-    std::uint16_t marker = 0;
-    if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
+    const auto skip = [](std::uint16_t marker, ByteCursor& at) {
+        return marker == kSofWsq ? kWalkDone : getc_skip_marker_segment(marker, at);
+    };
+    if (auto status = walk_wsq_segments(cursor, wsq_markers(kTablesOrFrameWsq), skip))
         return status;
-    if (auto status = getc_marker_wsq(marker, kTablesOrFrameWsq, cursor))
-        return status;
-    while (marker != kSofWsq) {
-        if (auto status = getc_skip_marker_segment(marker, cursor))
-            return status;
-        if (auto status = getc_marker_wsq(marker, kTablesOrFrameWsq, cursor))
-            return status;
-    }
     WsqFrameHeader header;
     if (auto status = getc_frame_header_wsq(header, cursor))
         return status;

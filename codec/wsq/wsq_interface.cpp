@@ -8,30 +8,31 @@ namespace codec {
 
 namespace {
 
-// The text of the last comment segment before the first block. A failing read of a later segment
-// ends the scan quietly; what was found so far stands.
+// The text of the last comment segment before the first block. Past the first marker after SOI, a
+// failing read ends the scan quietly; what was found so far stands.
 std::int32_t last_comment_before_first_block(const std::uint8_t* data, std::int32_t length,
                                              std::optional<std::string>& out_comment)
 {
     ByteCursor cursor(data, length > 0 ? static_cast<std::size_t>(length) : 0);
-    std::uint16_t marker = 0;
-    if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
-        return status;
-    if (auto status = getc_marker_wsq(marker, kAnyWsq, cursor))
-        return status;
-    while (marker != kSobWsq) {
-        if (marker == kComWsq) {
-            std::string text;
-            if (getc_comment(text, cursor) != 0)
-                return 0;
-            out_comment = std::move(text);
-        } else if (marker == kSoiWsq || marker == kEoiWsq || getc_skip_marker_segment(marker, cursor) != 0) {
-            return 0;
-        }
-        if (getc_marker_wsq(marker, kAnyWsq, cursor) != 0)
-            return 0;
-    }
-    return 0;
+    bool first = true;
+    const auto next = [&first](std::uint16_t& marker, ByteCursor& at) {
+        const std::int32_t status = getc_marker_wsq(marker, kAnyWsq, at);
+        const bool quiet = !first;
+        first = false;
+        return status != 0 && quiet ? kWalkDone : status;
+    };
+    const auto comment = [&out_comment](std::uint16_t marker, ByteCursor& at) -> std::int32_t {
+        if (marker == kSobWsq || marker == kSoiWsq || marker == kEoiWsq)
+            return kWalkDone;
+        if (marker != kComWsq)
+            return getc_skip_marker_segment(marker, at) == 0 ? kNextSegment : kWalkDone;
+        std::string text;
+        if (getc_comment(text, at) != 0)
+            return kWalkDone;
+        out_comment = std::move(text);
+        return kNextSegment;
+    };
+    return walk_wsq_segments(cursor, next, comment);
 }
 
 }  // namespace
@@ -105,17 +106,11 @@ std::int32_t wsq_read_info(const std::uint8_t* data, std::int32_t length, std::i
     };
     out_comment.reset();
     ByteCursor cursor(data, data && length > 0 ? static_cast<std::size_t>(length) : 0);
-    std::uint16_t marker = 0;
-    if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
+    const auto table = [](std::uint16_t marker, ByteCursor& at) {
+        return marker == kSofWsq ? kWalkDone : getc_table_wsq_quiet(marker, at);
+    };
+    if (auto status = walk_wsq_segments(cursor, getc_marker_wsq_quiet, table))
         return fail(status);
-    if (auto status = getc_marker_wsq_quiet(marker, cursor))
-        return fail(status);
-    while (marker != kSofWsq) {
-        if (auto status = getc_table_wsq_quiet(marker, cursor))
-            return fail(status);
-        if (auto status = getc_marker_wsq_quiet(marker, cursor))
-            return fail(status);
-    }
     WsqFrameHeader header;
     if (auto status = getc_frame_header_wsq(header, cursor))
         return fail(status);

@@ -465,23 +465,13 @@ std::int32_t putc_nistcom_wsq(const char* comment, std::int32_t width, std::int3
         capacity, length);
 }
 
-namespace {
-
-std::int32_t any_wsq_marker(std::uint16_t& out_marker, ByteCursor& cursor)
-{
-    return getc_marker_wsq(out_marker, kAnyWsq, cursor);
-}
-
-}  // namespace
-
 std::int32_t getc_nistcom_wsq(FetList& out_list, const std::uint8_t* data, std::int32_t length)
 {
     ByteCursor cursor(data, length > 0 ? static_cast<std::size_t>(length) : 0);
-    std::uint16_t marker = 0;
     out_list.reset();
-    if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
-        return status;
-    return find_nistcom_list(out_list, cursor, kComWsq, any_wsq_marker, kSobWsq, kEoiWsq);
+    return walk_wsq_segments(cursor, wsq_markers(kAnyWsq), [&out_list](std::uint16_t marker, ByteCursor& at) {
+        return nistcom_segment(out_list, marker, at, kComWsq, kSobWsq, kEoiWsq);
+    });
 }
 
 std::int32_t getc_ppi_wsq(std::int32_t& out_ppi, const std::uint8_t* data, std::int32_t length)
@@ -512,15 +502,46 @@ std::int32_t getc_ppi_wsq(std::int32_t& out_ppi, const std::uint8_t* data, std::
 std::int32_t add_comment_wsq(std::vector<std::uint8_t>& out_data, std::int32_t& out_length,
                              const std::uint8_t* data, std::int32_t length, const char* comment)
 {
-    if (comment && *comment) {
+    const auto find_place = [&](std::size_t& out_at) {
         ByteCursor cursor(data, length > 0 ? static_cast<std::size_t>(length) : 0);
-        std::uint16_t marker = 0;
-        if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
-            return status;
-    }
-    return insert_comment_segment(out_data, out_length, data, length, 2, kComWsq, any_wsq_marker, comment,
-                                  "add_comment_wsq");
+        out_at = 2;
+        return walk_wsq_segments(cursor, wsq_markers(kAnyWsq), [&](std::uint16_t marker, ByteCursor& at) {
+            return leading_comment_segment(out_at, marker, at, kComWsq);
+        });
+    };
+    return add_comment_segment(out_data, out_length, data, length, kComWsq, comment, "add_comment_wsq", find_place);
 }
+
+namespace {
+
+// Moves past the entropy-coded data after a block header, up to the next marker; 0xFF 0x00 and
+// restart markers are data.
+std::int32_t skip_coded_data(ByteCursor& cursor)
+{
+    std::uint8_t byte = 0;
+    for (;;) {
+        const std::size_t here = cursor.position();
+        if (!cursor.read_u8(byte)) {
+            report("ERROR : delete_comments_wsq : coded data runs to the end\n");
+            return -39;
+        }
+        if (byte != 0xFF)
+            continue;
+        std::uint8_t next = 0;
+        if (!cursor.peek_u8(next)) {
+            report("ERROR : delete_comments_wsq : coded data runs to the end\n");
+            return -39;
+        }
+        if (next == 0x00 || is_restart_marker(static_cast<std::uint16_t>(0xFF00 | next))) {
+            cursor.skip(1);
+            continue;
+        }
+        cursor.seek(here);
+        return 0;
+    }
+}
+
+}  // namespace
 
 std::int32_t delete_comments_wsq(std::vector<std::uint8_t>& out_data, std::int32_t& out_length,
                                  const std::uint8_t* data, std::int32_t length)
@@ -530,66 +551,36 @@ std::int32_t delete_comments_wsq(std::vector<std::uint8_t>& out_data, std::int32
     std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
     std::int32_t written = 0;
     ByteCursor cursor(data, static_cast<std::size_t>(length));
-    std::uint16_t marker = 0;
-    if (auto status = getc_marker_wsq(marker, kSoiWsq, cursor))
-        return status;
-    putc_ushort(marker, out.data(), length, written);
-    for (;;) {
-        const std::size_t start = cursor.position();
-        if (auto status = getc_marker_wsq(marker, kAnyWsq, cursor))
-            return status;
+    // Every segment but the comments copied as it stands, from its marker on.
+    const auto copy = [&](std::uint16_t marker, ByteCursor& at) -> std::int32_t {
+        if (written == 0)  // the SOI marker that the walk read
+            putc_ushort(kSoiWsq, out.data(), length, written);
+        const std::size_t start = at.position() - 2;
         if (marker == kEoiWsq) {
             putc_ushort(marker, out.data(), length, written);
-            break;
+            return kWalkDone;
         }
-        if (marker == kComWsq) {
-            if (auto status = getc_skip_marker_segment(marker, cursor))
-                return status;
-            continue;
-        }
+        if (marker == kComWsq)
+            return getc_skip_marker_segment(marker, at);
         if (marker == kSoiWsq) {
             report("ERROR : delete_comments_wsq : second SOI marker\n");
             return -3;
         }
         std::uint16_t segment_length = 0;
-        if (auto status = getc_ushort(segment_length, cursor))
+        if (auto status = getc_ushort(segment_length, at))
             return status;
-        if (segment_length < 2 || !cursor.skip(segment_length - 2u)) {
+        if (segment_length < 2 || !at.skip(segment_length - 2u)) {
             report("ERROR : delete_comments_wsq : segment past the end of the data\n");
             return -40;
         }
-        if (auto status = putc_bytes(data + start, static_cast<std::int32_t>(cursor.position() - start), out.data(),
-                                     length, written))
-            return status;
-        if (marker != kSobWsq)
-            continue;
-        // Entropy-coded bytes up to the next marker; 0xFF 0x00 is data.
-        const std::size_t data_start = cursor.position();
-        std::uint8_t byte = 0;
-        for (;;) {
-            const std::size_t here = cursor.position();
-            if (!cursor.read_u8(byte)) {
-                report("ERROR : delete_comments_wsq : coded data runs to the end\n");
-                return -39;
-            }
-            if (byte != 0xFF)
-                continue;
-            std::uint8_t next = 0;
-            if (!cursor.peek_u8(next)) {
-                report("ERROR : delete_comments_wsq : coded data runs to the end\n");
-                return -39;
-            }
-            if (next == 0x00 || is_restart_marker(static_cast<std::uint16_t>(0xFF00 | next))) {
-                cursor.skip(1);
-                continue;
-            }
-            cursor.seek(here);
-            break;
-        }
-        if (auto status = putc_bytes(data + data_start, static_cast<std::int32_t>(cursor.position() - data_start),
-                                     out.data(), length, written))
-            return status;
-    }
+        if (marker == kSobWsq)
+            if (auto status = skip_coded_data(at))
+                return status;
+        return putc_bytes(data + start, static_cast<std::int32_t>(at.position() - start), out.data(), length,
+                          written);
+    };
+    if (auto status = walk_wsq_segments(cursor, wsq_markers(kAnyWsq), copy))
+        return status;
     out.resize(static_cast<std::size_t>(written));
     out_data.swap(out);
     out_length = written;

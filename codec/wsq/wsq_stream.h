@@ -11,6 +11,7 @@
 //   -104 a transform table with an empty filter
 
 #include "codec/byte_cursor.h"
+#include "codec/markers/marker_walk.h"
 #include "codec/markers/nist_com.h"
 #include "codec/wsq/wsq_types.h"
 
@@ -23,6 +24,21 @@ namespace codec {
 std::int32_t getc_marker_wsq(std::uint16_t& out_marker, int marker_class, ByteCursor& cursor);
 std::int32_t getc_table_wsq(std::uint16_t marker, WsqTransformTable& transform, WsqQuantizationTable& quantization,
                             WsqHuffmanSlots& huffman, ByteCursor& cursor);
+
+// The walk over a WSQ stream (marker_walk.h) from its SOI marker; the markers after it are read by
+// `read_marker`, such as wsq_markers(kAnyWsq).
+template <typename ReadMarker, typename OnSegment>
+std::int32_t walk_wsq_segments(ByteCursor& cursor, ReadMarker&& read_marker, OnSegment&& on_segment)
+{
+    const auto soi = [](std::uint16_t& marker, ByteCursor& at) { return getc_marker_wsq(marker, kSoiWsq, at); };
+    return walk_marker_segments(cursor, soi, read_marker, on_segment);
+}
+
+// Reads markers with getc_marker_wsq against one class.
+inline auto wsq_markers(int marker_class)
+{
+    return [marker_class](std::uint16_t& marker, ByteCursor& at) { return getc_marker_wsq(marker, marker_class, at); };
+}
 
 // A DRT segment: the restart interval. Restart markers in coded data need no count to be decoded,
 // so the value is only checked for its segment length.

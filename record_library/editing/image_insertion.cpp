@@ -18,7 +18,6 @@
 #include <QImage>
 
 #include <limits>
-#include <tuple>
 #include <optional>
 
 namespace record_library {
@@ -68,30 +67,6 @@ bool isBitonalType(std::int32_t record_type)
     return facts && facts->bitonal;
 }
 
-// Lossless JPEG (SOF3), which the toolkit's JPEG reader does not take: the frame header after the
-// JFIF segment and the tables gives the size.
-std::optional<std::pair<std::int32_t, std::int32_t>> losslessJpegSize(const std::uint8_t* data, std::int64_t length)
-{
-    codec::ByteCursor cursor(data, static_cast<std::size_t>(length));
-    std::uint16_t marker = 0;
-    std::optional<codec::JfifHeader> jfif;
-    if (codec::getc_marker_jpegl(marker, codec::kSoiJpeg, cursor) != 0 ||
-        codec::getc_marker_jpegl(marker, codec::kApp0Jpeg, cursor) != 0 || codec::getc_jfif_header(jfif, cursor) != 0)
-        return std::nullopt;
-    codec::JpeglHuffmanTables tables;
-    while (codec::getc_marker_jpegl(marker, codec::kTablesOrFrameJpegl, cursor) == 0) {
-        if (marker == codec::kSof3Jpeg) {
-            std::optional<codec::FrameHeaderJpegl> frame;
-            if (codec::getc_frame_header_jpegl(frame, cursor) != 0 || !frame)
-                return std::nullopt;
-            return std::make_pair(std::int32_t{frame->x}, std::int32_t{frame->y});
-        }
-        if (codec::getc_table_jpegl(marker, tables, cursor) != 0)
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 // Width and height of the picture the data holds, or nothing when it does not decode as declared.
 std::optional<std::pair<std::int32_t, std::int32_t>> measure(Compression compression, const std::uint8_t* data,
                                                              std::int64_t length)
@@ -118,10 +93,9 @@ std::optional<std::pair<std::int32_t, std::int32_t>> measure(Compression compres
             width = picture.width();
             height = picture.height();
         } else if (compression == Compression::JpegLossless) {
-            const auto size = losslessJpegSize(data, length);
-            if (!size)
+            // Lossless JPEG (SOF3), which the toolkit's JPEG reader does not take: its headers give the size.
+            if (codec::jpegl_read_info(data, static_cast<std::int32_t>(length), width, height) != 1)
                 return std::nullopt;
-            std::tie(width, height) = *size;
         } else {
             return std::nullopt;
         }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,8 @@ std::vector<std::uint8_t> lossless_stream(const char* comment, const codec::Imag
     EXPECT_EQ(codec::putc_bytes(tail, 3, w.data(), w.capacity(), w.length), 0);
     return w.written();
 }
+
+constexpr std::uint8_t kSof3[2] = {0xFF, 0xC3};
 
 codec::ImageDescriptionJpegl grey_image()
 {
@@ -117,6 +121,50 @@ TEST(JpegLossless, CommentIsAddedAfterTheHeaderAndTheComments)
     EXPECT_EQ(std::string(out.begin() + static_cast<long>(nistcom_end) + 4, out.begin() + static_cast<long>(nistcom_end) + 9),
               "added");
     EXPECT_EQ(codec::add_comment_jpegl(out, length, stream.data(), static_cast<std::int32_t>(stream.size()), ""), -2);
+}
+
+// The size from the headers alone, as editing measures a lossless JPEG; every header fault fails
+// with width and height 0 and the reader's line.
+TEST(JpegLossless, ReadInfoGivesTheFrameSize)
+{
+    const auto stream = lossless_stream("scanned by hand", grey_image());
+    const auto sof = static_cast<std::size_t>(std::search(stream.begin(), stream.end(), std::begin(kSof3),
+                                                          std::end(kSof3)) - stream.begin());
+    ASSERT_LT(sof, stream.size());
+    auto no_jfif = stream;
+    no_jfif.erase(no_jfif.begin() + 2, no_jfif.begin() + 20);
+    auto bad_frame = stream;
+    bad_frame[sof + 9] = 5;  // five components
+    auto scan_first = stream;
+    scan_first[sof + 1] = 0xDA;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        std::int32_t status;
+        const char* line;
+    } cases[] = {
+        {"whole stream", stream, 1, ""},
+        {"up to the frame header", {stream.begin(), stream.begin() + static_cast<long>(sof) + 19}, 1, ""},
+        {"cut in the frame header", {stream.begin(), stream.begin() + static_cast<long>(sof) + 6}, -40,
+         "ERROR : getc_bytes : premature End Of Buffer\n"},
+        {"cut before the frame header", {stream.begin(), stream.begin() + static_cast<long>(sof)}, -40,
+         "ERROR : getc_bytes : premature End Of Buffer\n"},
+        {"no JFIF segment", no_jfif, -3, "ERROR : getc_marker_jpegl : No APP0 (JFIF) marker. {65534}\n"},
+        {"five components", bad_frame, -3,
+         "ERROR : getc_frame_header_jpegl : 5 components in a segment of 11 bytes\n"},
+        {"scan before the frame", scan_first, -4, "ERROR : getc_marker_jpegl : No DHT, COM, or SOF3 markers.\n"},
+        {"empty", {}, -40, "ERROR : getc_bytes : premature End Of Buffer\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int32_t width = -1, height = -1;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(codec::jpegl_read_info(c.data.data(), static_cast<std::int32_t>(c.data.size()), width, height),
+                  c.status);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(width, c.status == 1 ? 320 : 0);
+        EXPECT_EQ(height, c.status == 1 ? 240 : 0);
+    }
 }
 
 TEST(JpegLossless, InterleavedColourHeaders)

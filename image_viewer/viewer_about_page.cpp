@@ -6,6 +6,7 @@
 #include "window_support/about_pictures.h"
 #include "window_support/user_prompts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QGridLayout>
@@ -65,11 +66,13 @@ ViewerAboutPage::ViewerAboutPage(GlimmersetMainForm& window, QString settingsLoc
     layout->setColumnStretch(1, 1);
 
     connect(AboutOkButton, &QPushButton::clicked, this, &ViewerAboutPage::AboutOkButtonClick);
-    // However the page comes up (menu item, developer page), its system lines are written afresh.
+    // However the page comes up (menu item, developer page), its system lines are written afresh;
+    // the menu item also when the page is shown already.
     connect(window_.GlimmersetPageControl(), &QTabWidget::currentChanged, this, [this](int index) {
         if (window_.GlimmersetPageControl()->widget(index) == window_.page(GlimmersetMainForm::Page::About))
             fillSystemInfo();
     });
+    connect(window_.menuItem("MenuAboutGlimmerset"), &QAction::triggered, this, &ViewerAboutPage::AboutButtonClick);
 }
 
 void ViewerAboutPage::fillSystemInfo()
@@ -123,7 +126,10 @@ ViewerDeveloperPage::ViewerDeveloperPage(GlimmersetMainForm& window, GreyPicture
             [this] { window_.showPage(GlimmersetMainForm::Page::NISTType8Data); });
     connect(ConverterButton, &QPushButton::clicked, this, [this] { window_.showPage(GlimmersetMainForm::Page::Converter); });
     connect(AboutButton, &QPushButton::clicked, this, &ViewerDeveloperPage::aboutRequested);
-    connect(CopyButton, &QPushButton::clicked, &window_, &GlimmersetMainForm::CopyButtonClick);
+    connect(CopyButton, &QPushButton::clicked, this, [this] {
+        window_.CopyButtonClick();
+        TabSheetMenuShow();  // what was copied can be pasted
+    });
     connect(PasteButton, &QPushButton::clicked, &window_, &GlimmersetMainForm::PasteButtonClick);
     connect(TestMemoryLeakOpenButton, &QPushButton::clicked, this, &ViewerDeveloperPage::TestMemoryLeakOpenButtonClick);
     connect(TestMemoryLeakSaveButton, &QPushButton::clicked, this, &ViewerDeveloperPage::TestMemoryLeakSaveButtonClick);

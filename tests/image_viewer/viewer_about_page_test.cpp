@@ -7,6 +7,8 @@
 #include "image_viewer/viewer_developer.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -54,6 +56,16 @@ TEST_F(AboutPageTest, SystemLinesAreWrittenAfreshEachTimeThePageShows)
     about->AboutButtonClick();
     about->AboutButtonClick();
     EXPECT_EQ(about->SysInfoMemo->toPlainText().split(QLatin1Char('\n')).size(), 6);
+}
+
+TEST_F(AboutPageTest, AboutGlimmersetRewritesThePageAlreadyShown)
+{
+    viewer->menuItem("MenuAboutGlimmerset")->trigger();
+    about->SysInfoMemo->setPlainText(QStringLiteral("lines of an earlier showing"));
+    viewer->menuItem("MenuAboutGlimmerset")->trigger();
+    const QStringList lines = about->SysInfoMemo->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("FBI certified WSQ implementation number: 1"));
 }
 
 class DeveloperPageTest : public ViewerTest {
@@ -136,6 +148,18 @@ TEST_F(DeveloperPageTest, RepetitionTestOpensTheFileCyclesPlusOneTimes)
     developer->TestMemoryLeakSaveButton->click();
     EXPECT_TRUE(QFileInfo::exists(saved));
     EXPECT_EQ(messages.texts().back(), QStringLiteral("Memory leak test (saving) finished."));
+}
+
+TEST_F(DeveloperPageTest, PasteOnceCopied)
+{
+    QGuiApplication::clipboard()->clear();
+    openThroughDialog(shared("wsq/fp-1.png"));
+    viewer->showPage(GlimmersetMainForm::Page::Menu);
+    developer->TabSheetMenuShow();
+    ASSERT_FALSE(developer->PasteButton->isEnabled());
+    developer->CopyButton->click();
+    EXPECT_TRUE(developer->PasteButton->isEnabled());
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(DeveloperPageTest, CopyOnlyWithAPictureShown)

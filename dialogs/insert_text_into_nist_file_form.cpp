@@ -5,6 +5,7 @@
 #include "window_support/wait_cursor.h"
 
 #include <QBoxLayout>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -105,6 +106,12 @@ InsertTextIntoINistForm::InsertTextIntoINistForm(main_window::MainNISTForm& main
     connect(replaceSubFieldButton_, &QPushButton::clicked, this, [this] { ReplaceSubFieldButtonClick(); });
     connect(deleteSubfieldButton_, &QPushButton::clicked, this, [this] { DeleteSubfieldButtonClick(); });
     connect(datePicker_, &QDateEdit::editingFinished, this, [this] { UpdateTxtRecordDateTimePickerExit(); });
+    // The dialog sets the picker's date with its signals blocked: a change or a pick in the
+    // calendar, even of the date shown, is the user's choice.
+    const auto chooseDate = [this] { dateChosen_ = true; };
+    connect(datePicker_, &QDateEdit::dateChanged, this, chooseDate);
+    connect(datePicker_->calendarWidget(), &QCalendarWidget::clicked, this, chooseDate);
+    connect(datePicker_->calendarWidget(), &QCalendarWidget::activated, this, chooseDate);
     connect(insertTextRecordButton_, &QPushButton::clicked, this, [this] { InsertTextRecordButtonClick(); });
     connect(closeButton_, &QPushButton::clicked, this, [this] { reject(); });
 }
@@ -175,10 +182,12 @@ void InsertTextIntoINistForm::RefreshSubfieldList()
 {
     const main_window::EditingState& state = mainWindow_.editingState();
     const bool locked = isLockedField(state.CurrentRecordType, fieldNumber());
-    const std::optional<QDate> date =
-        state.RecordHasDateField == 1 && fieldNumber() == 5 && !locked ? fieldDate(editSourceBytes_) : std::nullopt;
-    dateMode_ = date.has_value();
-    if (date) {
+    const bool dateField = state.RecordHasDateField == 1 && fieldNumber() == 5 && !locked;
+    const std::optional<QDate> date = dateField ? fieldDate(editSourceBytes_) : std::nullopt;
+    // An empty date field gets the picker too; the date it shows is only a starting point.
+    dateMode_ = date.has_value() || (dateField && editSourceBytes_.isEmpty());
+    dateChosen_ = date.has_value();
+    if (dateMode_) {
         insertTextRecordButton_->setEnabled(true);
         subFieldListBox_->hide();
         addSubFieldButton_->hide();
@@ -186,7 +195,10 @@ void InsertTextIntoINistForm::RefreshSubfieldList()
         deleteSubfieldButton_->hide();
         textFieldDataEdit_->setEnabled(false);
         textFieldDataEdit_->hide();
-        datePicker_->setDate(*date);
+        if (date) {
+            const QSignalBlocker blocker(datePicker_);
+            datePicker_->setDate(*date);
+        }
         datePicker_->show();
         datePicker_->setFocus();
         return;
@@ -291,7 +303,7 @@ void InsertTextIntoINistForm::DeleteSubfieldButtonClick()
 
 void InsertTextIntoINistForm::UpdateTxtRecordDateTimePickerExit()
 {
-    if (!dateMode_)
+    if (!dateMode_ || !dateChosen_)
         return;
     const window_support::WaitCursor wait;
     setEditValue(dateFieldValue(datePicker_->date()));
@@ -301,7 +313,7 @@ std::optional<QByteArray> InsertTextIntoINistForm::valueToWrite() const
 {
     // While the picker shows, its date is the value, whether or not it has lost the focus yet.
     if (dateMode_)
-        return dateFieldValue(datePicker_->date());
+        return dateChosen_ ? dateFieldValue(datePicker_->date()) : editSourceBytes_;
     const int count = valuesListBox_->count();
     if (count == 0)
         return editBytes();
@@ -325,6 +337,10 @@ bool InsertTextIntoINistForm::InsertTextRecordButtonClick()
     const main_window::EditingState& state = mainWindow_.editingState();
     if (isLockedField(state.CurrentRecordType, fieldNumber()))
         return false;
+    if (dateMode_ && !dateChosen_) {
+        accept();
+        return false;
+    }
     const std::optional<QByteArray> value = valueToWrite();
     if (!value) {
         refuseLongSubfield(FieldTextCodec(loadedValue_).encode(textFieldDataEdit_->text()).size());

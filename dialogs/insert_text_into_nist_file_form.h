@@ -42,7 +42,8 @@ public:
     void ReplaceSubFieldButtonClick();
     void DeleteSubfieldButtonClick();
     void UpdateTxtRecordDateTimePickerExit();
-    // True when the field was written (the dialog then closes).
+    // True when the field was written (the dialog then closes). The picker offered for an empty
+    // date field closes the dialog without writing while no date has been chosen in it.
     bool InsertTextRecordButtonClick();
 
     // The value that Insert would write now, or nothing when a subfield is too long.
@@ -75,8 +76,9 @@ private:
     QPushButton* insertTextRecordButton_;
     QPushButton* closeButton_;
 
-    bool dateMode_ = false;   // the picker stands in for the edit
-    QByteArray loadedValue_;  // the field's bytes as read
+    bool dateMode_ = false;    // the picker stands in for the edit
+    bool dateChosen_ = false;  // the picker shows the field's date or one the user chose
+    QByteArray loadedValue_;   // the field's bytes as read
     QByteArray editSourceBytes_;
     QString editSourceText_;
 };

@@ -7,6 +7,7 @@
 
 #include "dialogs/field_text.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
 
 namespace {
@@ -169,7 +170,7 @@ TEST_F(InsertTextDialogTest, EditsSubfieldsAndKeepsTheirItems)
     });
 }
 
-// The date picker stands in for field 5 only when it holds a valid YYYYMMDD date, and Insert writes
+// The date picker stands in for field 5 when it holds a valid YYYYMMDD date (or nothing), and Insert writes
 // the picker's date without waiting for it to lose the focus.
 TEST_F(InsertTextDialogTest, EditsDatesThroughThePicker)
 {
@@ -204,6 +205,46 @@ TEST_F(InsertTextDialogTest, EditsDatesThroughThePicker)
             textDialog().reject();
         });
     }
+}
+
+// An empty date field gets the picker too: Insert writes nothing until a date is chosen, by a
+// change or by a pick in the calendar, even of the date the picker shows.
+TEST_F(InsertTextDialogTest, OffersThePickerForAnEmptyDateField)
+{
+    loadShared("type-10-branded-tattoo-mark.an2");
+    const int idc = selectedIdc(10);
+    ASSERT_EQ(record_library::setRecordField(10, idc, 5, {}, ""), 1);
+    window->ClearRecordViews();
+    window->RefreshRecordPages();
+    window->SelectInsertedRecord(10, idc);
+    ASSERT_EQ(fieldValue(10, idc, 5), QByteArray());
+    const Bytes before = loadedBytes();
+    clickField(10, 5, [this](QDialog& dialog) {
+        EXPECT_TRUE(textDialog().isDateMode());
+        EXPECT_TRUE(picker()->isVisible());
+        EXPECT_FALSE(dataEdit()->isVisible());
+        textDialog().UpdateTxtRecordDateTimePickerExit();  // leaving the picker chooses nothing
+        click(textDialog(), "InsertTextRecordButton");
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_EQ(loadedBytes(), before);
+    EXPECT_EQ(window->FileModified(), 0);
+
+    clickField(10, 5, [this](QDialog&) {
+        picker()->setDate(QDate(2024, 3, 5));
+        click(textDialog(), "InsertTextRecordButton");
+    });
+    EXPECT_EQ(fieldValue(10, idc, 5), QByteArray("20240305"));
+
+    ASSERT_EQ(record_library::setRecordField(10, idc, 5, {}, ""), 1);
+    window->ClearRecordViews();
+    window->RefreshRecordPages();
+    window->SelectInsertedRecord(10, idc);
+    clickField(10, 5, [this](QDialog&) {
+        emit picker()->calendarWidget()->clicked(picker()->date());
+        click(textDialog(), "InsertTextRecordButton");
+    });
+    EXPECT_EQ(fieldValue(10, idc, 5), QByteArray("20240305"));
 }
 
 // Locked fields, values the library refuses, over-long subfields and values that do not change the

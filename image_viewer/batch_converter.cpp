@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <map>
 #include <set>
 
 namespace image_viewer {
@@ -79,11 +80,14 @@ window_support::BatchPlanResult planConversion(const QString& inputFolder, const
     if (result.error != window_support::BatchPlanError::None)
         return result;
 
-    // An output must not replace a file of the run: not one that another input also writes, and
-    // not an input itself (possible when the input folder lies inside the output folder).
-    std::set<QString> shared;
-    for (const auto& collision : plan.collisions)
-        shared.insert(collision.outputPath);
+    // An output must not replace a file of the run: of the inputs that share an output only the
+    // first in path order is converted, and no output may be an input itself (possible when the
+    // input folder lies inside the output folder).
+    std::map<QString, QString> firstInputOf;
+    for (auto& collision : plan.collisions) {
+        collision.inputPaths.sort();
+        firstInputOf[collision.outputPath] = collision.inputPaths.front();
+    }
     std::set<QString> inputs;
     for (const auto& group : plan.groups)
         for (const auto& item : group.items)
@@ -91,11 +95,12 @@ window_support::BatchPlanResult planConversion(const QString& inputFolder, const
     for (auto& group : plan.groups) {
         std::vector<window_support::BatchItem> kept;
         for (auto& item : group.items) {
-            if (shared.count(item.outputPath) != 0)
+            const auto first = firstInputOf.find(item.outputPath);
+            if (first != firstInputOf.end() && first->second != item.inputPath)
                 plan.refused.push_back(
                     {item.inputPath,
-                     {QStringLiteral("Error: another input file would be written to the same output file\r\n%1")
-                          .arg(QDir::toNativeSeparators(item.outputPath))}});
+                     {QStringLiteral("Error: not converted, its output file\r\n%1\r\nis written from\r\n%2")
+                          .arg(QDir::toNativeSeparators(item.outputPath), QDir::toNativeSeparators(first->second))}});
             else if (inputs.count(item.outputPath) != 0)
                 plan.refused.push_back({item.inputPath,
                                         {QStringLiteral("Error: the output file would replace an input file\r\n%1")
@@ -159,7 +164,8 @@ QString conversionCollisionsText(const std::vector<window_support::BatchCollisio
 {
     if (collisions.empty())
         return {};
-    QString text = QStringLiteral("Warning: these input files would be written to one output file; they are not converted:");
+    QString text = QStringLiteral(
+        "Warning: these input files would be written to one output file; only the first of each is converted:");
     int shown = 0;
     for (const auto& collision : collisions) {
         if (shown == kListedFilesMax)

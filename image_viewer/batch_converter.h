@@ -2,8 +2,8 @@
 // The format converter without its page: which files a run takes (the ticked formats of an input
 // folder, optionally with its subfolders), where each one goes (the same relative path under the
 // output folder, with the output format's extension), converting one file, and the texts the page
-// shows. The work list is complete, and two inputs that would write one output are taken out and
-// reported, before the first file is written.
+// shows. The work list is complete, and of two inputs that would write one output the later is
+// taken out and reported, before the first file is written.
 
 #include "image_viewer/wsq_options.h"
 #include "window_support/batch_runner.h"
@@ -34,9 +34,10 @@ QStringList converterMasks(const QList<bool>& ticks);
 // The output name of a relative input path: its extension replaced by the code's.
 QString converterOutputName(const QString& relativeInputPath, int code);
 
-// The whole work list. Items whose inputs would be written to one output, and items whose output
-// would replace an input of the run, are taken out of the groups and listed among `refused`, one
-// failure per input; the collisions stay in the plan for the report. Errors as planBatch.
+// The whole work list. Of the inputs that would be written to one output the first in path order
+// stays; the others, and items whose output would replace an input of the run, are taken out of the
+// groups and listed among `refused`, one failure per input with its reason; the collisions stay in
+// the plan, their inputs in path order, for the report. Errors as planBatch.
 window_support::BatchPlanResult planConversion(const QString& inputFolder, const QString& outputFolder,
                                                bool includeSubdirectories, const QStringList& masks, int code);
 

@@ -1,6 +1,6 @@
 // The format converter over a temporary tree of mixed images: every output code once, the output
 // tree mirrors the input tree, outputs reopen with the input's size (and pixels for lossless
-// codes), the damaged file is counted, collisions are reported and nothing is overwritten, and a
+// codes), the damaged file is counted, of colliding inputs only the first is converted, and a
 // stopped run leaves only whole files.
 
 #include "image_viewer/batch_converter.h"
@@ -222,35 +222,43 @@ TEST_F(ConverterTree, WithoutSubfoldersOnlyTheTopFolderCounts)
     EXPECT_TRUE(QFileInfo::exists(output + QStringLiteral("/top.pgm")));
 }
 
-TEST_F(ConverterTree, InputsSharingAnOutputNameAreReportedAndNotWritten)
+TEST_F(ConverterTree, OfInputsSharingAnOutputNameTheFirstInPathOrderIsConverted)
 {
-    // a.jpg, a.jpeg and a.png would all become a.wsq.
+    // a.jpg, a.jpeg and a.png would all become a.wsq; a.jpeg comes first by path, though its mask
+    // comes after "jpg".
     write(greyPicture(32, 32), "same/a.jpg", "JPEG");
     write(greyPicture(40, 40), "same/a.jpeg", "JPEG");
     write(greyPicture(48, 48), "same/a.png", "PNG");
     const QString output = qpath(temp_.path() / "collide");
-    ASSERT_TRUE(QDir().mkpath(output + QStringLiteral("/same")));
-    // An earlier output of that name is left as it was.
-    QFile earlier(output + QStringLiteral("/same/a.wsq"));
-    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.write("earlier");
-    earlier.close();
+    const QString input = qpath(root_ / "same");
+    ASSERT_TRUE(QDir().mkpath(output));
 
     const BatchSummary summary = run(output, image_viewer::kSaveWsq, true, {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
     ASSERT_EQ(lastPlan_.collisions.size(), 1u);
-    EXPECT_EQ(lastPlan_.collisions[0].inputPaths.size(), 3);
+    EXPECT_EQ(lastPlan_.collisions[0].inputPaths,
+              (QStringList{input + QStringLiteral("/a.jpeg"), input + QStringLiteral("/a.jpg"), input + QStringLiteral("/a.png")}));
     const QString report = image_viewer::conversionCollisionsText(lastPlan_.collisions);
-    EXPECT_TRUE(report.contains(QStringLiteral("same/a.jpeg"))) << report.toStdString();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Warning: these input files would be written to one output file; "
+                                                 "only the first of each is converted:")))
+        << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("-> ") + output + QStringLiteral("/same/a.wsq")));
-    for (const auto& group : lastPlan_.groups)
-        for (const auto& item : group.items)
-            EXPECT_FALSE(item.outputPath.endsWith(QStringLiteral("same/a.wsq")));
-    QFile kept(output + QStringLiteral("/same/a.wsq"));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
-    // The three count as failed, with the damaged PNG.
-    EXPECT_EQ(summary.failures.size(), 4u);
-    EXPECT_TRUE(image_viewer::conversionFailuresText(summary).contains(QStringLiteral("same/a.png")));
+
+    const image_viewer::LoadedImage written = image_viewer::loadImageFile(output + QStringLiteral("/same/a.wsq"));
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.picture.size(), QSize(40, 40));
+    // The other two are listed as not converted, naming the file that was; then the damaged PNG.
+    ASSERT_EQ(summary.failures.size(), 3u);
+    for (const char* other : {"/a.jpg", "/a.png"}) {
+        const auto failure = std::find_if(summary.failures.begin(), summary.failures.end(), [&](const auto& f) {
+            return f.inputPath == input + QLatin1String(other);
+        });
+        ASSERT_NE(failure, summary.failures.end()) << other;
+        EXPECT_EQ(failure->messages.join(QString()),
+                  QStringLiteral("Error: not converted, its output file\r\n") + output +
+                      QStringLiteral("/same/a.wsq\r\nis written from\r\n") + input + QStringLiteral("/a.jpeg"));
+    }
+    EXPECT_TRUE(image_viewer::conversionFailuresText(summary).contains(
+        input + QStringLiteral("/a.png: Error: not converted, its output file ")));
 }
 
 TEST_F(ConverterTree, OutputFolderInsideTheInputIsNotWalked)

@@ -1,24 +1,23 @@
 #include "image_viewer/glimmerset_main_form.h"
 
 #include "image_viewer/image_formats.h"
+#include "image_viewer/picture_view.h"
 #include "image_viewer/status_lines.h"
 #include "image_viewer/wsq_properties_form.h"
 #include "image_viewer/zoom_arithmetic.h"
+#include "image_viewer/zoom_panel.h"
 
 #include "window_support/screen_cursors.h"
 #include "window_support/user_prompts.h"
 
 #include "record_library/model/library_pictures.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QIcon>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,22 +25,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
-#include <QSignalBlocker>
-#include <QSlider>
-#include <QStyle>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace image_viewer {
 
 namespace {
-
-constexpr int kFoldedPanelHeight = 120;
-constexpr int kUnfoldedPanelHeight = 168;
-constexpr int kPanelWidth = 150;
 
 QString helpText()
 {
@@ -65,19 +55,18 @@ GlimmersetMainForm::GlimmersetMainForm(ViewerServices services, QWidget* parent)
 
     record_library::registerLibraryPictures();
     window_support::installScreenCursors();
-    openHandCursor_ = window_support::screenCursor(window_support::kHandGrabber);
-    closedHandCursor_ = window_support::screenCursor(window_support::kHandGrabberFist);
 
+    // First, so that every widget the window gains from here on is watched for the window's keys.
+    watchKeysOf(this);
     setWindowTitle(ProductCaption);
     resize(960, 720);
     buildPages();
     buildMenus();
     wsqForm_ = new WSQpropertiesForm(*messages_, this);
     centreOnScreen();
-    qApp->installEventFilter(this);
 }
 
-GlimmersetMainForm::~GlimmersetMainForm() { qApp->removeEventFilter(this); }
+GlimmersetMainForm::~GlimmersetMainForm() = default;
 
 void GlimmersetMainForm::centreOnScreen()
 {
@@ -193,95 +182,24 @@ void GlimmersetMainForm::buildImagePage(QWidget* imagePage)
 {
     auto* layout = new QVBoxLayout(imagePage);
     layout->setContentsMargins(0, 0, 0, 0);
-    scrollBox_ = new QScrollArea(imagePage);
-    scrollBox_->setObjectName(QStringLiteral("ProcessedImageScrollBox"));
-    scrollBox_->setWidgetResizable(false);
-    scrollBox_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    canvas_ = new QWidget;
-    canvas_->setObjectName(QStringLiteral("ProcessedImageCanvas"));
-    outputImage_ = new QLabel(canvas_);
-    outputImage_->setObjectName(QStringLiteral("OutputImage"));
-    outputImage_->setCursor(openHandCursor_);
-    outputImage_->installEventFilter(this);
-    outputImage_->setGeometry(0, 0, 0, 0);
-    scrollBox_->setWidget(canvas_);
-    scrollBox_->viewport()->installEventFilter(this);
+    scrollBox_ = new PictureView(imagePage);
+    outputImage_ = scrollBox_->picture();
+    connect(scrollBox_, &PictureView::wheelStep, this, [this](bool next) {
+        if (!keyHandlingEnabled())
+            return;
+        KeyHandlingOff off(*this);
+        stepFolder(next ? StepKey::Next : StepKey::Previous);
+    });
     layout->addWidget(scrollBox_);
-    buildZoomPanel(imagePage);
-}
 
-void GlimmersetMainForm::buildZoomPanel(QWidget* imagePage)
-{
-    zoomPanel_ = new QFrame(imagePage);
-    zoomPanel_->setObjectName(QStringLiteral("ZoomPanel"));
-    zoomPanel_->setFrameShape(QFrame::Panel);
-    zoomPanel_->setFrameShadow(QFrame::Raised);
-    zoomPanel_->setAutoFillBackground(true);
-    zoomPanel_->setCursor(openHandCursor_);
-    zoomPanel_->installEventFilter(this);
-    auto* layout = new QVBoxLayout(zoomPanel_);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(4);
-
-    auto makeButton = [this](const char* name, const QString& text, const QString& hint, auto handler) {
-        auto* button = new QToolButton(zoomPanel_);
-        button->setObjectName(QLatin1String(name));
-        button->setText(text);
-        button->setToolTip(hint);
-        button->setCursor(Qt::ArrowCursor);
-        connect(button, &QToolButton::clicked, this, handler);
-        return button;
-    };
-    auto* stepRow = new QHBoxLayout;
-    stepRow->addWidget(makeButton("PreviousImageButton", QStringLiteral("<<"), QStringLiteral("Previous image"),
-                                  [this] { stepFolder(StepKey::Previous); }));
-    stepRow->addWidget(makeButton("NextImageButton", QStringLiteral(">>"), QStringLiteral("Next image"),
-                                  [this] { stepFolder(StepKey::Next); }));
-    layout->addLayout(stepRow);
-    auto* zoomRow = new QHBoxLayout;
-    zoomRow->addWidget(makeButton("FitViewSpeedButton", QStringLiteral("Fit"), QStringLiteral("Fit view"),
-                                  [this] { FitViewSpeedButtonClick(); }));
-    zoomRow->addWidget(makeButton("ZoomInSpeedButton", QStringLiteral("+"), QStringLiteral("Zoom in"),
-                                  [this] { ZoomInSpeedButtonClick(); }));
-    zoomRow->addWidget(makeButton("ZoomOutSpeedButton", QStringLiteral("-"), QStringLiteral("Zoom out"),
-                                  [this] { ZoomOutSpeedButtonClick(); }));
-    zoomRow->addWidget(makeButton("OriginalSizeSpeedButton", QStringLiteral("1:1"), QStringLiteral("Original size"),
-                                  [this] { OriginalSizeSpeedButtonClick(); }));
-    layout->addLayout(zoomRow);
-    moreLessButton_ = makeButton("MoreLessCornerButton", QStringLiteral("More"), QStringLiteral("Open zoom settings"),
-                                 [this] { MoreLessCornerButtonClick(); });
-    moreLessButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    layout->addWidget(moreLessButton_);
-
-    zoomLabel_ = new QLabel(QStringLiteral("Zoom scale"), zoomPanel_);
-    zoomLabel_->setObjectName(QStringLiteral("ZoomLabel"));
-    layout->addWidget(zoomLabel_);
-    auto* factorRow = new QHBoxLayout;
-    zoomTrackBar_ = new QSlider(Qt::Horizontal, zoomPanel_);
-    zoomTrackBar_->setObjectName(QStringLiteral("ZoomTrackBar"));
-    zoomTrackBar_->setRange(kZoomTrackBarMin, kZoomTrackBarMax);
-    zoomTrackBar_->setCursor(Qt::ArrowCursor);
-    zoomEdit_ = new QLineEdit(zoomPanel_);
-    zoomEdit_->setObjectName(QStringLiteral("ZoomEdit"));
-    zoomEdit_->setMaximumWidth(48);
-    zoomEdit_->installEventFilter(this);
-    factorRow->addWidget(zoomTrackBar_);
-    factorRow->addWidget(zoomEdit_);
-    layout->addLayout(factorRow);
-    layout->addStretch(1);
-
-    zoomFactor_ = kDefaultZoomFactor;
-    zoomEdit_->setText(zoomEditText(zoomFactor_, localeDecimalSeparator()));
-    {
-        const QSignalBlocker blocker(zoomTrackBar_);
-        zoomTrackBar_->setValue(trackBarPositionOfZoom(zoomFactor_));
-    }
-    connect(zoomTrackBar_, &QSlider::valueChanged, this, [this](int position) { ZoomTrackBarChange(position); });
-    // textEdited fires for the user's edits only, so a set-back never runs the handler again.
-    connect(zoomEdit_, &QLineEdit::textEdited, this, [this] { ZoomEditChange(); });
-
-    zoomPanelExpanded_ = true;
-    MoreLessCornerButtonClick();  // starts folded
+    using Panel = image_viewer::ZoomPanel;  // ZoomPanel alone names the accessor here
+    zoomPanel_ = new Panel(*messages_, imagePage);
+    connect(zoomPanel_, &Panel::previousImage, this, [this] { stepFolder(StepKey::Previous); });
+    connect(zoomPanel_, &Panel::nextImage, this, [this] { stepFolder(StepKey::Next); });
+    connect(zoomPanel_, &Panel::fitView, this, [this] { FitViewSpeedButtonClick(); });
+    connect(zoomPanel_, &Panel::zoomIn, this, [this] { ZoomInSpeedButtonClick(); });
+    connect(zoomPanel_, &Panel::zoomOut, this, [this] { ZoomOutSpeedButtonClick(); });
+    connect(zoomPanel_, &Panel::originalSize, this, [this] { OriginalSizeSpeedButtonClick(); });
     zoomPanel_->move(10, 10);
     zoomPanel_->setVisible(false);
     zoomPanel_->raise();
@@ -546,28 +464,7 @@ void GlimmersetMainForm::redrawAt(const QRect& geometry)
     const QImage drawn = geometry.size() == imageBitmap_.size()
                              ? imageBitmap_
                              : imageBitmap_.scaled(geometry.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    outputImage_->setPixmap(QPixmap::fromImage(drawn));
-    outputImage_->setGeometry(geometry);
-    updateCanvasSize();
-}
-
-void GlimmersetMainForm::updateCanvasSize()
-{
-    // The canvas fills the view (so a dragged picture is not clipped) and reaches the picture's
-    // right and bottom edges (so they can be scrolled to). The view is measured without the scroll
-    // bars that the picture itself will not need: a bar that only the canvas caused would stay.
-    const QRect picture = outputImage_->geometry();
-    const QSize full = scrollBox_->maximumViewportSize();
-    const int bar = scrollBox_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrollBox_);
-    bool horizontal = picture.right() + 1 > full.width();
-    bool vertical = picture.bottom() + 1 > full.height();
-    if (horizontal && !vertical)
-        vertical = picture.bottom() + 1 > full.height() - bar;
-    if (vertical && !horizontal)
-        horizontal = picture.right() + 1 > full.width() - bar;
-    const int viewWidth = full.width() - (vertical ? bar : 0);
-    const int viewHeight = full.height() - (horizontal ? bar : 0);
-    canvas_->resize(std::max(viewWidth, picture.right() + 1), std::max(viewHeight, picture.bottom() + 1));
+    scrollBox_->showPicture(QPixmap::fromImage(drawn), geometry);
 }
 
 QSize GlimmersetMainForm::scrollBoxSize() const { return scrollBox_->size(); }
@@ -660,7 +557,7 @@ void GlimmersetMainForm::zoomByFactor(bool zoomIn)
         return;
     zoomPanel_->setEnabled(false);
     const QRect shown(outputImage_->pos(), QSize(shownWidth_, shownHeight_));
-    if (const std::optional<QRect> zoomed = zoomStep(shown, scrollBoxSize(), zoomFactor_, zoomIn)) {
+    if (const std::optional<QRect> zoomed = zoomStep(shown, scrollBoxSize(), ZoomFactor(), zoomIn)) {
         redrawAt(*zoomed);
         shownWidth_ = zoomed->width();
         shownHeight_ = zoomed->height();
@@ -672,25 +569,16 @@ void GlimmersetMainForm::RestoreOriginalSize()
 {
     if (!pictureShown())
         return;
-    outputImage_->move(centreInBox(scrollBoxSize(), outputImage_->size()));
-    updateCanvasSize();
+    scrollBox_->movePicture(centreInBox(scrollBoxSize(), outputImage_->size()));
 }
 
-void GlimmersetMainForm::MoreLessCornerButtonClick()
-{
-    zoomPanelExpanded_ = !zoomPanelExpanded_;
-    zoomLabel_->setVisible(zoomPanelExpanded_);
-    zoomEdit_->setVisible(zoomPanelExpanded_);
-    zoomTrackBar_->setVisible(zoomPanelExpanded_);
-    moreLessButton_->setText(zoomPanelExpanded_ ? QStringLiteral("Less") : QStringLiteral("More"));
-    moreLessButton_->setToolTip(zoomPanelExpanded_ ? QStringLiteral("Close zoom settings")
-                                                   : QStringLiteral("Open zoom settings"));
-    moreLessButton_->setIcon(QIcon(zoomPanelExpanded_ ? QStringLiteral(":/MORE_SETTINGS_ARROW_UP")
-                                                      : QStringLiteral(":/MORE_SETTINGS_ARROW_DOWN")));
-    zoomPanel_->setFixedSize(kPanelWidth, zoomPanelExpanded_ ? kUnfoldedPanelHeight : kFoldedPanelHeight);
-    if (QWidget* area = zoomPanel_->parentWidget())
-        zoomPanel_->move(keepPanelInside(area->rect(), zoomPanel_->size(), zoomPanel_->pos()));
-}
+void GlimmersetMainForm::MoreLessCornerButtonClick() { zoomPanel_->MoreLessCornerButtonClick(); }
+
+double GlimmersetMainForm::ZoomFactor() const { return zoomPanel_->zoomFactor(); }
+
+QLineEdit* GlimmersetMainForm::ZoomEdit() const { return zoomPanel_->ZoomEdit(); }
+
+QSlider* GlimmersetMainForm::ZoomTrackBar() const { return zoomPanel_->ZoomTrackBar(); }
 
 bool GlimmersetMainForm::zoomToolbarVisible() const { return zoomToolbarItem_->isChecked(); }
 
@@ -700,64 +588,6 @@ void GlimmersetMainForm::setZoomToolbarVisible(bool visible)
     zoomPanel_->setVisible(visible);
     if (visible)
         zoomPanel_->raise();
-}
-
-void GlimmersetMainForm::ZoomTrackBarChange(int position)
-{
-    zoomFactor_ = zoomFactorOfTrackBar(position);
-    zoomEdit_->setText(zoomEditText(zoomFactor_, localeDecimalSeparator()));
-}
-
-void GlimmersetMainForm::ZoomEditChange()
-{
-    const ZoomEditResult result = checkZoomEditText(zoomEdit_->text(), localeDecimalSeparator());
-    switch (result.verdict) {
-    case ZoomEditVerdict::Empty:
-    case ZoomEditVerdict::NotNumber:
-        return;
-    case ZoomEditVerdict::TooSmall:
-    case ZoomEditVerdict::TooLarge: {
-        window_support::MessageRequest request;
-        request.caption = QStringLiteral("Glimmerset");
-        request.text = result.verdict == ZoomEditVerdict::TooSmall ? kZoomTooSmallMessage : kZoomTooLargeMessage;
-        request.parent = this;
-        messages_->show(request);
-        zoomEdit_->setText(zoomEditText(zoomEditSavedValue_, localeDecimalSeparator()));
-        return;
-    }
-    case ZoomEditVerdict::Accepted:
-        break;
-    }
-    {
-        const QSignalBlocker blocker(zoomTrackBar_);
-        zoomTrackBar_->setValue(trackBarPositionOfZoom(result.value));
-    }
-    zoomFactor_ = result.value;
-}
-
-void GlimmersetMainForm::ZoomEditEnter()
-{
-    const ZoomEditResult result = checkZoomEditText(zoomEdit_->text(), localeDecimalSeparator());
-    if (result.verdict != ZoomEditVerdict::Empty && result.verdict != ZoomEditVerdict::NotNumber)
-        zoomEditSavedValue_ = result.value;
-}
-
-void GlimmersetMainForm::ZoomEditExit()
-{
-    if (zoomEdit_->text().isEmpty())
-        zoomEdit_->setText(zoomEditText(zoomEditSavedValue_, localeDecimalSeparator()));
-}
-
-bool GlimmersetMainForm::zoomEditKey(QKeyEvent* event)
-{
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-        return false;
-    static const QList<int> navigation{Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Left,
-                                       Qt::Key_Right,  Qt::Key_Return,    Qt::Key_Enter,
-                                       Qt::Key_Tab,    Qt::Key_Backtab,   Qt::Key_Escape};
-    const QChar character = event->text().isEmpty() ? QChar() : event->text().front();
-    return !zoomEditKeyAllowed(zoomEdit_->text(), character, navigation.contains(event->key()),
-                               localeDecimalSeparator());
 }
 
 // --- stepping and keys
@@ -838,86 +668,42 @@ void GlimmersetMainForm::showEvent(QShowEvent* event)
 void GlimmersetMainForm::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    if (QWidget* area = zoomPanel_->parentWidget())
-        zoomPanel_->move(keepPanelInside(area->rect(), zoomPanel_->size(), zoomPanel_->pos()));
+    zoomPanel_->keepInside();
     RestoreOriginalSize();
+}
+
+void GlimmersetMainForm::watchKeysOf(QWidget* widget)
+{
+    if (widget->window() != this)
+        return;
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        if (child->window() == this)
+            child->installEventFilter(this);
 }
 
 bool GlimmersetMainForm::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || widget->window() != this)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == zoomEdit_ && zoomEditKey(key))
-            return true;
-        // Keys typed into an edit stay the edit's, but Esc and F1 always reach the window.
-        const bool inEdit = qobject_cast<QLineEdit*>(widget) != nullptr;
-        const bool windowKey = key->key() == Qt::Key_Escape || key->key() == Qt::Key_F1;
-        if ((!inEdit || windowKey) && key->modifiers() == Qt::NoModifier)
-            return FormKeyDown(key->key());
+    // The window sees the keys of its own widgets before they do (the window's key preview); a
+    // widget that joins the window is watched from then on. Other windows, dialogs and menus never
+    // are, even those the window owns.
+    if (event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType())
+            watchKeysOf(static_cast<QWidget*>(child));
         return false;
     }
-    if (watched == zoomEdit_) {
-        if (type == QEvent::FocusIn)
-            ZoomEditEnter();
-        else if (type == QEvent::FocusOut)
-            ZoomEditExit();
+    if (event->type() != QEvent::KeyPress)
         return false;
-    }
-    if (watched == scrollBox_->viewport() && type == QEvent::Wheel) {
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        if (wheel->angleDelta().y() != 0 && keyHandlingEnabled()) {
-            KeyHandlingOff off(*this);
-            stepFolder(wheel->angleDelta().y() < 0 ? StepKey::Next : StepKey::Previous);
-        }
-        return true;
-    }
-    const bool mouseEvent =
-        type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
-    if (watched == outputImage_ && mouseEvent) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (type == QEvent::MouseButtonPress) {
-            pictureGrabOffset_ = mouse->globalPosition().toPoint() - outputImage_->pos();
-            pictureDragging_ = true;
-            outputImage_->setCursor(closedHandCursor_);
-            return true;
-        }
-        if (type == QEvent::MouseMove && pictureDragging_) {
-            if (mouse->buttons() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier)
-                outputImage_->move(mouse->globalPosition().toPoint() - pictureGrabOffset_);
-            else
-                pictureDragging_ = false;
-            return true;
-        }
-        if (type == QEvent::MouseButtonRelease) {
-            pictureDragging_ = false;
-            outputImage_->setCursor(openHandCursor_);
-            return true;
-        }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
         return false;
-    }
-    if (watched == zoomPanel_ && mouseEvent) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (type == QEvent::MouseButtonPress) {
-            panelPressPosition_ = mouse->position().toPoint();
-            panelDragging_ = true;
-            zoomPanel_->setCursor(closedHandCursor_);
-            return true;
-        }
-        if (type == QEvent::MouseMove && panelDragging_) {
-            const QPoint proposed = zoomPanel_->pos() + mouse->position().toPoint() - panelPressPosition_;
-            zoomPanel_->move(keepPanelInside(zoomPanel_->parentWidget()->rect(), zoomPanel_->size(), proposed));
-            return true;
-        }
-        if (type == QEvent::MouseButtonRelease) {
-            panelDragging_ = false;
-            zoomPanel_->setCursor(openHandCursor_);
-            return true;
-        }
-    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Keys typed into an edit stay the edit's, but Esc and F1 always reach the window.
+    const bool inEdit = qobject_cast<QLineEdit*>(widget) != nullptr;
+    const bool windowKey = key->key() == Qt::Key_Escape || key->key() == Qt::Key_F1;
+    if ((!inEdit || windowKey) && key->modifiers() == Qt::NoModifier)
+        return FormKeyDown(key->key());
     return false;
 }
 

@@ -11,6 +11,8 @@
 #include "image_viewer/folder_stepping.h"
 #include "image_viewer/image_loading.h"
 #include "image_viewer/image_saving.h"
+#include "image_viewer/picture_view.h"
+#include "image_viewer/zoom_panel.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -22,13 +24,9 @@
 class QAction;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QPushButton;
-class QScrollArea;
 class QSlider;
 class QTabWidget;
-class QToolButton;
-class QFrame;
 
 namespace window_support {
 class MessageBoxes;
@@ -119,7 +117,7 @@ public:
     void ZoomOutSpeedButtonClick();
     void RestoreOriginalSize();
     void MoreLessCornerButtonClick();
-    double ZoomFactor() const { return zoomFactor_; }
+    double ZoomFactor() const;
     bool zoomToolbarVisible() const;
     void setZoomToolbarVisible(bool visible);
     // Steps through the current folder; true when a file was opened.
@@ -160,11 +158,11 @@ public:
     void showCentredInformation(const QString& text);
 
     // Widgets by their names, for tests and the tools pages.
-    QScrollArea* ProcessedImageScrollBox() const { return scrollBox_; }
+    PictureView* ProcessedImageScrollBox() const { return scrollBox_; }
     QLabel* OutputImage() const { return outputImage_; }
-    QFrame* ZoomPanel() const { return zoomPanel_; }
-    QLineEdit* ZoomEdit() const { return zoomEdit_; }
-    QSlider* ZoomTrackBar() const { return zoomTrackBar_; }
+    image_viewer::ZoomPanel* ZoomPanel() const { return zoomPanel_; }
+    QLineEdit* ZoomEdit() const;
+    QSlider* ZoomTrackBar() const;
 
 signals:
     // A picture was opened and shown (not in batch mode): the Type-8 page shows its size.
@@ -182,7 +180,8 @@ private:
     void buildMenus();
     void buildPages();
     void buildImagePage(QWidget* imagePage);
-    void buildZoomPanel(QWidget* imagePage);
+    // Puts the window's key filter on `widget` and its descendants when they belong to this window.
+    void watchKeysOf(QWidget* widget);
     void centreOnScreen();
     void setStatusText(const QString& text);
     void showLoadFailure(const QString& fileName, LoadedImage::Status status);
@@ -191,15 +190,9 @@ private:
     void takePicture(QImage picture);
     void redrawAt(const QRect& geometry);
     void zoomByFactor(bool zoomIn);
-    void updateCanvasSize();
     QSize scrollBoxSize() const;
     // Asks before overwriting any of `files`; true to go on.
     bool confirmOverwrite(const QStringList& files);
-    void ZoomTrackBarChange(int position);
-    void ZoomEditChange();
-    void ZoomEditEnter();
-    void ZoomEditExit();
-    bool zoomEditKey(QKeyEvent* event);
 
     window_support::MessageBoxes* messages_;
     window_support::FileDialogs* files_;
@@ -225,27 +218,12 @@ private:
     };
     std::optional<PendingHandOver> pendingHandOver_;
 
-    double zoomFactor_ = 1.3;
-    double zoomEditSavedValue_ = 0.0;
-    bool zoomPanelExpanded_ = false;
-    QPoint pictureGrabOffset_;
-    bool pictureDragging_ = false;
-    QPoint panelPressPosition_;
-    bool panelDragging_ = false;
-    QCursor openHandCursor_;
-    QCursor closedHandCursor_;
-
     QTabWidget* pageControl_ = nullptr;
     QWidget* pages_[7] = {};
     QLabel* statusLine_ = nullptr;
-    QScrollArea* scrollBox_ = nullptr;
-    QWidget* canvas_ = nullptr;
+    PictureView* scrollBox_ = nullptr;
     QLabel* outputImage_ = nullptr;
-    QFrame* zoomPanel_ = nullptr;
-    QToolButton* moreLessButton_ = nullptr;
-    QLabel* zoomLabel_ = nullptr;
-    QSlider* zoomTrackBar_ = nullptr;
-    QLineEdit* zoomEdit_ = nullptr;
+    image_viewer::ZoomPanel* zoomPanel_ = nullptr;
     QPushButton* openButton_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     QAction* zoomToolbarItem_ = nullptr;

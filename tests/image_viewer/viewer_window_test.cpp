@@ -7,10 +7,12 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -252,6 +254,73 @@ TEST_F(ViewerWindow, KeysOpenSaveHelpAndClose)
     EXPECT_EQ(files.asked.size(), asked + 2);
     QTest::keyClick(viewer.get(), Qt::Key_Escape);  // Esc closes from any page
     EXPECT_FALSE(viewer->isVisible());
+}
+
+TEST_F(ViewerWindow, KeysOfTheWindowsOwnWidgetsReachItFirst)
+{
+    ASSERT_TRUE(QFile::copy(shared("wsq/fp-1.wsq"), tempFile("a.wsq")));
+    ASSERT_TRUE(QFile::copy(shared("wsq/fp-4.wsq"), tempFile("b.wsq")));
+    viewer->setZoomToolbarVisible(true);
+    viewer->MoreLessCornerButtonClick();
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    openThroughDialog(tempFile("a.wsq"));
+    ASSERT_EQ(viewer->ImageBitmap().size(), QSize(804, 752));
+
+    // The scroll box and the track bar would take the arrows themselves.
+    QTest::keyClick(viewer->ProcessedImageScrollBox(), Qt::Key_Right);
+    EXPECT_EQ(viewer->ImageBitmap().size(), QSize(776, 752));
+    QTest::keyClick(viewer->ZoomTrackBar(), Qt::Key_Right);
+    EXPECT_EQ(viewer->ImageBitmap().size(), QSize(804, 752));
+    EXPECT_EQ(viewer->ZoomTrackBar()->value(), 3);
+
+    // The zoom edit keeps its letters and arrows; Esc still closes the window.
+    const auto asked = files.asked.size();
+    QTest::keyClick(viewer->ZoomEdit(), Qt::Key_O);
+    QTest::keyClick(viewer->ZoomEdit(), Qt::Key_Right);
+    EXPECT_EQ(files.asked.size(), asked);
+    EXPECT_EQ(viewer->ImageBitmap().size(), QSize(804, 752));
+
+    // A widget that a page gains later is the window's too.
+    auto* later = new QPushButton(QStringLiteral("later"), viewer->page(GlimmersetMainForm::Page::Image));
+    later->show();
+    QTest::keyClick(later, Qt::Key_End);
+    EXPECT_EQ(viewer->ImageBitmap().size(), QSize(776, 752));
+    QTest::keyClick(viewer->ZoomEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(viewer->isVisible());
+}
+
+TEST_F(ViewerWindow, KeysTypedIntoOtherWindowsAndDialogsNeverReachIt)
+{
+    ASSERT_TRUE(QFile::copy(shared("wsq/fp-1.wsq"), tempFile("a.wsq")));
+    ASSERT_TRUE(QFile::copy(shared("wsq/fp-4.wsq"), tempFile("b.wsq")));
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    openThroughDialog(tempFile("a.wsq"));
+    ASSERT_EQ(viewer->ImageBitmap().size(), QSize(804, 752));
+    const auto asked = files.asked.size();
+
+    // A dialog the viewer owns, one of its own (the WSQ properties), and a window of its own.
+    QDialog owned(viewer.get());
+    auto* ownedEdit = new QLineEdit(&owned);
+    auto* ownedButton = new QPushButton(QStringLiteral("button"), &owned);
+    QWidget other;
+    auto* otherEdit = new QLineEdit(&other);
+    owned.show();
+    other.show();
+    viewer->wsqPropertiesForm()->show();
+    for (QWidget* target : std::initializer_list<QWidget*>{&owned, ownedEdit, ownedButton, &other, otherEdit,
+                                                           viewer->wsqPropertiesForm()}) {
+        SCOPED_TRACE(target->metaObject()->className());
+        for (const Qt::Key key : {Qt::Key_O, Qt::Key_S, Qt::Key_F1, Qt::Key_Right, Qt::Key_End, Qt::Key_Return})
+            QTest::keyClick(target, key);
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_EQ(files.asked.size(), asked);
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_EQ(viewer->ImageBitmap().size(), QSize(804, 752));
+        EXPECT_TRUE(viewer->isVisible());
+        EXPECT_FALSE(viewer->isMaximized());
+    }
 }
 
 TEST_F(ViewerWindow, KeysDoNothingWhileAHandlerRuns)

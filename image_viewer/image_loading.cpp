@@ -4,6 +4,7 @@
 
 #include "codec/codec_settings.h"
 #include "codec/image_file.h"
+#include "record_library/images/picture_paths.h"
 #include "record_library/images/raw_side_file.h"
 
 #include "codec/file_io.h"
@@ -111,6 +112,9 @@ LoadedImage loadImageFile(const QString& fileName)
         const char* comment = codec::get_image_comment();
         result.wsq = WsqFileInfo{codec::get_image_ppi(), comment ? QString::fromUtf8(comment) : QString(),
                                  codec::get_wsq_software_number()};
+        // The stream's resolution goes with the picture into every format that holds one.
+        if (result.wsq->ppi > 0)
+            record_library::setPixelsPerInch(result.picture, result.wsq->ppi, result.wsq->ppi);
     }
     result.status = LoadedImage::Status::Loaded;
     return result;

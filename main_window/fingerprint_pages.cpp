@@ -269,7 +269,7 @@ bool MainNISTForm::MenuSaveAsBMPType4Click()
     QBuffer encoded;
     encoded.open(QIODevice::WriteOnly);
     QImageWriter writer(&encoded, "bmp");
-    bool written = writer.write(record->bitmap);
+    bool written = writer.write(pictureWithKnownResolution(*record, record->bitmap));
     QString reason = writer.errorString();
     if (written) {
         const record_library::FileWriteResult result = record_library::writeWholeFile(fileName, encoded.data());

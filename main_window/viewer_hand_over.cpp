@@ -1,5 +1,6 @@
 #include "main_window/viewer_hand_over.h"
 
+#include "record_library/images/picture_paths.h"
 #include "record_library/model/library_state.h"
 #include "record_library/model/record_types.h"
 #include "record_library/model/records.h"
@@ -40,9 +41,8 @@ std::optional<double> scanningResolutionPpi(int recordType, const QByteArray& is
     return std::nullopt;
 }
 
-}  // namespace
-
-std::pair<QString, QString> pixelDensityTexts(const record_library::Record& record)
+// The record's own density, horizontal and vertical, in pixels per inch.
+std::optional<std::pair<double, double>> recordDensity(const record_library::Record& record)
 {
     const int recordType = record.record_type;
     const record_library::RecordTypeFacts& facts = *record_library::recordTypeFacts(recordType);
@@ -52,7 +52,7 @@ std::pair<QString, QString> pixelDensityTexts(const record_library::Record& reco
     else if (recordType == 8)
         single = scanningResolutionPpi(recordType, static_cast<const record_library::T_T8&>(record).isr);
     if (single)
-        return {ppiText(*single), ppiText(*single)};
+        return std::pair{*single, *single};
 
     if (facts.has_pixel_scale_fields) {
         const auto& tagged = static_cast<const record_library::TaggedImageRecord&>(record);
@@ -61,9 +61,33 @@ std::pair<QString, QString> pixelDensityTexts(const record_library::Record& reco
         const auto horizontal = positiveNumber(tagged.hps);
         const auto vertical = positiveNumber(tagged.vps);
         if (factor > 0.0 && horizontal && vertical)
-            return {ppiText(*horizontal * factor), ppiText(*vertical * factor)};
+            return std::pair{*horizontal * factor, *vertical * factor};
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::pair<QString, QString> pixelDensityTexts(const record_library::Record& record)
+{
+    if (const auto density = recordDensity(record))
+        return {ppiText(density->first), ppiText(density->second)};
     return {kUnknownDensity, kUnknownDensity};
+}
+
+QImage pictureWithKnownResolution(const record_library::Record& record, QImage picture)
+{
+    std::optional<std::pair<double, double>> density = recordDensity(record);
+    std::int32_t streamPpi = -1;
+    if (record.record_type == 9)
+        streamPpi = static_cast<const record_library::T_T9&>(record).ppi;
+    else if (const auto* image = dynamic_cast<const record_library::ImageRecord*>(&record))
+        streamPpi = image->ppi;
+    if (!density && streamPpi > 0)
+        density = std::pair{double(streamPpi), double(streamPpi)};
+    if (density && !picture.isNull())
+        record_library::setPixelsPerInch(picture, density->first, density->second);
+    return picture;
 }
 
 ViewerHandOver viewerHandOver(const record_library::Record& record)
@@ -75,7 +99,7 @@ ViewerHandOver viewerHandOver(const record_library::Record& record)
     const record_library::RecordTypeFacts& facts = *record_library::recordTypeFacts(recordType);
     if (recordType == 9) {
         const auto& minutiae = static_cast<const record_library::T_T9&>(record);
-        handOver.bitmap = minutiae.bitmap;
+        handOver.bitmap = pictureWithKnownResolution(record, minutiae.bitmap);
         handOver.pixelsPerInch = minutiae.ppi;
         handOver.comment = text(minutiae.wsq_comment);
         return handOver;
@@ -83,7 +107,7 @@ ViewerHandOver viewerHandOver(const record_library::Record& record)
     const auto* image = dynamic_cast<const record_library::ImageRecord*>(&record);
     if (!image)
         return handOver;
-    handOver.bitmap = image->bitmap;
+    handOver.bitmap = pictureWithKnownResolution(record, image->bitmap);
     if (facts.fingerprint) {
         const auto& fingerprint = static_cast<const record_library::FingerprintImageRecord&>(record);
         handOver.compressionCode = text(fingerprint.gca);

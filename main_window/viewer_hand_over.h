@@ -6,6 +6,7 @@
 
 #include "main_window/window_links.h"
 
+#include <QImage>
 #include <QString>
 
 #include <utility>
@@ -27,7 +28,12 @@ inline const QString kUnknownDensity = QStringLiteral("unknown");
 // - every other case "unknown".
 std::pair<QString, QString> pixelDensityTexts(const record_library::Record& record);
 
-// The hand-over of a record's picture (Type-9: its minutiae overlay).
+// The picture with the record's resolution in dots per metre, so that every picture format that
+// holds one is written with it: the record's own density, else what its WSQ stream reports; a
+// picture whose resolution is not known keeps what it has.
+QImage pictureWithKnownResolution(const record_library::Record& record, QImage picture);
+
+// The hand-over of a record's picture (Type-9: its minutiae overlay), with its known resolution.
 ViewerHandOver viewerHandOver(const record_library::Record& record);
 
 }  // namespace main_window

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -380,6 +381,13 @@ DecodedPicture decodeBinary(const PictureContext& context, Bytes data, std::int6
     result.picture = greyPicture(grey.data(), w, h, stride);
     result.bit_depth = 1;
     return result;
+}
+
+void setPixelsPerInch(QImage& picture, double horizontal, double vertical)
+{
+    constexpr double kMetresPerInch = 0.0254;
+    picture.setDotsPerMeterX(static_cast<int>(std::lround(horizontal / kMetresPerInch)));
+    picture.setDotsPerMeterY(static_cast<int>(std::lround(vertical / kMetresPerInch)));
 }
 
 bool looksLikeTiff(Bytes data)

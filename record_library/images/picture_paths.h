@@ -96,6 +96,10 @@ DecodedPicture decodeBinary(const PictureContext& context, Bytes data, std::int6
 // the data holds (h - 1) x stride + w bytes.
 QImage greyPicture(const std::uint8_t* grey, int width, int height, std::int64_t stride);
 
+// Gives the picture a resolution in pixels per inch, kept as dots per metre, as the picture formats
+// that hold one are written with it.
+void setPixelsPerInch(QImage& picture, double horizontal, double vertical);
+
 // True when the bytes begin like a TIFF file ("II*\0" or "MM\0*").
 bool looksLikeTiff(Bytes data);
 

@@ -10,6 +10,7 @@
 #include "codec/image_file.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
@@ -247,6 +248,27 @@ TEST_F(ViewerSave, ColourPictureSavesLosslesslyWhereTheFormatKeepsColour)
         ASSERT_TRUE(viewer->OpenFile(tempFile(name))) << name;
         EXPECT_TRUE(samePixels(viewer->ImageBitmap(), original)) << name;
     }
+}
+
+// A 500 ppi print (its WSQ stream's NIST_COM PPI) keeps its resolution in every format that holds
+// one, as Qt's readers find it: 500 / 0.0254 = 19685 dots per metre; a file saved from such a
+// file passes its own resolution on.
+TEST_F(ViewerSave, A500PpiPrintKeepsItsResolutionInEveryFormatThatHoldsOne)
+{
+    for (auto [code, name] : {std::pair{2, "r.bmp"}, {3, "r.tif"}, {4, "r.png"}, {5, "r.jpg"}, {1, "r.tiff"},
+                              {1, "r.jpeg"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(viewer->OpenFile(shared("wsq/fp-1.wsq")));
+        ASSERT_TRUE(viewer->SaveFile(tempFile(name), code));
+        QImageReader reader(tempFile(name));
+        const QImage saved = reader.read();
+        ASSERT_FALSE(saved.isNull()) << reader.errorString().toStdString();
+        EXPECT_EQ(saved.dotsPerMeterX(), 19685);
+        EXPECT_EQ(saved.dotsPerMeterY(), 19685);
+    }
+    ASSERT_TRUE(viewer->OpenFile(tempFile("r.tif")));
+    ASSERT_TRUE(viewer->SaveFile(tempFile("again.png"), 4));
+    EXPECT_EQ(QImageReader(tempFile("again.png")).read().dotsPerMeterX(), 19685);
 }
 
 TEST_F(ViewerSave, SaveActionProposesTheOpenedNameAndAsksForTheNameItWrites)

@@ -557,6 +557,9 @@ TEST_F(FingerprintMenuTest, SaveAsBmpReloadsToTheSlotPicture)
     QImage reloaded;
     ASSERT_TRUE(reloaded.load(tempFile("finger.bmp"), "BMP"));
     EXPECT_EQ(rgb(reloaded), rgb(slot(*window, 4, 11)->picture()));
+    // ISR 0 of a Type-4 record: 19.69 pixels/mm, which the bitmap keeps as pixels per metre.
+    EXPECT_EQ(reloaded.dotsPerMeterX(), 19690);
+    EXPECT_EQ(reloaded.dotsPerMeterY(), 19690);
 }
 
 TEST_F(FingerprintMenuTest, OverwriteIsAskedForTheFinalNameAndFailuresAreReported)

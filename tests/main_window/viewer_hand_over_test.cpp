@@ -1,4 +1,5 @@
-// The pixel density a record hands to the viewer, for each way a record can state it.
+// The pixel density a record hands to the viewer, for each way a record can state it, and the
+// resolution its picture carries into the picture formats.
 
 #include "main_window/viewer_hand_over.h"
 
@@ -95,6 +96,55 @@ TEST(PixelDensityTexts, TaggedPixelScale)
         const auto [horizontal, vertical] = main_window::pixelDensityTexts(record);
         EXPECT_EQ(horizontal.toStdString(), c.horizontal);
         EXPECT_EQ(vertical.toStdString(), c.vertical);
+    }
+}
+
+// The handed-over picture carries the record's density, else its WSQ stream's resolution, as dots
+// per metre; a picture of unknown resolution keeps its own.
+TEST(PixelDensityTexts, HandedOverPictureCarriesTheKnownResolution)
+{
+    record_library::resetRecordLibrary();
+    auto tagged = [](const char* slc, const char* hps, const char* vps, int ppi) {
+        auto record = std::make_unique<record_library::T_T14>();
+        record->slc = slc;
+        record->hps = hps;
+        record->vps = vps;
+        record->ppi = ppi;
+        return std::unique_ptr<record_library::Record>(std::move(record));
+    };
+    auto minutiae = [] {
+        auto record = std::make_unique<record_library::T_T9>();
+        record->ppi = 500;
+        return std::unique_ptr<record_library::Record>(std::move(record));
+    };
+    struct Case {
+        const char* name;
+        std::unique_ptr<record_library::Record> record;
+        int horizontal;  // dots per metre
+        int vertical;
+    };
+    Case cases[] = {
+        {"500 x 250 ppi", tagged("1", "500", "250", -1), 19685, 9843},
+        {"197 x 118 per cm", tagged("2", "197", "118", 500), 19700, 11800},  // the record's own first
+        {"WSQ stream only", tagged("0", "1", "1", 500), 19685, 19685},
+        {"unknown", tagged("0", "1", "1", -1), 1234, 1234},
+        {"Type-4 ISR 0", binaryRecord(4, "0"), 19690, 19690},  // 19.69 pixels/mm
+        {"Type-9 overlay", minutiae(), 19685, 19685},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(4, 2, QImage::Format_RGB888);
+        picture.fill(Qt::white);
+        picture.setDotsPerMeterX(1234);
+        picture.setDotsPerMeterY(1234);
+        if (auto* image = dynamic_cast<record_library::ImageRecord*>(c.record.get()))
+            image->bitmap = picture;
+        else
+            static_cast<record_library::T_T9&>(*c.record).bitmap = picture;
+        const QImage handed = main_window::viewerHandOver(*c.record).bitmap;
+        EXPECT_EQ(handed.dotsPerMeterX(), c.horizontal);
+        EXPECT_EQ(handed.dotsPerMeterY(), c.vertical);
+        EXPECT_EQ(handed.size(), picture.size());
     }
 }
 

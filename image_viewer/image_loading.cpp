@@ -6,6 +6,7 @@
 #include "codec/image_file.h"
 #include "record_library/images/picture_paths.h"
 #include "record_library/images/raw_side_file.h"
+#include "record_library/model/whole_file.h"
 
 #include "codec/file_io.h"
 
@@ -141,10 +142,7 @@ LoadFailureMessage loadFailureMessage(const QString& fileName, LoadedImage::Stat
         return {QStringLiteral("Glimmerset"),
                 QStringLiteral("Error: failed to open image.\r\nMaybe image file extension in incorect."), false};
     case LoadedImage::Status::NotRegularFile:
-        return {QStringLiteral("Glimmerset"),
-                QStringLiteral("Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n") +
-                    fileName,
-                false};
+        return {QStringLiteral("Glimmerset"), record_library::notRegularFileText(fileName), false};
     case LoadedImage::Status::Unreadable:
         break;
     }

@@ -1,5 +1,7 @@
 #include "window_support/batch_runner.h"
 
+#include "record_library/model/whole_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -16,17 +18,20 @@ struct FoundFile {
     QString path;          // absolute
     QString relativePath;  // "/"-separated
     QString name;
+    bool regular = true;   // false: a pipe, socket, device or dangling link, never given to the work
 };
 
 // Every file under `folder` (and its subfolders when asked), without the output tree. Folders
-// reached through a link are not entered: a link back up the tree would never end.
+// reached through a link are not entered: a link back up the tree would never end. What is not a
+// regular file is listed too, so that the plan can name it as refused: reading a FIFO that nobody
+// writes to would wait for good.
 void collectFiles(const QString& folder, const QString& relativeFolder, bool includeSubfolders,
                   const QString& outputFolder, std::vector<FoundFile>& found)
 {
     const QDir dir(folder);
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& file : files)
-        found.push_back({file.absoluteFilePath(), relativeFolder + file.fileName(), file.fileName()});
+        found.push_back({file.absoluteFilePath(), relativeFolder + file.fileName(), file.fileName(), file.isFile()});
     if (!includeSubfolders)
         return;
     const QFileInfoList subfolders = dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -153,6 +158,10 @@ BatchPlanResult planBatch(const BatchPlanRequest& request)
                 continue;
             taken[index] = true;
             const FoundFile& file = found[index];
+            if (!file.regular) {
+                plan.refused.push_back({file.path, {record_library::notRegularFileText(file.path)}});
+                continue;
+            }
             const QString name = request.outputName ? request.outputName(file.relativePath) : file.relativePath;
             const QString outputPath = outputPathOf(plan.outputFolder, name);
             if (outputPath.isEmpty()) {

@@ -25,6 +25,9 @@
 // name that is absolute, starts with "..", or would leave the output folder refuses that item
 // (it appears among the summary's failures and is never given to `work`). Two inputs that map to
 // one output are listed in the plan's collisions; what to do with them is the caller's choice.
+//
+// Only regular files are given to `work`: a matching pipe, socket, device or dangling link is
+// refused the same way, as not a regular file (a FIFO that nobody writes to would hold the run).
 
 #include <QObject>
 #include <QString>
@@ -62,7 +65,7 @@ struct BatchPlan {
     QString inputFolder;   // canonical
     QString outputFolder;  // canonical
     std::vector<BatchGroup> groups;        // one per extension item, in list order; may be empty
-    std::vector<BatchFailure> refused;     // items whose output name left the output folder
+    std::vector<BatchFailure> refused;     // items whose output name left the output folder, or no regular file
     std::vector<BatchCollision> collisions;
     int itemCount() const;
 };
@@ -111,7 +114,7 @@ struct BatchProgress {
 
 struct BatchSummary {
     int total = 0;      // items in the plan, refused ones included
-    int refused = 0;    // items whose output name was refused (never given to the work)
+    int refused = 0;    // items refused by the plan (never given to the work)
     int processed = 0;  // items given to the work
     int succeeded = 0;
     bool stopped = false;

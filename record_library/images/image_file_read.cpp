@@ -2,6 +2,7 @@
 
 #include "codec/file_io.h"
 #include "record_library/model/library_state.h"
+#include "record_library/model/whole_file.h"
 
 #include <QFile>
 
@@ -24,8 +25,8 @@ std::optional<QByteArray> readImageFileWhole(const QString& file_name)
         reason = QStringLiteral("Error: file not found.");
         break;
     case codec::ReadFailure::NotRegular:
-        reason = QStringLiteral("Error: not a regular file (a pipe, socket or device).");
-        break;
+        showLibraryError(notRegularFileText(file_name));
+        return std::nullopt;
     case codec::ReadFailure::TooLarge:
         reason = QStringLiteral("Error: file is too large (2 GB or more).");
         break;

@@ -3,6 +3,7 @@
 #include "record_library/model/parser_internal.h"
 
 #include "codec/file_io.h"
+#include "record_library/model/whole_file.h"
 
 #include <QFile>
 
@@ -192,7 +193,8 @@ std::int32_t readNistFile(const QString& path)
     case codec::ReadFailure::NotAccessible:
         return refuse(QStringLiteral("Error: file not accessible."));
     case codec::ReadFailure::NotRegular:
-        return refuse(QStringLiteral("Error: not a regular file (a pipe, socket or device)."));
+        showLibraryError(notRegularFileText(path));
+        return 0;
     case codec::ReadFailure::TooLarge:
         return refuse(QStringLiteral("Error: file too large (%1 bytes).").arg(read.size));
     case codec::ReadFailure::NoMemory:

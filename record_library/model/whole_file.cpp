@@ -40,4 +40,9 @@ FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes, Wri
                           durability);
 }
 
+QString notRegularFileText(const QString& path)
+{
+    return QStringLiteral("Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n") + path;
+}
+
 }  // namespace record_library

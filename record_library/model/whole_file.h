@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file writes of the record library, by Qt file name, over the codec's one atomic writer.
+// Whole-file writes of the record library, by Qt file name, over the codec's one atomic writer,
+// and the words for a file no reader takes.
 
 #include <QByteArray>
 #include <QString>
@@ -25,5 +26,9 @@ FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes,
 // The bytes in pieces, one after the other.
 FileWriteResult writeWholeFile(const QString& path, std::span<const std::span<const std::uint8_t>> pieces,
                                WriteDurability durability = WriteDurability::Synced);
+
+// The words for a name that is no regular file (a pipe, socket or device), which no reader opens:
+// "Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n" and the name.
+QString notRegularFileText(const QString& path);
 
 }  // namespace record_library

@@ -7,6 +7,8 @@
 
 #include <QLabel>
 
+#include <sys/stat.h>
+
 namespace dialogs::testing {
 namespace {
 
@@ -111,6 +113,28 @@ TEST_F(BatchTree, AnOutputFolderInsideTheInputIsNotReadBack)
     EXPECT_EQ(summaries.back().total, 10);
     EXPECT_EQ(failedFiles(), failedFirst);
     EXPECT_EQ(folderContents(inside), first);
+}
+
+// A FIFO named like a transaction, which nobody writes to, anywhere in the tree: the run ends, the
+// FIFO is listed as refused with its reason, and every other file is extracted as before.
+TEST_F(BatchTree, AFifoInTheTreeIsRefusedAndTheRunEnds)
+{
+    connectSummaries();
+    ASSERT_EQ(mkfifo((in() / "sub" / "deeper" / "waiting.nist").c_str(), 0600), 0);
+    start(QStringLiteral("nist"), true, out());
+    waitForEnd();
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_FALSE(summaries.back().stopped);
+    EXPECT_EQ(failedFiles(), (std::set<std::string>{"sub/deeper/waiting.nist", "truncated.nist"}));
+    EXPECT_EQ(summaries.back().refused, 1);
+    const auto summaryBoxes = boxTexts(NISTbatchExtractorForm::Caption);
+    ASSERT_EQ(summaryBoxes.size(), 1u);
+    EXPECT_TRUE(summaryBoxes[0].contains(
+        QStringLiteral("Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n") +
+        qpath(fs::canonical(in()) / "sub" / "deeper" / "waiting.nist")));
+    EXPECT_FALSE(fs::exists(out() / "sub" / "deeper" / "waiting.nist"));
+    EXPECT_TRUE(fs::is_directory(out() / "sub" / "deeper" / "type-17.nist"));
+    EXPECT_EQ(control<QLabel>("ProgressLabel")->text(), QStringLiteral("100 %"));
 }
 
 TEST_F(BatchTree, OutputEqualToInputIsRefused)

@@ -13,6 +13,9 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using window_support::FileChoice;
@@ -418,6 +421,37 @@ TEST_F(FileMenuTest, CommandLineFileOpensOnceAfterOneSecond)
     EXPECT_EQ(window->windowTitle(), P + " - type-4-slaps.an2");
     EXPECT_EQ(gridValue(*window, 1, 2), QStringLiteral("0400"));
     EXPECT_FALSE(timer->isActive());
+}
+
+// A FIFO nobody writes to, and a pipe holding a whole transaction (as the shell gives
+// <(zcat x.an2.gz)), named on the command line: the open ends with the reason and the window goes on
+// with its new transaction.
+TEST_F(FileMenuTest, ACommandLineFileThatIsNoRegularFileIsRefused)
+{
+    test_support::TempDir dir;
+    const QString fifo = QString::fromStdString((dir.path() / "waiting.an2").string());
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const QByteArray held = contents(testFile("type-5.an2"));
+    ASSERT_LT(held.size(), 65536) << "the pipe holds it all";
+    ASSERT_EQ(write(ends[1], held.constData(), static_cast<std::size_t>(held.size())), held.size());
+    const QString piped = QStringLiteral("/proc/self/fd/%1").arg(ends[0]);
+    for (const QString& name : {fifo, piped}) {
+        SCOPED_TRACE(name.toStdString());
+        messages.shown.clear();
+        auto window = makeWindow(name);
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.shown.empty(), 5000);
+        EXPECT_EQ(messages.texts(),
+                  std::vector<QString>{"Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n" +
+                                       name});
+        EXPECT_EQ(window->windowTitle(), P);
+        EXPECT_EQ(visibleTypes(*window), std::set<int>{1});
+        window->close();
+    }
+    close(ends[0]);
+    close(ends[1]);
 }
 
 TEST_F(FileMenuTest, MenusCallTheirWindows)

@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+
+#include <sys/stat.h>
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -227,6 +230,28 @@ TEST_F(BatchPlanning, OutputNamesThatLeaveTheOutputFolderAreRefusedItems)
         ASSERT_EQ(result.plan.refused.size(), 1u) << bad.toStdString();
         EXPECT_TRUE(result.plan.refused[0].inputPath.endsWith(QLatin1String("/c.an2")));
     }
+}
+
+// Only regular files are work: a FIFO (which nobody writes to: reading it would wait for good), a
+// link to a device and a dangling link, named like inputs, are refused items naming the reason; a
+// link to a regular file is an input like the file.
+TEST_F(BatchPlanning, WhatIsNoRegularFileIsARefusedItem)
+{
+    ASSERT_EQ(mkfifo((in() / "sub" / "waiting.nist").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", in() / "zero.nist");
+    fs::create_symlink(in() / "nowhere", in() / "dangling.nist");
+    fs::create_symlink(in() / "a.nist", in() / "linked.nist");
+    const BatchPlanResult result = plan({QStringLiteral("nist")}, true, out());
+    ASSERT_EQ(result.error, BatchPlanError::None);
+    EXPECT_EQ(describe(result.plan), (QStringList{"nist: a.nist b.NIST linked.nist sub/e.nist sub/g.Nist"}));
+    QStringList refused;
+    for (const BatchFailure& failure : result.plan.refused) {
+        refused.append(QDir(qpath(in())).relativeFilePath(failure.inputPath));
+        ASSERT_EQ(failure.messages.size(), 1);
+        EXPECT_EQ(failure.messages[0],
+                  "Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n" + failure.inputPath);
+    }
+    EXPECT_EQ(refused, (QStringList{"dangling.nist", "sub/waiting.nist", "zero.nist"}));
 }
 
 // --- the run ------------------------------------------------------------------------------------

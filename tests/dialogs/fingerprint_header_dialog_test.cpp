@@ -2,6 +2,7 @@
 // with the bytes the record setters give), inserts into an empty finger slot, and refusals that
 // leave the transaction byte for byte as it was.
 #include "dialogs_fixture.h"
+#include "support/shown_picture.h"
 
 #include "dialogs/fingerprint_header_choices.h"
 #include "dialogs/insert_type_4_record_form.h"
@@ -89,7 +90,9 @@ TEST_F(HeaderDialogTest, ShowsTheRecordsHeader)
         EXPECT_FALSE(list(dialog, "GCAComboBox")->isEnabled());
         EXPECT_FALSE(child<QLineEdit>(dialog, "ImageWidthEdit")->isEnabled());
         EXPECT_EQ(child<QLineEdit>(dialog, "ImageWidthEdit")->text(), QStringLiteral("1608"));
-        EXPECT_TRUE(list(dialog, "IMPComboBox")->hasFocus() || !dialog.isActiveWindow());
+        // Opened from the IMP row: the IMP list has the focus, whether or not the window is active.
+        ASSERT_NE(dialog.focusWidget(), nullptr);
+        EXPECT_EQ(dialog.focusWidget()->objectName(), QStringLiteral("IMPComboBox"));
         EXPECT_EQ(static_cast<Type4RecordForm&>(dialog).previewPicture().size(), QSize(1608, 1000));
         EXPECT_EQ(child<QLabel>(dialog, "PreviewImage")->size(), QSize(310, 193));
 
@@ -368,19 +371,20 @@ TEST_F(InsertIntoEmptySlotTest, RefusalsLeaveTheTransactionAsItWas)
 
 namespace {
 
-// Run under a display with QUORSTEL_SHOT_DIR set (xvfb-run): the dialog on a slap record with its
-// preview, for a person to look at.
-TEST_F(HeaderDialogTest, Screenshot)
+// The preview shows the selected record's own print as the user sees it, not another record's.
+TEST_F(HeaderDialogTest, PreviewShowsTheSelectedRecordsPrint)
 {
-    const QString folder = qEnvironmentVariable("QUORSTEL_SHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "QUORSTEL_SHOT_DIR not set";
     loadShared("type-4-slaps.an2");
     window->page(4)->listBox()->setCurrentRow(3);
     window->ListBoxClick(4);
+    auto print = [](int index) {
+        return static_cast<const record_library::FingerprintImageRecord*>(record_library::recordAt(4, index))->bitmap;
+    };
     openOnFirstRecord([&](QDialog& dialog) {
-        QTest::qWait(300);
-        dialog.grab().save(folder + QStringLiteral("/header-dialog.png"));
+        auto* preview = child<QLabel>(dialog, "PreviewImage");
+        EXPECT_LT(test_support::shownPictureDistance(*preview, print(3)), 4.0);
+        EXPECT_GT(test_support::shownPictureDistance(*preview, print(0)), 8.0);
+        test_support::saveShot(dialog, QStringLiteral("header-dialog.png"));
     });
 }
 

@@ -1,6 +1,7 @@
 // The fingerprint pages (Types 3 to 6): the hands view over the shared files and over a ten-print
 // card built here, the view modes, the slot clicks and the slot menu.
 #include "window_fixture.h"
+#include "support/shown_picture.h"
 
 #include "image_viewer/status_lines.h"
 #include "main_window/hands_view.h"
@@ -592,23 +593,27 @@ TEST_F(FingerprintMenuTest, OverwriteIsAskedForTheFinalNameAndFailuresAreReporte
         << messages.shown[1].text.toStdString();
 }
 
-// --- screenshots ---------------------------------------------------------------------------------------
+// --- as the user sees it ----------------------------------------------------------------------------
 
-// Run under a display with QUORSTEL_SHOT_DIR set (xvfb-run): pictures of a ten-print card in both
-// hands views, for a person to look at.
-TEST_F(FingerprintPagesTest, Screenshots)
+// A ten-print card in both hands views: each slot shows its own print, the labels only in mode 1.
+// With QUORSTEL_SHOT_DIR set the window is also saved for a person to look at.
+TEST_F(FingerprintPagesTest, HandsViewsShowEachPrintInItsSlot)
 {
-    const QString folder = qEnvironmentVariable("QUORSTEL_SHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "QUORSTEL_SHOT_DIR not set";
     auto window = makeWindow();
     buildTenPrintCard(*window);
     window->show();
     window->pageControl()->setCurrentWidget(window->page(4));
     for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
         window->page(4)->comboBox()->setCurrentIndex(mode);
-        QTest::qWait(200);
-        window->grab().save(QStringLiteral("%1/tenprint-mode%2.png").arg(folder).arg(mode));
+        window->ViewModeComboChange(4);
+        for (int k : {1, 7, 14}) {
+            const QImage& print = fingerprint(4, k - 1)->bitmap;
+            EXPECT_LT(test_support::shownPictureDistance(*slot(*window, 4, k), print), 4.0) << k;
+            EXPECT_GT(test_support::shownPictureDistance(*slot(*window, 4, k), fingerprint(4, k % 14)->bitmap), 8.0) << k;
+            EXPECT_EQ(hands(*window, 4)->fingerLabel(k)->isVisible(), mode == 1) << k;
+        }
+        test_support::saveShot(*window, QStringLiteral("tenprint-mode%1.png").arg(mode));
     }
 }
 

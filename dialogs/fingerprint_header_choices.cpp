@@ -3,8 +3,7 @@
 #include "dialogs/insert_image_choices.h"
 
 #include "record_library/model/code_tables.h"
-
-#include <QFileInfo>
+#include "record_library/model/compression_codes.h"
 
 #include <cmath>
 
@@ -72,16 +71,8 @@ QString headerDialogCaption(int recordType)
 
 int compressionOfFile(const QString& fileName)
 {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("wsq"))
-        return 1;
-    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
-        return 2;
-    if (suffix == QLatin1String("jp2"))
-        return 4;
-    if (suffix == QLatin1String("png"))
-        return 6;
-    return 0;
+    const record_library::CompressionCode* code = record_library::compressionCodeOfFile(fileName);
+    return code ? code->number : 0;
 }
 
 QSize headerPreviewSize(const QSize& pictureSize)

@@ -1,8 +1,7 @@
 #include "dialogs/insert_image_choices.h"
 
 #include "main_window/record_picture.h"
-
-#include <QFileInfo>
+#include "record_library/model/compression_codes.h"
 
 namespace dialogs {
 
@@ -43,12 +42,7 @@ QStringList imageFileOpenFilters()
 
 bool hasCompressedImageExtension(const QString& fileName)
 {
-    const QString name = QFileInfo(fileName).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString extension = dot < 0 ? QString() : name.mid(dot).toLower();
-    return extension == QLatin1String(".wsq") || extension == QLatin1String(".jpg")
-           || extension == QLatin1String(".jpeg") || extension == QLatin1String(".jp2")
-           || extension == QLatin1String(".png");
+    return record_library::compressionCodeOfFile(fileName) != nullptr;
 }
 
 std::optional<int> rawDimension(const QString& text)

@@ -1,6 +1,7 @@
 #include "image_viewer/status_lines.h"
 
 #include "image_viewer/image_formats.h"
+#include "record_library/model/compression_codes.h"
 #include "record_library/model/record_types.h"
 
 #include <cfenv>
@@ -103,36 +104,19 @@ QString pasteInfoLine(int width, int height, const QString& depth)
 
 QString handOverCompressionName(int recordType, const QString& code)
 {
-    struct Name {
-        const char* grey;
-        const char* tagged;
-        const char* tagged2;
-        const char* binary;
-        const char* name;
-    };
-    static constexpr Name kNames[] = {
-        {"0", "NONE", nullptr, "0", "None"},
-        {"1", "WSQ20", "WSQ", nullptr, "WSQ"},
-        {"2", "JPEGB", nullptr, nullptr, "JPEG ISO/IEC 10918 (Lossy)"},
-        {"3", "JPEGL", nullptr, nullptr, "JPEG ISO/IEC 10918 (Lossless)"},
-        {"4", "JP2", nullptr, nullptr, "JPEG 2000 ISO/IEC 15444-1 (Lossy)"},
-        {"5", "JP2L", nullptr, nullptr, "JPEG 2000 ISO/IEC 15444-1 (Lossless)"},
-        {"6", "PNG", nullptr, nullptr, "PNG (Portable Network Graphics)"},
-        {nullptr, nullptr, nullptr, "1", "ANSI/EIA-538-1988 facsimile compression algorithm (FAX Group 4 standard)"},
-        {nullptr, nullptr, nullptr, "2", "Vectorized image data is not supported"},
-    };
+    using namespace record_library;
     const CompressionGroup group = groupOf(recordType);
     if (group == CompressionGroup::None)
         return {};
-    auto matches = [&code](const char* candidate) { return candidate && code == QLatin1String(candidate); };
-    for (const Name& entry : kNames) {
-        const bool found = (group == CompressionGroup::Grey && matches(entry.grey)) ||
-                           (group == CompressionGroup::Tagged && (matches(entry.tagged) || matches(entry.tagged2))) ||
-                           (group == CompressionGroup::Binary && matches(entry.binary));
-        if (found)
-            return QString::fromLatin1(entry.name);
-    }
-    return QStringLiteral("Unknown");
+    const QByteArray latin1 = code.toLatin1();
+    const std::string_view text = codeText(latin1);
+    // Type 7 is named here by its number only, and every tagged type takes "WSQ".
+    const CompressionCode* found = group == CompressionGroup::Binary ? binaryCompressionCode(text)
+                                   : group == CompressionGroup::Grey ? greyCompressionCode(text, CodeSpelling::number)
+                                                                     : greyCompressionCode(text, CodeSpelling::name, true);
+    if (!found)
+        return QStringLiteral("Unknown");
+    return QString::fromLatin1(found->viewer_label.data(), static_cast<qsizetype>(found->viewer_label.size()));
 }
 
 QString handOverInfoLine(const main_window::ViewerHandOver& handOver)
@@ -143,8 +127,13 @@ QString handOverInfoLine(const main_window::ViewerHandOver& handOver)
     const int type = handOver.recordType;
     if (type == 5 || type == 6 || type == 8)
         return head + QStringLiteral(", depth = 1 bit");
-    static const QStringList kGreyCodes{"0", "NONE", "1", "WSQ20", "WSQ"};
-    if (type != 9 && type != 99 && kGreyCodes.contains(handOver.compressionCode)) {
+    // Raw and WSQ pictures carry their resolution and comment; the code counts in any spelling.
+    const QByteArray code = handOver.compressionCode.toLatin1();
+    const record_library::CompressionCode* grey = record_library::greyCompressionCode(
+        record_library::codeText(code), record_library::CodeSpelling::number_or_name, true);
+    const bool greySamples = grey && (grey->path == record_library::DecodePath::raw ||
+                                      grey->path == record_library::DecodePath::wsq);
+    if (type != 9 && type != 99 && greySamples) {
         const QString dpi = handOver.pixelsPerInch == -1 ? QStringLiteral(", depth = 8 bits, dpi unknown")
                                                          : QStringLiteral(", depth = 8 bits, dpi = ") +
                                                                number(handOver.pixelsPerInch);

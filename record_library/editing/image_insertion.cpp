@@ -6,6 +6,7 @@
 #include "record_library/editing/edit_support.h"
 #include "record_library/editing/record_editing.h"
 #include "record_library/images/image_file_read.h"
+#include "record_library/model/compression_codes.h"
 #include "record_library/model/parser.h"
 
 #include "codec/bitonal/bitonal.h"
@@ -24,37 +25,13 @@ namespace record_library {
 
 namespace {
 
-enum class Compression { None, Wsq, JpegLossy, JpegLossless, Jpeg2000, Jpeg2000Lossless, Png };
-
-std::optional<Compression> compressionOf(const QByteArray& text)
+// A compression text as the insertion takes it: the number or the name, "WSQ" for "WSQ20".
+const CompressionCode* compressionOf(const QByteArray& text)
 {
-    if (text == "0" || text == "NONE")
-        return Compression::None;
-    if (text == "1" || text == "WSQ20" || text == "WSQ")
-        return Compression::Wsq;
-    if (text == "2" || text == "JPEGB")
-        return Compression::JpegLossy;
-    if (text == "3" || text == "JPEGL")
-        return Compression::JpegLossless;
-    if (text == "4" || text == "JP2")
-        return Compression::Jpeg2000;
-    if (text == "5" || text == "JP2L")
-        return Compression::Jpeg2000Lossless;
-    if (text == "6" || text == "PNG")
-        return Compression::Png;
-    return std::nullopt;
+    return greyCompressionCode(codeText(text), CodeSpelling::number_or_name, true);
 }
 
-std::int32_t codeOf(Compression compression)
-{
-    return static_cast<std::int32_t>(compression);
-}
-
-QByteArray nameOf(Compression compression)
-{
-    static const char* const names[] = {"NONE", "WSQ20", "JPEGB", "JPEGL", "JP2", "JP2L", "PNG"};
-    return names[codeOf(compression)];
-}
+QByteArray nameOf(const CompressionCode& code) { return QByteArray(code.name.data(), static_cast<qsizetype>(code.name.size())); }
 
 void refuse(const QString& message)
 {
@@ -68,15 +45,13 @@ bool isBitonalType(std::int32_t record_type)
 }
 
 // Width and height of the picture the data holds, or nothing when it does not decode as declared.
-std::optional<std::pair<std::int32_t, std::int32_t>> measure(Compression compression, const std::uint8_t* data,
-                                                             std::int64_t length)
+std::optional<std::pair<std::int32_t, std::int32_t>> measure(const CompressionCode& compression,
+                                                             const std::uint8_t* data, std::int64_t length)
 {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    switch (compression) {
-    case Compression::None:
-        return std::nullopt;
-    case Compression::Wsq: {
+    switch (compression.path) {
+    case DecodePath::wsq: {
         std::vector<std::uint8_t> pixels;
         std::int32_t ppi = -1;
         std::optional<std::string> comment;
@@ -84,15 +59,14 @@ std::optional<std::pair<std::int32_t, std::int32_t>> measure(Compression compres
             return std::nullopt;
         break;
     }
-    case Compression::JpegLossy:
-    case Compression::JpegLossless:
-    case Compression::Png: {
+    case DecodePath::jpeg:
+    case DecodePath::png: {
         QImage picture;
-        const char* format = compression == Compression::Png ? "PNG" : "JPEG";
+        const char* format = compression.path == DecodePath::png ? "PNG" : "JPEG";
         if (picture.loadFromData(data, static_cast<int>(length), format)) {
             width = picture.width();
             height = picture.height();
-        } else if (compression == Compression::JpegLossless) {
+        } else if (compression.path == DecodePath::jpeg && compression.lossless) {
             // Lossless JPEG (SOF3), which the toolkit's JPEG reader does not take: its headers give the size.
             if (codec::jpegl_read_info(data, static_cast<std::int32_t>(length), width, height) != 1)
                 return std::nullopt;
@@ -101,31 +75,29 @@ std::optional<std::pair<std::int32_t, std::int32_t>> measure(Compression compres
         }
         break;
     }
-    case Compression::Jpeg2000:
-    case Compression::Jpeg2000Lossless: {
+    case DecodePath::jpeg2000: {
         std::vector<std::uint8_t> planes;
         if (codec::jpeg2000_decode_mem({data, static_cast<std::size_t>(length)}, planes, width, height, "jp2") != 1)
             return std::nullopt;
         break;
     }
+    default:
+        return std::nullopt;
     }
     if (width <= 0 || height <= 0)
         return std::nullopt;
     return std::make_pair(width, height);
 }
 
-QString notDecodedMessage(Compression compression)
+QString notDecodedMessage(const CompressionCode& compression)
 {
-    switch (compression) {
-    case Compression::Wsq: return QStringLiteral("Error: image data is not a valid WSQ image.");
-    case Compression::JpegLossy:
-    case Compression::JpegLossless: return QStringLiteral("Error: image data is not a valid JPEG image.");
-    case Compression::Jpeg2000:
-    case Compression::Jpeg2000Lossless: return QStringLiteral("Error: image data is not a valid JPEG 2000 (JP2) image.");
-    case Compression::Png: return QStringLiteral("Error: image data is not a valid PNG image.");
-    case Compression::None: break;
+    switch (compression.path) {
+    case DecodePath::wsq: return QStringLiteral("Error: image data is not a valid WSQ image.");
+    case DecodePath::jpeg: return QStringLiteral("Error: image data is not a valid JPEG image.");
+    case DecodePath::jpeg2000: return QStringLiteral("Error: image data is not a valid JPEG 2000 (JP2) image.");
+    case DecodePath::png: return QStringLiteral("Error: image data is not a valid PNG image.");
+    default: return {};
     }
-    return {};
 }
 
 const QString kRawSizeMessage = QStringLiteral("Error: raw image data needs a width and a height above 0.");
@@ -219,12 +191,12 @@ std::int32_t insertImageRecord(std::int32_t record_type, std::int32_t idc, const
     }
 
     const QByteArray text = compression_code != -1 ? QByteArray::number(compression_code) : compression_name;
-    const auto compression = compressionOf(text);
+    const CompressionCode* compression = compressionOf(text);
     if (!compression) {
         refuse(QStringLiteral("Error: grayscale compression algorithm is unknown"));
         return kEditRefused;
     }
-    if (*compression == Compression::None) {
+    if (compression->path == DecodePath::raw) {
         if (width <= 0 || height <= 0) {
             refuse(kRawSizeMessage);
             return kEditRefused;
@@ -238,8 +210,8 @@ std::int32_t insertImageRecord(std::int32_t record_type, std::int32_t idc, const
         width = size->first;
         height = size->second;
     }
-    return dispatchBuilder(record_type, idc, image_data, image_data_length, nameOf(*compression),
-                           codeOf(*compression), width, height);
+    return dispatchBuilder(record_type, idc, image_data, image_data_length, nameOf(*compression), compression->number,
+                           width, height);
 }
 
 std::int32_t insertImageRecordFromFile(std::int32_t record_type, std::int32_t idc, const QString& file_name)
@@ -260,36 +232,22 @@ std::int32_t insertImageRecordFromFile(std::int32_t record_type, std::int32_t id
     lib.file_size = static_cast<std::int64_t>(lib.file_data.size());
     lib.file_data.push_back(0);
 
-    const QString base_name = QFileInfo(file_name).fileName();
-    const qsizetype dot = base_name.lastIndexOf(u'.');
-    const QString extension = dot < 0 ? QString() : base_name.mid(dot).toLower();
-    QByteArray name = "NONE";
-    std::int32_t code = 0;
-    if (extension == QLatin1String(".wsq")) {
-        name = "WSQ20";
-        code = 1;
-    } else if (extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg")) {
-        name = "JPEGB";
-        code = 2;
-    } else if (extension == QLatin1String(".jp2")) {
-        name = "JP2";
-        code = 4;
-    } else if (extension == QLatin1String(".png")) {
-        name = "PNG";
-        code = 6;
-    } else if (extension == QLatin1String(".jpc")) {
+    const CompressionCode* declared = compressionCodeOfFile(file_name);
+    if (!declared && QFileInfo(file_name).suffix().compare(QLatin1String("jpc"), Qt::CaseInsensitive) == 0) {
         // A bare code stream: no record type declares it, and stored raw it would be lost.
         refuse(QStringLiteral("Error: JPEG 2000 code stream files (.jpc) cannot be inserted; "
                               "convert the image to .jp2 first."));
         return kEditRefused;
     }
-    if (isBitonalType(record_type) && code != 0) {
+    if (isBitonalType(record_type) && declared) {
         refuse(QStringLiteral("Error: Type-%1 record holds only packed (0) or Group 4 (1) binary image data.")
                    .arg(record_type));
         return kEditRefused;
     }
-    result = insertImageRecord(record_type, idc, lib.file_data.data(), lib.file_size, name,
-                               isBitonalType(record_type) ? code : -1, 0, 0);
+    // Any other extension: raw data.
+    const CompressionCode& compression = declared ? *declared : *greyCompressionCode(0);
+    result = insertImageRecord(record_type, idc, lib.file_data.data(), lib.file_size, nameOf(compression),
+                               isBitonalType(record_type) ? compression.number : -1, 0, 0);
     editingState().inserted_record_idc = result;
     return result;
 }

@@ -1,6 +1,7 @@
 #include "record_library/images/folder_export.h"
 
 #include "codec/file_io.h"
+#include "record_library/model/compression_codes.h"
 #include "record_library/model/library_state.h"
 #include "record_library/model/new_transaction.h"
 #include "record_library/model/parser.h"
@@ -109,17 +110,13 @@ QString uniqueBaseName(std::int32_t record_type, std::int32_t idc, std::set<QStr
 
 QString exportExtension(std::int32_t record_type, const QByteArray& code)
 {
-    if (const RecordTypeFacts* facts = recordTypeFacts(record_type); facts && facts->bitonal)
-        return QStringLiteral(".bin");
-    if (code == "1" || code == "WSQ20" || code == "WSQ")
-        return QStringLiteral(".wsq");
-    if (code == "2" || code == "JPEGB" || code == "3" || code == "JPEGL")
-        return QStringLiteral(".jpg");
-    if (code == "4" || code == "JP2" || code == "5" || code == "JP2L")
-        return QStringLiteral(".jp2");
-    if (code == "6" || code == "PNG")
-        return QStringLiteral(".png");
-    return QStringLiteral(".bin");
+    const RecordTypeFacts* facts = recordTypeFacts(record_type);
+    // Every spelling counts here, whatever the type's own readers take; binary data, and data
+    // under an unknown code, are written as raw data is.
+    const CompressionCode* grey =
+        facts && facts->bitonal ? nullptr : greyCompressionCode(codeText(code), CodeSpelling::number_or_name, true);
+    const std::string_view extension = (grey ? *grey : *greyCompressionCode(0)).export_extension;
+    return QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size()));
 }
 
 void exportAllRecordsToFolder(const QString& folder_path)

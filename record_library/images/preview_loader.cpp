@@ -3,6 +3,7 @@
 #include "record_library/images/image_file_read.h"
 #include "record_library/images/picture_paths.h"
 #include "record_library/images/raw_side_file.h"
+#include "record_library/model/compression_codes.h"
 #include "record_library/model/library_state.h"
 
 #include "codec/bitonal/bitonal.h"
@@ -74,22 +75,29 @@ bool loadImageFileForPreview(const QString& file_name, std::int32_t width, std::
     if (!content)
         return false;
     const Bytes data = bytesOf(*content);
-    const QString extension = QFileInfo(file_name).suffix().toLower();
+    // A file whose extension declares no compression holds raw data.
+    const CompressionCode* code = compressionCodeOfFile(file_name);
     QString kind_text;
-    if (extension == QLatin1String("wsq")) {
+    switch (code ? code->path : DecodePath::raw) {
+    case DecodePath::wsq:
         kind_text = QStringLiteral("a WSQ image");
         preview_work_bitmap = decodeWsq(data).picture;
-    } else if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg")) {
+        break;
+    case DecodePath::jpeg:
         kind_text = QStringLiteral("a JPEG image");
         preview_work_bitmap = decodeJpeg(data).picture;
-    } else if (extension == QLatin1String("jp2")) {
+        break;
+    case DecodePath::jpeg2000:
         kind_text = QStringLiteral("a JPEG 2000 image");
         preview_work_bitmap = decodeJpeg2000(data).picture;
-    } else if (extension == QLatin1String("png")) {
+        break;
+    case DecodePath::png:
         kind_text = QStringLiteral("a PNG image");
         preview_work_bitmap = decodeWithQt(data, "PNG").picture;
-    } else {
+        break;
+    default:
         preview_work_bitmap = decodeRaw(data, width, height, kind, kind_text);
+        break;
     }
     if (preview_work_bitmap.isNull() && !kind_text.isEmpty())
         showLibraryError(QStringLiteral("Error: %1 cannot be read as %2.")

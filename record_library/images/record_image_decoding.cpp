@@ -3,6 +3,7 @@
 #include "codec/diagnostics.h"
 #include "record_library/images/picture_paths.h"
 #include "record_library/images/picture_threads.h"
+#include "record_library/model/compression_codes.h"
 #include "record_library/model/library_state.h"
 
 #include <QString>
@@ -19,72 +20,12 @@ namespace record_library {
 
 namespace {
 
-enum class Path { raw_grey, raw_colour, wsq, jpeg, png, jpeg2000, packed_bits, group4, vectorized, unknown };
-
-// Compression codes are compared exactly, case included, without trimming.
-Path byNumber(QByteArrayView code)
-{
-    if (code == "0")
-        return Path::raw_grey;
-    if (code == "1")
-        return Path::wsq;
-    if (code == "2" || code == "3")
-        return Path::jpeg;
-    if (code == "4" || code == "5")
-        return Path::jpeg2000;
-    if (code == "6")
-        return Path::png;
-    return Path::unknown;
-}
-
-Path byName(QByteArrayView code)
-{
-    if (code == "NONE")
-        return Path::raw_grey;
-    if (code == "WSQ20")
-        return Path::wsq;
-    if (code == "JPEGB" || code == "JPEGL")
-        return Path::jpeg;
-    if (code == "JP2" || code == "JP2L")
-        return Path::jpeg2000;
-    if (code == "PNG")
-        return Path::png;
-    return Path::unknown;
-}
-
-// Types 15, 16, 17 and 99 also take "WSQ" for "WSQ20".
-Path byNameOrPlainWsq(QByteArrayView code) { return code == "WSQ" ? Path::wsq : byName(code); }
-
-// Type 7 takes either form.
-Path byNumberOrName(QByteArrayView code)
-{
-    const Path path = byNumber(code);
-    return path != Path::unknown ? path : byName(code);
-}
-
-// Type 10's uncompressed pictures are colour planes.
-Path byNameInColour(QByteArrayView code)
-{
-    const Path path = byName(code);
-    return path == Path::raw_grey ? Path::raw_colour : path;
-}
-
-Path binary(QByteArrayView code)
-{
-    if (code == "0")
-        return Path::packed_bits;
-    if (code == "1")
-        return Path::group4;
-    if (code == "2")
-        return Path::vectorized;
-    return Path::unknown;
-}
-
 // What differs between the decoders of the types.
 struct Member {
     std::int32_t record_type;
     std::string_view label;          // "Type-4", as the messages name the record
-    Path (*path_of)(QByteArrayView);
+    bool reads_plain_wsq;            // "WSQ" counts as "WSQ20" (Types 15, 16, 17 and 99)
+    bool raw_colour_planes;          // uncompressed pictures are three colour planes (Type 10)
     std::string_view unknown_code;   // message after "Error: " + label; empty: none
     BinaryKind packed_kind;          // how packed bits of the type are laid out
     bool stores_ppi_and_depth;
@@ -99,27 +40,36 @@ std::string withLabel(std::string_view label, std::string_view text)
     return "Error: " + std::string(label) + std::string(text);
 }
 
-DecodedPicture runPath(const PictureContext& context, Path path, Bytes data, std::int64_t width, std::int64_t height,
-                       const Member& member)
+// The code of a record as its type spells it; null when the type knows no such code.
+const CompressionCode* codeOf(const Member& member, const QByteArray& text)
 {
-    switch (path) {
-    case Path::raw_grey: return decodeRawGrey(data, width, height, member.label);
-    case Path::raw_colour: return decodeRawColourPlanes(data, width, height, member.label);
-    case Path::wsq: return decodeWsq(context, data);
-    case Path::jpeg: return decodeJpeg(data);
-    case Path::png: return decodeWithQt(data, "png");
-    case Path::jpeg2000: return decodeJpeg2000(context, data);
-    case Path::packed_bits: return decodeBinary(context, data, width, height, member.packed_kind, member.label);
-    case Path::group4: return decodeBinary(context, data, width, height, BinaryKind::group4, member.label);
-    case Path::vectorized: {
-        DecodedPicture result;
-        result.error = withLabel(member.label, " record Vectorized image data is not supported");
-        return result;
-    }
-    case Path::unknown: {
+    const RecordTypeFacts& facts = *recordTypeFacts(member.record_type);
+    return facts.bitonal ? binaryCompressionCode(codeText(text))
+                         : greyCompressionCode(codeText(text), facts.compression_code.spelling, member.reads_plain_wsq);
+}
+
+DecodedPicture runPath(const PictureContext& context, const CompressionCode* code, Bytes data, std::int64_t width,
+                       std::int64_t height, const Member& member)
+{
+    if (!code) {
         DecodedPicture result;
         if (!member.unknown_code.empty())
             result.error = withLabel(member.label, member.unknown_code);
+        return result;
+    }
+    switch (code->path) {
+    case DecodePath::raw:
+        return member.raw_colour_planes ? decodeRawColourPlanes(data, width, height, member.label)
+                                        : decodeRawGrey(data, width, height, member.label);
+    case DecodePath::wsq: return decodeWsq(context, data);
+    case DecodePath::jpeg: return decodeJpeg(data);
+    case DecodePath::png: return decodeWithQt(data, "png");
+    case DecodePath::jpeg2000: return decodeJpeg2000(context, data);
+    case DecodePath::packed_bits: return decodeBinary(context, data, width, height, member.packed_kind, member.label);
+    case DecodePath::group4: return decodeBinary(context, data, width, height, BinaryKind::group4, member.label);
+    case DecodePath::vectorized: {
+        DecodedPicture result;
+        result.error = withLabel(member.label, " record Vectorized image data is not supported");
         return result;
     }
     }
@@ -151,7 +101,7 @@ std::int64_t dimension(const QByteArray& text) { return dimensionFromText(std::s
 // What a record's decode needs, taken on the calling thread before any decode starts.
 struct PictureJob {
     bool has_picture = false;
-    Path path = Path::unknown;
+    const CompressionCode* code = nullptr;
     Bytes data;
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -206,13 +156,13 @@ void decodeList(List& list, const Member& member)
         job.has_picture = !tagged || record->image_data;
         if (!job.has_picture)
             continue;
-        job.path = member.path_of(compressionCodeOf(*record));
+        job.code = codeOf(member, compressionCodeOf(*record));
         job.data = record->imageBytes();
         job.width = dimension(record->hll);
         job.height = dimension(record->vll);
     }
     auto decode = [&member](const PictureContext& context, const PictureJob& job) {
-        return job.has_picture ? runPath(context, job.path, job.data, job.width, job.height, member)
+        return job.has_picture ? runPath(context, job.code, job.data, job.width, job.height, member)
                                : DecodedPicture{};
     };
     const int threads = std::min<int>(pictureThreadCount(), static_cast<int>(jobs.size()));
@@ -252,81 +202,81 @@ void decodeList(List& list, const Member& member)
 void decodeType3Images()
 {
     decodeList(library().list_type3_low_resolution_grayscale_fingerprint_image,
-               {3, "Type-3", byNumber, kGreyUnknown, BinaryKind::type6_packed, true, true});
+               {3, "Type-3", false, false, kGreyUnknown, BinaryKind::type6_packed, true, true});
 }
 
 void decodeType4Images()
 {
     decodeList(library().list_type4_high_resolution_grayscale_fingerprint_image,
-               {4, "Type-4", byNumber, kGreyUnknown, BinaryKind::type6_packed, true, true});
+               {4, "Type-4", false, false, kGreyUnknown, BinaryKind::type6_packed, true, true});
 }
 
 void decodeType5Images()
 {
     decodeList(library().list_type5_low_resolution_binary_fingerprint_image,
-               {5, "Type-5", binary, kBinaryUnknown, BinaryKind::type6_packed, true, true});
+               {5, "Type-5", false, false, kBinaryUnknown, BinaryKind::type6_packed, true, true});
 }
 
 void decodeType6Images()
 {
     decodeList(library().list_type6_high_resolution_binary_fingerprint_image,
-               {6, "Type-6", binary, kBinaryUnknown, BinaryKind::type6_packed, true, true});
+               {6, "Type-6", false, false, kBinaryUnknown, BinaryKind::type6_packed, true, true});
 }
 
 void decodeType7Images()
 {
     decodeList(library().list_type7_user_defined_image,
-               {7, "Type-7", byNumberOrName, kGreyUnknown, BinaryKind::type6_packed, true, true});
+               {7, "Type-7", false, false, kGreyUnknown, BinaryKind::type6_packed, true, true});
 }
 
 void decodeType8Images()
 {
     decodeList(library().list_type8_signature_image,
-               {8, "Type-8", binary, kBinaryUnknown, BinaryKind::type8_packed, true, true});
+               {8, "Type-8", false, false, kBinaryUnknown, BinaryKind::type8_packed, true, true});
 }
 
 void decodeType10Images()
 {
     // Type-10 records keep no resolution, depth or comment.
     decodeList(library().list_type10_facial_and_smt_image,
-               {10, "Type-10", byNameInColour, {}, BinaryKind::type6_packed, false, false});
+               {10, "Type-10", false, true, {}, BinaryKind::type6_packed, false, false});
 }
 
 void decodeType13Images()
 {
     decodeList(library().list_type13_variable_resolution_latent_image,
-               {13, "Type-13", byName, {}, BinaryKind::type6_packed, true, true});
+               {13, "Type-13", false, false, {}, BinaryKind::type6_packed, true, true});
 }
 
 void decodeType14Images()
 {
     decodeList(library().list_type14_variable_resolution_tenprint_fingerprint_image,
-               {14, "Type-14", byName, {}, BinaryKind::type6_packed, true, true});
+               {14, "Type-14", false, false, {}, BinaryKind::type6_packed, true, true});
 }
 
 void decodeType15Images()
 {
     decodeList(library().list_type15_variable_resolution_palmprint_image,
-               {15, "Type-15", byNameOrPlainWsq, {}, BinaryKind::type6_packed, true, true});
+               {15, "Type-15", true, false, {}, BinaryKind::type6_packed, true, true});
 }
 
 void decodeType16Images()
 {
     decodeList(library().list_type16_variable_resolution_user_defined_testing_image,
-               {16, "Type-16", byNameOrPlainWsq, {}, BinaryKind::type6_packed, true, true});
+               {16, "Type-16", true, false, {}, BinaryKind::type6_packed, true, true});
 }
 
 void decodeType17Images()
 {
     decodeList(library().list_type17_iris_image,
-               {17, "Type-17", byNameOrPlainWsq, {}, BinaryKind::type6_packed, true, true});
+               {17, "Type-17", true, false, {}, BinaryKind::type6_packed, true, true});
 }
 
 void decodeType99Images()
 {
     // Type-99 records keep resolution and depth but no comment.
     decodeList(library().list_type99_cbeff_biometric_data,
-               {99, "Type-99", byNameOrPlainWsq, {}, BinaryKind::type6_packed, true, false});
+               {99, "Type-99", true, false, {}, BinaryKind::type6_packed, true, false});
 }
 
 void decodeRecordImages(std::int32_t record_type)

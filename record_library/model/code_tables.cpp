@@ -1,6 +1,7 @@
 #include "record_library/model/code_tables.h"
 
-#include <array>
+#include "record_library/model/compression_codes.h"
+
 #include <utility>
 
 namespace record_library {
@@ -8,21 +9,6 @@ namespace record_library {
 namespace {
 
 using Entry = std::pair<std::string_view, std::string_view>;
-
-constexpr std::array<std::string_view, 7> kCompressionNames = {
-    "Uncompressed",
-    "WSQ",
-    "JPEG ISO/IEC 10918 (Lossy)",
-    "JPEG ISO/IEC 10918 (Lossless)",
-    "JPEG 2000 ISO/IEC 15444-1 (Lossy)",
-    "JPEG 2000 ISO/IEC 15444-1 (Lossless)",
-    "Portable Network Graphics",
-};
-
-constexpr std::array<std::string_view, 2> kBinaryCompressionNames = {
-    "Binary uncompressed",
-    "Facsimile ANSI/EIA 538-1988 (TIFF CCITT Group 4)",
-};
 
 constexpr Entry kFingerPositions[] = {
     {"0", "Unknown"},
@@ -82,21 +68,16 @@ std::string_view lookup(const Entry (&table)[N], std::string_view code)
     return {};
 }
 
+std::string_view labelOf(const CompressionCode* code)
+{
+    return code && !code->label.empty() ? code->label : std::string_view("Unknown");
+}
+
 }  // namespace
 
-std::string_view compressionAlgorithmName(std::int32_t code)
-{
-    if (code < 0 || code >= static_cast<std::int32_t>(kCompressionNames.size()))
-        return "Unknown";
-    return kCompressionNames[static_cast<std::size_t>(code)];
-}
+std::string_view compressionAlgorithmName(std::int32_t code) { return labelOf(greyCompressionCode(code)); }
 
-std::string_view binaryCompressionName(std::int32_t code)
-{
-    if (code < 0 || code >= static_cast<std::int32_t>(kBinaryCompressionNames.size()))
-        return "Unknown";
-    return kBinaryCompressionNames[static_cast<std::size_t>(code)];
-}
+std::string_view binaryCompressionName(std::int32_t code) { return labelOf(binaryCompressionCode(code)); }
 
 std::string_view fingerPositionName(std::string_view code) { return lookup(kFingerPositions, code); }
 

@@ -9,6 +9,8 @@
 // Routines chosen per type (readers, decoders, builders, setters) keep their own dispatch; the
 // table holds facts only.
 
+#include "record_library/model/compression_codes.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -16,10 +18,12 @@
 namespace record_library {
 
 // Where a type keeps the code of its image's compression: a binary header field (its field
-// number is also the row of the record's grid) or a tagged field.
+// number is also the row of the record's grid) or a tagged field; and how it spells the code
+// (Types 3 to 6 and 8 the number, the tagged types the name, Type 7 either).
 struct CompressionCodePlace {
     const char* mnemonic = nullptr;  // null: the type has no compression code
     std::int32_t field = 0;
+    CodeSpelling spelling = CodeSpelling::number;
 };
 
 struct RecordTypeFacts {
@@ -121,7 +125,7 @@ constexpr RecordTypeFacts taggedImage(std::int32_t type, const char* caption)
     RecordTypeFacts facts = listed(type, caption);
     facts.has_picture = true;
     facts.date_field = 5;
-    facts.compression_code = {"CGA", 11};
+    facts.compression_code = {"CGA", 11, CodeSpelling::name};
     facts.grid_click = true;
     facts.picture_click = true;
     facts.viewer_gets_compression_code = type != 99;
@@ -157,7 +161,7 @@ constexpr RecordTypeFacts type9()
     return facts;
 }
 
-constexpr CompressionCodePlace kFingerprintGca{"GCA", 8};
+constexpr CompressionCodePlace kFingerprintGca{"GCA", 8, CodeSpelling::number};
 
 }  // namespace record_type_rows
 
@@ -173,8 +177,8 @@ inline constexpr std::array<RecordTypeFacts, kRecordTypeCount> kRecordTypeFacts{
                              record_type_rows::kFingerprintGca, true),
     record_type_rows::binary(6, "6 Fingerprint image data (high-resolution binary)", 18,
                              record_type_rows::kFingerprintGca, true),
-    record_type_rows::binary(7, "7 Image data (user-defined)", 33, {"GCA", 9}, false),
-    record_type_rows::binary(8, "8 Signature image data", 12, {"SRT", 4}, true),
+    record_type_rows::binary(7, "7 Image data (user-defined)", 33, {"GCA", 9, CodeSpelling::number_or_name}, false),
+    record_type_rows::binary(8, "8 Signature image data", 12, {"SRT", 4, CodeSpelling::number}, true),
     record_type_rows::type9(),
     record_type_rows::taggedImage(10, "10 Photographic body part imagery (including face and SMT)"),
     record_type_rows::unread(11, "11 Forensic and investigatory voice", true),

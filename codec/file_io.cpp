@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <random>
 #include <stdexcept>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -131,6 +134,69 @@ void sync_folder_of(const std::string& path)
         return;
     ::fsync(descriptor);
     ::close(descriptor);
+}
+
+// A temporary file is the target's name + ".tmp-" + six letters or digits (as mkstemp makes them).
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr std::size_t kSuffixLength = 6;
+constexpr std::string_view kSuffixLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+std::string random_suffix()
+{
+    thread_local std::minstd_rand generator(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<std::size_t> letter(0, kSuffixLetters.size() - 1);
+    std::string suffix(kSuffixLength, '\0');
+    for (char& c : suffix)
+        c = kSuffixLetters[letter(generator)];
+    return suffix;
+}
+
+bool is_temporary_name(std::string_view name)
+{
+    if (name.size() <= kTemporaryInfix.size() + kSuffixLength)
+        return false;
+    const std::size_t infix = name.size() - kSuffixLength - kTemporaryInfix.size();
+    if (name.substr(infix, kTemporaryInfix.size()) != kTemporaryInfix)
+        return false;
+    for (const char c : name.substr(name.size() - kSuffixLength))
+        if (kSuffixLetters.find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
+
+// The stale temporaries beside one target.
+void remove_stale_temporaries_of(const std::string& target)
+{
+    const auto slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const int descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    remove_stale_temporaries(descriptor, [&name](std::string_view base) { return base == name; });
+    ::close(descriptor);
+}
+
+// Gives the file `from` the name `to` in one folder unless something stands there: 0, or errno
+// (EEXIST: the name is taken).
+int name_without_replacing(int folder, const char* from, const char* to)
+{
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without that kind of rename: a second name, then the first one dropped; and
+    // where files have one name only, a look before a plain rename.
+    if (::linkat(folder, from, folder, to, 0) == 0) {
+        ::unlinkat(folder, from, 0);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return errno;
+    struct stat status {};
+    if (::fstatat(folder, to, &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
 }
 
 // Closes a descriptor when the read ends, whichever way.
@@ -437,21 +503,66 @@ AtomicWriteResult write_file_atomically(const std::string& path, std::span<const
 AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces)
 {
     AtomicWriteResult result;
-    const int descriptor = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Under a temporary name until whole: a write cut short (the process killed) never leaves a
+    // short file under the final name.
+    std::string temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        temporary = std::string(name).append(kTemporaryInfix).append(random_suffix());
+        descriptor = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST)
+            break;
+    }
     if (descriptor < 0) {
         result.error = errno;
         return result;
     }
-    result.created = true;
     const int error = write_all(descriptor, pieces);
     const int closed = ::close(descriptor) == 0 ? 0 : errno;
     if (error != 0 || closed != 0) {
+        result.created = true;
         result.error = error != 0 ? error : closed;
-        ::unlinkat(folder, name, 0);
+        ::unlinkat(folder, temporary.c_str(), 0);
         return result;
     }
+    if (const int named = name_without_replacing(folder, temporary.c_str(), name); named != 0) {
+        // Something stands at the name (EEXIST): the caller replaces it the atomic way.
+        result.created = named != EEXIST;
+        result.error = named;
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return result;
+    }
+    result.created = true;
     result.written = true;
     return result;
+}
+
+void remove_stale_temporaries(int folder, const std::function<bool(std::string_view)>& is_target)
+{
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return;
+    }
+    const uid_t user = ::geteuid();
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view entry_name(entry->d_name);
+        if (!is_temporary_name(entry_name))
+            continue;
+        if (!is_target(entry_name.substr(0, entry_name.size() - kTemporaryInfix.size() - kSuffixLength)))
+            continue;
+        struct stat status {};
+        if (::fstatat(listing, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == user)
+            stale.emplace_back(entry_name);
+    }
+    for (const std::string& entry_name : stale)
+        ::unlinkat(listing, entry_name.c_str(), 0);
+    ::closedir(entries);
 }
 
 AtomicWriteResult write_file_atomically(const std::string& path, BytePieces pieces, FileSync sync)
@@ -460,14 +571,6 @@ AtomicWriteResult write_file_atomically(const std::string& path, BytePieces piec
     if (path.empty()) {
         result.error = ENOENT;
         return result;
-    }
-    if (sync == FileSync::Unsynced) {
-        // A new file is made in place. Whatever stands there already (a file, a folder, a link)
-        // refuses the exclusive create and goes the usual way below.
-        result = write_new_file_in(AT_FDCWD, path.c_str(), pieces);
-        if (result.created || result.error != EEXIST)
-            return result;
-        result = AtomicWriteResult{};
     }
     const std::string target = followed_link(path);
     struct stat old_file {};
@@ -478,7 +581,11 @@ AtomicWriteResult write_file_atomically(const std::string& path, BytePieces piec
     }
     const bool replaces = exists && S_ISREG(old_file.st_mode);
 
-    std::string temporary = target + ".tmp-XXXXXX";
+    // What a save killed part-way left beside this target goes now (a save's own temporaries only:
+    // the many files of an export are new as a rule, and their folder is swept once).
+    if (sync == FileSync::Synced)
+        remove_stale_temporaries_of(target);
+    std::string temporary = target + std::string(kTemporaryInfix) + "XXXXXX";
     const int descriptor = ::mkstemp(temporary.data());
     if (descriptor < 0) {
         result.error = errno;

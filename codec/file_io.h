@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace codec {
@@ -76,17 +77,17 @@ std::int32_t read_raw_from_filesize(const char* utf8_name, std::vector<std::uint
 std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* data, std::int32_t length);
 
 // The one way the program writes a file. The bytes go to a temporary file beside the target (the
-// target's name + ".tmp-" + six random characters) with the permissions of the file it replaces
-// (of a new file when there is none), are flushed and fsync'ed, and the temporary file is renamed
-// over the target; then the folder is fsync'ed where it can be opened, so the new name survives a
-// crash too. A symbolic link is followed: the file it names is replaced, the link stays. On any
-// failure the temporary file is removed and the target is as it was. Prints nothing: the callers
-// report in their own words.
+// target's name + ".tmp-" + six random letters or digits) with the permissions of the file it
+// replaces (of a new file when there is none), are flushed and fsync'ed, and the temporary file is
+// renamed over the target; then the folder is fsync'ed where it can be opened, so the new name
+// survives a crash too. A symbolic link is followed: the file it names is replaced, the link stays.
+// On any failure the temporary file is removed and the target is as it was. Before it writes, a
+// synced write removes the temporary files of the same target that a write killed part-way left
+// (regular files of this user, named exactly so). Prints nothing: the callers report in their own
+// words.
 // Unsynced leaves out both fsyncs (the target is still the old file or the whole new one, but a
 // crash may lose the new name): for the many small files of an export, which would otherwise wait
-// on the disk once each. A target that does not exist yet is then created in place (exclusively,
-// removed again when not all bytes can be written): with nothing old to keep, the temporary file
-// and the rename would only cost time. Once the call returns, the target is whole or absent.
+// on the disk once each. Once the call returns, the target is whole or as it was.
 struct AtomicWriteResult {
     bool written = false;
     bool created = false;  // the temporary file (the new file) could be made (false: the folder refused it)
@@ -100,11 +101,16 @@ using BytePieces = std::span<const std::span<const std::uint8_t>>;
 AtomicWriteResult write_file_atomically(const std::string& path, BytePieces pieces,
                                         FileSync sync = FileSync::Synced);
 
-// A new file `name` (a plain name, no folder part) in the folder open as `folder`, unsynced and
-// made in place as above: for the many files of an export into one folder, whose path need not be
-// walked again for each. Whatever stands at the name already refuses it (error EEXIST, created
-// false, nothing touched): the caller then writes through the path, replacing the old file the
-// atomic way.
+// A new file `name` (a plain name, no folder part) in the folder open as `folder`, unsynced, written
+// under a temporary name in that folder and given its name when whole: for the many files of an
+// export into one folder, whose path need not be walked again for each. Whatever stands at the name
+// already refuses it (error EEXIST, created false, nothing touched): the caller then writes through
+// the path, replacing the old file the atomic way.
 AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces);
+
+// Removes from the folder open as `folder` the temporary files that writes killed part-way left:
+// regular files of this user named base + ".tmp-" + six letters or digits, for every base that
+// `is_target` takes.
+void remove_stale_temporaries(int folder, const std::function<bool(std::string_view base)>& is_target);
 
 }  // namespace codec

@@ -33,9 +33,9 @@ std::span<const std::uint8_t> bytesOf(QByteArrayView text)
 }
 
 // The export's folder, made and opened once. Its files are new ones as a rule (the batch makes a
-// folder per file): each is created by name in the open folder, whole or not at all, without
-// waiting on the disk and without walking the folder's path again. A file already there (an
-// export into a folder used before) is replaced the atomic way, through its path.
+// folder per file): each is written under a temporary name in the open folder and named when
+// whole, without waiting on the disk and without walking the folder's path again. A file already
+// there (an export into a folder used before) is replaced the atomic way, through its path.
 class ExportFolder {
 public:
     explicit ExportFolder(const QString& path) : path_(path)
@@ -43,9 +43,13 @@ public:
         const QByteArray native = QFile::encodeName(path);
         // One mkdir where the parent is there (the batch made it for the file before this one);
         // mkpath for the rest, which is true also when the folder is there already.
-        made_ = (!native.isEmpty() && ::mkdir(native.constData(), 0777) == 0) || QDir().mkpath(path);
+        const bool fresh = !native.isEmpty() && ::mkdir(native.constData(), 0777) == 0;
+        made_ = fresh || QDir().mkpath(path);
         if (made_)
             descriptor_ = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        // A folder used before may hold what an export killed part-way left under temporary names.
+        if (!fresh && descriptor_ >= 0)
+            codec::remove_stale_temporaries(descriptor_, [](std::string_view base) { return base.starts_with("type"); });
     }
     ~ExportFolder()
     {

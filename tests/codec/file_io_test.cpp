@@ -196,7 +196,7 @@ TEST(AtomicWriter, ReplacesTheFileKeepingItsPermissionsAndLeavesNoTemporaryFile)
     EXPECT_EQ(mode_of(target), 0640u);
     EXPECT_EQ(entries(dir.path()), 1u);
 
-    // A new file, written the synced way (temporary file) and the unsynced way (in place).
+    // A new file, written the synced way and the unsynced way (no fsync): both through a temporary file.
     for (const codec::FileSync sync : {codec::FileSync::Synced, codec::FileSync::Unsynced}) {
         const auto fresh = dir.path() / (sync == codec::FileSync::Synced ? "fresh.wsq" : "fresh-unsynced.wsq");
         const mode_t mask = umask(022);
@@ -392,6 +392,56 @@ TEST(AtomicWriter, NewFileInAnOpenFolder)
     EXPECT_EQ(full.error, EFBIG);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "full"));
     EXPECT_EQ(entries(dir.path()), 4u);  // taken, folder, link, fresh
+}
+
+// A save killed part-way leaves "<target>.tmp-XXXXXX" behind; the next synced write of the same
+// target removes exactly those: regular files of this user with that name. Everything else stays.
+TEST(AtomicWriter, TheNextSaveRemovesItsOwnStaleTemporaries)
+{
+    test_support::TempDir dir;
+    const auto folder = dir.path();
+    const std::vector<std::uint8_t> left(5000, 0x11);
+    test_support::write_file(folder / "a.nist", {'o', 'l', 'd'});
+    struct Entry {
+        const char* name;
+        bool removed;
+    };
+    const Entry entries_made[] = {
+        {"a.nist.tmp-Ab3xY9", true},
+        {"a.nist.tmp-000000", true},
+        {"a.nist.tmp-Ab3xY", false},    // five characters
+        {"a.nist.tmp-Ab3xY9z", false},  // seven
+        {"a.nist.tmp-Ab3_Y9", false},   // not a letter or digit
+        {"b.nist.tmp-Ab3xY9", false},   // another target's
+        {"xa.nist.tmp-Ab3xY9", false},
+        {"a.nist.tmp-Link01", false},   // a link
+        {"a.nist.tmp-Fold01", false},   // a folder
+        {"a.nist.tmp-Fifo01", false},   // a FIFO
+        {"a.nist.tmp-Else01", false},   // another user's
+    };
+    for (const Entry& entry : entries_made)
+        test_support::write_file(folder / entry.name, left);
+    std::filesystem::remove(folder / "a.nist.tmp-Link01");
+    std::filesystem::create_symlink(folder / "b.nist.tmp-Ab3xY9", folder / "a.nist.tmp-Link01");
+    std::filesystem::remove(folder / "a.nist.tmp-Fold01");
+    std::filesystem::create_directory(folder / "a.nist.tmp-Fold01");
+    std::filesystem::remove(folder / "a.nist.tmp-Fifo01");
+    ASSERT_EQ(mkfifo((folder / "a.nist.tmp-Fifo01").c_str(), 0600), 0);
+    const bool other_user = chown((folder / "a.nist.tmp-Else01").c_str(), geteuid() + 1, getegid()) == 0;
+
+    // An unsynced write (an export's) leaves them: its folder is swept once, not per file.
+    const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+    ASSERT_TRUE(codec::write_file_atomically((folder / "a.nist").string(), span_of(bytes), codec::FileSync::Unsynced).written);
+    EXPECT_TRUE(std::filesystem::exists(folder / "a.nist.tmp-Ab3xY9"));
+    ASSERT_TRUE(codec::write_file_atomically((folder / "a.nist").string(), span_of(bytes)).written);
+    EXPECT_EQ(test_support::read_file(folder / "a.nist"), bytes);
+    for (const Entry& entry : entries_made) {
+        if (std::string(entry.name) == "a.nist.tmp-Else01" && !other_user)
+            continue;
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(folder / entry.name)), !entry.removed)
+            << entry.name;
+    }
+    EXPECT_EQ(test_support::read_file(folder / "b.nist.tmp-Ab3xY9"), left);
 }
 
 // The codec's two writers keep their codes over the shared writer: cannot create, cannot write.

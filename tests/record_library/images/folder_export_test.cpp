@@ -10,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace record_library {
 namespace {
@@ -233,6 +239,77 @@ TEST_F(FolderExport, FlagsFoldersAndFailures)
     const fs::path impossible = temp.path() / "plain" / "sub";
     exportAllRecordsToFolder(qpath(impossible));
     EXPECT_EQ(errors, QStringList{"Error: cannot create \r\n" + qpath(impossible) + "\r\n directory."});
+}
+
+// An export killed at any moment leaves under each final name either nothing or the whole file of
+// an export that ran to its end: the files are written under temporary names and named when whole.
+// A later export into the same folder removes what the killed one left under temporary names.
+TEST_F(FolderExport, AKilledExportLeavesNoCutFileUnderAFinalName)
+{
+    std::vector<testing_support::BuiltRecord> records;
+    std::vector<ByteVector> images;
+    for (int idc = 1; idc <= 4; ++idc) {
+        images.emplace_back(std::size_t{3} << 20, static_cast<std::uint8_t>(0x40 + idc));
+        images.back()[17] = 0xFF;
+    }
+    for (int idc = 1; idc <= 4; ++idc)
+        records.push_back(testing_support::taggedRecord(16, std::to_string(idc),
+                                                        {{6, "2048"}, {7, "3072"}, {11, idc % 2 ? "JP2" : "NONE"}},
+                                                        &images[static_cast<std::size_t>(idc - 1)]));
+    loadBuilt(testing_support::transaction(records));
+
+    const fs::path whole = temp.path() / "whole";
+    const auto started = std::chrono::steady_clock::now();
+    exportAllRecordsToFolder(qpath(whole));
+    const auto duration = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+    std::map<std::string, ByteVector> expected;
+    for (const auto& entry : fs::directory_iterator(whole))
+        expected[entry.path().filename().string()] = test_support::read_file(entry.path());
+    ASSERT_EQ(expected.size(), 9u);
+
+    constexpr int kKills = 12;
+    int cut = 0;  // kills that left a temporary file: the export was caught writing
+    // On a busy machine the child may run slower than the export timed here: then the kills are
+    // spread over a longer time, until some land while a file is being written.
+    for (int sweep = 1; sweep <= 4 && cut == 0; ++sweep) {
+        for (int kill_at = 1; kill_at <= kKills; ++kill_at) {
+            const fs::path folder = temp.path() / ("killed-" + std::to_string(sweep) + "-" + std::to_string(kill_at));
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                exportAllRecordsToFolder(qpath(folder));
+                _exit(0);
+            }
+            std::this_thread::sleep_for(duration * sweep * kill_at / (kKills + 1));
+            kill(child, SIGKILL);
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (!fs::exists(folder))
+                continue;
+            bool temporary_left = false;
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                const std::string name = entry.path().filename().string();
+                if (name.find(".tmp-") != std::string::npos) {
+                    temporary_left = true;
+                    continue;
+                }
+                SCOPED_TRACE(name + " after the kill at " + std::to_string(kill_at));
+                ASSERT_EQ(expected.count(name), 1u);
+                EXPECT_TRUE(test_support::read_file(entry.path()) == expected[name]);
+            }
+            if (temporary_left) {
+                ++cut;
+                // The next export into the folder finishes the job and takes the leftovers away.
+                exportAllRecordsToFolder(qpath(folder));
+                std::map<std::string, ByteVector> again;
+                for (const auto& entry : fs::directory_iterator(folder))
+                    again[entry.path().filename().string()] = test_support::read_file(entry.path());
+                EXPECT_TRUE(again == expected);
+            }
+        }
+    }
+    EXPECT_GT(cut, 0) << "no kill landed while a file was being written";
 }
 
 }  // namespace

@@ -150,6 +150,22 @@ void exportAllRecordsToFolder(const QString& folder_path)
             if (!record)
                 continue;
             const QString base = uniqueBaseName(record_type, integerOr(record->idc, -1), used);
+            const auto* image_record = facts.has_picture ? dynamic_cast<const ImageRecord*>(record) : nullptr;
+            const bool has_image = image_record && image_record->image_data;
+            const QString image_name = has_image ? base + exportExtension(record_type, compressionCodeOf(*record)) : QString();
+            // A record the file does not hold to its end (a cut-off file) is left out whole: a cut
+            // image written beside the good ones would pass for a whole one.
+            if (const std::int64_t held = lib.buffer_length - record->record_start; held < record->len) {
+                showLibraryError(QStringLiteral("Error: Type-%1 record, IDC = %2, is cut off by the end of the NIST file "
+                                                "(%3 of its %4 bytes are there); not exported: %5.")
+                                     .arg(record_type)
+                                     .arg(QString::fromLatin1(record->idc))
+                                     .arg(std::max<std::int64_t>(held, 0))
+                                     .arg(record->len)
+                                     .arg(has_image ? base + QStringLiteral(".txt, ") + image_name
+                                                    : base + QStringLiteral(".txt")));
+                continue;
+            }
             // The record's own grid, not a lookup by IDC: records that share an IDC are all written,
             // and a Type-9 record is written whether or not a fingerprint shares its IDC. The
             // listing's empty rows (most of a Type-2 grid's 16383) go out from the shared text.
@@ -158,13 +174,10 @@ void exportAllRecordsToFolder(const QString& folder_path)
                 const std::span<const std::uint8_t> pieces[] = {bytesOf(listing.head), bytesOf(listing.tail)};
                 folder.write(base + QStringLiteral(".txt"), Pieces(pieces));
             }
-            if (!facts.has_picture)
-                continue;
-            const auto* image_record = dynamic_cast<const ImageRecord*>(record);
-            if (!image_record || !image_record->image_data)
+            if (!has_image)
                 continue;
             const std::span<const std::uint8_t> image[] = {image_record->imageBytes()};
-            folder.write(base + exportExtension(record_type, compressionCodeOf(*record)), Pieces(image));
+            folder.write(image_name, Pieces(image));
         }
     }
 }

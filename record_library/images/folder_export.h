@@ -7,7 +7,8 @@
 // for the types whose export_record_type flag is set and which the file holds. Records are taken by
 // their position in the type's list; IDC is the record's IDC as an integer (-1 when it is no
 // number), and a name already used in this export gets "_2", "_3", ... appended, so every record
-// is written and nothing can name a file outside the folder.
+// is written and nothing can name a file outside the folder. A record that the file does not hold
+// to its end (a file cut off) gets neither file; a message names it and the files left out.
 
 #include <QByteArray>
 #include <QString>

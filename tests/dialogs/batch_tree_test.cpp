@@ -6,6 +6,7 @@
 #include "batch_fixture.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -63,6 +64,11 @@ TEST_F(BatchTree, EveryFileGetsItsSingleFileExportAndTheSummaryNamesTheBadFiles)
         ASSERT_EQ(summaryBoxes.size(), 1u);
         for (const std::string& name : c.failed)
             EXPECT_TRUE(summaryBoxes[0].contains(QString::fromStdString(name))) << name;
+        // The truncated file's last record is named as left out, with its files.
+        EXPECT_TRUE(summaryBoxes[0].contains(QRegularExpression(
+            "Error: Type-13 record, IDC = \\d+, is cut off by the end of the NIST file \\(\\d+ of its \\d+ bytes are "
+            "there\\); not exported: type13_\\d+\\.txt, type13_\\d+\\.wsq\\.")))
+            << summaryBoxes[0].toStdString();
         EXPECT_EQ(control<QLabel>("ProgressLabel")->text(), QStringLiteral("100 %"));
 
         // The folders written: one per file that was read, named like the file.

@@ -241,6 +241,53 @@ TEST_F(FolderExport, FlagsFoldersAndFailures)
     EXPECT_EQ(errors, QStringList{"Error: cannot create \r\n" + qpath(impossible) + "\r\n directory."});
 }
 
+// A shared file cut inside an image record: every file written is the uncut file's export of that
+// name, byte for byte; the cut record gets neither listing nor image, and one message names it and
+// the files left out.
+TEST_F(FolderExport, ARecordCutOffByTheEndOfTheFileIsLeftOutAndNamed)
+{
+    struct Case {
+        const char* file;
+        std::int32_t type;
+        int index;  // of the record cut, in its type's list
+        const char* message;
+    };
+    const Case cases[] = {
+        {"type-14-tip-eji-wsq.an2", 14, 2,
+         "Error: Type-14 record, IDC = 03, is cut off by the end of the NIST file (%1 of its %2 bytes are there); "
+         "not exported: type14_3.txt, type14_3.wsq."},
+        {"type-4-slaps.an2", 4, 3,
+         "Error: Type-4 record, IDC = 4, is cut off by the end of the NIST file (%1 of its %2 bytes are there); "
+         "not exported: type4_4.txt, type4_4.wsq."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        loadShared(c.file);
+        const fs::path whole = temp.path() / (std::string(c.file) + "-whole");
+        exportAllRecordsToFolder(qpath(whole));
+        ASSERT_TRUE(errors.isEmpty());
+        const std::int64_t len = recordAt(c.type, c.index)->len;
+        const std::int64_t held = len / 2;
+        ByteVector cut_file(file_bytes.begin(), file_bytes.begin() + recordAt(c.type, c.index)->record_start + held);
+        loadBuilt(cut_file);
+        ASSERT_EQ(recordListCount(c.type), c.index + 1) << "the cut record is read";
+
+        const fs::path cut = temp.path() / (std::string(c.file) + "-cut");
+        exportAllRecordsToFolder(qpath(cut));
+        EXPECT_EQ(errors, QStringList{QString::fromLatin1(c.message).arg(held).arg(len)});
+        // The files of the cut record and of those after it (IDCs 1, 2, ... in these files) are not there.
+        std::set<std::string> expected;
+        for (const std::string& name : exportedNames(whole)) {
+            const std::string prefix = "type" + std::to_string(c.type) + "_";
+            if (name.rfind(prefix, 0) != 0 || std::stoi(name.substr(prefix.size())) <= c.index)
+                expected.insert(name);
+        }
+        EXPECT_EQ(exportedNames(cut), expected);
+        for (const std::string& name : exportedNames(cut))
+            EXPECT_TRUE(test_support::read_file(cut / name) == test_support::read_file(whole / name)) << name;
+    }
+}
+
 // An export killed at any moment leaves under each final name either nothing or the whole file of
 // an export that ran to its end: the files are written under temporary names and named when whole.
 // A later export into the same folder removes what the killed one left under temporary names.

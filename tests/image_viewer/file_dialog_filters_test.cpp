@@ -1,6 +1,6 @@
 // Every file dialog of every window, its filters given to a real (non-native) file dialog over a
 // folder that holds one file of each format a filter names and one file without an extension:
-// what each filter lists there.
+// what each filter lists there, and that a listed file's name typed in can be opened.
 
 #include "tests/image_viewer/viewer_fixture.h"
 
@@ -11,9 +11,11 @@
 #include "main_window/main_nist_form.h"
 #include "record_library/model/record_library.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QImageWriter>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QSignalSpy>
@@ -120,10 +122,15 @@ public:
     QString folder;
 };
 
-// The names a non-native file dialog shows in `folder` under each filter, blank-separated in
-// name order; the dialog is kept open for a picture when `shot` names a file.
-std::vector<QString> listedUnderEachFilter(const QString& caption, const QStringList& filters, const QString& folder,
-                                           const QString& shot = {})
+// What a non-native file dialog does in `folder` under each filter: the names it shows,
+// blank-separated in name order, and whether Open can be pressed once `typed[i]` is typed in as
+// the file's name. The dialog is kept open for a picture when `shot` names a file.
+struct FilterUse {
+    QString listed;
+    bool opensTyped = false;
+};
+std::vector<FilterUse> useEachFilter(const QString& caption, const QStringList& filters, const QStringList& typed,
+                                     const QString& folder, const QString& shot = {})
 {
     QFileDialog dialog(nullptr, caption);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -138,8 +145,14 @@ std::vector<QString> listedUnderEachFilter(const QString& caption, const QString
     QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     dialog.setDirectory(folder);
     EXPECT_TRUE(loaded.count() > 0 || loaded.wait(10000));
-    std::vector<QString> listed;
-    for (const QString& filter : filters) {
+    auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    EXPECT_TRUE(nameEdit && buttons);
+    if (!nameEdit || !buttons)
+        return {};
+    std::vector<FilterUse> uses;
+    for (qsizetype index = 0; index < filters.size(); ++index) {
+        const QString& filter = filters[index];
         QSignalSpy sorted(model, &QAbstractItemModel::layoutChanged);
         dialog.selectNameFilter(filter);
         // A filter change takes effect at the model's next sort, one turn of the event loop later.
@@ -149,7 +162,9 @@ std::vector<QString> listedUnderEachFilter(const QString& caption, const QString
         for (int row = 0; row < model->rowCount(root); ++row)
             names.append(model->fileName(model->index(row, 0, root)));
         names.sort();
-        listed.push_back(names.join(QLatin1Char(' ')));
+        nameEdit->setText(typed.value(index));
+        uses.push_back({names.join(QLatin1Char(' ')), buttons->button(QDialogButtonBox::Open)->isEnabled()});
+        nameEdit->clear();
     }
     if (!shot.isEmpty()) {
         dialog.selectNameFilter(filters.front());
@@ -158,7 +173,7 @@ std::vector<QString> listedUnderEachFilter(const QString& caption, const QString
         QTest::qWait(500);
         EXPECT_TRUE(dialog.grab().save(shot));
     }
-    return listed;
+    return uses;
 }
 
 TEST_F(FileDialogFilters, EveryFilterOfEveryWindowListsItsFiles)
@@ -221,15 +236,21 @@ TEST_F(FileDialogFilters, EveryFilterOfEveryWindowListsItsFiles)
         const QStringList filters = filtersAsked(c.ask);
         ASSERT_EQ(static_cast<std::size_t>(filters.size()), c.listed.size()) << filters.join(" | ").toStdString();
         const bool shoot = !shotFolder.isEmpty() && QLatin1String(c.dialog) == QLatin1String("viewer: Open");
-        const std::vector<QString> listed = listedUnderEachFilter(
-            files.asked.back().caption, filters, folder, shoot ? shotFolder + QStringLiteral("/viewer-open-all.png") : QString());
-        ASSERT_EQ(listed.size(), c.listed.size());
-        for (std::size_t index = 0; index < listed.size(); ++index) {
-            const QString expected = QLatin1String(c.listed[index]) == QLatin1String(kEveryFile)
-                                         ? every.join(QLatin1Char(' '))
-                                         : QString::fromLatin1(c.listed[index]);
-            EXPECT_EQ(listed[index].toStdString(), expected.toStdString())
-                << filters[static_cast<qsizetype>(index)].toStdString();
+        QStringList expected;
+        for (const char* listed : c.listed)
+            expected.append(QLatin1String(listed) == QLatin1String(kEveryFile) ? every.join(QLatin1Char(' '))
+                                                                                : QString::fromLatin1(listed));
+        QStringList typed;  // the first file each filter should list
+        for (const QString& names : expected)
+            typed.append(names.section(QLatin1Char(' '), 0, 0));
+        const std::vector<FilterUse> uses =
+            useEachFilter(files.asked.back().caption, filters, typed, folder,
+                          shoot ? shotFolder + QStringLiteral("/viewer-open-all.png") : QString());
+        ASSERT_EQ(uses.size(), c.listed.size());
+        for (std::size_t index = 0; index < uses.size(); ++index) {
+            const qsizetype at = static_cast<qsizetype>(index);
+            EXPECT_EQ(uses[index].listed.toStdString(), expected[at].toStdString()) << filters[at].toStdString();
+            EXPECT_TRUE(uses[index].opensTyped) << filters[at].toStdString() << ": " << typed[at].toStdString();
         }
     }
 }

@@ -1,17 +1,30 @@
-// A transaction's pictures on many threads beside one: a ten-print card (14 WSQ Type-4 records
-// made through record editing from the shared prints) and a palm-sized transaction (a 2750 x 2750
-// lossless JPEG 2000 Type-15 record made with OpenJPEG from a shared print scaled up, and the
-// same palm as WSQ). Each iteration loads the file and decodes every picture. The argument is the
-// thread count: 1 is the single-threaded path, 0 one thread per core.
+// A transaction's pictures on many threads beside one, each iteration reading the file and decoding
+// every picture in one pass:
+// - a ten-print card made by editing (14 WSQ Type-4 records, all of one size, from our encoder);
+// - a real-shaped card: ten rolled prints (the shared fp-1 to fp-7 streams, about 800 x 750) and
+//   the two four-finger slaps (about 1600 x 1000) and two thumbs (about 400 x 1000) of the shared
+//   type-4-slaps.an2, every stream as another encoder wrote it, saved to a file;
+// - the shared type-4-slaps.an2, type-14-tip-eji-wsq.an2 and type-10-branded-tattoo-mark.an2;
+// - a palm-sized file (a 2750 x 2750 lossless JPEG 2000 Type-15 record made with OpenJPEG from a
+//   shared print scaled up, and the same palm as WSQ).
+// The argument is the thread count: 1 is the single-threaded path, 0 one thread per core. The CPU
+// column is the whole process's; the counters give the page faults and the CPU time per iteration
+// beside the wall time.
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/wsq/wsq.h"
 #include "record_library/editing/record_editing.h"
 #include "record_library/images/picture_threads.h"
 #include "record_library/images/record_image_decoding.h"
+#include "record_library/model/new_transaction.h"
 #include "record_library/model/record_library.h"
 #include "record_library/model/record_types.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QString>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +35,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+const std::string kTestData = QUORSTEL_TESTDATA_DIR;
 
 Bytes readFile(const std::string& path)
 {
@@ -46,9 +61,11 @@ struct Grey {
     Bytes pixels;
 };
 
+Bytes sharedPrintStream(int number) { return readFile(kTestData + "/wsq/fp-" + std::to_string(number) + ".wsq"); }
+
 Grey sharedPrint(int number)
 {
-    const Bytes stream = readFile(std::string(QUORSTEL_TESTDATA_DIR) + "/wsq/fp-" + std::to_string(number) + ".wsq");
+    const Bytes stream = sharedPrintStream(number);
     Grey print;
     std::int32_t ppi = 0;
     std::optional<std::string> comment;
@@ -77,14 +94,18 @@ Bytes wsqOf(const Grey& picture)
     return stream;
 }
 
-// The loaded file without the spare byte the library keeps after it.
-Bytes loadedFile()
+// The loaded transaction written to a file of the benchmark's own, whose path is the result.
+std::string savedAs(const std::string& name)
 {
-    const auto& lib = record_library::library();
-    return Bytes(lib.buffer.begin(), lib.buffer.begin() + static_cast<std::ptrdiff_t>(lib.buffer_length));
+    const QString folder = QDir::tempPath() + QStringLiteral("/quorstel-bench");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/") + QString::fromStdString(name);
+    if (record_library::saveNistFile(path) != 1)
+        return {};
+    return path.toStdString();
 }
 
-Bytes tenPrintCard()
+std::string editedTenPrintCard()
 {
     record_library::loadNistBuffer(emptyTransaction());
     for (int i = 0; i < 14; ++i) {
@@ -92,10 +113,33 @@ Bytes tenPrintCard()
         record_library::insertImageRecord(4, -1, stream.data(), static_cast<std::int64_t>(stream.size()), {}, 1, 0,
                                           0);
     }
-    return loadedFile();
+    return savedAs("edited-ten-print.an2");
 }
 
-Bytes palmTransaction()
+std::string realTenPrintCard()
+{
+    std::vector<Bytes> slaps;  // right four, left four, left thumb, right thumb as the shared file orders them
+    if (record_library::readNistFile(QString::fromStdString(kTestData + "/ansi/type-4-slaps.an2")) != 1)
+        return {};
+    for (std::int32_t i = 0; i < record_library::recordListCount(4); ++i) {
+        const auto bytes = static_cast<const record_library::ImageRecord*>(record_library::recordAt(4, i))->imageBytes();
+        slaps.emplace_back(bytes.begin(), bytes.end());
+    }
+    record_library::loadNistBuffer(emptyTransaction());
+    int position = 1;
+    auto insert = [&](const Bytes& stream) {
+        const std::int32_t idc = record_library::insertImageRecord(
+            4, -1, stream.data(), static_cast<std::int64_t>(stream.size()), {}, 1, 0, 0);
+        record_library::setRecordField(4, idc, -1, "FGP1", QByteArray::number(position++));
+    };
+    for (int finger = 0; finger < 10; ++finger)
+        insert(sharedPrintStream(finger % 7 + 1));
+    for (const Bytes& stream : slaps)
+        insert(stream);
+    return savedAs("real-ten-print.an2");
+}
+
+std::string palmFile()
 {
     const Grey palm = scaled(sharedPrint(1), 2750, 2750);
     Bytes planes;
@@ -108,25 +152,46 @@ Bytes palmTransaction()
     record_library::loadNistBuffer(emptyTransaction());
     record_library::insertImageRecord(15, -1, jp2.data(), static_cast<std::int64_t>(jp2.size()), "JP2L", -1, 0, 0);
     record_library::insertImageRecord(15, -1, wsq.data(), static_cast<std::int64_t>(wsq.size()), "WSQ20", -1, 0, 0);
-    return loadedFile();
+    return savedAs("palm.an2");
 }
 
-void loadAndDecode(benchmark::State& state, const Bytes& file, int expected_records)
+std::int64_t pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void readAndDecode(benchmark::State& state, const std::string& path, int expected_records)
 {
     setenv("XDG_CONFIG_HOME", "/tmp/quorstel-bench-config", 1);
+    if (path.empty()) {
+        state.SkipWithError("the file could not be made");
+        return;
+    }
+    const QString file = QString::fromStdString(path);
     record_library::setPictureThreadCount(static_cast<int>(state.range(0)));
     std::int64_t pixels = 0;
+    const std::int64_t faults_before = pageFaults();
+    const double cpu_before = processSeconds();
     for (auto _ : state) {
-        if (record_library::loadNistBuffer(file) != 1) {
+        if (record_library::readNistFile(file) != 1) {
             state.SkipWithError("the file did not load");
             return;
         }
+        record_library::decodeChangedImages();
         int records = 0;
         pixels = 0;
         for (const auto& facts : record_library::allRecordTypes()) {
             if (!facts.has_picture)
                 continue;
-            record_library::decodeRecordImages(facts.type);
             for (std::int32_t i = 0; i < record_library::recordListCount(facts.type); ++i) {
                 const auto* record = static_cast<const record_library::ImageRecord*>(
                     record_library::recordAt(facts.type, i));
@@ -139,25 +204,48 @@ void loadAndDecode(benchmark::State& state, const Bytes& file, int expected_reco
             return;
         }
     }
+    const auto iterations = static_cast<double>(state.iterations());
     state.counters["threads"] = record_library::pictureThreadCount();
+    state.counters["faults"] = static_cast<double>(pageFaults() - faults_before) / iterations;
+    state.counters["cpu_ms"] = (processSeconds() - cpu_before) * 1e3 / iterations;
     state.SetItemsProcessed(state.iterations() * pixels);
     record_library::setPictureThreadCount(0);
 }
 
 void BM_TenPrintCard(benchmark::State& state)
 {
-    static const Bytes card = tenPrintCard();
-    loadAndDecode(state, card, 14);
+    static const std::string card = editedTenPrintCard();
+    readAndDecode(state, card, 14);
 }
 
-void BM_PalmTransaction(benchmark::State& state)
+void BM_RealTenPrintCard(benchmark::State& state)
 {
-    static const Bytes palm = palmTransaction();
-    loadAndDecode(state, palm, 2);
+    static const std::string card = realTenPrintCard();
+    readAndDecode(state, card, 14);
 }
 
-BENCHMARK(BM_TenPrintCard)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PalmTransaction)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SharedSlaps(benchmark::State& state) { readAndDecode(state, kTestData + "/ansi/type-4-slaps.an2", 4); }
+void BM_SharedType14(benchmark::State& state) { readAndDecode(state, kTestData + "/ansi/type-14-tip-eji-wsq.an2", 5); }
+void BM_SharedType10(benchmark::State& state)
+{
+    readAndDecode(state, kTestData + "/ansi/type-10-branded-tattoo-mark.an2", 2);
+}
+
+void BM_PalmFile(benchmark::State& state)
+{
+    static const std::string palm = palmFile();
+    readAndDecode(state, palm, 2);
+}
+
+#define PICTURE_BENCHMARK(name) \
+    BENCHMARK(name)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
+
+PICTURE_BENCHMARK(BM_TenPrintCard);
+PICTURE_BENCHMARK(BM_RealTenPrintCard);
+PICTURE_BENCHMARK(BM_SharedSlaps);
+PICTURE_BENCHMARK(BM_SharedType14);
+PICTURE_BENCHMARK(BM_SharedType10);
+PICTURE_BENCHMARK(BM_PalmFile);
 
 }  // namespace
 

@@ -37,10 +37,6 @@ using record_library::library;
 
 namespace {
 
-// The order in which a refresh fills and shows the pages: Type 9 last, once the fingerprint
-// pictures its overlays are drawn on are decoded.
-constexpr std::array<int, 18> kRefreshOrder{1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 99, 9};
-
 // The facts of a page's type; every page has a row.
 const record_library::RecordTypeFacts& factsOf(int recordType) { return *record_library::recordTypeFacts(recordType); }
 
@@ -335,17 +331,15 @@ void MainNISTForm::showEvent(QShowEvent* event)
 
 // --- record pages ------------------------------------------------------------------------------
 
-void MainNISTForm::SetViewRebuildFlags(int value)
-{
-    pageRebuildFlags_.fill(value);
-    imageRebuildFlags_.fill(value);
-}
+void MainNISTForm::SetViewRebuildFlags(int value) { pageRebuildFlags_.fill(value); }
 
 void MainNISTForm::FillType1Grid() { page(1)->showFieldGrid(library().type1_field_grid); }
 
 void MainNISTForm::ClearRecordViews()
 {
     SetViewRebuildFlags(1);
+    for (const std::int32_t recordType : record_library::kRecordTypes)
+        record_library::markImagesChanged(recordType);
     // Another file: the insert-text dialog's field list is made anew at the next grid click.
     textFieldListRecordType_ = -1;
     // Every page is emptied, so none can show records of the previous file.
@@ -403,37 +397,42 @@ void MainNISTForm::fillListAndGrid(int recordType)
     showRecordGrid(recordType, 0);
 }
 
+void MainNISTForm::fillRecordPage(int recordType, bool newPictures)
+{
+    RecordPage* recordPage = page(recordType);
+    if (isFingerprintType(recordType) && recordPage->comboBox()->currentIndex() != ScreenViewType(recordType)) {
+        recordPage->setComboIndex(ScreenViewType(recordType));
+        ViewModeComboChange(recordType);
+    }
+    fillListAndGrid(recordType);
+    if (newPictures && record_library::recordListCount(recordType) > 0)
+        showRecordPicture(recordType, 0);
+    // A header change (finger position, size) moves a print to another slot or box.
+    if (isFingerprintType(recordType))
+        ShowHandsView(recordType);
+    pageRebuildFlags_.set(recordType, 0);
+}
+
 void MainNISTForm::RefreshRecordPages()
 {
     auto& lib = library();
-    for (int recordType : kRefreshOrder) {
-        if (lib.record_present[recordType] != 1)
+    auto shown = [&lib](int recordType) {
+        return factsOf(recordType).shown_when_present && lib.record_present[recordType] == 1;
+    };
+    // A type's page is filled as soon as its new pictures are published, so that what the page
+    // reports comes right after the type's own messages, as when the types decoded one by one.
+    record_library::decodeChangedImages([&](std::int32_t recordType) {
+        if (shown(recordType) && record_library::hasRecordList(recordType))
+            fillRecordPage(recordType, true);
+    });
+    for (int recordType : record_library::kPictureOrder) {
+        if (!shown(recordType))
             continue;
-        const bool rebuildImages = imageRebuildFlags_[recordType] == 1;
-        const bool rebuild = rebuildImages || pageRebuildFlags_[recordType] == 1;
         if (recordType == 1) {
             if (pageRebuildFlags_[1] == 1)
                 FillType1Grid();
-        } else if (rebuild && record_library::hasRecordList(recordType)) {
-            RecordPage* recordPage = page(recordType);
-            if (isFingerprintType(recordType) && recordPage->comboBox()->currentIndex() != ScreenViewType(recordType)) {
-                recordPage->setComboIndex(ScreenViewType(recordType));
-                ViewModeComboChange(recordType);
-            }
-            fillListAndGrid(recordType);
-            if (rebuildImages && recordType != 2) {
-                if (recordType == 9)
-                    record_library::drawType9MinutiaeOverlays();
-                else
-                    record_library::decodeRecordImages(recordType);
-                if (record_library::recordListCount(recordType) > 0)
-                    showRecordPicture(recordType, 0);
-            }
-            // A header change (finger position, size) moves a print to another slot or box.
-            if (isFingerprintType(recordType))
-                ShowHandsView(recordType);
-            pageRebuildFlags_.set(recordType, 0);
-            imageRebuildFlags_.set(recordType, 0);
+        } else if (pageRebuildFlags_[recordType] == 1 && record_library::hasRecordList(recordType)) {
+            fillRecordPage(recordType, false);
         }
         showTab(recordType);
     }
@@ -768,7 +767,7 @@ int MainNISTForm::ApplyType4Fields(int recordType, int idc, int imp, int fgp1, i
     }
     // HLL, VLL and GCA change how the picture decodes: the page is built anew.
     pageRebuildFlags_.set(recordType, 1);
-    imageRebuildFlags_.set(recordType, 1);
+    record_library::markImagesChanged(recordType);
     finishEdit(recordType, idc, before);
     return 1;
 }
@@ -821,7 +820,7 @@ std::int32_t MainNISTForm::InsertImageFile(int recordType, int idc, const QStrin
         return kEditRefused;
     }
     pageRebuildFlags_.set(recordType, 1);
-    imageRebuildFlags_.set(recordType, 1);
+    record_library::markImagesChanged(recordType);
     lastInsertedType_ = recordType;
     lastInsertedIdc_ = written;
     finishEdit(recordType, written, before);

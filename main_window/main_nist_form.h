@@ -195,6 +195,8 @@ private:
     void centreOnScreen();
     void showTab(int recordType);
     void fillListAndGrid(int recordType);
+    // List, grid, and with new pictures the first record's picture and a new hands view.
+    void fillRecordPage(int recordType, bool newPictures);
     void showRecordGrid(int recordType, int index);
     void showRecordPicture(int recordType, int index);
     void applySettings(const MainWindowSettings& settings);
@@ -255,7 +257,6 @@ private:
     int popupRecordType_ = 4;
     QMenu* fingerprintPopup_ = nullptr;
     record_library::PerType<std::int32_t> pageRebuildFlags_;
-    record_library::PerType<std::int32_t> imageRebuildFlags_;
 };
 
 }  // namespace main_window

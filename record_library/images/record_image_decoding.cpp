@@ -3,8 +3,10 @@
 #include "codec/diagnostics.h"
 #include "record_library/images/picture_paths.h"
 #include "record_library/images/picture_threads.h"
+#include "record_library/images/type9_overlays.h"
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/library_state.h"
+#include "record_library/model/record_lists.h"
 
 #include <QString>
 
@@ -14,6 +16,7 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace record_library {
@@ -139,163 +142,201 @@ WsqStates& wsqStates()
     return states;
 }
 
-// Decodes side by side on the picture threads, each with its own codec state, then stores the
-// results in file order on the calling thread: messages, the "last decoded" values and every
-// record end as a decode one after another leaves them. With one thread each record is decoded
-// and stored in turn with the module-wide codec state.
-template <typename List>
-void decodeList(List& list, const Member& member)
+// The members by type, in the order the pass publishes them.
+constexpr Member kMembers[] = {
+    {3, "Type-3", false, false, kGreyUnknown, BinaryKind::type6_packed, true, true},
+    {4, "Type-4", false, false, kGreyUnknown, BinaryKind::type6_packed, true, true},
+    {5, "Type-5", false, false, kBinaryUnknown, BinaryKind::type6_packed, true, true},
+    {6, "Type-6", false, false, kBinaryUnknown, BinaryKind::type6_packed, true, true},
+    {7, "Type-7", false, false, kGreyUnknown, BinaryKind::type6_packed, true, true},
+    {8, "Type-8", false, false, kBinaryUnknown, BinaryKind::type8_packed, true, true},
+    // Type-10 records keep no resolution, depth or comment.
+    {10, "Type-10", false, true, {}, BinaryKind::type6_packed, false, false},
+    {13, "Type-13", false, false, {}, BinaryKind::type6_packed, true, true},
+    {14, "Type-14", false, false, {}, BinaryKind::type6_packed, true, true},
+    {15, "Type-15", true, false, {}, BinaryKind::type6_packed, true, true},
+    {16, "Type-16", true, false, {}, BinaryKind::type6_packed, true, true},
+    {17, "Type-17", true, false, {}, BinaryKind::type6_packed, true, true},
+    // Type-99 records keep resolution and depth but no comment.
+    {99, "Type-99", true, false, {}, BinaryKind::type6_packed, true, false},
+};
+
+static_assert(
+    [] {
+        const auto position = [](std::int32_t type) {
+            return std::find(kPictureOrder.begin(), kPictureOrder.end(), type) - kPictureOrder.begin();
+        };
+        for (std::size_t i = 1; i < std::size(kMembers); ++i)
+            if (position(kMembers[i - 1].record_type) >= position(kMembers[i].record_type))
+                return false;
+        return true;
+    }(),
+    "the members stand in the order the pass publishes");
+
+const Member* memberOf(std::int32_t record_type)
+{
+    for (const Member& member : kMembers)
+        if (member.record_type == record_type)
+            return &member;
+    return nullptr;
+}
+
+ImageRecord& imageRecordAt(std::int32_t record_type, std::size_t index)
+{
+    return *static_cast<ImageRecord*>(recordAt(record_type, static_cast<std::int32_t>(index)));
+}
+
+// The records of one type, taken on the calling thread before any decode starts.
+struct TypeJobs {
+    const Member* member = nullptr;
+    std::vector<PictureJob> jobs;  // in list order
+};
+
+TypeJobs jobsOf(const Member& member)
+{
+    TypeJobs type{&member, {}};
+    const bool tagged = recordTypeFacts(member.record_type)->binary_header_size == 0;
+    visitRecordList(library(), member.record_type, [&](auto& list) {
+        using Object = typename std::remove_reference_t<decltype(list)>::value_type::element_type;
+        if constexpr (std::is_base_of_v<ImageRecord, Object>) {
+            type.jobs.reserve(list.size());
+            for (const auto& record : list) {
+                PictureJob& job = type.jobs.emplace_back();
+                // A tagged record without field 999 has no picture, whatever its code.
+                job.has_picture = !tagged || record->image_data;
+                if (!job.has_picture)
+                    continue;
+                job.code = codeOf(member, compressionCodeOf(*record));
+                job.data = record->imageBytes();
+                job.width = dimension(record->hll);
+                job.height = dimension(record->vll);
+            }
+        }
+    });
+    return type;
+}
+
+DecodedPicture decode(const PictureContext& context, const PictureJob& job, const Member& member)
+{
+    return job.has_picture ? runPath(context, job.code, job.data, job.width, job.height, member) : DecodedPicture{};
+}
+
+// Decodes the pictures of the given types and publishes them type after type, in the order given
+// and each type's in file order: messages, the "last decoded" values and every record end as a
+// decode one after another leaves them, and `published` runs after each type. With more than one
+// thread, the records of all the types decode side by side on the picture threads, each with its
+// own codec state, before the first is published; with one, each record is decoded and stored in
+// turn with the module-wide codec state.
+void decodeTypes(std::span<const Member* const> members, const std::function<void(std::int32_t)>& published)
 {
     keepPictureMemory();
-    const bool tagged = recordTypeFacts(member.record_type)->binary_header_size == 0;
-    std::vector<PictureJob> jobs;
-    jobs.reserve(list.size());
-    for (auto& record : list) {
-        PictureJob& job = jobs.emplace_back();
-        // A tagged record without field 999 has no picture, whatever its code.
-        job.has_picture = !tagged || record->image_data;
-        if (!job.has_picture)
-            continue;
-        job.code = codeOf(member, compressionCodeOf(*record));
-        job.data = record->imageBytes();
-        job.width = dimension(record->hll);
-        job.height = dimension(record->vll);
+    std::vector<TypeJobs> types;
+    types.reserve(members.size());
+    std::size_t total = 0;
+    for (const Member* member : members) {
+        types.push_back(jobsOf(*member));
+        total += types.back().jobs.size();
     }
-    auto decode = [&member](const PictureContext& context, const PictureJob& job) {
-        return job.has_picture ? runPath(context, job.code, job.data, job.width, job.height, member)
-                               : DecodedPicture{};
+    auto finish = [&](const TypeJobs& type) {
+        library().images_decoded.set(type.member->record_type, 1);
+        if (published)
+            published(type.member->record_type);
     };
-    const int threads = std::min<int>(pictureThreadCount(), static_cast<int>(jobs.size()));
-    if (threads <= 1) {
+    if (std::min<std::size_t>(static_cast<std::size_t>(pictureThreadCount()), total) <= 1) {
         PictureContext context = defaultPictureContext();
         context.jpeg2000_threads = pictureThreadCount();
-        for (std::size_t i = 0; i < jobs.size(); ++i)
-            store(*list[i], decode(context, jobs[i]), member);
-    } else {
-        const codec::BitonalState bitonal = codec::bitonal_state_snapshot();
-        std::vector<DecodedPicture> results(jobs.size());
-        std::vector<std::string> codec_lines(jobs.size());
-        // The largest first, so that the longest decode does not start last.
-        std::vector<std::size_t> order(jobs.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return jobs[a].data.size() > jobs[b].data.size(); });
-        runOnPictureThreads(jobs.size(), [&](std::size_t k) {
-            const std::size_t i = order[k];
-            std::unique_ptr<codec::WsqDecoderState> wsq = wsqStates().take();
-            const PictureContext context{wsq.get(), &bitonal, pictureThreadCount()};
-            codec::MessageCapture capture;
-            results[i] = decode(context, jobs[i]);
-            codec_lines[i] = capture.take();
-            wsqStates().giveBack(std::move(wsq));
-        });
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            codec::write_captured(codec_lines[i]);
-            store(*list[i], std::move(results[i]), member);
+        for (const TypeJobs& type : types) {
+            for (std::size_t i = 0; i < type.jobs.size(); ++i)
+                store(imageRecordAt(type.member->record_type, i), decode(context, type.jobs[i], *type.member),
+                      *type.member);
+            finish(type);
         }
+        return;
     }
-    library().images_decoded.set(member.record_type, 1);
+    // Every record of the pass, numbered type after type.
+    struct PassJob {
+        const PictureJob* job;
+        const Member* member;
+    };
+    std::vector<PassJob> pass_jobs;
+    pass_jobs.reserve(total);
+    for (const TypeJobs& type : types)
+        for (const PictureJob& job : type.jobs)
+            pass_jobs.push_back({&job, type.member});
+    const codec::BitonalState bitonal = codec::bitonal_state_snapshot();
+    std::vector<DecodedPicture> results(total);
+    std::vector<std::string> codec_lines(total);
+    // The largest first, so that the longest decode does not start last.
+    std::vector<std::size_t> order(total);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return pass_jobs[a].job->data.size() > pass_jobs[b].job->data.size();
+    });
+    runOnPictureThreads(total, [&](std::size_t k) {
+        const std::size_t i = order[k];
+        std::unique_ptr<codec::WsqDecoderState> wsq = wsqStates().take();
+        const PictureContext context{wsq.get(), &bitonal, pictureThreadCount()};
+        codec::MessageCapture capture;
+        results[i] = decode(context, *pass_jobs[i].job, *pass_jobs[i].member);
+        codec_lines[i] = capture.take();
+        wsqStates().giveBack(std::move(wsq));
+    });
+    std::size_t next = 0;
+    for (const TypeJobs& type : types) {
+        for (std::size_t i = 0; i < type.jobs.size(); ++i, ++next) {
+            codec::write_captured(codec_lines[next]);
+            store(imageRecordAt(type.member->record_type, i), std::move(results[next]), *type.member);
+        }
+        finish(type);
+    }
+}
+
+void decodeType(std::int32_t record_type)
+{
+    const Member* const member = memberOf(record_type);
+    if (member)
+        decodeTypes(std::span(&member, 1), {});
 }
 
 }  // namespace
 
-void decodeType3Images()
+void decodeType3Images() { decodeType(3); }
+void decodeType4Images() { decodeType(4); }
+void decodeType5Images() { decodeType(5); }
+void decodeType6Images() { decodeType(6); }
+void decodeType7Images() { decodeType(7); }
+void decodeType8Images() { decodeType(8); }
+void decodeType10Images() { decodeType(10); }
+void decodeType13Images() { decodeType(13); }
+void decodeType14Images() { decodeType(14); }
+void decodeType15Images() { decodeType(15); }
+void decodeType16Images() { decodeType(16); }
+void decodeType17Images() { decodeType(17); }
+void decodeType99Images() { decodeType(99); }
+
+void decodeRecordImages(std::int32_t record_type) { decodeType(record_type); }
+
+void markImagesChanged(std::int32_t record_type)
 {
-    decodeList(library().list_type3_low_resolution_grayscale_fingerprint_image,
-               {3, "Type-3", false, false, kGreyUnknown, BinaryKind::type6_packed, true, true});
+    if (recordTypeIndex(record_type) >= 0)
+        library().images_decoded.set(record_type, 0);
 }
 
-void decodeType4Images()
+void decodeChangedImages(const std::function<void(std::int32_t record_type)>& published)
 {
-    decodeList(library().list_type4_high_resolution_grayscale_fingerprint_image,
-               {4, "Type-4", false, false, kGreyUnknown, BinaryKind::type6_packed, true, true});
-}
-
-void decodeType5Images()
-{
-    decodeList(library().list_type5_low_resolution_binary_fingerprint_image,
-               {5, "Type-5", false, false, kBinaryUnknown, BinaryKind::type6_packed, true, true});
-}
-
-void decodeType6Images()
-{
-    decodeList(library().list_type6_high_resolution_binary_fingerprint_image,
-               {6, "Type-6", false, false, kBinaryUnknown, BinaryKind::type6_packed, true, true});
-}
-
-void decodeType7Images()
-{
-    decodeList(library().list_type7_user_defined_image,
-               {7, "Type-7", false, false, kGreyUnknown, BinaryKind::type6_packed, true, true});
-}
-
-void decodeType8Images()
-{
-    decodeList(library().list_type8_signature_image,
-               {8, "Type-8", false, false, kBinaryUnknown, BinaryKind::type8_packed, true, true});
-}
-
-void decodeType10Images()
-{
-    // Type-10 records keep no resolution, depth or comment.
-    decodeList(library().list_type10_facial_and_smt_image,
-               {10, "Type-10", false, true, {}, BinaryKind::type6_packed, false, false});
-}
-
-void decodeType13Images()
-{
-    decodeList(library().list_type13_variable_resolution_latent_image,
-               {13, "Type-13", false, false, {}, BinaryKind::type6_packed, true, true});
-}
-
-void decodeType14Images()
-{
-    decodeList(library().list_type14_variable_resolution_tenprint_fingerprint_image,
-               {14, "Type-14", false, false, {}, BinaryKind::type6_packed, true, true});
-}
-
-void decodeType15Images()
-{
-    decodeList(library().list_type15_variable_resolution_palmprint_image,
-               {15, "Type-15", true, false, {}, BinaryKind::type6_packed, true, true});
-}
-
-void decodeType16Images()
-{
-    decodeList(library().list_type16_variable_resolution_user_defined_testing_image,
-               {16, "Type-16", true, false, {}, BinaryKind::type6_packed, true, true});
-}
-
-void decodeType17Images()
-{
-    decodeList(library().list_type17_iris_image,
-               {17, "Type-17", true, false, {}, BinaryKind::type6_packed, true, true});
-}
-
-void decodeType99Images()
-{
-    // Type-99 records keep resolution and depth but no comment.
-    decodeList(library().list_type99_cbeff_biometric_data,
-               {99, "Type-99", true, false, {}, BinaryKind::type6_packed, true, false});
-}
-
-void decodeRecordImages(std::int32_t record_type)
-{
-    switch (record_type) {
-    case 3: decodeType3Images(); break;
-    case 4: decodeType4Images(); break;
-    case 5: decodeType5Images(); break;
-    case 6: decodeType6Images(); break;
-    case 7: decodeType7Images(); break;
-    case 8: decodeType8Images(); break;
-    case 10: decodeType10Images(); break;
-    case 13: decodeType13Images(); break;
-    case 14: decodeType14Images(); break;
-    case 15: decodeType15Images(); break;
-    case 16: decodeType16Images(); break;
-    case 17: decodeType17Images(); break;
-    case 99: decodeType99Images(); break;
-    default: break;
+    const auto& lib = library();
+    auto changed = [&](std::int32_t record_type) {
+        return lib.record_present[record_type] == 1 && lib.images_decoded[record_type] == 0;
+    };
+    std::vector<const Member*> members;
+    for (const Member& member : kMembers)
+        if (changed(member.record_type))
+            members.push_back(&member);
+    decodeTypes(members, published);
+    if (changed(9)) {
+        drawType9MinutiaeOverlays();
+        if (published)
+            published(9);
     }
 }
 

@@ -7,7 +7,11 @@
 // raw grey, 1 for binary) and `wsq_comment` (from a WSQ stream, empty otherwise). A record that
 // fails never stops the walk. At the end the type's images_decoded flag is 1.
 
+#include "record_library/model/record_types.h"
+
+#include <array>
 #include <cstdint>
+#include <functional>
 
 namespace record_library {
 
@@ -27,6 +31,30 @@ void decodeType99Images();
 
 // The decoder of a record type by number; types without images do nothing.
 void decodeRecordImages(std::int32_t record_type);
+
+// One pass over what changed: the pictures of every present type whose images_decoded flag is 0
+// decode side by side on the picture threads, then the Type-9 overlays are drawn (when that flag
+// is 0 too) on the pictures they match. Results and messages are published type after type in
+// kPictureOrder, each type's records in file order, exactly as the decoders one after another
+// leave them; `published` runs after each type, so that what a caller shows and reports of a
+// type comes between the same messages with one thread or many.
+void decodeChangedImages(const std::function<void(std::int32_t record_type)>& published = {});
+
+// The type's pictures are decoded again by the next decodeChangedImages (the parse marks the types
+// whose record objects it made anew).
+void markImagesChanged(std::int32_t record_type);
+
+// Every record type in the order decodeChangedImages publishes: the order of the type table, but
+// Type-9 last, since its overlays are drawn on the pictures of Types 4, 13 and 14.
+inline constexpr std::array<std::int32_t, kRecordTypeCount> kPictureOrder = [] {
+    std::array<std::int32_t, kRecordTypeCount> order{};
+    std::size_t next = 0;
+    for (std::int32_t type : kRecordTypes)
+        if (type != 9)
+            order[next++] = type;
+    order[next] = 9;
+    return order;
+}();
 
 
 }  // namespace record_library

@@ -1,11 +1,11 @@
 #include "record_library/images/type9_overlays.h"
 
 #include "record_library/images/minutiae_overlay.h"
+#include "record_library/images/picture_threads.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/library_state.h"
 #include "record_library/model/parser.h"
 
-#include <type_traits>
 
 namespace record_library {
 
@@ -46,26 +46,37 @@ void applyMatch(std::int32_t type9_index, T_T9& minutiae_record, const ImageReco
         minutiae_record.bitmap = image_record.bitmap;
 }
 
+// The last record of the list whose IDC matches, or null.
 template <typename List>
-void matchAgainst(List& images, std::int32_t image_type, void (*decode)(), std::int32_t type9_index, T_T9& record)
+const typename List::value_type::element_type* lastMatch(const List& images, std::int32_t image_type,
+                                                         const T_T9& record)
 {
-    auto& lib = library();
-    if (lib.record_present[image_type] != 1)
-        return;
-    if (lib.images_decoded[image_type] == 0)
-        decode();
+    if (library().record_present[image_type] != 1)
+        return nullptr;
     // A Type-9 IDC that is no number counts as 0, an image record's as 1: they never match.
     const std::int32_t idc = integerOr(record.idc, 0);
-    for (auto& image : images) {
-        if (integerOr(image->idc, 1) != idc)
-            continue;
-        if constexpr (std::is_same_v<typename List::value_type::element_type, T_T4>) {
-            const std::int32_t ppi = image->ppi > 0 ? image->ppi : kType4DefaultPpi;
-            applyMatch(type9_index, record, *image, 1, ppi, ppi);
-        } else {
-            applyMatch(type9_index, record, *image, integerOr(image->slc, 0), integerOr(image->hps, 0),
-                       integerOr(image->vps, 0));
-        }
+    for (auto image = images.rbegin(); image != images.rend(); ++image)
+        if (integerOr((*image)->idc, 1) == idc)
+            return image->get();
+    return nullptr;
+}
+
+// Each match replaces everything an earlier one gave, so the record takes the last: Type-14
+// records before Type-13 ones before Type-4 ones.
+void drawOverlay(std::int32_t type9_index, T_T9& record)
+{
+    const auto& lib = library();
+    auto withScale = [&](const TaggedImageRecord& image) {
+        applyMatch(type9_index, record, image, integerOr(image.slc, 0), integerOr(image.hps, 0),
+                   integerOr(image.vps, 0));
+    };
+    if (const T_T14* tenprint = lastMatch(lib.list_type14_variable_resolution_tenprint_fingerprint_image, 14, record)) {
+        withScale(*tenprint);
+    } else if (const T_T13* latent = lastMatch(lib.list_type13_variable_resolution_latent_image, 13, record)) {
+        withScale(*latent);
+    } else if (const T_T4* print = lastMatch(lib.list_type4_high_resolution_grayscale_fingerprint_image, 4, record)) {
+        const std::int32_t ppi = print->ppi > 0 ? print->ppi : kType4DefaultPpi;
+        applyMatch(type9_index, record, *print, 1, ppi, ppi);
     }
 }
 
@@ -87,14 +98,16 @@ void drawType9MinutiaeOverlays()
 {
     auto& lib = library();
     auto& minutiae_records = lib.list_type9_minutiae_data;
-    for (std::size_t i = 0; i < minutiae_records.size(); ++i) {
-        T_T9& record = *minutiae_records[i];
-        const auto index = static_cast<std::int32_t>(i);
-        matchAgainst(lib.list_type4_high_resolution_grayscale_fingerprint_image, 4, decodeType4Images, index, record);
-        matchAgainst(lib.list_type13_variable_resolution_latent_image, 13, decodeType13Images, index, record);
-        matchAgainst(lib.list_type14_variable_resolution_tenprint_fingerprint_image, 14, decodeType14Images, index,
-                     record);
+    // The pictures the overlays are drawn on, where they are not decoded yet.
+    if (!minutiae_records.empty()) {
+        for (std::int32_t image_type : {4, 13, 14})
+            if (lib.record_present[image_type] == 1 && lib.images_decoded[image_type] == 0)
+                decodeRecordImages(image_type);
     }
+    // Each overlay reads the image records and writes its own Type-9 record only.
+    runOnPictureThreads(minutiae_records.size(), [&](std::size_t i) {
+        drawOverlay(static_cast<std::int32_t>(i), *minutiae_records[i]);
+    });
     lib.images_decoded.set(9, 1);
 }
 

@@ -21,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ready;
     if (record_library::loadNistBuffer(std::span<const std::uint8_t>(data, size)) != 1)
         return 0;
+    // The pass over every present type, as the main window runs it, then every type's decoder
+    // and the overlays on their own, which also take the types the file does not list.
+    record_library::decodeChangedImages();
     for (std::int32_t type : {3, 4, 5, 6, 7, 8, 10, 13, 14, 15, 16, 17, 99})
         record_library::decodeRecordImages(type);
     record_library::drawType9MinutiaeOverlays();

@@ -3,6 +3,8 @@
 
 #include "window_fixture.h"
 
+#include "main_window/record_page.h"
+#include "main_window/record_picture.h"
 #include "record_library/editing/record_editing.h"
 
 namespace {
@@ -91,6 +93,33 @@ TEST_F(EditingBridgeTest, RefusedInsertsChangeNothing)
     EXPECT_EQ(activeType(*window), 10);
     EXPECT_EQ(main_window::idcNumber(window->page(10)->selectedIdcText()), idc);
     EXPECT_EQ(window->FileModified(), 1);
+}
+
+// A header change through the fingerprint dialog decodes the type's pictures again; a text change
+// reads the records again but leaves their pictures as they were.
+TEST_F(EditingBridgeTest, HeaderChangesDecodeThePicturesAgainTextChangesDoNot)
+{
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FileOpen1Accept(testFile("type-4-slaps.an2")));
+    auto pictureKey = [](int type, int index) {
+        return static_cast<const record_library::ImageRecord*>(record_library::recordAt(type, index))->bitmap.cacheKey();
+    };
+    const qint64 first = pictureKey(4, 0);
+    const qint64 second = pictureKey(4, 1);
+    const QByteArray hll = field(4, 1, 6);
+    const QByteArray vll = field(4, 1, 7);
+    ASSERT_EQ(window->ApplyType4Fields(4, 1, 2, 14, 255, 255, 255, 255, 255, 0, hll.toInt(), vll.toInt(), 1), 1);
+    EXPECT_NE(pictureKey(4, 0), first);
+    EXPECT_NE(pictureKey(4, 1), second);
+    EXPECT_EQ(window->page(4)->picture()->picture().cacheKey(), pictureKey(4, 0));
+
+    ASSERT_TRUE(window->FileOpen1Accept(testFile("type-14-tip-eji-wsq.an2")));
+    const qint64 tip = pictureKey(14, 0);
+    ASSERT_EQ(window->InsertTextField(14, 1, 4, "OTHER"), 1);
+    EXPECT_EQ(field(14, 1, 4), QByteArray("OTHER"));
+    EXPECT_EQ(pictureKey(14, 0), tip);
+    EXPECT_EQ(window->page(14)->picture()->picture().cacheKey(), tip);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 }  // namespace

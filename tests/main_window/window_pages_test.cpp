@@ -4,6 +4,9 @@
 
 #include "main_window/record_picture.h"
 
+#include "record_library/editing/record_editing.h"
+#include "record_library/images/picture_threads.h"
+
 #include <QComboBox>
 #include <QDate>
 #include <QTest>
@@ -397,6 +400,47 @@ TEST_F(MainWindowTest, Types11And12ShowEmptyAndTypes18To22And98StayHidden)
     window->ImageClick(11);
     EXPECT_TRUE(links.viewer.empty());
     EXPECT_EQ(gridValue(*window, 1, 5), QStringLiteral("20240101"));
+}
+
+// The pictures of all types decode in one pass, yet every message comes where it came when the
+// types decoded one after another: a page's own report (too many prints for the hands view) after
+// its type's decode messages and before those of the next type, with one thread or many.
+TEST_F(MainWindowTest, PageMessagesKeepTheirOrderWithOneThreadOrMany)
+{
+    auto window = makeWindow();
+    QFile print(QString::fromStdString((test_support::testdata_dir() / "wsq" / "fp-1.wsq").string()));
+    ASSERT_TRUE(print.open(QIODevice::ReadOnly));
+    const QByteArray wsq = print.readAll();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(wsq.constData());
+    // A Type-8 signature said to be vectorized, a Type-3 print with an unknown code, 15 Type-4 prints.
+    const std::uint8_t packed = 0x55;
+    const std::int32_t signature = record_library::insertImageRecord(8, -1, &packed, 1, {}, 0, 8, 1);
+    ASSERT_NE(signature, record_library::kEditRefused);
+    ASSERT_EQ(record_library::setRecordField(8, signature, -1, "SRT", "2"), 1);
+    const std::int32_t low = record_library::insertImageRecord(3, -1, bytes, wsq.size(), {}, 1, 0, 0);
+    ASSERT_NE(low, record_library::kEditRefused);
+    ASSERT_EQ(record_library::setRecordField(3, low, -1, "GCA", "9"), 1);
+    for (int i = 0; i < 15; ++i)
+        ASSERT_NE(record_library::insertImageRecord(4, -1, bytes, wsq.size(), {}, 1, 0, 0), record_library::kEditRefused);
+    const QStringList expected{
+        QStringLiteral("Error: Type-3 record grayscale compression algorithm is unknown"),
+        QStringLiteral("Error: list_type4_high_resolution_grayscale_fingerprint_image.Count = 15"),
+        QStringLiteral("Error: Type-8 record Vectorized image data is not supported"),
+    };
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        record_library::setPictureThreadCount(threads);
+        messages.shown.clear();
+        window->ClearRecordViews();
+        window->RefreshRecordPages();
+        QStringList texts;
+        for (const auto& request : messages.shown)
+            texts.append(request.text);
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(listItems(*window, 4).size(), 15);
+        EXPECT_FALSE(window->page(4)->picture()->picture().isNull());
+    }
+    record_library::setPictureThreadCount(0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Pictures decoded side by side end exactly as one after another: pictures, per-record values,
-// messages and their order, and the "last decoded" values.
+// messages and their order, the "last decoded" values and the Type-9 overlays; the one pass over
+// all types publishes each type after its messages and decodes only what changed.
 
 #include "images_fixture.h"
 #include "transaction_builder.h"
@@ -29,6 +30,7 @@ struct Outcome {
     QStringList errors;
     std::string codec_lines;  // what the codecs wrote to the error stream
     std::vector<RecordOutcome> records;
+    std::vector<RecordOutcome> overlays;
     std::int32_t wsq_width = 0, wsq_height = 0, wsq_ppi = 0, jp2_width = 0, jp2_height = 0;
     QByteArray wsq_comment;
     std::int32_t encoder = 0, software = 0;
@@ -43,8 +45,8 @@ protected:
         ImagesTest::TearDown();
     }
 
-    // Loads the bytes afresh, decodes every image type with `threads` threads and reads off what
-    // the decode left.
+    // Loads the bytes afresh, decodes every image type in one pass with `threads` threads and
+    // reads off what the decode left; the messages carry "published N" after each type.
     Outcome decodeWith(const std::vector<std::uint8_t>& bytes, int threads)
     {
         loadBuilt(bytes);
@@ -55,7 +57,7 @@ protected:
         codec::codec_settings().last_wsq_software_number = -7;
         setPictureThreadCount(threads);
         ::testing::internal::CaptureStderr();
-        decodeAllTypes();
+        decodeChangedImages(recordPublished());
         Outcome outcome;
         outcome.codec_lines = ::testing::internal::GetCapturedStderr();
         outcome.errors = errors;
@@ -64,6 +66,8 @@ protected:
                 const ImageRecord& record = imageRecord(type, i);
                 outcome.records.push_back({record.bitmap, record.ppi, record.bit_depth, record.wsq_comment});
             }
+        for (const auto& record : library().list_type9_minutiae_data)
+            outcome.overlays.push_back({record->bitmap, record->ppi, record->bit_depth, record->wsq_comment});
         const LastDecode& last = lastDecode();
         outcome.wsq_width = last.decoded_wsq_width;
         outcome.wsq_height = last.decoded_wsq_height;
@@ -74,6 +78,11 @@ protected:
         outcome.encoder = codec::codec_settings().last_wsq_encoder_number;
         outcome.software = codec::codec_settings().last_wsq_software_number;
         return outcome;
+    }
+
+    std::function<void(std::int32_t)> recordPublished()
+    {
+        return [this](std::int32_t type) { errors.append(QStringLiteral("published %1").arg(type)); };
     }
 
     void expectSameWithThreads(const std::vector<std::uint8_t>& bytes, std::initializer_list<int> counts = {4})
@@ -126,7 +135,7 @@ TEST_F(PictureThreads, MessagesInFileOrder)
     records.push_back(taggedRecord(14, "3", {{3, "1"}, {6, "9"}, {7, "9"}, {11, "NONE"}}, &grey));
     const ByteVector bytes = transaction(records);
     const Outcome alone = decodeWith(bytes, 1);
-    EXPECT_EQ(alone.errors.size(), 7);
+    EXPECT_EQ(alone.errors.filter(QStringLiteral("Error")).size(), 7);
     EXPECT_NE(alone.codec_lines.find("ERROR"), std::string::npos);
     EXPECT_EQ(alone.wsq_width, 0);
     expectSameWithThreads(bytes);
@@ -176,6 +185,46 @@ TEST_F(PictureThreads, LosslessJpegAndWsqLinesInFileOrder)
     for (const char* line : {"getc_frame_header_jpegl", "getc_scan_header", "getc_marker_wsq", "jpegl_decode_mem"})
         EXPECT_NE(alone.codec_lines.find(line), std::string::npos) << line;
     expectSameWithThreads(bytes, {8});
+}
+
+// Records of four types stored against type order, a Type-9 record over a Type-4 print: each
+// type's messages, then the type, in type order with Type-9 last; nothing when nothing changed;
+// a marked type alone.
+TEST_F(PictureThreads, OnePassPublishesEachTypeAfterItsMessages)
+{
+    const ByteVector wsq = test_support::read_file(test_support::testdata_dir() / "wsq" / "fp-1.wsq");
+    const ByteVector grey = {1, 2, 3, 4, 5, 6};
+    const ByteVector bytes = transaction({
+        taggedRecord(14, "2", {{3, "1"}, {6, "3"}, {7, "2"}, {11, "XYZ"}}, &grey),
+        taggedRecord(9, "1", {{3, "1"}, {4, "U"}}, nullptr),
+        signatureRecord(2, 3, 2, 2, grey),
+        fingerprintRecord(3, 3, 3, 2, 9, grey),
+        fingerprintRecord(4, 1, 545, 622, 1, wsq),
+        fingerprintRecord(4, 4, 3, 2, 7, grey),
+    });
+    const Outcome alone = decodeWith(bytes, 1);
+    EXPECT_EQ(alone.errors, QStringList({"Error: Type-3 record grayscale compression algorithm is unknown",
+                                         "published 3",
+                                         "Error: Type-4 record grayscale compression algorithm is unknown",
+                                         "published 4",
+                                         "Error: Type-8 record Vectorized image data is not supported",
+                                         "published 8", "published 14", "published 9"}));
+    ASSERT_EQ(alone.overlays.size(), 1u);
+    EXPECT_EQ(alone.overlays[0].bitmap, imageRecord(4, 0).bitmap);
+    EXPECT_EQ(alone.overlays[0].ppi, imageRecord(4, 0).ppi);
+    expectSameWithThreads(bytes);
+
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        setPictureThreadCount(threads);
+        errors.clear();
+        decodeChangedImages(recordPublished());
+        EXPECT_TRUE(errors.isEmpty());
+        markImagesChanged(3);
+        decodeChangedImages(recordPublished());
+        EXPECT_EQ(errors, QStringList({"Error: Type-3 record grayscale compression algorithm is unknown",
+                                       "published 3"}));
+    }
 }
 
 TEST(PictureThreadPool, RunsEveryJobOnceAndRethrowsTheFirstFailure)

@@ -1,85 +1,100 @@
 #include "window_support/update_check.h"
 
-#include "record_library/model/ini_file.h"
-#include "window_support/settings_table.h"
 #include "window_support/system_facts.h"
 #include "window_support/user_prompts.h"
 #include "window_support/wait_cursor.h"
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QFile>
-#include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QStandardPaths>
+#include <QSet>
 #include <QSysInfo>
-#include <QTimer>
 #include <QWidget>
 #include <QXmlStreamReader>
-
-#include <unistd.h>
 
 namespace window_support {
 
 namespace {
 
-constexpr TextSetting kUpdateServerSetting{"Update", "UpdateServer", kPublisherSite};
-constexpr TextSetting kDownloadServerSetting{"Update", "DownloadServer", kPublisherSite};
-constexpr qint64 kMaxTokenFileBytes = 1024;
-constexpr int kMaxRedirects = 5;
+bool endsPart(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 
-// A part of a version as a decimal digit string without leading zeros; "" stands for 0 and for
-// anything that is not a number, so that parts of any length compare without overflow.
-QString numericPart(const QString& part)
-{
-    for (const QChar c : part)
-        if (c < u'0' || c > u'9')
-            return {};
-    qsizetype first = 0;
-    while (first < part.size() && part[first] == u'0')
-        ++first;
-    return part.mid(first);
-}
-
+// The parts of a version: runs of characters other than "." and codes 1 to 32. Those characters
+// end a part; a "." after a part or after another "." (blanks between or not) starts the next
+// one, so that ".." and a final "." give an empty part.
 QStringList versionParts(const QString& version)
 {
     QStringList parts;
-    QString current;
-    bool partOpen = false;
-    for (const QChar c : version) {
-        if (c == u'.') {
-            parts.append(current);
-            current.clear();
-            partOpen = true;
-        } else if (c.unicode() >= 1 && c.unicode() <= 32) {
-            if (partOpen)
-                parts.append(current);
-            current.clear();
-            partOpen = false;
-        } else {
-            current.append(c);
-            partOpen = true;
+    const qsizetype size = version.size();
+    qsizetype i = 0;
+    auto skipBlanks = [&] {
+        while (i < size && endsPart(version[i]))
+            ++i;
+    };
+    skipBlanks();
+    while (i < size) {
+        const qsizetype first = i;
+        while (i < size && version[i] != u'.' && !endsPart(version[i]))
+            ++i;
+        parts.append(version.mid(first, i - first));
+        skipBlanks();
+        if (i < size && version[i] == u'.') {
+            if (i + 1 == size)
+                parts.append(QString());
+            ++i;
+            skipBlanks();
         }
     }
-    if (partOpen)
-        parts.append(current);
     return parts;
 }
 
-int compareNumbers(const QString& a, const QString& b)
+// A part as an integer: its sign and its decimal digits without leading zeros (none for 0), so
+// that parts of any length compare without overflow. A part that is no integer is 0.
+struct PartValue {
+    bool negative = false;
+    QStringView digits;
+};
+
+PartValue valueOf(QStringView part)
 {
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
-    const int order = QString::compare(a, b);
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    bool negative = false;
+    if (part.startsWith(u'+') || part.startsWith(u'-')) {
+        negative = part.front() == u'-';
+        part = part.mid(1);
+    }
+    if (part.isEmpty())
+        return {};
+    for (const QChar c : part)
+        if (c < u'0' || c > u'9')
+            return {};
+    while (!part.isEmpty() && part.front() == u'0')
+        part = part.mid(1);
+    return part.isEmpty() ? PartValue{} : PartValue{negative, part};
 }
 
-bool sameOrigin(const QUrl& a, const QUrl& b)
+int compareValues(const PartValue& a, const PartValue& b)
 {
-    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(443) == b.port(443);
+    if (a.negative != b.negative)
+        return a.negative ? -1 : 1;
+    int magnitude = 0;
+    if (a.digits.size() != b.digits.size())
+        magnitude = a.digits.size() < b.digits.size() ? -1 : 1;
+    else if (const int order = a.digits.compare(b.digits); order != 0)
+        magnitude = order < 0 ? -1 : 1;
+    return a.negative ? -magnitude : magnitude;
 }
+
+// The characters of codes 1 to 32 around the text taken away; they belong to no part.
+QString withoutBlanksAround(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype end = text.size();
+    while (first < end && endsPart(text[first]))
+        ++first;
+    while (end > first && endsPart(text[end - 1]))
+        --end;
+    return text.mid(first, end - first);
+}
+
+QString withDot(const QString& version) { return version.contains(u'.') ? version : version + u'.'; }
 
 // An https URL with a host, reduced to its origin and path: no user name or password (they would
 // travel as credentials of their own), no query or fragment.
@@ -95,10 +110,11 @@ std::optional<QUrl> httpsBase(const QUrl& base)
     return clean;
 }
 
-QString quorstelSettingsFolder()
+// Each reason to ignore the token file is told once per program run.
+QSet<QString>& toldNotices()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return base.isEmpty() ? QString() : base + QStringLiteral("/Marlivox/Quorstel/");
+    static QSet<QString> told;
+    return told;
 }
 
 }  // namespace
@@ -109,28 +125,11 @@ int VersionCompare(const QString& a, const QString& b)
     const QStringList partsB = versionParts(b);
     const qsizetype count = std::max(partsA.size(), partsB.size());
     for (qsizetype i = 0; i < count; ++i) {
-        const int order = compareNumbers(numericPart(partsA.value(i)), numericPart(partsB.value(i)));
+        const int order = compareValues(valueOf(partsA.value(i)), valueOf(partsB.value(i)));
         if (order != 0)
             return order;
     }
     return 0;
-}
-
-bool isPlainVersion(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    bool digitBefore = false;
-    for (const QChar c : text) {
-        if (c >= u'0' && c <= u'9') {
-            digitBefore = true;
-        } else if (c == u'.' && digitBefore) {
-            digitBefore = false;
-        } else {
-            return false;
-        }
-    }
-    return digitBefore;
 }
 
 std::optional<QString> publishedVersionOf(const QByteArray& document)
@@ -141,16 +140,29 @@ std::optional<QString> publishedVersionOf(const QByteArray& document)
     std::optional<QString> version;
     while (xml.readNextStartElement()) {
         if (!version && xml.name() == QLatin1String("version"))
-            version = xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).trimmed();
+            version = withoutBlanksAround(xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement));
         else
             xml.skipCurrentElement();
     }
     // The whole body must be well-formed, not just the part before the element.
     while (!xml.atEnd())
         xml.readNext();
-    if (xml.hasError() || !version || !isPlainVersion(*version))
+    if (xml.hasError() || !version || version->isEmpty() || version->toUcs4().size() > kMaxPublishedVersionLength)
         return std::nullopt;
     return version;
+}
+
+UpdateResult updateResultOf(const QByteArray& document, const QString& ownVersion)
+{
+    const std::optional<QString> published = publishedVersionOf(document);
+    if (!published)
+        return {};
+    UpdateResult result;
+    result.publishedVersion = withDot(*published);
+    result.outcome = VersionCompare(withDot(ownVersion), result.publishedVersion) < 0
+                         ? UpdateResult::Outcome::NewerAvailable
+                         : UpdateResult::Outcome::UpToDate;
+    return result;
 }
 
 const UpdateProductFacts& updateProductFacts(UpdateProduct product)
@@ -171,46 +183,6 @@ QByteArray updateUserAgent(UpdateProduct product)
         .toLatin1();
 }
 
-QString updateTokenPath()
-{
-    const QString folder = quorstelSettingsFolder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("update_token");
-}
-
-QByteArray readUpdateToken(const QString& path)
-{
-    if (path.isEmpty())
-        return {};
-    const QFileInfo info(path);
-    constexpr QFile::Permissions othersMayTouch = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                                  QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    if (!info.isFile() || (info.permissions() & othersMayTouch) || info.ownerId() != ::getuid())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray content = file.read(kMaxTokenFileBytes + 1);
-    if (content.size() > kMaxTokenFileBytes)
-        return {};
-    const qsizetype lineEnd = content.indexOf('\n');
-    const QByteArray token = (lineEnd < 0 ? content : content.left(lineEnd)).trimmed();
-    for (const char c : token)
-        if (c < 0x21 || c > 0x7e)
-            return {};
-    return token;
-}
-
-UpdateServerSettings userUpdateServerSettings()
-{
-    UpdateServerSettings settings;
-    const QString folder = quorstelSettingsFolder();
-    const record_library::IniFile ini(folder.isEmpty() ? QString() : folder + QStringLiteral("Quorstel.ini"));
-    settings.updateServer = QUrl(readSetting(ini, kUpdateServerSetting));
-    settings.downloadServer = QUrl(readSetting(ini, kDownloadServerSetting));
-    settings.token = readUpdateToken(updateTokenPath());
-    return settings;
-}
-
 QUrl updateRequestUrl(const UpdateServerSettings& settings, UpdateProduct product)
 {
     std::optional<QUrl> base = httpsBase(settings.updateServer);
@@ -226,100 +198,14 @@ QUrl downloadPageUrl(const UpdateServerSettings& settings, UpdateProduct product
     return base ? base->resolved(QUrl(updateProductFacts(product).downloadPage)) : QUrl();
 }
 
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(443) == b.port(443);
+}
+
 QString updateErrorText() { return QStringLiteral("Error: unable to get latest version information from server."); }
 
-// --- the fetch ----------------------------------------------------------------------------------
-
-UpdateFetch::UpdateFetch(UpdateProduct product, UpdateServerSettings settings, QObject* parent)
-    : QObject(parent), product_(product), settings_(std::move(settings))
-{
-}
-
-UpdateFetch::~UpdateFetch() = default;
-
-void UpdateFetch::start()
-{
-    requestUrl_ = updateRequestUrl(settings_, product_);
-    if (!requestUrl_.isValid()) {
-        QMetaObject::invokeMethod(this, &UpdateFetch::fail, Qt::QueuedConnection);
-        return;
-    }
-
-    QSslConfiguration tls = settings_.tls;
-    tls.setBackendConfiguration({});  // raw OpenSSL options could lower the protocol floor again
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-
-    QNetworkRequest request(requestUrl_);
-    request.setSslConfiguration(tls);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    request.setTransferTimeout(settings_.transferTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setHeader(QNetworkRequest::UserAgentHeader, updateUserAgent(product_));
-    request.setRawHeader("Accept", "application/octet-stream");
-    if (!settings_.token.isEmpty())
-        request.setRawHeader("Authorization", "token " + settings_.token);
-
-    overallTimer_ = new QTimer(this);
-    overallTimer_->setSingleShot(true);
-    connect(overallTimer_, &QTimer::timeout, this, &UpdateFetch::fail);
-    overallTimer_->start(settings_.overallTimeoutMs);
-
-    manager_ = new QNetworkAccessManager(this);
-    reply_ = manager_->get(request);
-    connect(reply_, &QNetworkReply::readyRead, this, &UpdateFetch::readBody);
-    connect(reply_, &QNetworkReply::finished, this, &UpdateFetch::replyFinished);
-}
-
-void UpdateFetch::readBody()
-{
-    if (done_ || !reply_ || !reply_->isOpen())
-        return;
-    // One byte past the cap is enough to know the body is too large.
-    body_ += reply_->read(settings_.maxBodyBytes - body_.size() + 1);
-    if (body_.size() > settings_.maxBodyBytes)
-        fail();
-}
-
-void UpdateFetch::replyFinished()
-{
-    readBody();
-    if (done_)
-        return;
-    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // The redirect policy already keeps to the origin; the final URL is checked all the same.
-    if (reply_->error() != QNetworkReply::NoError || status != 200 || !sameOrigin(reply_->url(), requestUrl_))
-        return fail();
-    const std::optional<QString> published = publishedVersionOf(body_);
-    if (!published)
-        return fail();
-    UpdateResult result;
-    result.publishedVersion = published->contains(u'.') ? *published : *published + u'.';
-    result.outcome = VersionCompare(productVersion(), result.publishedVersion) < 0
-                         ? UpdateResult::Outcome::NewerAvailable
-                         : UpdateResult::Outcome::UpToDate;
-    finish(result);
-}
-
-void UpdateFetch::finish(UpdateResult result)
-{
-    if (done_)
-        return;
-    done_ = true;
-    if (overallTimer_)
-        overallTimer_->stop();
-    if (reply_) {
-        disconnect(reply_, nullptr, this, nullptr);
-        reply_->abort();
-        reply_->deleteLater();
-        reply_ = nullptr;
-    }
-    emit finished(result);
-}
+QString updateBoxTitle() { return QStringLiteral("Quorstel"); }
 
 // --- the check with its dialogs -----------------------------------------------------------------
 
@@ -331,6 +217,7 @@ UpdateCheck::UpdateCheck(UpdateProduct product, QWidget* window, QAction* menuIt
       menuItem_(menuItem),
       messages_(messages),
       downloadPage_(downloadPageUrl(settings, product)),
+      tokenNotice_(settings.tokenNotice),
       openUrl_(std::move(openUrl))
 {
     fetch_ = new UpdateFetch(product, std::move(settings), this);
@@ -348,17 +235,33 @@ void UpdateCheck::start()
     if (menuItem_)
         menuItem_->setEnabled(false);
     waitCursor_ = std::make_unique<WaitCursor>();
+    windowShownAtStart_ = window_ && window_->isVisible();
     fetch_->start();
 }
+
+// The viewer window is hidden, not destroyed, when the user closes it.
+bool UpdateCheck::windowClosed() const { return !window_ || (windowShownAtStart_ && !window_->isVisible()); }
 
 void UpdateCheck::tell(const UpdateResult& result)
 {
     waitCursor_.reset();
     if (menuItem_)
         menuItem_->setEnabled(true);
+    if (windowClosed()) {
+        emit done();
+        return;
+    }
 
     MessageRequest request;
     request.parent = window_;
+    if (!tokenNotice_.isEmpty() && !toldNotices().contains(tokenNotice_)) {
+        toldNotices().insert(tokenNotice_);
+        MessageRequest notice = request;
+        notice.icon = QMessageBox::Warning;
+        notice.caption = updateBoxTitle();
+        notice.text = tokenNotice_;
+        messages_.show(notice);
+    }
     switch (result.outcome) {
     case UpdateResult::Outcome::UpToDate:
         request.placement = MessageRequest::Placement::Centred;
@@ -377,6 +280,7 @@ void UpdateCheck::tell(const UpdateResult& result)
         break;
     case UpdateResult::Outcome::Failed:
         request.icon = QMessageBox::Critical;
+        request.caption = updateBoxTitle();
         request.text = updateErrorText();
         messages_.show(request);
         break;

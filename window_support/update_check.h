@@ -4,9 +4,11 @@
 // The check fetches a small XML document from the publisher's update server in the background,
 // compares the version it names with the program's own and tells the user. It is the program's
 // only network traffic and it carries the publisher's token, so the request is locked down here
-// and cannot be loosened by a caller: TLS 1.2 or later with the peer verified against the trust
-// store and the host name, https only, redirects within the same origin only (at most 5), the
-// token only in the request to the configured host, time limits and a cap on the body size.
+// and cannot be loosened by a caller: one HTTP/1.0 GET over TLS 1.2 or later (TLS 1.2 only with
+// forward-secret AEAD suites), the peer verified against the trust store and named in its
+// subject-alternative names, https only, redirects within the same origin only (at most 5), the
+// token only to the configured host, time limits, caps on the head and the body, and the request
+// sent at most twice.
 //
 // Call order: a window's Help item calls checkForUpdates(), which makes an UpdateCheck owned by
 // the window and starts it; the check deletes itself once the user has seen the outcome. Tests
@@ -24,8 +26,7 @@
 #include <optional>
 
 class QAction;
-class QNetworkAccessManager;
-class QNetworkReply;
+class QSslSocket;
 class QTimer;
 class QWidget;
 
@@ -39,18 +40,33 @@ enum class UpdateProduct {
     Glimmerset,  // the image viewer window
 };
 
-// -1 when version `a` is older than `b`, 1 when newer, 0 when equal. The parts between "." are
-// compared as whole numbers (5.9 < 5.10); blanks and control characters end a part and belong to
-// none; a missing, empty or non-numeric part counts as 0 (5.3 == 5.3.0).
+struct UpdateResult {
+    enum class Outcome {
+        UpToDate,        // the published version is the same or older
+        NewerAvailable,  // offer the download page
+        Failed,          // anything else: no answer, bad TLS, wrong status, bad document
+    };
+    Outcome outcome = Outcome::Failed;
+    QString publishedVersion;  // as the user sees it ("6" reads "6."); empty when Failed
+};
+
+// -1 when version `a` is older than `b`, 1 when newer, 0 when equal, part by part: "." splits the
+// parts, a character with a code from 1 to 32 ends a part and belongs to none, and two adjacent
+// dots or a final dot give an empty part. A part compares as a whole number of any length (5.9 <
+// 5.10, "-1" < "0"); one that is missing, empty or no integer counts as 0 (5.3 == 5.3.0).
 int VersionCompare(const QString& a, const QString& b);
 
-// digits(.digits)*, nothing else.
-bool isPlainVersion(const QString& text);
+// A published version longer than this is refused: it would only make an absurd box.
+inline constexpr qsizetype kMaxPublishedVersionLength = 32;
 
-// The published version of a version document: the trimmed text of the root's child element
-// "version". Nothing when the body is not well-formed XML, has no such element, or its text is not
-// a plain version.
+// The published version of a version document: the text of the root's child element "version"
+// without the characters of codes 1 to 32 around it. Nothing when the body is not well-formed
+// XML, has no such element, or the text is empty or longer than kMaxPublishedVersionLength.
 std::optional<QString> publishedVersionOf(const QByteArray& document);
+
+// The outcome for a version document against the program's own version: each version without "."
+// gets one appended, then the two are compared; Failed when the document gives no version.
+UpdateResult updateResultOf(const QByteArray& document, const QString& ownVersion);
 
 // What differs between the two windows' checks.
 struct UpdateProductFacts {
@@ -63,46 +79,55 @@ const UpdateProductFacts& updateProductFacts(UpdateProduct product);
 // "Quorstel/<version> (Linux; <architecture>)", "Glimmerset/..." for the viewer.
 QByteArray updateUserAgent(UpdateProduct product);
 
-// Where the check asks and within which limits. Protocol, peer verification and the redirect
-// policy are not settings: the fetch forces them whatever `tls` holds; `tls` brings the trust
-// store (the system's by default, a test CA in the tests).
+// Where the check asks and within which limits. Protocol, peer verification, suites and the
+// redirect policy are not settings: the fetch forces them whatever `tls` holds; `tls` brings the
+// trust store (the system's by default, a test CA in the tests).
 struct UpdateServerSettings {
     QUrl updateServer;    // https base of the update server; the token goes to this host only
     QUrl downloadServer;  // https base of the download pages
     QByteArray token;     // empty: no "Authorization" header
+    QString tokenNotice;  // why the token file was ignored, one line for the user; never the token
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    int transferTimeoutMs = 5000;  // no byte moved for this long: abort
+    int transferTimeoutMs = 5000;  // no byte moved for this long, connecting included: abort
     int overallTimeoutMs = 15000;  // the whole check, redirects included
+    qint64 maxHeadBytes = 64 * 1024;  // status line and header fields together
     qint64 maxBodyBytes = 64 * 1024;
 };
 
-// "update_token" in the per-user "Marlivox/Quorstel/" folder: the publisher's token, kept out of
-// "Quorstel.ini". The program only reads it.
-QString updateTokenPath();
-// The token in the file at `path`: its first line without surrounding blanks. Empty when the file
-// is missing, may be read or written by anyone but its owner (it must be 0600 or stricter), is not
-// the user's own, is longer than 1 KiB, or holds characters other than visible ASCII (which a
-// header line could not carry safely).
-QByteArray readUpdateToken(const QString& path);
+// The per-user "Marlivox/Quorstel/" folder, with its final "/"; empty when there is none.
+QString quorstelSettingsFolder();
 
-// The user's settings: the two base URLs from "Quorstel.ini" ([Update] "UpdateServer" and
-// "DownloadServer", the publisher's site by default; read, never written) and the token file.
+// "update_token" in the settings folder: the publisher's token, kept out of "Quorstel.ini". The
+// program only reads it.
+QString updateTokenPath();
+
+struct UpdateTokenFile {
+    QByteArray token;        // empty when there is none or the file was ignored
+    QString ignoredBecause;  // why a file that is there was ignored, for the user; never the token
+};
+// The token in the file at `path`. The file is opened once, without following a symbolic link and
+// without waiting on a pipe, and used only when it is a regular file of the user's own, 0600 or
+// stricter, at most 4 KiB, one line of printable ASCII (its blanks around dropped, none inside),
+// and its folder is the user's own and not writable by group or others. A missing file is no
+// token and no complaint.
+UpdateTokenFile readUpdateToken(const QString& path);
+
+// The settings found in `folder` (the settings folder, with its final "/"): the token file, and
+// from "Quorstel.ini" [Update] "DownloadServer" and "UpdateServer" (read, never written). An
+// update server other than `builtInUpdateServer` is honoured only when the folder and
+// "Quorstel.ini" are the user's own and not writable by group or others, the file no symbolic
+// link; otherwise `builtInUpdateServer` is asked, so the token never goes to a host that someone
+// else could have named.
+UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& builtInUpdateServer);
+// The user's settings, with the publisher's site as the built-in server.
 UpdateServerSettings userUpdateServerSettings();
 
 // The full URLs of a product's version document and download page; invalid when the base is not
 // an https URL with a host.
 QUrl updateRequestUrl(const UpdateServerSettings& settings, UpdateProduct product);
 QUrl downloadPageUrl(const UpdateServerSettings& settings, UpdateProduct product);
-
-struct UpdateResult {
-    enum class Outcome {
-        UpToDate,        // the published version is the same or older
-        NewerAvailable,  // offer the download page
-        Failed,          // anything else: no answer, bad TLS, wrong status, bad document
-    };
-    Outcome outcome = Outcome::Failed;
-    QString publishedVersion;  // as the user sees it ("6" reads "6."); empty when Failed
-};
+// Scheme, host and port (443 when none is given) are the same.
+bool sameOrigin(const QUrl& a, const QUrl& b);
 
 // One fetch and comparison, without any dialog. `finished` comes exactly once, never from within
 // start().
@@ -118,18 +143,34 @@ signals:
     void finished(const window_support::UpdateResult& result);
 
 private:
-    void readBody();
-    void replyFinished();
+    void connectToServer();
+    void sendRequest();
+    void readResponse();
+    bool takeHead();
+    void followRedirect(const QByteArray& location);
+    void connectionEnded();
+    void restartIdleTimer();
+    void dropSocket();
     void finish(UpdateResult result);
     void fail() { finish({}); }
 
     UpdateProduct product_;
     UpdateServerSettings settings_;
-    QUrl requestUrl_;
-    QNetworkAccessManager* manager_ = nullptr;
-    QNetworkReply* reply_ = nullptr;
+    QSslConfiguration tls_;
+    QUrl requestUrl_;  // the first request's: every redirect keeps to its origin
+    QUrl currentUrl_;
+    QSslSocket* socket_ = nullptr;
+    QTimer* idleTimer_ = nullptr;
     QTimer* overallTimer_ = nullptr;
+    // The answer to the current request.
+    QByteArray head_;
     QByteArray body_;
+    bool headComplete_ = false;
+    std::optional<qint64> contentLength_;
+    bool requestWritten_ = false;
+    bool answered_ = false;  // any byte of an answer came
+    int redirects_ = 0;
+    bool resent_ = false;
     bool done_ = false;
 };
 
@@ -139,7 +180,9 @@ using UrlOpener = std::function<bool(const QUrl&)>;
 // The Help item of both windows: runs the fetch with `menuItem` disabled and the wait cursor
 // showing, then shows the outcome centred over `window` ("You have the latest version ..." or the
 // offer to download, which opens the download page on OK), or the error message in the
-// application's box. Emits `done` after the user has seen it.
+// application's box; before it, once per program run and reason, why the token file was ignored.
+// A window that was closed while the check ran gets no box. Emits `done` after the user has seen
+// it.
 class UpdateCheck : public QObject {
     Q_OBJECT
 public:
@@ -154,19 +197,24 @@ signals:
 
 private:
     void tell(const UpdateResult& result);
+    bool windowClosed() const;
 
     UpdateProduct product_;
     QPointer<QWidget> window_;
     QPointer<QAction> menuItem_;
     MessageBoxes& messages_;
     QUrl downloadPage_;
+    QString tokenNotice_;
     UrlOpener openUrl_;
     UpdateFetch* fetch_ = nullptr;
     std::unique_ptr<WaitCursor> waitCursor_;
+    bool windowShownAtStart_ = false;
 };
 
 // "Error: unable to get latest version information from server."
 QString updateErrorText();
+// The title of the error box and of the token notice: the application's.
+QString updateBoxTitle();
 
 // What a window's Help item calls: a check over the user's settings, owned by `window`, opening
 // the download page in the default browser; it deletes itself when done.

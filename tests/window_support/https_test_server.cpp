@@ -35,28 +35,43 @@ QString openssl(const QString& folder, const QStringList& arguments)
     return {};
 }
 
-const QStringList kNewKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                          QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes")};
-
-// A key and a certificate for `subjectAltName`, signed by the CA in the folder, or self-signed.
-QString makeLeaf(const QString& folder, const QString& name, const QString& subjectAltName, bool signedByCa)
+QStringList newKey(bool rsa)
 {
-    const QString extensions = name + QStringLiteral(".ext");
-    if (!writeText(folder + u'/' + extensions, "subjectAltName=" + subjectAltName.toLatin1() +
-                                                  "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"))
+    if (rsa)
+        return {QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes")};
+    return {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+            QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes")};
+}
+
+struct LeafRequest {
+    QString name;            // of its files
+    QString subjectAltName;  // none when empty: the common name alone names the host
+    bool signedByCa = true;
+    bool rsa = false;
+    QString commonName = name;
+};
+
+// A key and a certificate, signed by the CA in the folder or self-signed.
+QString makeLeaf(const QString& folder, const LeafRequest& leaf)
+{
+    const QString extensions = leaf.name + QStringLiteral(".ext");
+    const QByteArray altName = leaf.subjectAltName.isEmpty() ? QByteArray()
+                                                             : "subjectAltName=" + leaf.subjectAltName.toLatin1() + '\n';
+    if (!writeText(folder + u'/' + extensions, altName + "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"))
         return QStringLiteral("cannot write ") + extensions;
-    const QString key = name + QStringLiteral(".key");
-    const QString pem = name + QStringLiteral(".pem");
-    if (!signedByCa)
-        return openssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kNewKey +
+    const QString key = leaf.name + QStringLiteral(".key");
+    const QString pem = leaf.name + QStringLiteral(".pem");
+    const QString subject = QStringLiteral("/CN=") + leaf.commonName;
+    if (!leaf.signedByCa)
+        return openssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKey(leaf.rsa) +
                                    QStringList{QStringLiteral("-keyout"), key, QStringLiteral("-out"), pem,
                                                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                                               QStringLiteral("/CN=") + name, QStringLiteral("-addext"),
-                                               QStringLiteral("subjectAltName=") + subjectAltName});
-    const QString csr = name + QStringLiteral(".csr");
-    QString failure = openssl(folder, QStringList{QStringLiteral("req")} + kNewKey +
+                                               subject, QStringLiteral("-addext"),
+                                               QStringLiteral("subjectAltName=") + leaf.subjectAltName});
+    const QString csr = leaf.name + QStringLiteral(".csr");
+    QString failure = openssl(folder, QStringList{QStringLiteral("req")} + newKey(leaf.rsa) +
                                           QStringList{QStringLiteral("-keyout"), key, QStringLiteral("-out"), csr,
-                                                      QStringLiteral("-subj"), QStringLiteral("/CN=") + name});
+                                                      QStringLiteral("-subj"), subject});
     if (!failure.isEmpty())
         return failure;
     return openssl(folder, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr,
@@ -65,16 +80,16 @@ QString makeLeaf(const QString& folder, const QString& name, const QString& subj
                             QStringLiteral("2"), QStringLiteral("-extfile"), extensions, QStringLiteral("-out"), pem});
 }
 
-CertificateAndKey loadLeaf(const QString& folder, const QString& name)
+CertificateAndKey loadLeaf(const QString& folder, const LeafRequest& leaf)
 {
-    return {QSslCertificate(readAll(folder + u'/' + name + QStringLiteral(".pem"))),
-            QSslKey(readAll(folder + u'/' + name + QStringLiteral(".key")), QSsl::Ec)};
+    return {QSslCertificate(readAll(folder + u'/' + leaf.name + QStringLiteral(".pem"))),
+            QSslKey(readAll(folder + u'/' + leaf.name + QStringLiteral(".key")), leaf.rsa ? QSsl::Rsa : QSsl::Ec)};
 }
 
 TestCertificates makeCertificates(const QString& folder)
 {
     TestCertificates made;
-    made.failure = openssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kNewKey +
+    made.failure = openssl(folder, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + newKey(false) +
                                        QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"),
                                                    QStringLiteral("-out"), QStringLiteral("ca.pem"),
                                                    QStringLiteral("-days"), QStringLiteral("2"),
@@ -83,21 +98,24 @@ TestCertificates makeCertificates(const QString& folder)
                                                    QStringLiteral("basicConstraints=critical,CA:TRUE"),
                                                    QStringLiteral("-addext"),
                                                    QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
-    if (made.failure.isEmpty())
-        made.failure = makeLeaf(folder, QStringLiteral("local"), QStringLiteral("IP:127.0.0.1"), true);
-    if (made.failure.isEmpty())
-        made.failure = makeLeaf(folder, QStringLiteral("other"), QStringLiteral("DNS:updates.invalid"), true);
-    if (made.failure.isEmpty())
-        made.failure = makeLeaf(folder, QStringLiteral("rogue"), QStringLiteral("IP:127.0.0.1"), false);
+    const std::pair<CertificateAndKey*, LeafRequest> leaves[] = {
+        {&made.localHost, {QStringLiteral("local"), QStringLiteral("IP:127.0.0.1")}},
+        {&made.otherHost, {QStringLiteral("other"), QStringLiteral("DNS:updates.invalid")}},
+        {&made.selfSigned, {QStringLiteral("rogue"), QStringLiteral("IP:127.0.0.1"), false}},
+        {&made.localHostRsa, {QStringLiteral("local-rsa"), QStringLiteral("IP:127.0.0.1"), true, true}},
+        {&made.commonNameOnly, {QStringLiteral("common-name-only"), {}, true, false, QStringLiteral("127.0.0.1")}},
+    };
+    for (const auto& [identity, leaf] : leaves)
+        if (made.failure.isEmpty())
+            made.failure = makeLeaf(folder, leaf);
     if (!made.failure.isEmpty())
         return made;
     made.ca = QSslCertificate(readAll(folder + QStringLiteral("/ca.pem")));
-    made.localHost = loadLeaf(folder, QStringLiteral("local"));
-    made.otherHost = loadLeaf(folder, QStringLiteral("other"));
-    made.selfSigned = loadLeaf(folder, QStringLiteral("rogue"));
-    for (const CertificateAndKey* leaf : {&made.localHost, &made.otherHost, &made.selfSigned})
-        if (leaf->certificate.isNull() || leaf->key.isNull())
+    for (const auto& [identity, leaf] : leaves) {
+        *identity = loadLeaf(folder, leaf);
+        if (identity->certificate.isNull() || identity->key.isNull())
             made.failure = QStringLiteral("a made certificate or key does not load");
+    }
     if (made.ca.isNull())
         made.failure = QStringLiteral("the made CA does not load");
     made.made = made.failure.isEmpty();
@@ -171,20 +189,32 @@ bool RecordedRequest::hasHeader(const QByteArray& lowerCaseName) const
     return false;
 }
 
+void restrictServerTls(QSslConfiguration& configuration, ServerTls tls)
+{
+    // The backend options override the Qt settings and the system's own minimum for this
+    // configuration alone; OpenSSL 3 allows TLS 1.1 only at security level 0.
+    const char* protocol = tls == ServerTls::Tls11Only ? "TLSv1.1" : "TLSv1.2";
+    const char* suites = nullptr;
+    switch (tls) {
+    case ServerTls::Modern: return;
+    case ServerTls::Tls11Only: suites = "DEFAULT:@SECLEVEL=0"; break;
+    case ServerTls::Tls12PlainRsa: suites = "AES128-GCM-SHA256"; break;
+    case ServerTls::Tls12EcdheCbc: suites = "ECDHE-ECDSA-AES128-SHA256"; break;
+    case ServerTls::Tls12EcdheGcm: suites = "ECDHE-ECDSA-AES128-GCM-SHA256"; break;
+    }
+    configuration.setProtocol(QSsl::AnyProtocol);
+    configuration.setBackendConfigurationOption("MinProtocol", QString::fromLatin1(protocol));
+    configuration.setBackendConfigurationOption("MaxProtocol", QString::fromLatin1(protocol));
+    configuration.setBackendConfigurationOption("CipherString", QString::fromLatin1(suites));
+}
+
 HttpsTestServer::HttpsTestServer(const CertificateAndKey& identity, Handler handler, ServerTls tls)
     : configuration_(QSslConfiguration::defaultConfiguration()), handler_(std::move(handler))
 {
     configuration_.setLocalCertificate(identity.certificate);
     configuration_.setPrivateKey(identity.key);
     configuration_.setPeerVerifyMode(QSslSocket::VerifyNone);
-    if (tls == ServerTls::Tls11Only) {
-        // OpenSSL 3 allows TLS 1.1 only at security level 0; the system's configuration may also
-        // set a minimum of 1.2, which these options override for this server alone.
-        configuration_.setProtocol(QSsl::AnyProtocol);
-        configuration_.setBackendConfigurationOption("MinProtocol", QStringLiteral("TLSv1.1"));
-        configuration_.setBackendConfigurationOption("MaxProtocol", QStringLiteral("TLSv1.1"));
-        configuration_.setBackendConfigurationOption("CipherString", QStringLiteral("DEFAULT:@SECLEVEL=0"));
-    }
+    restrictServerTls(configuration_, tls);
 }
 
 HttpsTestServer::~HttpsTestServer() { close(); }
@@ -218,18 +248,52 @@ void HttpsTestServer::incomingConnection(qintptr socketDescriptor)
         emit requestRecorded();
         if (response.stall)
             return;
+        if (response.hangUp) {
+            socket->disconnectFromHost();
+            return;
+        }
+        if (!response.raw.isEmpty()) {
+            sendRaw(socket, response);
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) +
                           "\r\nContent-Type: application/xml\r\nContent-Length: " +
                           QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n";
         if (!response.location.isEmpty())
             head += "Location: " + response.location + "\r\n";
-        socket->write(head + "\r\n" + response.body);
+        bytesSent_ += socket->write(head + "\r\n" + response.body);
         socket->disconnectFromHost();
     });
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
     // Not closed from within the error signal: the TLS backend still uses the socket after it.
     connect(socket, &QSslSocket::errorOccurred, socket, &QObject::deleteLater, Qt::QueuedConnection);
     socket->startServerEncryption();
+}
+
+void HttpsTestServer::sendRaw(QSslSocket* socket, const TestResponse& response)
+{
+    bytesSent_ += socket->write(response.raw);
+    auto filled = std::make_shared<qint64>(0);
+    // The next piece only once the socket has handed the one before to the system, so that what
+    // was sent is what the client could take.
+    auto more = [this, socket, response, filled] {
+        if (socket->state() != QAbstractSocket::ConnectedState || socket->encryptedBytesToWrite() > 0 ||
+            socket->bytesToWrite() > 0)
+            return;
+        if (*filled < response.fillBytes && !response.fill.isEmpty()) {
+            const QByteArray piece = response.fill.left(response.fillBytes - *filled);
+            *filled += piece.size();
+            bytesSent_ += socket->write(piece);
+            return;
+        }
+        if (*filled == response.fillBytes) {
+            ++*filled;  // once
+            bytesSent_ += socket->write(response.rawEnd);
+            socket->disconnectFromHost();
+        }
+    };
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, more);
+    more();
 }
 
 QByteArray versionDocument(const QByteArray& version)

@@ -25,8 +25,10 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -63,9 +65,21 @@ TEST(VersionCompare, PartsCompareAsWholeNumbers)
              Case{"5.3", "5.4\n", -1}, // a line break ends the part and is ignored
              Case{"5.3", " 5.4\r\n", -1},
              Case{"5.4\t", "5.4", 0},
-             Case{"5.3", "abc", 1},    // non-numeric parts count as 0 (the check refuses such text before)
+             Case{"5.3", "abc", 1},    // a part that is no integer counts as 0
              Case{"5.3", "5.x", 1},
+             Case{"5.3", "5.4 beta", -1},  // the blank ends "4"; "beta" is a third part, 0
+             Case{"5.4 1", "5.4.1", 0},    // a blank between numbers ends a part like a dot
+             Case{"5 .4", "5.4", 0},       // a blank before the dot does not make an empty part
+             Case{"5. .4", "5..4", 0},     // blanks between two dots do not part them
+             Case{"5..4", "5.0.4", 0},     // two adjacent dots give an empty part
+             Case{"5.3", "5..4", 1},
+             Case{"5.3", "5.", 1},
              Case{"05.03", "5.3", 0},  // leading zeros
+             Case{"5.+3", "5.3", 0},   // a sign belongs to the integer
+             Case{"5.-1", "5.0", -1},
+             Case{"5.-2", "5.-10", 1},
+             Case{"5.-0", "5.0", 0},
+             Case{"5.-", "5.0", 0},    // a sign alone is no integer
              Case{"5.3", "5.99999999999999999999999", -1},  // no overflow on long parts
              Case{"5.100000000000000000000", "5.99999999999999999999", 1},
              Case{"", "", 0},
@@ -79,6 +93,7 @@ TEST(VersionCompare, PartsCompareAsWholeNumbers)
 
 TEST(VersionDocument, PublishedVersionOrNothing)
 {
+    const QByteArray longest(window_support::kMaxPublishedVersionLength, '5');
     struct Case {
         const char* name;
         QByteArray body;
@@ -92,10 +107,18 @@ TEST(VersionDocument, PublishedVersionOrNothing)
                   QStringLiteral("5.10")},
              Case{"the first version element counts", "<r><version>5.5</version><version>9</version></r>",
                   QStringLiteral("5.5")},
-             Case{"non-numeric", https_test::versionDocument("abc"), std::nullopt},
-             Case{"numeric with a word", https_test::versionDocument("5.4 beta"), std::nullopt},
-             Case{"final dot", https_test::versionDocument("5."), std::nullopt},
+             Case{"not a number: compared all the same", https_test::versionDocument("abc"), QStringLiteral("abc")},
+             Case{"a number and a word", https_test::versionDocument("5.4 beta"), QStringLiteral("5.4 beta")},
+             Case{"final dot", https_test::versionDocument("5."), QStringLiteral("5.")},
+             Case{"a no-break space is no blank", https_test::versionDocument("5.4\xc2\xa0"),
+                  QStringLiteral("5.4\u00a0")},
+             Case{"32 characters", https_test::versionDocument(longest), QString::fromLatin1(longest)},
+             Case{"32 characters and blanks around", https_test::versionDocument(" " + longest + "\n"),
+                  QString::fromLatin1(longest)},
+             Case{"33 characters", https_test::versionDocument(longest + "5"), std::nullopt},
+             Case{"60,000 digits", https_test::versionDocument(QByteArray(60000, '9')), std::nullopt},
              Case{"empty element", https_test::versionDocument(""), std::nullopt},
+             Case{"blanks alone", https_test::versionDocument(" \n\t"), std::nullopt},
              Case{"no version element", "<r><release>5.4</release></r>", std::nullopt},
              Case{"version deeper than the root's child", "<r><a><version>5.4</version></a></r>", std::nullopt},
              Case{"version with an element inside", "<r><version><b>5.4</b></version></r>", std::nullopt},
@@ -105,6 +128,40 @@ TEST(VersionDocument, PublishedVersionOrNothing)
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(window_support::publishedVersionOf(c.body), c.version);
+    }
+}
+
+// The edge cases of the comparison as the user meets them: own version 5.3 unless said.
+TEST(VersionDocument, OutcomeForEachPublishedText)
+{
+    struct Case {
+        QByteArray published;
+        Outcome outcome;
+        const char* shown;
+        const char* own = "5.3";
+    };
+    for (const Case& c : {
+             Case{"5.4", Outcome::NewerAvailable, "5.4"},
+             Case{"5.3.0", Outcome::UpToDate, "5.3.0"},
+             Case{"5.10", Outcome::NewerAvailable, "5.10", "5.9"},
+             Case{"6", Outcome::NewerAvailable, "6."},
+             Case{"5.2", Outcome::UpToDate, "5.2"},
+             Case{"abc", Outcome::UpToDate, "abc."},
+             Case{"5.4\n", Outcome::NewerAvailable, "5.4"},
+             Case{"5.4 beta", Outcome::NewerAvailable, "5.4 beta"},
+             Case{"5.", Outcome::UpToDate, "5."},
+             Case{"5..4", Outcome::UpToDate, "5..4"},
+             Case{"5", Outcome::UpToDate, "5.", "5"},  // the own version gets its dot too
+             Case{"5.3.0.0.0.0.0.0.0.0.0.0.0.0.0.1", Outcome::NewerAvailable, "5.3.0.0.0.0.0.0.0.0.0.0.0.0.0.1"},
+             Case{QByteArray(33, '9'), Outcome::Failed, ""},
+             Case{QByteArray(60000, '9'), Outcome::Failed, ""},
+             Case{"", Outcome::Failed, ""},
+         }) {
+        SCOPED_TRACE(c.published.left(40).toStdString());
+        const UpdateResult result =
+            window_support::updateResultOf(https_test::versionDocument(c.published), QString::fromLatin1(c.own));
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.publishedVersion, QString::fromLatin1(c.shown));
     }
 }
 
@@ -157,42 +214,192 @@ TEST(UpdateSettings, DefaultsAreThePublisherAndIniValuesOverride)
     EXPECT_EQ(window_support::updateTokenPath(), folder + QStringLiteral("/update_token"));
 }
 
-TEST(UpdateToken, OnlyFromAFileNobodyElseMayRead)
+// Writes `content` to a new file of the given mode (umask aside).
+void writeFileWithMode(const QString& path, const QByteArray& content, mode_t mode)
+{
+    QFile::remove(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+TEST(UpdateToken, OnlyFromAFileNobodyElseMayReadOrPlace)
 {
     test_support::TempDir temp;
-    const QString path = QString::fromStdString((temp.path() / "update_token").string());
+    const QString folder = QString::fromStdString(temp.path().string());
+    const QString path = folder + QStringLiteral("/update_token");
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
     struct Case {
         const char* name;
         QByteArray content;
-        QFile::Permissions permissions;
-        QByteArray token;
+        mode_t mode;
+        QByteArray token;  // empty: ignored, and the user is told why
     };
-    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
     for (const Case& c : {
-             Case{"0600", "abc123\n", owner, "abc123"},
-             Case{"0400, blanks around", "  abc123 \r\n", QFile::ReadOwner, "abc123"},
-             Case{"first line only", "abc123\nsecond\n", owner, "abc123"},
-             Case{"0640: the group may read", "abc123\n", owner | QFile::ReadGroup, ""},
-             Case{"0604: anyone may read", "abc123\n", owner | QFile::ReadOther, ""},
-             Case{"0620: the group may write", "abc123\n", owner | QFile::WriteGroup, ""},
-             Case{"a blank inside", "abc 123\n", owner, ""},
-             Case{"a carriage return inside", "abc\r123\n", owner, ""},
-             Case{"not ASCII", "abc\xc3\xa9\n", owner, ""},
-             Case{"over 1 KiB", QByteArray(1025, 'a'), owner, ""},
-             Case{"exactly 1 KiB", QByteArray(1024, 'a'), owner, QByteArray(1024, 'a')},
+             Case{"0600", "abc123\n", 0600, "abc123"},
+             Case{"0400, blanks around, no final line break", "  abc123 ", 0400, "abc123"},
+             Case{"a Windows line end", "abc123\r\n", 0600, "abc123"},
+             Case{"two lines", "abc123\nsecond\n", 0600, ""},
+             Case{"0640: the group may read", "abc123\n", 0640, ""},
+             Case{"0604: anyone may read", "abc123\n", 0604, ""},
+             Case{"0620: the group may write", "abc123\n", 0620, ""},
+             Case{"a blank inside", "abc 123\n", 0600, ""},
+             Case{"a tab inside", "abc\t123\n", 0600, ""},
+             Case{"a carriage return inside", "abc\r123\n", 0600, ""},
+             Case{"not ASCII", "abc\xc3\xa9\n", 0600, ""},
+             Case{"exactly 4 KiB", QByteArray(4096, 'a'), 0600, QByteArray(4096, 'a')},
+             Case{"over 4 KiB", QByteArray(4097, 'a'), 0600, ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        writeFileWithMode(path, c.content, c.mode);
+        const window_support::UpdateTokenFile read = window_support::readUpdateToken(path);
+        EXPECT_EQ(read.token, c.token);
+        EXPECT_EQ(read.ignoredBecause.isEmpty(), !c.token.isEmpty());
+        EXPECT_FALSE(read.ignoredBecause.contains(QStringLiteral("abc"))) << read.ignoredBecause.toStdString();
+        EXPECT_FALSE(read.ignoredBecause.contains(u'\n'));
+    }
+
+    // What the file is, or where it lies, rather than what it holds.
+    const QString another = folder + QStringLiteral("/another_private_file");
+    writeFileWithMode(another, "the-other-file-s-secret\n", 0600);
+    const QByteArray folderName = QFile::encodeName(folder);
+    const QByteArray pathName = QFile::encodeName(path);
+    struct Placement {
+        const char* name;
+        std::function<bool()> place;  // false when this system cannot make the case
+        const char* told;
+    };
+    const bool root = ::getuid() == 0;
+    for (const Placement& c : {
+             Placement{"a symbolic link to another 0600 file of the user's",
+                       [&] { return ::symlink(QFile::encodeName(another).constData(), pathName.constData()) == 0; },
+                       "it is a symbolic link"},
+             Placement{"a named pipe nobody writes to", [&] { return ::mkfifo(pathName.constData(), 0600) == 0; },
+                       "it is not a regular file"},
+             Placement{"a folder", [&] { return ::mkdir(pathName.constData(), 0700) == 0; }, "it is not a regular file"},
+             Placement{"its folder may be written by the group",
+                       [&] {
+                           writeFileWithMode(path, "abc123\n", 0600);
+                           return ::chmod(folderName.constData(), 0770) == 0;
+                       },
+                       "its folder is not yours alone"},
+             Placement{"somebody else's file",
+                       [&] {
+                           writeFileWithMode(path, "abc123\n", 0600);
+                           return root && ::chown(pathName.constData(), 65534, 65534) == 0;
+                       },
+                       "it is not your own"},
+             Placement{"in somebody else's folder",
+                       [&] {
+                           writeFileWithMode(path, "abc123\n", 0600);
+                           return root && ::chown(folderName.constData(), 65534, 65534) == 0;
+                       },
+                       "its folder is not yours alone"},
          }) {
         SCOPED_TRACE(c.name);
         QFile::remove(path);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.content);
-        file.close();
-        ASSERT_TRUE(file.setPermissions(c.permissions));
-        EXPECT_EQ(window_support::readUpdateToken(path), c.token);
+        QDir().rmdir(path);
+        ASSERT_EQ(::chmod(folderName.constData(), 0700), 0);
+        ASSERT_EQ(::chown(folderName.constData(), ::getuid(), ::getgid()), 0);
+        if (!c.place()) {
+            std::printf("(not made here: %s)\n", c.name);
+            continue;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const window_support::UpdateTokenFile read = window_support::readUpdateToken(path);
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_TRUE(read.token.isEmpty());
+        EXPECT_TRUE(read.ignoredBecause.contains(QString::fromLatin1(c.told))) << read.ignoredBecause.toStdString();
+        EXPECT_TRUE(read.ignoredBecause.contains(path));
+        EXPECT_FALSE(read.ignoredBecause.contains(QStringLiteral("secret")));
     }
+    ASSERT_EQ(::chmod(folderName.constData(), 0700), 0);
+    ASSERT_EQ(::chown(folderName.constData(), ::getuid(), ::getgid()), 0);
+
+    // No file: no token and nothing to tell.
     QFile::remove(path);
-    EXPECT_EQ(window_support::readUpdateToken(path), QByteArray());
-    EXPECT_EQ(window_support::readUpdateToken(QString::fromStdString(temp.path().string())), QByteArray());
+    QDir().rmdir(path);
+    const window_support::UpdateTokenFile none = window_support::readUpdateToken(path);
+    EXPECT_TRUE(none.token.isEmpty());
+    EXPECT_TRUE(none.ignoredBecause.isEmpty());
+}
+
+// A settings folder of the user's with "Quorstel.ini" naming `updateServer`, and its token file.
+struct SettingsFolder {
+    test_support::TempDir temp;
+    QString folder = QString::fromStdString(temp.path().string()) + QStringLiteral("/Quorstel/");
+    QByteArray folderName = QFile::encodeName(folder);
+    QString ini = folder + QStringLiteral("Quorstel.ini");
+
+    explicit SettingsFolder(const QString& updateServer, const QByteArray& token = {})
+    {
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_EQ(::chmod(folderName.constData(), 0700), 0);
+        writeFileWithMode(ini, "[Update]\nUpdateServer=" + updateServer.toLatin1() + "\n", 0644);
+        if (!token.isEmpty())
+            writeFileWithMode(folder + QStringLiteral("update_token"), token + '\n', 0600);
+    }
+};
+
+const QUrl kBuiltInServer(QStringLiteral("https://publisher.example"));
+const QString kNamedServer = QStringLiteral("https://elsewhere.example:8443");
+
+// Where the settings file, or its folder, could have been written by someone else, the host it
+// names is not asked.
+enum class Weakness { None, GroupWritableFolder, OthersWritableFolder, GroupWritableFile, LinkedFile, OthersFile };
+
+// Makes `weakness` in `settings`; false when this system cannot (chown needs root).
+bool weaken(SettingsFolder& settings, Weakness weakness)
+{
+    const QByteArray ini = QFile::encodeName(settings.ini);
+    switch (weakness) {
+    case Weakness::None: return true;
+    case Weakness::GroupWritableFolder: return ::chmod(settings.folderName.constData(), 0770) == 0;
+    case Weakness::OthersWritableFolder: return ::chmod(settings.folderName.constData(), 01777) == 0;
+    case Weakness::GroupWritableFile: return ::chmod(ini.constData(), 0664) == 0;
+    case Weakness::LinkedFile: {
+        const QString target = QString::fromStdString(settings.temp.path().string()) + QStringLiteral("/real.ini");
+        return QFile::rename(settings.ini, target) && QFile::link(target, settings.ini);
+    }
+    case Weakness::OthersFile: return ::getuid() == 0 && ::chown(ini.constData(), 65534, 65534) == 0;
+    }
+    return false;
+}
+
+TEST(UpdateSettings, AnotherUpdateHostOnlyFromAFileNobodyElseCouldWrite)
+{
+    struct Case {
+        const char* name;
+        Weakness weakness;
+        bool honoured;
+    };
+    for (const Case& c : {
+             Case{"the user's own folder and file", Weakness::None, true},
+             Case{"a folder the group may write", Weakness::GroupWritableFolder, false},
+             Case{"a folder anyone may write, sticky or not", Weakness::OthersWritableFolder, false},
+             Case{"a file the group may write", Weakness::GroupWritableFile, false},
+             Case{"a symbolic link to the user's own file", Weakness::LinkedFile, false},
+             Case{"somebody else's file", Weakness::OthersFile, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        SettingsFolder settings(kNamedServer);
+        if (!weaken(settings, c.weakness)) {
+            std::printf("(not made here: %s)\n", c.name);
+            continue;
+        }
+        const window_support::UpdateServerSettings read =
+            window_support::updateServerSettingsIn(settings.folder, kBuiltInServer);
+        EXPECT_EQ(read.updateServer, c.honoured ? QUrl(kNamedServer) : kBuiltInServer);
+    }
+    // Nothing named, or no file: the built-in server.
+    SettingsFolder empty(QString{});
+    QFile::remove(empty.ini);
+    EXPECT_EQ(window_support::updateServerSettingsIn(empty.folder, kBuiltInServer).updateServer, kBuiltInServer);
+    writeFileWithMode(empty.ini, "[View]\nzoom=1\n", 0644);
+    EXPECT_EQ(window_support::updateServerSettingsIn(empty.folder, kBuiltInServer).updateServer, kBuiltInServer);
 }
 
 // --- against real servers ----------------------------------------------------------------------
@@ -297,7 +504,10 @@ TEST_F(UpdateServerTest, AnswersOfTheUpdateServer)
              Case{"equal", {200, https_test::versionDocument("5.3.0"), {}, false}, Outcome::UpToDate, "5.3.0"},
              Case{"older", {200, https_test::versionDocument("5.2"), {}, false}, Outcome::UpToDate, "5.2"},
              Case{"body of exactly 64 KiB", {200, atCap, {}, false}, Outcome::NewerAvailable, "5.4"},
-             Case{"non-numeric version", {200, https_test::versionDocument("abc"), {}, false}, Outcome::Failed, ""},
+             Case{"not a number: every part counts as 0", {200, https_test::versionDocument("abc"), {}, false},
+                  Outcome::UpToDate, "abc."},
+             Case{"a 60,000-digit version", {200, https_test::versionDocument(QByteArray(60000, '7')), {}, false},
+                  Outcome::Failed, ""},
              Case{"no version element", {200, "<Quorstel><release>5.4</release></Quorstel>", {}, false},
                   Outcome::Failed, ""},
              Case{"not XML", {200, "Quorstel 5.4", {}, false}, Outcome::Failed, ""},
@@ -347,6 +557,10 @@ TEST_F(UpdateServerTest, CertificatesThatDoNotVerifyEndTheCheckBeforeAnyRequest)
              Case{"self-signed, unknown to the trust store", &made.selfSigned, https_test::ServerTls::Modern},
              Case{"signed by the trusted CA for another host name", &made.otherHost, https_test::ServerTls::Modern},
              Case{"only TLS 1.1 offered", &made.localHost, https_test::ServerTls::Tls11Only},
+             Case{"signed by the trusted CA, the host named in the common name alone", &made.commonNameOnly,
+                  https_test::ServerTls::Modern},
+             Case{"only a TLS 1.2 suite with RSA key exchange", &made.localHostRsa, https_test::ServerTls::Tls12PlainRsa},
+             Case{"only a TLS 1.2 suite without AEAD", &made.localHost, https_test::ServerTls::Tls12EcdheCbc},
          }) {
         SCOPED_TRACE(c.name);
         auto server = serveAs(*c.identity, [](const RecordedRequest&) {
@@ -380,21 +594,46 @@ TEST_F(UpdateServerTest, ACallerCannotLoosenTheTlsFloor)
     EXPECT_TRUE(rogue->requests().empty());
 }
 
-// The TLS 1.1 case above proves something only if that server really speaks TLS 1.1: a client
-// allowed TLS 1.1 (and the test CA) completes its handshake.
-TEST_F(UpdateServerTest, TheTls11ServerDoesSpeakTls11)
+// The refusals above prove something only if those servers really finish a handshake with a
+// client that accepts what they offer, and the common-name certificate satisfies the TLS library's
+// own host check.
+TEST_F(UpdateServerTest, TheRefusedServersDoSpeakToALaxerClient)
 {
-    auto server = serveAs(https_test::certificates().localHost, {}, https_test::ServerTls::Tls11Only);
-    QSslSocket client;
-    QSslConfiguration configuration = https_test::trustingTestCaOnly();
-    configuration.setProtocol(QSsl::AnyProtocol);
-    configuration.setBackendConfigurationOption("MinProtocol", QStringLiteral("TLSv1.1"));
-    configuration.setBackendConfigurationOption("MaxProtocol", QStringLiteral("TLSv1.1"));
-    configuration.setBackendConfigurationOption("CipherString", QStringLiteral("DEFAULT:@SECLEVEL=0"));
-    client.setSslConfiguration(configuration);
-    QSignalSpy encrypted(&client, &QSslSocket::encrypted);
-    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->serverPort());
-    EXPECT_TRUE(encrypted.wait(10000)) << client.errorString().toStdString();
+    const auto& made = https_test::certificates();
+    struct Case {
+        const char* name;
+        const https_test::CertificateAndKey* identity;
+        https_test::ServerTls tls;
+    };
+    for (const Case& c : {
+             Case{"TLS 1.1", &made.localHost, https_test::ServerTls::Tls11Only},
+             Case{"RSA key exchange", &made.localHostRsa, https_test::ServerTls::Tls12PlainRsa},
+             Case{"no AEAD", &made.localHost, https_test::ServerTls::Tls12EcdheCbc},
+             Case{"common name only", &made.commonNameOnly, https_test::ServerTls::Modern},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto server = serveAs(*c.identity, {}, c.tls);
+        QSslSocket client;
+        QSslConfiguration configuration = https_test::trustingTestCaOnly();
+        https_test::restrictServerTls(configuration, c.tls);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        client.setSslConfiguration(configuration);
+        QSignalSpy encrypted(&client, &QSslSocket::encrypted);
+        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server->serverPort());
+        EXPECT_TRUE(encrypted.wait(10000)) << client.errorString().toStdString();
+        EXPECT_TRUE(client.sslHandshakeErrors().isEmpty());
+    }
+}
+
+// TLS 1.2 itself is still spoken, with a forward-secret AEAD suite.
+TEST_F(UpdateServerTest, Tls12WithAnEphemeralKeyAndAeadIsAccepted)
+{
+    auto server = serveAs(https_test::certificates().localHost, [](const RecordedRequest&) {
+        return TestResponse{200, https_test::versionDocument("5.4"), {}, false};
+    }, https_test::ServerTls::Tls12EcdheGcm);
+    EXPECT_EQ(fetch(settingsFor(*server)).outcome, Outcome::NewerAvailable);
+    ASSERT_EQ(server->requests().size(), 1u);
+    expectHonestRequest(server->requests()[0], kQuorstelPath);
 }
 
 TEST_F(UpdateServerTest, RedirectsStayWithinTheOrigin)
@@ -409,8 +648,7 @@ TEST_F(UpdateServerTest, RedirectsStayWithinTheOrigin)
             return TestResponse{302, {}, "/hop" + QByteArray::number(hop + 1), false};
         });
         EXPECT_EQ(fetch(settingsFor(*server)).outcome, Outcome::NewerAvailable);
-        // Qt may send a request again on a fresh connection when the server closed the last one:
-        // count the places asked, not the requests.
+        EXPECT_EQ(server->requests().size(), static_cast<std::size_t>(hops + 1));
         EXPECT_EQ(pathsAsked(*server).size(), static_cast<std::size_t>(hops + 1));
         for (const RecordedRequest& request : server->requests())
             EXPECT_EQ(request.header("authorization"), "token " + kSentinelToken);
@@ -494,6 +732,153 @@ TEST_F(UpdateServerTest, NoServerListening)
     EXPECT_EQ(fetch(settings).outcome, Outcome::Failed);
 }
 
+// The process's peak resident memory in KiB since the last reset; nothing where the system
+// cannot reset it.
+std::optional<qint64> peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return std::nullopt;
+}
+
+bool resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+TEST_F(UpdateServerTest, TheHeadIsCappedAt64KiBInAll)
+{
+    const QByteArray document = https_test::versionDocument("5.4");
+    // A head of exactly `size` bytes, blank line included, then the document until the close.
+    auto headOf = [&document](qsizetype size) {
+        const QByteArray start = "HTTP/1.1 200 OK\r\nX-Filler: ";
+        return start + QByteArray(size - start.size() - 4, 'h') + "\r\n\r\n" + document;
+    };
+    QByteArray manyFields = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; manyFields.size() <= 70000; ++i)
+        manyFields += "X-Field-" + QByteArray::number(i) + ": " + QByteArray(24, 'f') + "\r\n";
+    struct Case {
+        const char* name;
+        TestResponse response;
+        Outcome outcome;
+    };
+    for (const Case& c : {
+             Case{"a head of 64 KiB", {.raw = headOf(65536)}, Outcome::NewerAvailable},
+             Case{"a head one byte longer", {.raw = headOf(65537)}, Outcome::Failed},
+             Case{"short fields over 64 KiB in all", {.raw = manyFields + "\r\n" + document}, Outcome::Failed},
+             Case{"a header line of 1 MB",
+                  {.raw = "HTTP/1.1 200 OK\r\nX-Filler: ", .fill = QByteArray(16384, 'h'), .fillBytes = 1 << 20,
+                   .rawEnd = "\r\n\r\n" + document},
+                  Outcome::Failed},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto server = serve([&c](const RecordedRequest&) { return c.response; });
+        EXPECT_EQ(fetch(settingsFor(*server)).outcome, c.outcome);
+        EXPECT_EQ(server->requests().size(), 1u);
+        EXPECT_LT(elapsedMs, 3000);
+    }
+
+    // A header line without end: the check stops reading at the cap and hangs up, so the server
+    // gets rid of little more than what the sockets on the way hold, and the memory stays put.
+    const bool peakReset = resetPeakResident();
+    const std::optional<qint64> before = peakResidentKiB();
+    auto endless = serve([](const RecordedRequest&) {
+        return TestResponse{.raw = "HTTP/1.1 200 OK\r\nX-Filler: ", .fill = QByteArray(16384, 'h'),
+                            .fillBytes = qint64(1) << 40};
+    });
+    EXPECT_EQ(fetch(settingsFor(*endless)).outcome, Outcome::Failed);
+    EXPECT_LT(elapsedMs, 3000);
+    EXPECT_LT(endless->bytesSent(), 32 << 20);
+    const std::optional<qint64> after = peakResidentKiB();
+    if (peakReset && before && after) {
+        EXPECT_LT(*after - *before, 32 * 1024) << "peak resident memory grew by " << (*after - *before) << " KiB";
+    }
+}
+
+TEST_F(UpdateServerTest, TheRequestIsSentAtMostTwice)
+{
+    // A server that hangs up without a word each time gets the request twice; one that answers
+    // the second time is heard; one that says anything at all before it hangs up gets it once.
+    int hangUps = 0;
+    auto server = serve([&hangUps](const RecordedRequest&) {
+        if (hangUps > 0) {
+            --hangUps;
+            return TestResponse{.hangUp = true};
+        }
+        return TestResponse{200, https_test::versionDocument("5.4"), {}, false};
+    });
+    struct Case {
+        int hangUps;
+        Outcome outcome;
+        std::size_t requests;
+    };
+    for (const Case& c : {Case{1000, Outcome::Failed, 2}, Case{1, Outcome::NewerAvailable, 2}, Case{0, Outcome::NewerAvailable, 1}}) {
+        SCOPED_TRACE(c.hangUps);
+        hangUps = c.hangUps;
+        const std::size_t before = server->requests().size();
+        EXPECT_EQ(fetch(settingsFor(*server)).outcome, c.outcome);
+        EXPECT_EQ(server->requests().size() - before, c.requests);
+        for (std::size_t i = before; i < server->requests().size(); ++i)
+            expectHonestRequest(server->requests()[i], kQuorstelPath);
+    }
+
+    auto halfAnswer = serve([](const RecordedRequest&) {
+        return TestResponse{.raw = "HTTP/1.1 200 OK\r\nContent-Le", .rawEnd = "ngth"};
+    });
+    EXPECT_EQ(fetch(settingsFor(*halfAnswer)).outcome, Outcome::Failed);
+    EXPECT_EQ(halfAnswer->requests().size(), 1u);
+}
+
+// The token and the host from the user's settings folder: a host other than the built-in one
+// (the "publisher" server here) is asked only when nobody else could have named it.
+TEST_F(UpdateServerTest, TheTokenGoesOnlyToAHostNamedInAFileNobodyElseCouldWrite)
+{
+    const auto answer = [](const RecordedRequest&) {
+        return TestResponse{200, https_test::versionDocument("5.4"), {}, false};
+    };
+    auto publisher = serve(answer);
+    auto named = serve(answer);
+    struct Case {
+        const char* name;
+        Weakness weakness;
+        bool namedAsked;
+        bool tokenSent;
+    };
+    for (const Case& c : {
+             Case{"the user's own folder and file", Weakness::None, true, true},
+             Case{"a settings file the group may write", Weakness::GroupWritableFile, false, true},
+             Case{"a settings folder the group may write", Weakness::GroupWritableFolder, false, false},
+             Case{"a settings file linked from elsewhere", Weakness::LinkedFile, false, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::size_t publisherBefore = publisher->requests().size();
+        const std::size_t namedBefore = named->requests().size();
+        SettingsFolder settings(named->origin(), kSentinelToken);
+        ASSERT_TRUE(weaken(settings, c.weakness));
+        window_support::UpdateServerSettings read =
+            window_support::updateServerSettingsIn(settings.folder, QUrl(publisher->origin()));
+        read.tls = https_test::trustingTestCaOnly();
+        EXPECT_EQ(read.tokenNotice.isEmpty(), c.tokenSent);
+        EXPECT_EQ(fetch(read).outcome, Outcome::NewerAvailable);
+
+        HttpsTestServer& asked = c.namedAsked ? *named : *publisher;
+        HttpsTestServer& spared = c.namedAsked ? *publisher : *named;
+        const std::size_t askedBefore = c.namedAsked ? namedBefore : publisherBefore;
+        const std::size_t sparedBefore = c.namedAsked ? publisherBefore : namedBefore;
+        ASSERT_EQ(asked.requests().size(), askedBefore + 1);
+        EXPECT_EQ(spared.requests().size(), sparedBefore);
+        EXPECT_EQ(asked.requests().back().header("authorization"),
+                  c.tokenSent ? "token " + kSentinelToken : QByteArray());
+    }
+    EXPECT_FALSE(publisher->everythingReceived().isEmpty());
+    EXPECT_TRUE(named->requests().size() == 1u);
+}
+
 // --- the check with its dialogs, and the sentinel token ----------------------------------------
 
 // Everything the program prints while alive: stdout and stderr (at the descriptor level, so C and
@@ -561,13 +946,18 @@ public:
         bool waitCursorWhileRunning = false;
     };
 
-    // One check from the Help item of `window`, answered by `answer`.
-    Seen check(window_support::UpdateServerSettings settings, QMessageBox::StandardButton answer = QMessageBox::Ok)
+    enum class Window { Open, ClosedWhileChecking };
+
+    // One check from the Help item of `window`, every box answered by `answer`.
+    Seen check(window_support::UpdateServerSettings settings, QMessageBox::StandardButton answer = QMessageBox::Ok,
+               Window fate = Window::Open)
     {
         Seen seen;
         window_fakes::ScriptedMessages messages;
-        messages.answers.push_back(answer);
+        messages.answers = {answer, answer};
         QWidget window;
+        if (fate == Window::ClosedWhileChecking)
+            window.show();
         QAction item(QStringLiteral("Check for updates"), &window);
         auto* running = new window_support::UpdateCheck(UpdateProduct::Quorstel, &window, &item, messages,
                                                         std::move(settings), [&seen](const QUrl& url) {
@@ -580,6 +970,8 @@ public:
         seen.waitCursorWhileRunning = QApplication::overrideCursor() &&
                                       QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         EXPECT_TRUE(messages.shown.empty());  // nothing is told before the answer comes
+        if (fate == Window::ClosedWhileChecking)
+            window.close();
         EXPECT_TRUE(done.wait(30000));
         EXPECT_TRUE(item.isEnabled());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -632,9 +1024,62 @@ TEST_F(UpdateCheckTest, OutcomesAsTheUserSeesThem)
     version = "abc";
     seen = check(settingsFor(*server));
     ASSERT_EQ(seen.messages.size(), 1u);
+    EXPECT_EQ(seen.messages[0].text, QStringLiteral("You have the latest version of \"Quorstel\"."));
+
+    version = QByteArray(60000, '9');
+    seen = check(settingsFor(*server));
+    ASSERT_EQ(seen.messages.size(), 1u);
     EXPECT_EQ(seen.messages[0].text, window_support::updateErrorText());
+    EXPECT_EQ(seen.messages[0].caption, QStringLiteral("Quorstel"));
     EXPECT_EQ(seen.messages[0].placement, Placement::Application);
     EXPECT_TRUE(seen.opened.empty());
+}
+
+// The viewer window is hidden when the user closes it; a check still running ends without a box
+// and without opening any page.
+TEST_F(UpdateCheckTest, AWindowClosedWhileCheckingGetsNoBox)
+{
+    auto server = serve([](const RecordedRequest&) { return TestResponse{200, https_test::versionDocument("5.4"), {}, false}; });
+    Seen seen = check(settingsFor(*server), QMessageBox::Ok, Window::ClosedWhileChecking);
+    EXPECT_TRUE(seen.messages.empty());
+    EXPECT_TRUE(seen.opened.empty());
+
+    auto broken = serve([](const RecordedRequest&) { return TestResponse{404, {}, {}, false}; });
+    seen = check(settingsFor(*broken), QMessageBox::Ok, Window::ClosedWhileChecking);
+    EXPECT_TRUE(seen.messages.empty());
+}
+
+// A token file that is a link to another of the user's private files: nothing of that file is
+// sent, the check runs without a token, and the user is told once why.
+TEST_F(UpdateCheckTest, ASymlinkedTokenFileIsIgnoredAndToldOnce)
+{
+    auto server = serve([](const RecordedRequest&) { return TestResponse{200, https_test::versionDocument("5.3"), {}, false}; });
+    SettingsFolder settings(server->origin());
+    const QString secretFile = QString::fromStdString(settings.temp.path().string()) + QStringLiteral("/id_private");
+    writeFileWithMode(secretFile, kSentinelToken + '\n', 0600);
+    ASSERT_TRUE(QFile::link(secretFile, settings.folder + QStringLiteral("update_token")));
+    auto userSettings = [&] {
+        window_support::UpdateServerSettings read =
+            window_support::updateServerSettingsIn(settings.folder, QUrl(QStringLiteral("https://publisher.invalid")));
+        read.tls = https_test::trustingTestCaOnly();
+        return read;
+    };
+
+    const Seen first = check(userSettings());
+    ASSERT_EQ(first.messages.size(), 2u);
+    EXPECT_EQ(first.messages[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(first.messages[0].caption, QStringLiteral("Quorstel"));
+    EXPECT_EQ(first.messages[0].text, QStringLiteral("The update token file \"") + settings.folder +
+                                          QStringLiteral("update_token\" is ignored: it is a symbolic link."));
+    EXPECT_EQ(first.messages[1].text, QStringLiteral("You have the latest version of \"Quorstel\"."));
+    const Seen second = check(userSettings());
+    ASSERT_EQ(second.messages.size(), 1u);
+    EXPECT_EQ(second.messages[0].text, QStringLiteral("You have the latest version of \"Quorstel\"."));
+
+    ASSERT_EQ(server->requests().size(), 2u);
+    for (const RecordedRequest& request : server->requests())
+        EXPECT_FALSE(request.hasHeader("authorization"));
+    EXPECT_FALSE(server->everythingReceived().contains(kSentinelToken));
 }
 
 TEST_F(UpdateCheckTest, SentinelTokenReachesTheUpdateHostAndNothingElse)

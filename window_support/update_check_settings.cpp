@@ -1,0 +1,192 @@
+// Where the update check may ask and with which token: read from the settings folder only when
+// nobody but the user could have put it there.
+
+#include "window_support/update_check.h"
+
+#include "record_library/model/ini_file.h"
+#include "window_support/settings_table.h"
+#include "window_support/system_facts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace window_support {
+
+namespace {
+
+// Without the key, the built-in server the caller gives.
+constexpr TextSetting kUpdateServerSetting{"Update", "UpdateServer"};
+constexpr TextSetting kDownloadServerSetting{"Update", "DownloadServer", kPublisherSite};
+constexpr char kSettingsFileName[] = "Quorstel.ini";
+constexpr off_t kMaxTokenFileBytes = 4096;
+
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
+    ~Descriptor()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return descriptor_; }
+    bool isOpen() const { return descriptor_ >= 0; }
+
+private:
+    int descriptor_;
+};
+
+bool writableByOthers(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// Why nobody but the user is sure to have made what is in the folder, or empty when only the user
+// could have.
+QString folderProblem(const Descriptor& folder)
+{
+    struct stat info {};
+    if (!folder.isOpen() || ::fstat(folder.get(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return QStringLiteral("its folder cannot be opened");
+    if (info.st_uid != ::getuid() || writableByOthers(info))
+        return QStringLiteral("its folder is not yours alone (it must be your own and writable by you only)");
+    return {};
+}
+
+Descriptor openFolder(const QString& folder)
+{
+    return Descriptor(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// A file of the folder opened for reading, a symbolic link refused and a pipe not waited on.
+Descriptor openInFolder(const Descriptor& folder, const char* name)
+{
+    if (!folder.isOpen())
+        return Descriptor();
+    return Descriptor(::openat(folder.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+// Up to `limit` bytes from the start of an open file.
+QByteArray readUpTo(const Descriptor& file, qsizetype limit)
+{
+    QByteArray bytes(limit, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(file.get(), bytes.data() + got, static_cast<size_t>(limit - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+// The token of a file's content, or why the content is none.
+UpdateTokenFile tokenOf(QByteArray content)
+{
+    if (content.endsWith('\n'))
+        content.chop(content.endsWith("\r\n") ? 2 : 1);
+    for (const char c : content)
+        if (c < 0x20 || c > 0x7e)
+            return {{}, QStringLiteral("it is not one line of printable ASCII")};
+    const QByteArray token = content.trimmed();
+    if (token.contains(' '))
+        return {{}, QStringLiteral("the token holds a blank")};
+    return {token, {}};
+}
+
+QString tokenFileNotice(const QString& path, const QString& reason)
+{
+    return QStringLiteral("The update token file \"%1\" is ignored: %2.").arg(path, reason);
+}
+
+}  // namespace
+
+QString quorstelSettingsFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/Marlivox/Quorstel/");
+}
+
+QString updateTokenPath()
+{
+    const QString folder = quorstelSettingsFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("update_token");
+}
+
+UpdateTokenFile readUpdateToken(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QFileInfo where(path);
+    const Descriptor folder = openFolder(where.absolutePath());
+    const Descriptor file = openInFolder(folder, QFile::encodeName(where.fileName()).constData());
+    if (!file.isOpen()) {
+        if (errno == ENOENT || !folder.isOpen())
+            return {};
+        return {{}, tokenFileNotice(path, errno == ELOOP ? QStringLiteral("it is a symbolic link")
+                                                          : QStringLiteral("it cannot be opened"))};
+    }
+    auto ignored = [&path](const QString& reason) { return UpdateTokenFile{{}, tokenFileNotice(path, reason)}; };
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return ignored(QStringLiteral("it is not a regular file"));
+    if (info.st_uid != ::getuid())
+        return ignored(QStringLiteral("it is not your own"));
+    if (info.st_mode & (S_IRWXG | S_IRWXO))
+        return ignored(QStringLiteral("others may use it (it must be readable by you alone, mode 0600)"));
+    if (info.st_size > kMaxTokenFileBytes)
+        return ignored(QStringLiteral("it is larger than 4 KiB"));
+    if (const QString problem = folderProblem(folder); !problem.isEmpty())
+        return ignored(problem);
+    const QByteArray content = readUpTo(file, kMaxTokenFileBytes + 1);
+    if (content.size() > kMaxTokenFileBytes)
+        return ignored(QStringLiteral("it is larger than 4 KiB"));
+    UpdateTokenFile token = tokenOf(content);
+    if (!token.ignoredBecause.isEmpty())
+        token.ignoredBecause = tokenFileNotice(path, token.ignoredBecause);
+    return token;
+}
+
+UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& builtInUpdateServer)
+{
+    UpdateServerSettings settings;
+    settings.updateServer = builtInUpdateServer;
+    settings.downloadServer = QUrl(QString::fromLatin1(kDownloadServerSetting.fallback));
+    if (folder.isEmpty())
+        return settings;
+
+    const Descriptor opened = openFolder(folder);
+    const Descriptor file = openInFolder(opened, kSettingsFileName);
+    struct stat info {};
+    const bool regularFile = file.isOpen() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
+    // A regular file is read through the descriptor that was checked, so that the file read is the
+    // file checked; anything else by name, for the download page alone.
+    const record_library::IniFile ini(regularFile ? QStringLiteral("/proc/self/fd/%1").arg(file.get())
+                                                  : folder + QLatin1String(kSettingsFileName));
+    settings.downloadServer = QUrl(readSetting(ini, kDownloadServerSetting));
+    const QUrl named(ini.readString(QLatin1String(kUpdateServerSetting.section),
+                                    QLatin1String(kUpdateServerSetting.key), builtInUpdateServer.toString()));
+    const bool onlyTheUserCouldName = regularFile && info.st_uid == ::getuid() && !writableByOthers(info) &&
+                                      folderProblem(opened).isEmpty();
+    if (onlyTheUserCouldName)
+        settings.updateServer = named;
+
+    const UpdateTokenFile token = readUpdateToken(folder + QStringLiteral("update_token"));
+    settings.token = token.token;
+    settings.tokenNotice = token.ignoredBecause;
+    return settings;
+}
+
+UpdateServerSettings userUpdateServerSettings()
+{
+    return updateServerSettingsIn(quorstelSettingsFolder(), QUrl(QString::fromLatin1(kPublisherSite)));
+}
+
+}  // namespace window_support

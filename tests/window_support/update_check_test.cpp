@@ -545,22 +545,24 @@ TEST_F(UpdateServerTest, NoTokenNoAuthorizationHeader)
     EXPECT_FALSE(server->requests()[0].hasHeader("authorization"));
 }
 
-TEST_F(UpdateServerTest, CertificatesThatDoNotVerifyEndTheCheckBeforeAnyRequest)
+TEST_F(UpdateServerTest, PeersThatDoNotVerifyEndTheCheckBeforeAnyRequest)
 {
     const auto& made = https_test::certificates();
     struct Case {
         const char* name;
         const https_test::CertificateAndKey* identity;
         https_test::ServerTls tls;
+        bool noCommonSuite = false;  // the handshake itself must fail: the check never offers the suite
     };
     for (const Case& c : {
              Case{"self-signed, unknown to the trust store", &made.selfSigned, https_test::ServerTls::Modern},
              Case{"signed by the trusted CA for another host name", &made.otherHost, https_test::ServerTls::Modern},
-             Case{"only TLS 1.1 offered", &made.localHost, https_test::ServerTls::Tls11Only},
+             Case{"only TLS 1.1 offered", &made.localHost, https_test::ServerTls::Tls11Only, true},
              Case{"signed by the trusted CA, the host named in the common name alone", &made.commonNameOnly,
                   https_test::ServerTls::Modern},
-             Case{"only a TLS 1.2 suite with RSA key exchange", &made.localHostRsa, https_test::ServerTls::Tls12PlainRsa},
-             Case{"only a TLS 1.2 suite without AEAD", &made.localHost, https_test::ServerTls::Tls12EcdheCbc},
+             Case{"only a TLS 1.2 suite with RSA key exchange", &made.localHostRsa, https_test::ServerTls::Tls12PlainRsa,
+                  true},
+             Case{"only a TLS 1.2 suite without AEAD", &made.localHost, https_test::ServerTls::Tls12EcdheCbc, true},
          }) {
         SCOPED_TRACE(c.name);
         auto server = serveAs(*c.identity, [](const RecordedRequest&) {
@@ -568,7 +570,10 @@ TEST_F(UpdateServerTest, CertificatesThatDoNotVerifyEndTheCheckBeforeAnyRequest)
         }, c.tls);
         EXPECT_EQ(fetch(settingsFor(*server)).outcome, Outcome::Failed);
         EXPECT_TRUE(server->requests().empty());
-        EXPECT_FALSE(server->everythingReceived().contains(kSentinelToken));
+        EXPECT_TRUE(server->everythingReceived().isEmpty());
+        if (c.noCommonSuite) {
+            EXPECT_EQ(server->handshakesCompleted(), 0);
+        }
     }
 }
 

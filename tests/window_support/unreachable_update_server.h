@@ -25,8 +25,14 @@ inline bool pointUpdateCheckNowhere(const std::filesystem::path& configHome)
     }
     const QString folder = QString::fromStdString(configHome.string()) + QStringLiteral("/Marlivox/Quorstel/");
     QFile ini(folder + QStringLiteral("Quorstel.ini"));
-    return QDir().mkpath(folder) && ini.open(QIODevice::Append) &&
-           ini.write("\n[Update]\nUpdateServer=https://127.0.0.1:" + QByteArray::number(closedPort) + "\n") > 0;
+    if (!QDir().mkpath(folder) || !ini.open(QIODevice::Append) ||
+        ini.write("\n[Update]\nUpdateServer=https://127.0.0.1:" + QByteArray::number(closedPort) + "\n") <= 0)
+        return false;
+    ini.close();
+    // The check honours a host other than the publisher's only from a folder and file that nobody
+    // but the user may write, whatever the umask.
+    constexpr QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    return QFile::setPermissions(folder, owner | QFile::ExeOwner) && ini.setPermissions(owner);
 }
 
 }  // namespace window_fakes

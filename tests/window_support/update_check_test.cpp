@@ -208,6 +208,8 @@ TEST(UpdateSettings, DefaultsAreThePublisherAndIniValuesOverride)
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Update]\nUpdateServer=https://updates.example:8443\nDownloadServer=https://shop.example/\n");
     ini.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(ini.fileName()).constData(), 0644), 0);
     settings = window_support::userUpdateServerSettings();
     EXPECT_EQ(settings.updateServer, QUrl(QStringLiteral("https://updates.example:8443")));
     EXPECT_EQ(settings.downloadServer, QUrl(QStringLiteral("https://shop.example/")));
@@ -1112,6 +1114,8 @@ TEST_F(UpdateCheckTest, SentinelTokenReachesTheUpdateHostAndNothingElse)
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Update]\nUpdateServer=" + server->origin().toLatin1() + "\nDownloadServer=https://shop.example\n");
     ini.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(ini.fileName()).constData(), 0600), 0);
 
     CapturedOutput output;
     std::vector<Seen> all;

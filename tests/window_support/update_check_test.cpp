@@ -547,25 +547,35 @@ TEST_F(UpdateServerTest, NoTokenNoAuthorizationHeader)
     EXPECT_FALSE(server->requests()[0].hasHeader("authorization"));
 }
 
-TEST_F(UpdateServerTest, PeersThatDoNotVerifyEndTheCheckBeforeAnyRequest)
+// Servers the check refuses before it sends anything.
+struct RefusedPeer {
+    const char* name;
+    const https_test::CertificateAndKey* identity;
+    https_test::ServerTls tls;
+    // Refused by the check's own stricter rules: a client without them, trusting the test CA and
+    // checking the host as the TLS library does, completes the handshake.
+    bool laxerClientAccepts = false;
+    bool noCommonSuite = false;  // the handshake itself fails: the check never offers the suite
+};
+
+std::vector<RefusedPeer> refusedPeers()
 {
     const auto& made = https_test::certificates();
-    struct Case {
-        const char* name;
-        const https_test::CertificateAndKey* identity;
-        https_test::ServerTls tls;
-        bool noCommonSuite = false;  // the handshake itself must fail: the check never offers the suite
+    using https_test::ServerTls;
+    return {
+        {"self-signed, unknown to the trust store", &made.selfSigned, ServerTls::Modern},
+        {"signed by the trusted CA for another host name", &made.otherHost, ServerTls::Modern},
+        {"only TLS 1.1 offered", &made.localHost, ServerTls::Tls11Only, true, true},
+        {"signed by the trusted CA, the host named in the common name alone", &made.commonNameOnly,
+         ServerTls::Modern, true},
+        {"only a TLS 1.2 suite with RSA key exchange", &made.localHostRsa, ServerTls::Tls12PlainRsa, true, true},
+        {"only a TLS 1.2 suite without AEAD", &made.localHost, ServerTls::Tls12EcdheCbc, true, true},
     };
-    for (const Case& c : {
-             Case{"self-signed, unknown to the trust store", &made.selfSigned, https_test::ServerTls::Modern},
-             Case{"signed by the trusted CA for another host name", &made.otherHost, https_test::ServerTls::Modern},
-             Case{"only TLS 1.1 offered", &made.localHost, https_test::ServerTls::Tls11Only, true},
-             Case{"signed by the trusted CA, the host named in the common name alone", &made.commonNameOnly,
-                  https_test::ServerTls::Modern},
-             Case{"only a TLS 1.2 suite with RSA key exchange", &made.localHostRsa, https_test::ServerTls::Tls12PlainRsa,
-                  true},
-             Case{"only a TLS 1.2 suite without AEAD", &made.localHost, https_test::ServerTls::Tls12EcdheCbc, true},
-         }) {
+}
+
+TEST_F(UpdateServerTest, PeersThatDoNotVerifyEndTheCheckBeforeAnyRequest)
+{
+    for (const RefusedPeer& c : refusedPeers()) {
         SCOPED_TRACE(c.name);
         auto server = serveAs(*c.identity, [](const RecordedRequest&) {
             return TestResponse{200, https_test::versionDocument("5.4"), {}, false};
@@ -601,23 +611,14 @@ TEST_F(UpdateServerTest, ACallerCannotLoosenTheTlsFloor)
     EXPECT_TRUE(rogue->requests().empty());
 }
 
-// The refusals above prove something only if those servers really finish a handshake with a
-// client that accepts what they offer, and the common-name certificate satisfies the TLS library's
-// own host check.
+// The refusals by the check's own rules prove something only if those servers really finish a
+// handshake with a client that accepts what they offer, and the common-name certificate satisfies
+// the TLS library's own host check.
 TEST_F(UpdateServerTest, TheRefusedServersDoSpeakToALaxerClient)
 {
-    const auto& made = https_test::certificates();
-    struct Case {
-        const char* name;
-        const https_test::CertificateAndKey* identity;
-        https_test::ServerTls tls;
-    };
-    for (const Case& c : {
-             Case{"TLS 1.1", &made.localHost, https_test::ServerTls::Tls11Only},
-             Case{"RSA key exchange", &made.localHostRsa, https_test::ServerTls::Tls12PlainRsa},
-             Case{"no AEAD", &made.localHost, https_test::ServerTls::Tls12EcdheCbc},
-             Case{"common name only", &made.commonNameOnly, https_test::ServerTls::Modern},
-         }) {
+    for (const RefusedPeer& c : refusedPeers()) {
+        if (!c.laxerClientAccepts)
+            continue;
         SCOPED_TRACE(c.name);
         auto server = serveAs(*c.identity, {}, c.tls);
         QSslSocket client;

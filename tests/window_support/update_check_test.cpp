@@ -1,7 +1,7 @@
-// The update check: version comparison, the version document, the token file, and the whole
-// fetch against real HTTPS servers on 127.0.0.1 (good answers, bad answers, bad TLS, redirects,
-// time limits), then the check's dialogs and the sentinel token that must go nowhere but the
-// update host.
+// The update check: version comparison, the version document, the token file and the settings
+// folder, and the whole fetch against real HTTPS servers on 127.0.0.1 (good answers, bad answers,
+// bad TLS and certificates, redirects, time limits, the head's cap, a request sent again), then
+// the check's dialogs and the sentinel token that must go nowhere but the update host.
 
 #include "tests/window_support/https_test_server.h"
 #include "tests/window_support/window_fakes.h"

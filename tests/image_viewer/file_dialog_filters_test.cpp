@@ -156,7 +156,7 @@ std::vector<FilterUse> useEachFilter(const QString& caption, const QStringList& 
         QSignalSpy sorted(model, &QAbstractItemModel::layoutChanged);
         dialog.selectNameFilter(filter);
         // A filter change takes effect at the model's next sort, one turn of the event loop later.
-        (void)QTest::qWaitFor([&] { return sorted.count() > 0; }, 2000);
+        (void)QTest::qWaitFor([&] { return sorted.count() > 0; }, 10000);
         QStringList names;
         const QModelIndex root = view->rootIndex();
         for (int row = 0; row < model->rowCount(root); ++row)

@@ -161,8 +161,8 @@ QString batchSummaryText(const window_support::BatchSummary& summary)
 
 BatchExtraction::BatchExtraction()
 {
-    for (std::int32_t type : record_library::kRecordTypes)
-        exportFlags_.set(type, type <= 17 || type == 99);
+    for (const record_library::RecordTypeFacts& facts : record_library::allRecordTypes())
+        exportFlags_.set(facts.type, facts.exported_by_default);
 }
 
 void BatchExtraction::beginRun() { state_ = record_library::siblingLibraryState(); }

@@ -2,6 +2,7 @@
 
 #include "main_window/record_picture.h"
 #include "record_library/model/compression_codes.h"
+#include "record_library/model/record_types.h"
 
 namespace dialogs {
 
@@ -14,17 +15,28 @@ int recordTypeOfItem(int index)
     return index + 2;
 }
 
-bool isBinaryImageType(int recordType) { return recordType == 5 || recordType == 6 || recordType == 8; }
+namespace {
+
+const record_library::RecordTypeFacts* factsOf(int recordType) { return record_library::recordTypeFacts(recordType); }
+
+}  // namespace
+
+bool isBinaryImageType(int recordType)
+{
+    const record_library::RecordTypeFacts* facts = factsOf(recordType);
+    return facts && facts->bitonal;
+}
 
 bool isInsertableType(int recordType)
 {
-    return (recordType >= 2 && recordType <= 8) || recordType == 10 || (recordType >= 13 && recordType <= 17)
-           || recordType == 99;
+    const record_library::RecordTypeFacts* facts = factsOf(recordType);
+    return recordType == 2 || (facts && facts->has_picture);
 }
 
 bool listsRecordsForReplacing(int recordType)
 {
-    return (recordType >= 2 && recordType <= 10) || (recordType >= 13 && recordType <= 17) || recordType == 99;
+    const record_library::RecordTypeFacts* facts = factsOf(recordType);
+    return facts && facts->has_record_list;
 }
 
 bool takesFile(int recordType) { return recordType != 2 && recordType != 11 && recordType != 12; }
@@ -64,9 +76,11 @@ record_library::PreviewKind previewImageKind(int recordType, int compressionItem
 {
     using record_library::PreviewKind;
     const bool second = compressionItem == 1;
-    if (recordType == 5 || recordType == 6)
+    const record_library::RecordTypeFacts* facts = factsOf(recordType);
+    // The binary fingerprints pack their rows as Type 6 does, the signatures as Type 8.
+    if (facts && facts->bitonal && facts->fingerprint)
         return second ? PreviewKind::type6_group4 : PreviewKind::type6_packed;
-    if (recordType == 8)
+    if (facts && facts->bitonal)
         return second ? PreviewKind::type8_group4 : PreviewKind::type8_packed;
     // "Grayscale uncompressed" is stored as grey samples for every other type, so previewed as such.
     return second ? PreviewKind::grey_uncompressed : PreviewKind::grey_detected;

@@ -7,6 +7,7 @@
 #include "record_library/editing/record_editing.h"
 #include "record_library/images/raw_side_file.h"
 #include "record_library/model/library_state.h"
+#include "record_library/model/record_types.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -505,7 +506,7 @@ bool InsertImageIntoNistForm::InsertRecordButtonClick()
             showMessage(QStringLiteral("File for insertion was not found. Bad file name."));
             return false;
         }
-        if (fileName.isEmpty() && recordType < 10) {
+        if (fileName.isEmpty() && !record_library::recordTypeFacts(recordType)->dialog_inserts_without_file) {
             showMessage(QStringLiteral("Please select a file for insertion"));
             widthEdit_->clear();
             heightEdit_->clear();

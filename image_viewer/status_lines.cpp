@@ -125,7 +125,7 @@ QString handOverInfoLine(const main_window::ViewerHandOver& handOver)
                          QStringLiteral(", compression = ") +
                          handOverCompressionName(handOver.recordType, handOver.compressionCode);
     const int type = handOver.recordType;
-    if (type == 5 || type == 6 || type == 8)
+    if (groupOf(type) == CompressionGroup::Binary)
         return head + QStringLiteral(", depth = 1 bit");
     // Raw and WSQ pictures carry their resolution and comment; the code counts in any spelling.
     const QByteArray code = handOver.compressionCode.toLatin1();
@@ -133,7 +133,8 @@ QString handOverInfoLine(const main_window::ViewerHandOver& handOver)
         record_library::codeText(code), record_library::CodeSpelling::number_or_name, true);
     const bool greySamples = grey && (grey->path == record_library::DecodePath::raw ||
                                       grey->path == record_library::DecodePath::wsq);
-    if (type != 9 && type != 99 && greySamples) {
+    // Types 9 and 99 hand over no code of their own.
+    if (groupOf(type) != CompressionGroup::None && greySamples) {
         const QString dpi = handOver.pixelsPerInch == -1 ? QStringLiteral(", depth = 8 bits, dpi unknown")
                                                          : QStringLiteral(", depth = 8 bits, dpi = ") +
                                                                number(handOver.pixelsPerInch);

@@ -11,6 +11,7 @@
 
 #include "record_library/model/parser.h"
 #include "record_library/model/record_library.h"
+#include "record_library/model/record_types.h"
 #include "record_library/model/whole_file.h"
 
 #include <QBuffer>
@@ -46,9 +47,11 @@ const QString kBmpFilter = QStringLiteral("Windows bitmaps (*.bmp)");
 void MainNISTForm::clearHandsViews()
 {
     shownFingerRecordCounts_.fill(0);
-    for (int recordType = 3; recordType <= 6; ++recordType) {
-        fingerPositionRecords_[pageIndex(recordType)].fill(-1);
-        page(recordType)->handsView()->clearSlots(EmptyFingerBitmap(recordType));
+    for (const record_library::RecordTypeFacts& facts : record_library::allRecordTypes()) {
+        if (!facts.fingerprint)
+            continue;
+        fingerPositionRecords_[pageIndex(facts.type)].fill(-1);
+        page(facts.type)->handsView()->clearSlots(EmptyFingerBitmap(facts.type));
     }
 }
 
@@ -160,7 +163,8 @@ void MainNISTForm::buildFingerprintPopup()
 void MainNISTForm::FingerSlotPopup(int recordType, int slot, const QPoint& globalPosition)
 {
     // Only the grey-scale pages carry the menu.
-    if (recordType != 3 && recordType != 4)
+    const record_library::RecordTypeFacts* facts = record_library::recordTypeFacts(recordType);
+    if (!facts || !facts->fingerprint || facts->bitonal)
         return;
     // The keyboard's menu key brings no press: the slot that asked is the one the menu acts on.
     FingerSlotPress(recordType, slot);

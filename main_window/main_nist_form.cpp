@@ -791,7 +791,8 @@ std::int32_t MainNISTForm::InsertImageFile(int recordType, int idc, const QStrin
                                            int height)
 {
     using record_library::kEditRefused;
-    const bool binary = recordType == 5 || recordType == 6 || recordType == 8;
+    const record_library::RecordTypeFacts* facts = record_library::recordTypeFacts(recordType);
+    const bool binary = facts && facts->bitonal;
     EnablePagesAndMenus(false);
     const std::vector<std::uint8_t> before = loadedBytes();
     std::int32_t written = kEditRefused;
@@ -804,9 +805,8 @@ std::int32_t MainNISTForm::InsertImageFile(int recordType, int idc, const QStrin
                 written = record_library::insertImageRecord(recordType, idc, imageData, content->size(), QByteArray(),
                                                             kind, width, height);
                 if (written != kEditRefused)
-                    record_library::setRecordField(recordType, written, recordType == 8 ? 4 : 8,
-                                                   recordType == 8 ? QByteArray("SRT") : QByteArray("GCA"),
-                                                   QByteArray::number(kind));
+                    record_library::setRecordField(recordType, written, facts->compression_code.field,
+                                                   facts->compression_code.mnemonic, QByteArray::number(kind));
             } else {
                 written = record_library::insertImageRecord(recordType, idc, imageData, content->size(), "NONE", -1,
                                                             width, height);

@@ -28,11 +28,11 @@ std::optional<double> positiveNumber(const QByteArray& bytes)
 QString ppiText(double ppi) { return QString::number(std::llround(ppi)); }
 
 // ISR 0: the least resolution the standard allows the type; ISR 1: the native one of Type-1 NSR.
-std::optional<double> scanningResolutionPpi(int recordType, const QByteArray& isr)
+std::optional<double> scanningResolutionPpi(const record_library::RecordTypeFacts& facts, const QByteArray& isr)
 {
     const QByteArray code = isr.trimmed();
     if (code == "0")
-        return (recordType == 3 || recordType == 5 ? 9.84 : 19.69) * kMillimetresPerInch;
+        return (facts.low_resolution ? 9.84 : 19.69) * kMillimetresPerInch;
     if (code == "1") {
         const auto nsr = positiveNumber(record_library::library().type1_field_grid.value(11));
         if (nsr)
@@ -48,9 +48,9 @@ std::optional<std::pair<double, double>> recordDensity(const record_library::Rec
     const record_library::RecordTypeFacts& facts = *record_library::recordTypeFacts(recordType);
     std::optional<double> single;
     if (facts.fingerprint)
-        single = scanningResolutionPpi(recordType, static_cast<const record_library::FingerprintImageRecord&>(record).isr);
+        single = scanningResolutionPpi(facts, static_cast<const record_library::FingerprintImageRecord&>(record).isr);
     else if (recordType == 8)
-        single = scanningResolutionPpi(recordType, static_cast<const record_library::T_T8&>(record).isr);
+        single = scanningResolutionPpi(facts, static_cast<const record_library::T_T8&>(record).isr);
     if (single)
         return std::pair{*single, *single};
 
@@ -108,23 +108,12 @@ ViewerHandOver viewerHandOver(const record_library::Record& record)
     if (!image)
         return handOver;
     handOver.bitmap = pictureWithKnownResolution(record, image->bitmap);
-    if (facts.fingerprint) {
-        const auto& fingerprint = static_cast<const record_library::FingerprintImageRecord&>(record);
-        handOver.compressionCode = text(fingerprint.gca);
-        handOver.pixelsPerInch = fingerprint.ppi;
-        handOver.comment = text(fingerprint.wsq_comment);
-    } else if (recordType == 7) {
-        handOver.compressionCode = text(static_cast<const record_library::T_T7&>(record).gca);
-    } else if (recordType == 8) {
-        handOver.compressionCode = text(static_cast<const record_library::T_T8&>(record).srt);
-    } else if (facts.viewer_gets_compression_code) {
-        const auto& tagged = static_cast<const record_library::TaggedImageRecord&>(record);
-        handOver.compressionCode = text(tagged.cga);
-        // The friction-ridge and testing types hand over what their WSQ streams say.
-        if (facts.viewer_gets_resolution) {
-            handOver.pixelsPerInch = tagged.ppi;
-            handOver.comment = text(tagged.wsq_comment);
-        }
+    if (facts.viewer_gets_compression_code)
+        handOver.compressionCode = text(record_library::compressionCodeOf(record));
+    // The fingerprint, friction-ridge and testing types hand over what their WSQ streams say.
+    if (facts.viewer_gets_resolution) {
+        handOver.pixelsPerInch = image->ppi;
+        handOver.comment = text(image->wsq_comment);
     }
     return handOver;
 }

@@ -220,7 +220,9 @@ std::int32_t insertImageRecordFromFile(std::int32_t record_type, std::int32_t id
         return kEditRefused;
     RecordLibrary& lib = library();
     std::int32_t result = kEditRefused;
-    if (record_type > 6 && file_name.isEmpty()) {
+    // A number that is no record type goes on too, to be refused as not supported.
+    const RecordTypeFacts* facts = recordTypeFacts(record_type);
+    if (file_name.isEmpty() && (!facts || facts->library_inserts_without_file)) {
         result = insertImageRecord(record_type, idc, nullptr, 0, {}, 0, 0, 0);
         editingState().inserted_record_idc = result;
         return result;

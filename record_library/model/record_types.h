@@ -45,6 +45,9 @@ struct RecordTypeFacts {
     bool bitonal = false;
     // Types 3 to 6: finger positions in the header, a hands view on the page.
     bool fingerprint = false;
+    // Scanned at the low resolution (Types 3 and 5): an ISR of 0 means 9.84 pixels per mm, not the
+    // 19.69 of the other binary-header types.
+    bool low_resolution = false;
     // The field that holds a date, or 0 (field 5 of Types 1, 10, 13 to 17 and 99).
     std::int32_t date_field = 0;
     // The type's images_decoded flag is kept (3 to 22, 99).
@@ -54,6 +57,15 @@ struct RecordTypeFacts {
     CompressionCodePlace compression_code;
     // A new record made without an image ends after field 5 (Types 14, 15 and 17).
     bool new_record_short_without_image = false;
+    // Inserting from a file without a file name goes on without an image (Types 7 and above; the
+    // types that hold no picture are then refused as such); Types 1 to 6 report the file as not
+    // found.
+    bool library_inserts_without_file = false;
+
+    // --- the insert-image dialog ---
+    // With no file chosen the dialog inserts a record without an image (Types 10 and above);
+    // below 10 it asks for a file.
+    bool dialog_inserts_without_file = false;
 
     // --- the type's page in the main window ---
     bool page_has_list = false;     // every page but Type 1's
@@ -91,6 +103,8 @@ constexpr RecordTypeFacts unread(std::int32_t type, const char* caption, bool sh
     facts.shown_when_present = shown;
     facts.exported_by_default = shown;
     facts.has_images_decoded_flag = type != 98;
+    facts.library_inserts_without_file = true;
+    facts.dialog_inserts_without_file = true;
     return facts;
 }
 
@@ -112,7 +126,9 @@ constexpr RecordTypeFacts binary(std::int32_t type, const char* caption, std::in
     facts.has_picture = true;
     facts.bitonal = bitonal;
     facts.fingerprint = type >= 3 && type <= 6;
+    facts.low_resolution = type == 3 || type == 5;
     facts.compression_code = code;
+    facts.library_inserts_without_file = type >= 7;
     facts.grid_click = !facts.fingerprint;
     facts.picture_click = !facts.fingerprint;
     facts.viewer_gets_compression_code = true;
@@ -132,6 +148,8 @@ constexpr RecordTypeFacts taggedImage(std::int32_t type, const char* caption)
     facts.viewer_gets_resolution = type >= 13 && type <= 16;
     facts.has_pixel_scale_fields = type != 99;
     facts.new_record_short_without_image = type == 14 || type == 15 || type == 17;
+    facts.library_inserts_without_file = true;
+    facts.dialog_inserts_without_file = true;
     return facts;
 }
 
@@ -155,6 +173,7 @@ constexpr RecordTypeFacts type2()
 constexpr RecordTypeFacts type9()
 {
     RecordTypeFacts facts = listed(9, "9 Minutiae data");
+    facts.library_inserts_without_file = true;
     facts.grid_click = true;
     facts.picture_click = true;
     facts.viewer_gets_resolution = true;

@@ -346,8 +346,8 @@ TEST_F(InsertImageDialogTest, TheMenuGoesOnWithTheFieldsOfTheNewRecordOnly)
     EXPECT_EQ(links.textEdits.size(), 1u);
 }
 
-// Without a file a record of Type 10 or above is inserted without image after a notice; Type-2 is
-// an empty record whatever the other controls hold.
+// Without a file a record of Type 10 or above is inserted without image after a notice, one below
+// 10 is refused; Type-2 is an empty record whatever the other controls hold.
 TEST_F(InsertImageDialogTest, InsertsRecordsWithoutImageAndType2Records)
 {
     openDialogOn(kType14Item);
@@ -356,6 +356,13 @@ TEST_F(InsertImageDialogTest, InsertsRecordsWithoutImageAndType2Records)
               std::vector<QString>{QStringLiteral("No file was selected.\r\nRecord without image will be inserted.")});
     EXPECT_EQ(record_library::getRecordCount(14), 1);
     EXPECT_TRUE(imageBytes(14, record_library::getRecordIdc(14, 1)).isEmpty());
+
+    // Below Type 10 the dialog asks for a file, also for Type 8, which the library would insert
+    // without one.
+    openDialogOn(kType8Item);
+    EXPECT_FALSE(imageDialog().InsertRecordButtonClick());
+    EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral("Please select a file for insertion")});
+    EXPECT_EQ(record_library::getRecordCount(8), 0);
 
     openDialogOn(0);
     EXPECT_FALSE(child<QLineEdit>(imageDialog(), "FileNameEdit")->isVisible());
@@ -491,6 +498,59 @@ TEST_F(InsertImageDialogTest, PreviewsRawGreyDataAsInsertStoresIt)
     EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral("Error: photo.wsq cannot be read as a WSQ image.")});
     for (const char* button : {"PreviewButton", "InsertRecordButton", "CloseButton"})
         EXPECT_TRUE(child<QPushButton>(imageDialog(), button)->isEnabled()) << button;
+}
+
+// What the dialog decides for each type of its list: binary items, whether it inserts the type,
+// whether it lists the type's records for replacing, and the preview kind of each compression item.
+TEST(InsertImageChoices, EachTypeOfTheList)
+{
+    using record_library::PreviewKind;
+    struct Row {
+        int type;
+        bool binary;
+        bool insertable;
+        bool lists;
+        PreviewKind item0;
+        PreviewKind item1;
+    };
+    constexpr PreviewKind grey = PreviewKind::grey_detected;
+    constexpr PreviewKind raw = PreviewKind::grey_uncompressed;
+    const Row rows[] = {
+        {2, false, true, true, grey, raw},
+        {3, false, true, true, grey, raw},
+        {4, false, true, true, grey, raw},
+        {5, true, true, true, PreviewKind::type6_packed, PreviewKind::type6_group4},
+        {6, true, true, true, PreviewKind::type6_packed, PreviewKind::type6_group4},
+        {7, false, true, true, grey, raw},
+        {8, true, true, true, PreviewKind::type8_packed, PreviewKind::type8_group4},
+        {9, false, false, true, grey, raw},
+        {10, false, true, true, grey, raw},
+        {11, false, false, false, grey, raw},
+        {12, false, false, false, grey, raw},
+        {13, false, true, true, grey, raw},
+        {14, false, true, true, grey, raw},
+        {15, false, true, true, grey, raw},
+        {16, false, true, true, grey, raw},
+        {17, false, true, true, grey, raw},
+        {18, false, false, false, grey, raw},
+        {19, false, false, false, grey, raw},
+        {20, false, false, false, grey, raw},
+        {21, false, false, false, grey, raw},
+        {22, false, false, false, grey, raw},
+        {98, false, false, false, grey, raw},
+        {99, false, true, true, grey, raw},
+    };
+    ASSERT_EQ(std::size(rows), static_cast<std::size_t>(dialogs::kRecordTypeItemCount));
+    for (int item = 0; item < dialogs::kRecordTypeItemCount; ++item) {
+        const Row& row = rows[item];
+        SCOPED_TRACE("Type-" + std::to_string(row.type));
+        EXPECT_EQ(dialogs::recordTypeOfItem(item), row.type);
+        EXPECT_EQ(dialogs::isBinaryImageType(row.type), row.binary);
+        EXPECT_EQ(dialogs::isInsertableType(row.type), row.insertable);
+        EXPECT_EQ(dialogs::listsRecordsForReplacing(row.type), row.lists);
+        EXPECT_EQ(dialogs::previewImageKind(row.type, 0), row.item0);
+        EXPECT_EQ(dialogs::previewImageKind(row.type, 1), row.item1);
+    }
 }
 
 TEST(InsertImageChoices, PreviewBoxKeepsTheAspectWithHalvesToEven)

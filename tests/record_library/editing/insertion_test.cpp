@@ -215,6 +215,45 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
         expectRefused(c.insert, kEditRefused, c.message);
 }
 
+// Inserting from a file with no file name: Types 7 and above go on without an image (and those
+// that hold no picture are refused as such), Types 1 to 6 look for the file.
+TEST_F(InsertionTest, WithoutAFileNameTypesFromSevenOnGoOnWithoutAnImage)
+{
+    const QString not_found = QStringLiteral("Error: file not found. Unable to read file:\r\n");
+    struct Case {
+        std::int32_t type;
+        QString message;  // empty: a record without an image is appended
+    };
+    const Case cases[] = {
+        {1, not_found},
+        {2, not_found},
+        {3, not_found},
+        {6, not_found},
+        {7, {}},
+        {8, {}},
+        {9, QStringLiteral("Error: Type-9 cannot contain binary data field")},
+        {10, {}},
+        {11, QStringLiteral("Error: Type-11 record is not supported")},
+        {17, {}},
+        {18, QStringLiteral("Error: Type-18 record is not supported")},
+        {99, {}},
+        {23, QStringLiteral("Error: Type-23 record is not supported")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("Type-" + std::to_string(c.type));
+        if (!c.message.isEmpty()) {
+            expectRefused([&] { return insertImageRecordFromFile(c.type, -1, {}); }, kEditRefused, c.message);
+            continue;
+        }
+        const std::int32_t before = getRecordCount(c.type);
+        const std::int32_t idc = insertImageRecordFromFile(c.type, -1, {});
+        EXPECT_NE(idc, kEditRefused);
+        expectSound();
+        EXPECT_EQ(getRecordCount(c.type), before + 1);
+        EXPECT_EQ(insertedRecordIdc(), idc);
+    }
+}
+
 TEST_F(InsertionTest, LosslessJpegTakesItsSizeFromTheFrameHeader)
 {
     // SOI, JFIF APP0, a comment, SOF3 of 30 x 40 with one component, then the scan.

@@ -37,6 +37,48 @@ TEST(RecordTypeFacts, DateAndCompressionRowsMatchTheFieldLabels)
     }
 }
 
+// Type by type as the standard and the insertion rules give them: the low-resolution types, how
+// a type spells its compression code ('n' number, 'N' name, 'e' either, '-' no code), and whether
+// the library's insertion from a file and the insert dialog go on without a file.
+TEST(RecordTypeFacts, ResolutionCodeSpellingAndInsertingWithoutAFile)
+{
+    struct Row {
+        std::int32_t type;
+        bool low_resolution;
+        char spelling;
+        bool library_without_file;
+        bool dialog_without_file;
+    };
+    const Row rows[] = {
+        {1, false, '-', false, false}, {2, false, '-', false, false}, {3, true, 'n', false, false},
+        {4, false, 'n', false, false}, {5, true, 'n', false, false},  {6, false, 'n', false, false},
+        {7, false, 'e', true, false},  {8, false, 'n', true, false},  {9, false, '-', true, false},
+        {10, false, 'N', true, true},  {11, false, '-', true, true},  {12, false, '-', true, true},
+        {13, false, 'N', true, true},  {14, false, 'N', true, true},  {15, false, 'N', true, true},
+        {16, false, 'N', true, true},  {17, false, 'N', true, true},  {18, false, '-', true, true},
+        {19, false, '-', true, true},  {20, false, '-', true, true},  {21, false, '-', true, true},
+        {22, false, '-', true, true},  {98, false, '-', true, true},  {99, false, 'N', true, true},
+    };
+    ASSERT_EQ(std::size(rows), allRecordTypes().size());
+    for (const Row& row : rows) {
+        SCOPED_TRACE("Type-" + std::to_string(row.type));
+        const RecordTypeFacts* facts = recordTypeFacts(row.type);
+        ASSERT_NE(facts, nullptr);
+        EXPECT_EQ(facts->low_resolution, row.low_resolution);
+        char spelling = '-';
+        if (facts->compression_code.mnemonic) {
+            switch (facts->compression_code.spelling) {
+            case CodeSpelling::number: spelling = 'n'; break;
+            case CodeSpelling::name: spelling = 'N'; break;
+            case CodeSpelling::number_or_name: spelling = 'e'; break;
+            }
+        }
+        EXPECT_EQ(spelling, row.spelling);
+        EXPECT_EQ(facts->library_inserts_without_file, row.library_without_file);
+        EXPECT_EQ(facts->dialog_inserts_without_file, row.dialog_without_file);
+    }
+}
+
 TEST(RecordTypeFacts, LookupsRefuseNumbersThatAreNoRecordType)
 {
     for (std::int64_t type : {std::int64_t{0}, std::int64_t{23}, std::int64_t{97}, std::int64_t{100},

@@ -4,8 +4,7 @@
 
 #include "record_library/model/code_tables.h"
 #include "record_library/model/compression_codes.h"
-
-#include <cmath>
+#include "window_support/picture_box.h"
 
 namespace dialogs {
 
@@ -75,17 +74,7 @@ int compressionOfFile(const QString& fileName)
     return code ? code->number : 0;
 }
 
-QSize headerPreviewSize(const QSize& pictureSize)
-{
-    constexpr int kLongSide = 310;
-    if (pictureSize.isEmpty())
-        return {};
-    const double ratio = static_cast<double>(pictureSize.height()) / pictureSize.width();
-    // std::nearbyint rounds halves to the even neighbour under the default rounding mode.
-    if (ratio < 1.0)
-        return {kLongSide, static_cast<int>(std::nearbyint(kLongSide * ratio))};
-    return {static_cast<int>(std::nearbyint(kLongSide / ratio)), kLongSide};
-}
+QSize headerPreviewSize(const QSize& pictureSize) { return window_support::pictureBoxSize(pictureSize, 310); }
 
 std::optional<QString> rawSizeRefusal(int width, int height)
 {

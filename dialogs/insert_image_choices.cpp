@@ -1,8 +1,8 @@
 #include "dialogs/insert_image_choices.h"
 
-#include "main_window/record_picture.h"
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/record_types.h"
+#include "window_support/picture_box.h"
 
 namespace dialogs {
 
@@ -88,9 +88,7 @@ record_library::PreviewKind previewImageKind(int recordType, int compressionItem
 
 QSize previewBoxSize(const QSize& pictureSize)
 {
-    if (pictureSize.width() <= 0 || pictureSize.height() <= 0)
-        return {};
-    return main_window::pagePictureSize(pictureSize, 337).size;
+    return window_support::pictureBoxSize(pictureSize, 337);
 }
 
 }  // namespace dialogs

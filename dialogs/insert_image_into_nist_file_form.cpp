@@ -25,7 +25,6 @@
 
 #include <limits>
 #include <optional>
-#include <vector>
 
 namespace dialogs {
 
@@ -79,28 +78,6 @@ QPushButton* makeButton(const char* name, const QString& caption, QWidget* paren
     button->setAutoDefault(false);
     return button;
 }
-
-// The three buttons stay disabled, and the cursor an hour-glass, for the length of a handler,
-// whichever way it ends.
-class BusyButtons {
-public:
-    BusyButtons(std::initializer_list<QPushButton*> buttons) : buttons_(buttons)
-    {
-        for (QPushButton* button : buttons_)
-            button->setEnabled(false);
-    }
-    ~BusyButtons()
-    {
-        for (QPushButton* button : buttons_)
-            button->setEnabled(true);
-    }
-    BusyButtons(const BusyButtons&) = delete;
-    BusyButtons& operator=(const BusyButtons&) = delete;
-
-private:
-    std::vector<QPushButton*> buttons_;
-    window_support::WaitCursor wait_;
-};
 
 }  // namespace
 
@@ -427,7 +404,8 @@ void InsertImageIntoNistForm::PreviewButtonClick()
         showMessage(QStringLiteral("File for preview was not found. Bad file name."));
         return;
     }
-    const BusyButtons busy{previewButton_, insertRecordButton_, closeButton_};
+    const window_support::BusyGuard busy{previewButton_, insertRecordButton_, closeButton_};
+    const window_support::WaitCursor wait;
     rawImageWidth_ = widthEdit_->text().toInt();
     rawImageHeight_ = heightEdit_->text().toInt();
     recordImage_->hide();
@@ -485,7 +463,8 @@ bool InsertImageIntoNistForm::InsertRecordButtonClick()
     std::int32_t written = record_library::kEditRefused;
     std::optional<int> idc;
     {
-        const BusyButtons busy{previewButton_, insertRecordButton_, closeButton_};
+        const window_support::BusyGuard busy{previewButton_, insertRecordButton_, closeButton_};
+        const window_support::WaitCursor wait;
         if (recordType == 2) {
             written = mainWindow_.InsertImageFile(2, -1, QString(), 0, 0, 0);
             if (written == record_library::kEditRefused)

@@ -1,16 +1,10 @@
 #include "dialogs/screen_centred_dialog.h"
 
-#include <QScreen>
+#include "window_support/window_shell.h"
 
 namespace dialogs {
 
-void ScreenCentredDialog::centreOnScreen()
-{
-    if (const QScreen* current = screen()) {
-        const QRect area = current->availableGeometry();
-        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
-    }
-}
+void ScreenCentredDialog::centreOnScreen() { window_support::centreOnScreen(*this); }
 
 void ScreenCentredDialog::showEvent(QShowEvent* event)
 {

@@ -9,6 +9,7 @@
 
 #include "window_support/screen_cursors.h"
 #include "window_support/user_prompts.h"
+#include "window_support/window_shell.h"
 
 #include "record_library/model/library_pictures.h"
 
@@ -24,7 +25,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -63,67 +63,48 @@ GlimmersetMainForm::GlimmersetMainForm(ViewerServices services, QWidget* parent)
     buildPages();
     buildMenus();
     wsqForm_ = new WSQpropertiesForm(*messages_, this);
-    centreOnScreen();
+    window_support::centreOnScreen(*this);
 }
 
 GlimmersetMainForm::~GlimmersetMainForm() = default;
-
-void GlimmersetMainForm::centreOnScreen()
-{
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
-    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
-}
 
 // --- building
 
 void GlimmersetMainForm::buildMenus()
 {
     menuBar()->setObjectName(QStringLiteral("GlimmersetMainMenu"));
-    auto addMenu = [this](const char* name, const QString& title) {
-        QMenu* menu = menuBar()->addMenu(title);
-        menu->setObjectName(QLatin1String(name));
-        return menu;
-    };
-    auto addItem = [this](QMenu* menu, const char* name, const QString& text, auto handler) {
-        QAction* action = menu->addAction(text);
-        action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
+    window_support::MenuBuilder menus(*this, menuBar());
 
-    QMenu* file = addMenu("MenuFile", QStringLiteral("File"));
-    addItem(file, "MenuOpenImage", QStringLiteral("Open Image"), [this] { OpenButtonClick(); });
-    QAction* save = addItem(file, "MenuSaveImage", QStringLiteral("Save Image"), [this] { SaveButtonClick(); });
-    addItem(file, "MenuExit", QStringLiteral("Exit"), [this] { close(); });
+    QMenu* file = menus.menu("MenuFile", QStringLiteral("File"));
+    menus.item(file, "MenuOpenImage", QStringLiteral("Open Image"), [this] { OpenButtonClick(); });
+    QAction* save = menus.item(file, "MenuSaveImage", QStringLiteral("Save Image"), [this] { SaveButtonClick(); });
+    menus.item(file, "MenuExit", QStringLiteral("Exit"), [this] { close(); });
     connect(file, &QMenu::aboutToShow, this, [this, save] { save->setEnabled(pictureShown()); });
 
-    QMenu* edit = addMenu("MenuEdit", QStringLiteral("Edit"));
-    QAction* copy = addItem(edit, "MenuCopy", QStringLiteral("Copy"), [this] { CopyButtonClick(); });
-    QAction* paste = addItem(edit, "MenuPaste", QStringLiteral("Paste"), [this] { PasteButtonClick(); });
+    QMenu* edit = menus.menu("MenuEdit", QStringLiteral("Edit"));
+    QAction* copy = menus.item(edit, "MenuCopy", QStringLiteral("Copy"), [this] { CopyButtonClick(); });
+    QAction* paste = menus.item(edit, "MenuPaste", QStringLiteral("Paste"), [this] { PasteButtonClick(); });
     connect(edit, &QMenu::aboutToShow, this, [this, copy, paste] {
         const QMimeData* clipboardData = QGuiApplication::clipboard()->mimeData();
         paste->setEnabled(clipboardData && clipboardData->hasImage());
         copy->setEnabled(pictureShown());
     });
 
-    QMenu* view = addMenu("MenuView", QStringLiteral("View"));
-    zoomToolbarItem_ = addItem(view, "MenuZoomToolbar", QStringLiteral("Show zoom toolbar"),
+    QMenu* view = menus.menu("MenuView", QStringLiteral("View"));
+    zoomToolbarItem_ = menus.item(view, "MenuZoomToolbar", QStringLiteral("Show zoom toolbar"),
                                [this](bool checked) { setZoomToolbarVisible(checked); });
     zoomToolbarItem_->setCheckable(true);
 
-    QMenu* tools = addMenu("MenuTools", QStringLiteral("Tools"));
-    addItem(tools, "MenuFileFormatConverter", QStringLiteral("File format converter"),
+    QMenu* tools = menus.menu("MenuTools", QStringLiteral("Tools"));
+    menus.item(tools, "MenuFileFormatConverter", QStringLiteral("File format converter"),
             [this] { showPage(Page::Converter); });
-    addItem(tools, "MenuNISTType8Converter", QStringLiteral("NIST Type-8 signature image converter"),
+    menus.item(tools, "MenuNISTType8Converter", QStringLiteral("NIST Type-8 signature image converter"),
             [this] { showPage(Page::NISTType8Data); });
 
-    QMenu* help = addMenu("MenuHelp", QStringLiteral("Help"));
-    addItem(help, "MenuItemHelpContents", QStringLiteral("Help contents"), [this] { MenuItemHelpContentsClick(); });
+    QMenu* help = menus.menu("MenuHelp", QStringLiteral("Help"));
+    menus.item(help, "MenuItemHelpContents", QStringLiteral("Help contents"), [this] { MenuItemHelpContentsClick(); });
     help->addAction(QStringLiteral("Check for updates"))->setObjectName(QStringLiteral("MenuCheckForUpdates"));
-    addItem(help, "MenuAboutGlimmerset", QStringLiteral("About Glimmerset"), [this] { showPage(Page::About); });
+    menus.item(help, "MenuAboutGlimmerset", QStringLiteral("About Glimmerset"), [this] { showPage(Page::About); });
 }
 
 void GlimmersetMainForm::buildPages()
@@ -662,7 +643,7 @@ void GlimmersetMainForm::closeEvent(QCloseEvent* event)
 void GlimmersetMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    centreOnScreen();
+    window_support::centreOnScreen(*this);
 }
 
 void GlimmersetMainForm::resizeEvent(QResizeEvent* event)

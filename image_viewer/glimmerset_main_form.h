@@ -182,7 +182,6 @@ private:
     void buildImagePage(QWidget* imagePage);
     // Puts the window's key filter on `widget` and its descendants when they belong to this window.
     void watchKeysOf(QWidget* widget);
-    void centreOnScreen();
     void setStatusText(const QString& text);
     void showLoadFailure(const QString& fileName, LoadedImage::Status status);
     // Replaces the picture and shows it at `size` at the top-left (the common part of open,

@@ -8,6 +8,7 @@
 #include "main_window/record_picture.h"
 #include "main_window/viewer_hand_over.h"
 #include "window_support/wait_cursor.h"
+#include "window_support/window_shell.h"
 
 #include "record_library/model/parser.h"
 #include "record_library/model/record_library.h"
@@ -148,16 +149,13 @@ void MainNISTForm::buildFingerprintPopup()
 {
     fingerprintPopup_ = new QMenu(this);
     fingerprintPopup_->setObjectName(QStringLiteral("PopupMenu4Fingerprint"));
-    auto addItem = [this](const char* name, const QString& text, auto handler) {
-        QAction* action = fingerprintPopup_->addAction(text);
-        action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this, handler);
-    };
+    window_support::MenuBuilder items(*this);
+    QMenu* popup = fingerprintPopup_;
     // No "Delete": records cannot be deleted yet, and an item that does nothing misleads.
-    addItem("MenuEditType4", QStringLiteral("Edit"), [this] { MenuEditType4Click(); });
-    addItem("MenuCopyType4", QStringLiteral("Copy to Clipboard"), [this] { MenuCopyType4Click(); });
-    addItem("MenuSaveAsWSQType4", QStringLiteral("Save as WSQ..."), [this] { MenuSaveAsWSQType4Click(); });
-    addItem("MenuSaveAsBMPType4", QStringLiteral("Save as BMP..."), [this] { MenuSaveAsBMPType4Click(); });
+    items.item(popup, "MenuEditType4", QStringLiteral("Edit"), [this] { MenuEditType4Click(); });
+    items.item(popup, "MenuCopyType4", QStringLiteral("Copy to Clipboard"), [this] { MenuCopyType4Click(); });
+    items.item(popup, "MenuSaveAsWSQType4", QStringLiteral("Save as WSQ..."), [this] { MenuSaveAsWSQType4Click(); });
+    items.item(popup, "MenuSaveAsBMPType4", QStringLiteral("Save as BMP..."), [this] { MenuSaveAsBMPType4Click(); });
 }
 
 void MainNISTForm::FingerSlotPopup(int recordType, int slot, const QPoint& globalPosition)

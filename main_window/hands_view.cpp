@@ -1,6 +1,7 @@
 #include "main_window/hands_view.h"
 
 #include "main_window/record_picture.h"
+#include "window_support/picture_box.h"
 
 #include "record_library/model/code_tables.h"
 #include "record_library/model/library_state.h"
@@ -84,7 +85,7 @@ QPoint fingerSlotPosition(int slot)
 
 QSize fingerSlotSize(double hll, double vll)
 {
-    return sizeWithLongSide(vll == 0.0 ? 1.0 : hll / vll, kFingerSlotSide);
+    return window_support::sizeWithLongSide(hll, vll, kFingerSlotSide);
 }
 
 std::array<int, kFingerSlotCount + 1> HandsPlacement::fingerPositionRecords() const

@@ -7,6 +7,7 @@
 #include "main_window/viewer_hand_over.h"
 #include "window_support/screen_cursors.h"
 #include "window_support/wait_cursor.h"
+#include "window_support/window_shell.h"
 
 #include "record_library/editing/record_editing.h"
 #include "record_library/images/image_file_read.h"
@@ -23,7 +24,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <QTableView>
@@ -143,48 +143,39 @@ MainNISTForm::~MainNISTForm()
 void MainNISTForm::buildMenus()
 {
     menuBar()->setObjectName(QStringLiteral("MainMenuNIST"));
-    auto addMenu = [this](const char* name, const QString& title) {
-        QMenu* menu = menuBar()->addMenu(title);
-        menu->setObjectName(QLatin1String(name));
-        menu->menuAction()->setObjectName(QLatin1String(name) + QStringLiteral("Action"));
-        return menu;
-    };
-    auto addItem = [this](QMenu* menu, const char* name, const QString& text, auto handler) {
-        QAction* action = menu->addAction(text);
-        action->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
+    window_support::MenuBuilder menus(*this, menuBar());
 
-    QMenu* file = addMenu("MenuFileNIST", QStringLiteral("&File"));
-    addItem(file, "MenuNew", QStringLiteral("New"), [this] { MenuNewClick(); });
-    QAction* open = addItem(file, "MenuOpenNIST", QStringLiteral("&Open ..."), [this] { MenuOpenNISTClick(); });
+    QMenu* file = menus.menu("MenuFileNIST", QStringLiteral("&File"));
+    menus.item(file, "MenuNew", QStringLiteral("New"), [this] { MenuNewClick(); });
+    QAction* open = menus.item(file, "MenuOpenNIST", QStringLiteral("&Open ..."), [this] { MenuOpenNISTClick(); });
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     open->setStatusTip(QStringLiteral("Opens an existing file"));
     open->setToolTip(QStringLiteral("Open"));
-    addItem(file, "MenuSaveNIST", QStringLiteral("&Save"), [this] { MenuSaveNISTClick(); });
-    QAction* saveAs = addItem(file, "MenuSaveAsNIST", QStringLiteral("Save &As ..."), [this] { MenuSaveAsNISTClick(); });
+    menus.item(file, "MenuSaveNIST", QStringLiteral("&Save"), [this] { MenuSaveNISTClick(); });
+    QAction* saveAs =
+        menus.item(file, "MenuSaveAsNIST", QStringLiteral("Save &As ..."), [this] { MenuSaveAsNISTClick(); });
     saveAs->setStatusTip(QStringLiteral("Saves the active file with a new name"));
     saveAs->setToolTip(QStringLiteral("Save As"));
-    QAction* exit = addItem(file, "MenuExitNIST", QStringLiteral("E&xit"), [this] { close(); });
+    QAction* exit = menus.item(file, "MenuExitNIST", QStringLiteral("E&xit"), [this] { close(); });
     exit->setStatusTip(QStringLiteral("Quits the application"));
     exit->setToolTip(QStringLiteral("Exit"));
 
-    QMenu* insert = addMenu("MenuInsertNIST", QStringLiteral("&Insert"));
-    addItem(insert, "MenuInsertRecord", QStringLiteral("Insert new &record"), [this] { MenuInsertRecordClick(); });
+    QMenu* insert = menus.menu("MenuInsertNIST", QStringLiteral("&Insert"));
+    menus.item(insert, "MenuInsertRecord", QStringLiteral("Insert new &record"), [this] { MenuInsertRecordClick(); });
 
-    QMenu* view = addMenu("NameViewNIST", QStringLiteral("View"));
+    QMenu* view = menus.menu("NameViewNIST", QStringLiteral("View"));
     view->addAction(QStringLiteral("Show zoom toolbar"));
     view->menuAction()->setVisible(false);
 
-    QMenu* tools = addMenu("MenuToolsNIST", QStringLiteral("&Tools"));
-    addItem(tools, "MenuFileConverterNIST", QStringLiteral("NIST file batch extractor"),
+    QMenu* tools = menus.menu("MenuToolsNIST", QStringLiteral("&Tools"));
+    menus.item(tools, "MenuFileConverterNIST", QStringLiteral("NIST file batch extractor"),
             [this] { MenuFileConverterNISTClick(); });
-    addItem(tools, "MenuImageViewerNIST", QStringLiteral("Image viewer"), [this] { links_->ShowImageViewer(); });
+    menus.item(tools, "MenuImageViewerNIST", QStringLiteral("Image viewer"), [this] { links_->ShowImageViewer(); });
 
-    QMenu* help = addMenu("MenuHelpNIST", QStringLiteral("&Help"));
-    addItem(help, "MenuCheckForNISTUpdates", QStringLiteral("Check for updates"), [this] { links_->CheckForUpdates(); });
-    addItem(help, "MenuAboutNIST", QStringLiteral("&About"), [this] { links_->ShowAboutPage(); });
+    QMenu* help = menus.menu("MenuHelpNIST", QStringLiteral("&Help"));
+    menus.item(help, "MenuCheckForNISTUpdates", QStringLiteral("Check for updates"),
+               [this] { links_->CheckForUpdates(); });
+    menus.item(help, "MenuAboutNIST", QStringLiteral("&About"), [this] { links_->ShowAboutPage(); });
 
     topMenus_ = {file, insert, view, tools, help};
 }
@@ -313,20 +304,11 @@ void MainNISTForm::EnablePagesAndMenus(bool enabled)
         menu->menuAction()->setEnabled(enabled);
 }
 
-void MainNISTForm::centreOnScreen()
-{
-    if (const QScreen* current = screen()) {
-        const QRect area = current->geometry();
-        move(area.left() + (area.width() - frameGeometry().width()) / 2,
-             area.top() + (area.height() - frameGeometry().height()) / 2);
-    }
-}
-
 void MainNISTForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
-        centreOnScreen();
+        window_support::centreOnScreen(*this);
 }
 
 // --- record pages ------------------------------------------------------------------------------

@@ -192,7 +192,6 @@ protected:
 private:
     void buildMenus();
     void buildPages();
-    void centreOnScreen();
     void showTab(int recordType);
     void fillListAndGrid(int recordType);
     // List, grid, and with new pictures the first record's picture and a new hands view.

@@ -1,9 +1,9 @@
 #include "main_window/record_picture.h"
 
+#include "window_support/picture_box.h"
+
 #include <QMouseEvent>
 #include <QPainter>
-
-#include <cmath>
 
 namespace main_window {
 
@@ -13,16 +13,8 @@ PagePictureSize pagePictureSize(const QSize& bitmapSize, int longSide)
     result.aspectRatio = bitmapSize.height() == 0
                              ? 1.0
                              : static_cast<double>(bitmapSize.width()) / static_cast<double>(bitmapSize.height());
-    result.size = sizeWithLongSide(result.aspectRatio, longSide);
+    result.size = window_support::sizeWithLongSide(bitmapSize.width(), bitmapSize.height(), longSide);
     return result;
-}
-
-QSize sizeWithLongSide(double aspectRatio, int longSide)
-{
-    // std::nearbyint rounds halves to even under the default rounding mode; qRound would not.
-    if (aspectRatio <= 1.0)
-        return {static_cast<int>(std::nearbyint(longSide * aspectRatio)), longSide};
-    return {longSide, static_cast<int>(std::nearbyint(longSide / aspectRatio))};
 }
 
 RecordPicture::RecordPicture(QWidget* parent) : QWidget(parent)

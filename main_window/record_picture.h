@@ -14,11 +14,8 @@ struct PagePictureSize {
     QSize size;
     double aspectRatio = 1.0;
 };
-// The insert-image dialog's preview uses the same rule with a long side of 337.
+// The box follows window_support::sizeWithLongSide.
 PagePictureSize pagePictureSize(const QSize& bitmapSize, int longSide = 258);
-// The rule itself: a box of the given width-to-height ratio whose long side is `longSide`, the
-// short side rounded half to even. The finger slots use it with the header's HLL / VLL.
-QSize sizeWithLongSide(double aspectRatio, int longSide);
 
 class RecordPicture : public QWidget {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QWidget>
 
 namespace window_support {
 
@@ -14,6 +15,14 @@ BusyGuard::BusyGuard(std::function<void(bool enabled)> setControlsEnabled)
 {
     if (setControlsEnabled_)
         setControlsEnabled_(false);
+}
+
+BusyGuard::BusyGuard(std::initializer_list<QWidget*> controls)
+    : BusyGuard([list = std::vector<QWidget*>(controls)](bool enabled) {
+          for (QWidget* control : list)
+              control->setEnabled(enabled);
+      })
+{
 }
 
 BusyGuard::~BusyGuard()

@@ -3,6 +3,10 @@
 // exception).
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
+
+class QWidget;
 
 namespace window_support {
 
@@ -22,6 +26,8 @@ public:
 class BusyGuard {
 public:
     explicit BusyGuard(std::function<void(bool enabled)> setControlsEnabled);
+    // The same for a few controls named one by one (a dialog's buttons, say).
+    BusyGuard(std::initializer_list<QWidget*> controls);
     ~BusyGuard();
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 
 #include <stdexcept>
 #include <vector>
@@ -34,6 +35,20 @@ TEST(BusyGuard, DisablesForTheScopeAndEnablesOnReturnAndOnException)
         std::runtime_error);
     EXPECT_EQ(calls, (std::vector<bool>{false, true}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A dialog's buttons named one by one: disabled for the scope, enabled again on the way out.
+TEST(BusyGuard, NamedControlsAreDisabledForTheScope)
+{
+    QPushButton preview;
+    QPushButton insert;
+    {
+        const window_support::BusyGuard busy{&preview, &insert};
+        EXPECT_FALSE(preview.isEnabled());
+        EXPECT_FALSE(insert.isEnabled());
+    }
+    EXPECT_TRUE(preview.isEnabled());
+    EXPECT_TRUE(insert.isEnabled());
 }
 
 }  // namespace

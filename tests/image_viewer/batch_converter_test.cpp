@@ -23,6 +23,8 @@
 
 #include <map>
 
+#include <sys/stat.h>
+
 namespace {
 
 using window_support::BatchSummary;
@@ -220,6 +222,24 @@ TEST_F(ConverterTree, WithoutSubfoldersOnlyTheTopFolderCounts)
     EXPECT_EQ(summary.succeeded, 1);
     EXPECT_TRUE(summary.failures.empty());
     EXPECT_TRUE(QFileInfo::exists(output + QStringLiteral("/top.pgm")));
+}
+
+// A FIFO named like a picture, which nobody writes to: the run ends and lists it as not converted.
+TEST_F(ConverterTree, AFifoInTheTreeIsListedAsNotConvertedAndTheRunEnds)
+{
+    write(colourPicture(8, 8), "fifo/top.png", "PNG");
+    ASSERT_EQ(mkfifo((root_ / "fifo" / "waiting.png").c_str(), 0600), 0);
+    const QString output = qpath(temp_.path() / "fifo-out");
+    ASSERT_TRUE(QDir().mkpath(output));
+    const BatchSummary summary = run(output, image_viewer::kSavePgm, true, {QStringLiteral("png")});
+    EXPECT_EQ(summary.refused, 1);
+    ASSERT_EQ(summary.failures.size(), 2u);  // the damaged PNG of the tree besides
+    const QString fifo = qpath(root_ / "fifo" / "waiting.png");
+    EXPECT_TRUE(image_viewer::conversionFailuresText(summary).contains(
+        QDir::toNativeSeparators(fifo) + QStringLiteral(": Error: not a regular file (a pipe, socket or device). "
+                                                        "Unable to read file: ") + fifo));
+    EXPECT_TRUE(QFileInfo::exists(output + QStringLiteral("/fifo/top.pgm")));
+    EXPECT_FALSE(QFileInfo::exists(output + QStringLiteral("/fifo/waiting.pgm")));
 }
 
 TEST_F(ConverterTree, OfInputsSharingAnOutputNameTheFirstInPathOrderIsConverted)

@@ -502,9 +502,37 @@ AtomicWriteResult write_file_atomically(const std::string& path, std::span<const
 
 AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces)
 {
+    // A write cut short (the process killed) must never leave a short file under the final name:
+    // the bytes go to a file without a name, which is given its name when whole; where the file
+    // system has no such files, to a temporary name, renamed when whole.
     AtomicWriteResult result;
-    // Under a temporary name until whole: a write cut short (the process killed) never leaves a
-    // short file under the final name.
+    const int unnamed = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (unnamed >= 0) {
+        const FileDescriptor file(unnamed);
+        if (const int error = write_all(unnamed, pieces); error != 0) {
+            result.created = true;
+            result.error = error;
+            return result;  // the file goes with its descriptor
+        }
+        char self[32];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
+        if (::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0) {
+            result.created = true;
+            result.written = true;
+            return result;
+        }
+        if (const int error = errno; error != ENOENT) {
+            // EEXIST: the caller replaces what stands there the atomic way.
+            result.created = error != EEXIST;
+            result.error = error;
+            return result;
+        }
+        // No /proc to name the file through: the temporary name below.
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        result.error = errno;
+        return result;
+    }
+
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
@@ -526,7 +554,6 @@ AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pie
         return result;
     }
     if (const int named = name_without_replacing(folder, temporary.c_str(), name); named != 0) {
-        // Something stands at the name (EEXIST): the caller replaces it the atomic way.
         result.created = named != EEXIST;
         result.error = named;
         ::unlinkat(folder, temporary.c_str(), 0);

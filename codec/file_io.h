@@ -101,9 +101,11 @@ using BytePieces = std::span<const std::span<const std::uint8_t>>;
 AtomicWriteResult write_file_atomically(const std::string& path, BytePieces pieces,
                                         FileSync sync = FileSync::Synced);
 
-// A new file `name` (a plain name, no folder part) in the folder open as `folder`, unsynced, written
-// under a temporary name in that folder and given its name when whole: for the many files of an
-// export into one folder, whose path need not be walked again for each. Whatever stands at the name
+// A new file `name` (a plain name, no folder part) in the folder open as `folder`, unsynced: written
+// as a file without a name in that folder (under a temporary name where the file system has no such
+// files) and given its name when whole, so that a write cut short never leaves a short file under
+// the name. For the many files of an export into one folder, whose path need not be walked again
+// for each. Whatever stands at the name
 // already refuses it (error EEXIST, created false, nothing touched): the caller then writes through
 // the path, replacing the old file the atomic way.
 AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces);

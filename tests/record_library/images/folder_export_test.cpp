@@ -289,8 +289,8 @@ TEST_F(FolderExport, ARecordCutOffByTheEndOfTheFileIsLeftOutAndNamed)
 }
 
 // An export killed at any moment leaves under each final name either nothing or the whole file of
-// an export that ran to its end: the files are written under temporary names and named when whole.
-// A later export into the same folder removes what the killed one left under temporary names.
+// an export that ran to its end: each file is named only when whole. A later export into the same
+// folder finishes it.
 TEST_F(FolderExport, AKilledExportLeavesNoCutFileUnderAFinalName)
 {
     std::vector<testing_support::BuiltRecord> records;
@@ -316,7 +316,7 @@ TEST_F(FolderExport, AKilledExportLeavesNoCutFileUnderAFinalName)
     ASSERT_EQ(expected.size(), 9u);
 
     constexpr int kKills = 12;
-    int cut = 0;  // kills that left a temporary file: the export was caught writing
+    int cut = 0;  // kills that left the export unfinished
     // On a busy machine the child may run slower than the export timed here: then the kills are
     // spread over a longer time, until some land while a file is being written.
     for (int sweep = 1; sweep <= 4 && cut == 0; ++sweep) {
@@ -334,20 +334,19 @@ TEST_F(FolderExport, AKilledExportLeavesNoCutFileUnderAFinalName)
             waitpid(child, &status, 0);
             if (!fs::exists(folder))
                 continue;
-            bool temporary_left = false;
+            std::size_t finished = 0;
             for (const auto& entry : fs::directory_iterator(folder)) {
                 const std::string name = entry.path().filename().string();
-                if (name.find(".tmp-") != std::string::npos) {
-                    temporary_left = true;
-                    continue;
-                }
+                if (name.find(".tmp-") != std::string::npos)
+                    continue;  // where the file system has no files without a name
                 SCOPED_TRACE(name + " after the kill at " + std::to_string(kill_at));
                 ASSERT_EQ(expected.count(name), 1u);
                 EXPECT_TRUE(test_support::read_file(entry.path()) == expected[name]);
+                ++finished;
             }
-            if (temporary_left) {
+            if (finished < expected.size()) {
                 ++cut;
-                // The next export into the folder finishes the job and takes the leftovers away.
+                // The next export into the folder finishes the job and takes any leftovers away.
                 exportAllRecordsToFolder(qpath(folder));
                 std::map<std::string, ByteVector> again;
                 for (const auto& entry : fs::directory_iterator(folder))
@@ -356,7 +355,7 @@ TEST_F(FolderExport, AKilledExportLeavesNoCutFileUnderAFinalName)
             }
         }
     }
-    EXPECT_GT(cut, 0) << "no kill landed while a file was being written";
+    EXPECT_GT(cut, 0) << "no kill landed while the export was writing";
 }
 
 }  // namespace

@@ -226,7 +226,12 @@ TEST_F(FolderExport, FlagsFoldersAndFailures)
     const fs::path folder = temp.path() / "again";
     fs::create_directories(folder / "type4_2.wsq");
     test_support::write_file(folder / "type4_1.txt", ByteVector(100000, 'x'));
+    // What a killed export left under a temporary name goes; the user's own files stay.
+    test_support::write_file(folder / "type4_3.wsq.tmp-Ab12Cd", ByteVector(10, 'x'));
+    test_support::write_file(folder / "notes.txt.tmp-Ab12Cd", ByteVector(10, 'x'));
     exportAllRecordsToFolder(qpath(folder));
+    EXPECT_FALSE(fs::exists(folder / "type4_3.wsq.tmp-Ab12Cd"));
+    EXPECT_TRUE(fs::exists(folder / "notes.txt.tmp-Ab12Cd"));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("String could not be written. Details: ")) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains(qpath(folder / "type4_2.wsq")));

@@ -136,14 +136,17 @@ TEST_F(SaveNistFile, LoadSaveLoadIsByteIdenticalForEverySharedFile)
     }
 }
 
+// Also the temporary file that a save of it killed part-way left beside it goes.
 TEST_F(SaveNistFile, ReplacesAWholeLongerFile)
 {
     test_support::TempDir dir;
     const auto path = dir.path() / "old.nist";
     test_support::write_file(path, Bytes(5000, 'x'));
+    test_support::write_file(dir.path() / "old.nist.tmp-k1LLed", Bytes(2500, 'x'));
     ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
     ASSERT_EQ(saveNistFile(qpath(path)), 1);
     EXPECT_EQ(test_support::read_file(path), bytesOf(kThreeDigitRecord));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST_F(SaveNistFile, CreatesMissingFolders)

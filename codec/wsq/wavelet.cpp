@@ -701,7 +701,7 @@ inline void convert_to_bytes(std::uint8_t* out, const float* floats, std::int64_
 
 inline std::int32_t decompose_body(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
                                    const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz,
-                                   std::vector<float>& scratch)
+                                   WorkPlane<float>& scratch)
 {
     const int even = even_filters(static_cast<std::size_t>(losz), static_cast<std::size_t>(hisz));
     if (even < 0) {
@@ -710,8 +710,7 @@ inline std::int32_t decompose_body(float* plane, std::int32_t width, std::int32_
         return -98;
     }
     try {
-        if (scratch.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
-            scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        grow_work_plane(scratch, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     } catch (const std::bad_alloc&) {
         report("ERROR : wsq_decompose : malloc : fdata1\n");
         return -94;
@@ -740,7 +739,7 @@ inline std::int32_t decompose_body(float* plane, std::int32_t width, std::int32_
 
 inline std::int32_t reconstruct_body(float* plane, std::int32_t width, std::int32_t height,
                                      const WaveletTree& wavelet, const WsqTransformTable& transform,
-                                     std::vector<float>& scratch)
+                                     WorkPlane<float>& scratch)
 {
     if (!transform.lodef || transform.lofilt.empty()) {
         report("ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
@@ -758,8 +757,7 @@ inline std::int32_t reconstruct_body(float* plane, std::int32_t width, std::int3
         return -98;
     }
     try {
-        if (scratch.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
-            scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        grow_work_plane(scratch, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     } catch (const std::bad_alloc&) {
         report("ERROR : wsq_reconstruct : malloc : fdata1\n");
         return -97;
@@ -791,11 +789,11 @@ inline std::int32_t reconstruct_body(float* plane, std::int32_t width, std::int3
 
 WSQ_BUILDS(decompose, decompose_body,
            (float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet, const float* hifilt,
-            std::int32_t hisz, const float* lofilt, std::int32_t losz, std::vector<float>& scratch),
+            std::int32_t hisz, const float* lofilt, std::int32_t losz, WorkPlane<float>& scratch),
            (plane, width, height, wavelet, hifilt, hisz, lofilt, losz, scratch))
 WSQ_BUILDS(reconstruct, reconstruct_body,
            (float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
-            const WsqTransformTable& transform, std::vector<float>& scratch),
+            const WsqTransformTable& transform, WorkPlane<float>& scratch),
            (plane, width, height, wavelet, transform, scratch))
 WSQ_BUILDS(to_bytes, convert_to_bytes,
            (std::uint8_t* out, const float* floats, std::int64_t count, float m_shift, float r_scale),
@@ -839,13 +837,13 @@ void force_wsq_simd(std::optional<WsqSimd> level)
 
 std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
                            const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz,
-                           std::vector<float>& scratch)
+                           WorkPlane<float>& scratch)
 {
     WSQ_DISPATCH(decompose, (plane, width, height, wavelet, hifilt, hisz, lofilt, losz, scratch));
 }
 
 std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
-                             const WsqTransformTable& transform, std::vector<float>& scratch)
+                             const WsqTransformTable& transform, WorkPlane<float>& scratch)
 {
     WSQ_DISPATCH(reconstruct, (plane, width, height, wavelet, transform, scratch));
 }

@@ -30,12 +30,12 @@ void conv_flt_2_img(std::uint8_t* out, const float* floats, std::int32_t width, 
 // an even-length pair (both even) is taken too, its highpass taps negated. -98 for a mixed pair.
 std::int32_t wsq_decompose(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
                            const float* hifilt, std::int32_t hisz, const float* lofilt, std::int32_t losz,
-                           std::vector<float>& scratch);
+                           WorkPlane<float>& scratch);
 // Synthesis in place with the stream's synthesis filters, `scratch` grown to a plane when smaller.
 // Odd-length pairs extend lines whole-sample symmetrically, even-length pairs by repeating each end
 // sample once. -95/-96 undefined filters, -98 one odd and one even filter.
 std::int32_t wsq_reconstruct(float* plane, std::int32_t width, std::int32_t height, const WaveletTree& wavelet,
-                             const WsqTransformTable& transform, std::vector<float>& scratch);
+                             const WsqTransformTable& transform, WorkPlane<float>& scratch);
 
 // The instruction sets the transform and the conversion to bytes are built for; every build gives
 // the same bits. The fastest the processor has is used unless a test or benchmark forces a lower one.

@@ -424,11 +424,10 @@ namespace {
 
 // A work plane of at least n samples; false when there is no memory for it.
 template <typename T>
-bool grow(std::vector<T>& plane, std::size_t n)
+bool grow(WorkPlane<T>& plane, std::size_t n)
 {
     try {
-        if (plane.size() < n)
-            plane.resize(n);
+        grow_work_plane(plane, n);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -92,8 +92,7 @@ std::int32_t wsq_encode_1(WsqEncoderState& work, std::vector<std::uint8_t>& out_
         ~Trim() { work.trim(); }
     } trim{work};
     try {
-        if (work.plane.size() < count)
-            work.plane.resize(count);
+        grow_work_plane(work.plane, count);
     } catch (const std::bad_alloc&) {
         report("ERROR : wsq_encode_1 : malloc : fdata\n");
         return -10;

@@ -5,9 +5,50 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace codec {
+
+// Vectors whose new elements are left unset: a work plane is written before it is read, so zeroing
+// it first would only cost a pass over its memory, and fault in pages a decode never uses.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    using value_type = T;
+    UnsetAllocator() = default;
+    template <typename U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using WorkPlane = std::vector<T, UnsetAllocator<T>>;
+
+// At least n samples; a plane too small is let go before the larger one is made, so its samples,
+// which no decode reads again, are not copied. Throws std::bad_alloc.
+template <typename T>
+void grow_work_plane(WorkPlane<T>& plane, std::size_t n)
+{
+    if (plane.size() >= n)
+        return;
+    if (plane.capacity() < n)
+        plane = WorkPlane<T>();
+    plane.resize(n);
+}
 
 inline constexpr std::uint16_t kSoiWsq = 0xFFA0;
 inline constexpr std::uint16_t kEoiWsq = 0xFFA1;
@@ -96,17 +137,17 @@ struct WsqDecoderState {
     WaveletTree wavelet;
     QuantizationTree subbands;
     // Work planes, kept from one decode to the next so that a run of decodes allocates once.
-    std::vector<std::int16_t> coefficients;
-    std::vector<float> plane;
-    std::vector<float> scratch;
+    WorkPlane<std::int16_t> coefficients;
+    WorkPlane<float> plane;
+    WorkPlane<float> scratch;
 };
 WsqDecoderState& wsq_decoder_state();
 
 // An encoder's work areas, kept from one encode to the next so that a run of encodes allocates
 // once; those of a huge image are let go.
 struct WsqEncoderState {
-    std::vector<float> plane;
-    std::vector<float> scratch;
+    WorkPlane<float> plane;
+    WorkPlane<float> scratch;
     std::vector<std::int16_t> coefficients;
     std::vector<std::uint8_t> stream;
 

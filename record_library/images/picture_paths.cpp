@@ -247,7 +247,8 @@ DecodedPicture decodeWsq(const PictureContext& context, Bytes data)
     // An oversized buffer clears the last values but leaves the codec settings as they were.
     if (data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return result;
-    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> own_pixels;
+    std::vector<std::uint8_t>& pixels = context.wsq_pixels ? *context.wsq_pixels : own_pixels;
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t ppi = -1;

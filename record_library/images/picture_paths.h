@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace record_library {
 
@@ -53,6 +54,8 @@ struct PictureContext {
     codec::WsqDecoderState* wsq = nullptr;
     const codec::BitonalState* bitonal = nullptr;
     std::int32_t jpeg2000_threads = 1;
+    // Where a WSQ decode leaves its grey bytes, kept for the next; null: a vector of its own.
+    std::vector<std::uint8_t>* wsq_pixels = nullptr;
 };
 PictureContext defaultPictureContext();
 

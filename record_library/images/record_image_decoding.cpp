@@ -110,36 +110,53 @@ struct PictureJob {
     std::int64_t height = 0;
 };
 
-// WSQ work states lent to the decodes on the picture threads, the last one given back lent first:
-// a decode works in the planes of one before it, whichever thread it runs on, so a large picture's
-// planes are not made anew (pages faulted in again) each time it lands on another thread.
-class WsqStates {
+// WSQ work lent to the decodes on the picture threads: a decode works in the planes and grey bytes
+// of one before it, whichever thread it runs on, so that a large picture's memory is not made anew
+// (pages faulted in again) each time it lands on another thread. A decode takes the smallest work
+// that holds its picture, or else the largest, which it grows: slaps keep to the large work, prints
+// to the small, and no work grows for a picture that another could hold.
+struct WsqWork {
+    codec::WsqDecoderState state;
+    std::vector<std::uint8_t> pixels;
+};
+
+class WsqWorks {
 public:
-    std::unique_ptr<codec::WsqDecoderState> take()
+    std::unique_ptr<WsqWork> take(std::int64_t samples)
     {
         const std::lock_guard lock(mutex_);
         if (free_.empty())
-            return std::make_unique<codec::WsqDecoderState>();
-        std::unique_ptr<codec::WsqDecoderState> state = std::move(free_.back());
-        free_.pop_back();
-        return state;
+            return std::make_unique<WsqWork>();
+        auto size = [](const std::unique_ptr<WsqWork>& work) {
+            return static_cast<std::int64_t>(work->state.plane.capacity());
+        };
+        auto chosen = free_.begin();
+        for (auto work = free_.begin(); work != free_.end(); ++work) {
+            const bool holds = size(*work) >= samples;
+            const bool chosen_holds = size(*chosen) >= samples;
+            if (holds ? !chosen_holds || size(*work) < size(*chosen) : !chosen_holds && size(*work) > size(*chosen))
+                chosen = work;
+        }
+        std::unique_ptr<WsqWork> work = std::move(*chosen);
+        free_.erase(chosen);
+        return work;
     }
 
-    void giveBack(std::unique_ptr<codec::WsqDecoderState> state)
+    void giveBack(std::unique_ptr<WsqWork> work)
     {
         const std::lock_guard lock(mutex_);
-        free_.push_back(std::move(state));
+        free_.push_back(std::move(work));
     }
 
 private:
     std::mutex mutex_;
-    std::vector<std::unique_ptr<codec::WsqDecoderState>> free_;
+    std::vector<std::unique_ptr<WsqWork>> free_;
 };
 
-WsqStates& wsqStates()
+WsqWorks& wsqWorks()
 {
-    static WsqStates states;
-    return states;
+    static WsqWorks works;
+    return works;
 }
 
 // The members by type, in the order the pass publishes them.
@@ -274,12 +291,17 @@ void decodeTypes(std::span<const Member* const> members, const std::function<voi
     });
     runOnPictureThreads(total, [&](std::size_t k) {
         const std::size_t i = order[k];
-        std::unique_ptr<codec::WsqDecoderState> wsq = wsqStates().take();
-        const PictureContext context{wsq.get(), &bitonal, pictureThreadCount()};
+        const PictureJob& job = *pass_jobs[i].job;
+        std::unique_ptr<WsqWork> wsq;
+        if (job.has_picture && job.code && job.code->path == DecodePath::wsq)
+            wsq = wsqWorks().take(job.width * job.height);
+        const PictureContext context{wsq ? &wsq->state : nullptr, &bitonal, pictureThreadCount(),
+                                     wsq ? &wsq->pixels : nullptr};
         codec::MessageCapture capture;
-        results[i] = decode(context, *pass_jobs[i].job, *pass_jobs[i].member);
+        results[i] = decode(context, job, *pass_jobs[i].member);
         codec_lines[i] = capture.take();
-        wsqStates().giveBack(std::move(wsq));
+        if (wsq)
+            wsqWorks().giveBack(std::move(wsq));
     });
     std::size_t next = 0;
     for (const TypeJobs& type : types) {

@@ -140,7 +140,7 @@ TEST(WaveletTransform, FastPassesGiveTheReferencePixelsBitForBit)
             const auto input = random_plane(width, height, static_cast<unsigned>(width * 100 + height));
 
             auto fast = input;
-            std::vector<float> scratch;
+            codec::WorkPlane<float> scratch;
             ASSERT_EQ(codec::wsq_decompose(fast.data(), width, height, tree, codec::kWsqHighpassAnalysis, 7,
                                            codec::kWsqLowpassAnalysis, 9, scratch),
                       0);
@@ -237,7 +237,7 @@ TEST(WaveletTransform, EvenLengthPairsReconstructEveryLineLength)
             const WaveletTree tree = tree_for(width, height);
             const auto input = random_plane(width, height, static_cast<unsigned>(width * 100 + height));
             auto plane = input;
-            std::vector<float> scratch;
+            codec::WorkPlane<float> scratch;
             ASSERT_EQ(codec::wsq_decompose(plane.data(), width, height, tree, hi.data(), static_cast<int>(hi.size()),
                                            pair.h0.data(), static_cast<int>(pair.h0.size()), scratch),
                       0);
@@ -248,7 +248,8 @@ TEST(WaveletTransform, EvenLengthPairsReconstructEveryLineLength)
 
     // One odd and one even filter invert nothing, in either direction.
     const auto& legall = even_pairs()[2];
-    std::vector<float> plane(64), scratch;
+    std::vector<float> plane(64);
+    codec::WorkPlane<float> scratch;
     const WaveletTree tree = tree_for(8, 8);
     EXPECT_EQ(codec::wsq_decompose(plane.data(), 8, 8, tree, codec::kWsqHighpassAnalysis, 7, legall.h0.data(), 2,
                                    scratch),

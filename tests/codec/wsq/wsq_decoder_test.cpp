@@ -427,7 +427,8 @@ std::vector<std::uint8_t> stream_with_legall_pair(const std::vector<std::uint8_t
     // The synthesis lowpass is {-a, a, b, b, a, -a}; the table holds it modulated.
     const std::vector<float> highpass = {-a, -a, b, -b, a, a};
     const std::int32_t count = width * height;
-    std::vector<float> plane(static_cast<std::size_t>(count)), scratch;
+    std::vector<float> plane(static_cast<std::size_t>(count));
+    codec::WorkPlane<float> scratch;
     float m_shift = 0, r_scale = 1;
     EXPECT_EQ(codec::conv_img_2_flt(plane.data(), m_shift, r_scale, pixels.data(), count), 0);
     codec::WaveletTree wavelet;

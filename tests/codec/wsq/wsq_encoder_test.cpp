@@ -191,7 +191,8 @@ TEST(WsqQuantization, EveryIndexEqualsThePerSampleReference)
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
                     pixels.push_back(print.pixels[static_cast<std::size_t>(y * print.width + x)]);
-            std::vector<float> plane(pixels.size()), scratch;
+            std::vector<float> plane(pixels.size());
+            codec::WorkPlane<float> scratch;
             float m_shift = 0, r_scale = 1;
             ASSERT_EQ(codec::conv_img_2_flt(plane.data(), m_shift, r_scale, pixels.data(),
                                             static_cast<std::int32_t>(pixels.size())),

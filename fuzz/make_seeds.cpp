@@ -2,7 +2,8 @@
 //   build/fuzz/make_fuzz_seeds fuzz/seeds ../shared/testdata
 // Small inputs keep each fuzz run fast: transactions of small records built with the editing
 // routines (a new file with one record of each image type, and the shared Type-9 files with their
-// fingerprints replaced by small ones), and small WSQ streams made by our encoder.
+// fingerprints replaced by small ones), small WSQ streams made by our encoder, and small answers
+// of an update server.
 
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/wsq/wsq.h"
@@ -144,6 +145,36 @@ Bytes withSmallFingerprints(const QString& path)
     return loadedFile();
 }
 
+// Small answers of an update server, each followed by the three bytes fuzz_update_response reads
+// as head cap, body cap and how the answer is cut into reads (0: the real caps, one read).
+void writeUpdateAnswers(const QString& folder)
+{
+    const QByteArray document = "<?xml version=\"1.0\"?>\n<Quorstel><version>5.4</version></Quorstel>\n";
+    struct Answer {
+        const char* name;
+        QByteArray bytes;
+        std::uint8_t options[3];
+    };
+    const Answer answers[] = {
+        {"ok-length", "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(document.size()) +
+                          "\r\nContent-Type: application/xml\r\n\r\n" + document, {0, 0, 0}},
+        {"ok-until-close", "HTTP/1.0 200 OK\nServer: seed\n\n" + document, {64, 64, 7}},
+        {"entity-version", "HTTP/1.1 200 OK\r\n\r\n<!DOCTYPE q [<!ENTITY v \"5.10\">]><q><version>&v;</version></q>",
+         {0, 0, 3}},
+        {"redirect-path", "HTTP/1.1 301 Moved\r\nLocation: /downloads/NIST/moved.xml?a=1#f\r\n\r\n", {32, 16, 0}},
+        {"redirect-elsewhere", "HTTP/1.1 302 Found\r\nLocation: https://user@elsewhere.example:443/x\r\n\r\n",
+         {0, 0, 11}},
+        {"not-found", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", {0, 0, 5}},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", {16, 16, 1}},
+    };
+    QDir().mkpath(folder);
+    for (const Answer& answer : answers) {
+        Bytes bytes(answer.bytes.begin(), answer.bytes.end());
+        bytes.insert(bytes.end(), std::begin(answer.options), std::end(answer.options));
+        writeFile(folder + "/" + answer.name + ".http", bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -166,5 +197,6 @@ int main(int argc, char** argv)
 
     writeFile(seeds + "/wsq-16x16.wsq", wsqStream(16, 16, 2.25, nullptr));
     writeFile(seeds + "/wsq-40x24-comment.wsq", wsqStream(40, 24, 0.75, "seed comment"));
+    writeUpdateAnswers(seeds + "/http");
     return 0;
 }

@@ -129,6 +129,53 @@ QUrl downloadPageUrl(const UpdateServerSettings& settings, UpdateProduct product
 // Scheme, host and port (443 when none is given) are the same.
 bool sameOrigin(const QUrl& a, const QUrl& b);
 
+// The answer to one request of the check as its bytes come, without a socket: the head, at most
+// `maxHeadBytes` with its blank line, then the body, at most `maxBodyBytes` and cut at its
+// "Content-Length" (without one the close ends it). Only a 200 answer without a transfer coding
+// gives a body; a 301, 302, 303, 307 or 308 gives where it leads.
+class UpdateResponseReader {
+public:
+    enum class Step {
+        More,      // read on
+        Failed,    // no answer the check takes
+        Redirect,  // location() says where to ask (it may be empty)
+        Body,      // body() is the whole version document
+    };
+
+    UpdateResponseReader(qint64 maxHeadBytes, qint64 maxBodyBytes);
+
+    // How many bytes to read next: one past what the current cap still allows, so that an answer
+    // passing it is seen; 0 once the answer is judged.
+    qint64 wanted() const;
+    // The next bytes, at most wanted(); once the step is other than More it stays.
+    Step take(const QByteArray& bytes);
+    // The connection closed after the bytes taken.
+    Step ended();
+
+    const QByteArray& location() const { return location_; }
+    const QByteArray& body() const { return body_; }
+
+private:
+    Step takeHead();
+
+    qint64 maxHeadBytes_;
+    qint64 maxBodyBytes_;
+    Step step_ = Step::More;
+    QByteArray head_;
+    QByteArray body_;
+    QByteArray location_;
+    bool headComplete_ = false;
+    std::optional<qint64> contentLength_;
+};
+
+// Where a redirect from `current` to the "Location" value `location` leads, without user name,
+// password or fragment; invalid when `location` is empty or no URL, or the target is not of the
+// origin of `first` (the check's first request).
+QUrl redirectTarget(const QUrl& current, const QUrl& first, const QByteArray& location);
+
+// The request target of the request line for `url`: its encoded path and query, "/" when empty.
+QByteArray requestTarget(const QUrl& url);
+
 // One fetch and comparison, without any dialog. `finished` comes exactly once, never from within
 // start().
 class UpdateFetch : public QObject {
@@ -146,7 +193,7 @@ private:
     void connectToServer();
     void sendRequest();
     void readResponse();
-    bool takeHead();
+    void act(UpdateResponseReader::Step step);
     void followRedirect(const QByteArray& location);
     void connectionEnded();
     void restartIdleTimer();
@@ -162,11 +209,7 @@ private:
     QSslSocket* socket_ = nullptr;
     QTimer* idleTimer_ = nullptr;
     QTimer* overallTimer_ = nullptr;
-    // The answer to the current request.
-    QByteArray head_;
-    QByteArray body_;
-    bool headComplete_ = false;
-    std::optional<qint64> contentLength_;
+    std::optional<UpdateResponseReader> response_;  // the answer to the current request
     bool requestWritten_ = false;
     bool answered_ = false;  // any byte of an answer came
     int redirects_ = 0;

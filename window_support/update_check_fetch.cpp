@@ -78,75 +78,6 @@ bool subjectAltNameNames(const QSslCertificate& certificate, const QString& host
     return false;
 }
 
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
-
-// Where the head ends (the index of its blank line's end) and where it ends with the blank line;
-// -1 when it has not ended yet. The search starts a few bytes before `from`, so that a head that
-// comes byte by byte is searched once.
-qsizetype headEnd(const QByteArray& received, qsizetype from, qsizetype& bodyStart)
-{
-    for (qsizetype i = std::max<qsizetype>(0, from - 3); i < received.size(); ++i) {
-        if (received[i] != '\n')
-            continue;
-        if (i + 1 < received.size() && received[i + 1] == '\n') {
-            bodyStart = i + 2;
-            return i;
-        }
-        if (i + 2 < received.size() && received[i + 1] == '\r' && received[i + 2] == '\n') {
-            bodyStart = i + 3;
-            return i;
-        }
-    }
-    return -1;
-}
-
-struct ResponseHead {
-    int status = 0;
-    std::optional<qint64> contentLength;
-    QByteArray location;
-    bool transferCoded = false;
-};
-
-// The status line and header fields; nothing when they are not an HTTP/1.x answer.
-std::optional<ResponseHead> parseHead(const QByteArray& head)
-{
-    QList<QByteArray> lines = head.split('\n');
-    for (QByteArray& line : lines)
-        if (line.endsWith('\r'))
-            line.chop(1);
-    const QByteArray& statusLine = lines.value(0);
-    if (statusLine.size() < 12 || !statusLine.startsWith("HTTP/1.") || statusLine[7] < '0' || statusLine[7] > '9' ||
-        statusLine[8] != ' ' ||
-        (statusLine.size() > 12 && statusLine[12] != ' '))
-        return std::nullopt;
-    ResponseHead parsed;
-    for (int i = 9; i < 12; ++i) {
-        if (statusLine[i] < '0' || statusLine[i] > '9')
-            return std::nullopt;
-        parsed.status = parsed.status * 10 + (statusLine[i] - '0');
-    }
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon <= 0)
-            return std::nullopt;
-        const QByteArray name = lines[i].left(colon).trimmed().toLower();
-        const QByteArray value = lines[i].mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            bool ok = value.size() <= 18 && !value.isEmpty();
-            for (const char c : value)
-                ok = ok && c >= '0' && c <= '9';
-            if (!ok || (parsed.contentLength && *parsed.contentLength != value.toLongLong()))
-                return std::nullopt;
-            parsed.contentLength = value.toLongLong();
-        } else if (name == "location" && parsed.location.isEmpty()) {
-            parsed.location = value;
-        } else if (name == "transfer-encoding") {
-            parsed.transferCoded = true;
-        }
-    }
-    return parsed;
-}
-
 QByteArray hostField(const QUrl& url)
 {
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
@@ -203,10 +134,7 @@ void UpdateFetch::connectToServer()
     if (done_)
         return;
     dropSocket();
-    head_.clear();
-    body_.clear();
-    headComplete_ = false;
-    contentLength_.reset();
+    response_.emplace(settings_.maxHeadBytes, settings_.maxBodyBytes);
     requestWritten_ = false;
     answered_ = false;
 
@@ -238,15 +166,23 @@ void UpdateFetch::sendRequest()
     if (!subjectAltNameNames(socket_->peerCertificate(), currentUrl_.host(QUrl::FullyEncoded)) ||
         !isForwardSecretAead(socket_->sessionCipher()))
         return fail();
-    QByteArray target = currentUrl_.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (target.isEmpty())
-        target = "/";
-    QByteArray request = "GET " + target + " HTTP/1.0\r\nHost: " + hostField(currentUrl_) +
+    QByteArray request = "GET " + requestTarget(currentUrl_) + " HTTP/1.0\r\nHost: " + hostField(currentUrl_) +
                          "\r\nUser-Agent: " + updateUserAgent(product_) + "\r\nAccept: application/octet-stream\r\n";
     if (!settings_.token.isEmpty())
         request += "Authorization: token " + settings_.token + "\r\n";
     socket_->write(request + "\r\n");
     requestWritten_ = true;
+}
+
+// Acts on what the reader makes of the answer so far.
+void UpdateFetch::act(UpdateResponseReader::Step step)
+{
+    switch (step) {
+    case UpdateResponseReader::Step::More: return;
+    case UpdateResponseReader::Step::Failed: return fail();
+    case UpdateResponseReader::Step::Redirect: return followRedirect(response_->location());
+    case UpdateResponseReader::Step::Body: return finish(updateResultOf(response_->body(), productVersion()));
+    }
 }
 
 void UpdateFetch::readResponse()
@@ -255,58 +191,15 @@ void UpdateFetch::readResponse()
     while (!done_ && socket == socket_ && socket->bytesAvailable() > 0) {
         restartIdleTimer();
         answered_ = true;
-        if (!headComplete_) {
-            // One byte past the cap is enough to know the head is too long.
-            const qsizetype searched = head_.size();
-            head_ += socket->read(settings_.maxHeadBytes - head_.size() + 1);
-            qsizetype bodyStart = 0;
-            const qsizetype end = headEnd(head_, searched, bodyStart);
-            if (end < 0 ? head_.size() > settings_.maxHeadBytes : bodyStart > settings_.maxHeadBytes)
-                return fail();
-            if (end < 0)
-                continue;
-            body_ = head_.mid(bodyStart);
-            head_.truncate(end);
-            headComplete_ = true;
-            if (!takeHead())
-                return;
-        } else {
-            body_ += socket->read(settings_.maxBodyBytes - body_.size() + 1);
-        }
-        if (body_.size() > settings_.maxBodyBytes)
-            return fail();
-        if (contentLength_ && body_.size() >= *contentLength_) {
-            body_.truncate(*contentLength_);
-            return finish(updateResultOf(body_, productVersion()));
-        }
+        act(response_->take(socket->read(response_->wanted())));
     }
-}
-
-// Acts on a complete head; false when the answer needs no more reading (a failure, a redirect).
-bool UpdateFetch::takeHead()
-{
-    const std::optional<ResponseHead> head = parseHead(head_);
-    if (head && isRedirect(head->status)) {
-        followRedirect(head->location);
-        return false;
-    }
-    // Without "Accept-Encoding" and in HTTP/1.0 the body must come as it is.
-    if (!head || head->status != 200 || head->transferCoded ||
-        (head->contentLength && *head->contentLength > settings_.maxBodyBytes)) {
-        fail();
-        return false;
-    }
-    contentLength_ = head->contentLength;
-    return true;
 }
 
 void UpdateFetch::followRedirect(const QByteArray& location)
 {
-    QUrl target = currentUrl_.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
-    if (location.isEmpty() || redirects_ == kMaxRedirects || !target.isValid() || !sameOrigin(target, requestUrl_))
+    const QUrl target = redirectTarget(currentUrl_, requestUrl_, location);
+    if (redirects_ == kMaxRedirects || !target.isValid())
         return fail();
-    target.setUserInfo({});
-    target.setFragment({});
     ++redirects_;
     currentUrl_ = target;
     connectToServer();
@@ -328,9 +221,7 @@ void UpdateFetch::connectionEnded()
         resent_ = true;
         return connectToServer();
     }
-    if (!headComplete_ || (contentLength_ && body_.size() < *contentLength_))
-        return fail();
-    finish(updateResultOf(body_, productVersion()));
+    act(response_->ended());
 }
 
 // Not aborted from within its own signals: the TLS backend still uses the socket after them.

@@ -1,9 +1,11 @@
 // The update check: version comparison, the version document, the token file and the settings
-// folder, and the whole fetch against real HTTPS servers on 127.0.0.1 (good answers, bad answers,
-// bad TLS and certificates, redirects, time limits, the head's cap, a request sent again), then
-// the check's dialogs and the sentinel token that must go nowhere but the update host.
+// folder, the answer read from bytes, and the whole fetch against real HTTPS servers on 127.0.0.1
+// (good answers, bad answers, bad TLS and certificates, redirects, time limits, the head's cap, a
+// request sent again), then the check's dialogs and the sentinel token that must go nowhere but
+// the update host.
 
 #include "tests/window_support/https_test_server.h"
+#include "tests/window_support/read_answer.h"
 #include "tests/window_support/window_fakes.h"
 
 #include "window_support/system_facts.h"
@@ -402,6 +404,56 @@ TEST(UpdateSettings, AnotherUpdateHostOnlyFromAFileNobodyElseCouldWrite)
     EXPECT_EQ(window_support::updateServerSettingsIn(empty.folder, kBuiltInServer).updateServer, kBuiltInServer);
     writeFileWithMode(empty.ini, "[View]\nzoom=1\n", 0644);
     EXPECT_EQ(window_support::updateServerSettingsIn(empty.folder, kBuiltInServer).updateServer, kBuiltInServer);
+}
+
+// --- the answer as bytes ------------------------------------------------------------------------
+
+// How an answer ends must not hang on how its bytes come: in reads as large as the reader takes,
+// in the socket's 16 KiB chunks, or byte by byte.
+TEST(UpdateResponse, TheSameAnswerEndsTheSameWhateverItsReads)
+{
+    using Step = window_support::UpdateResponseReader::Step;
+    const QByteArray document = https_test::versionDocument("5.4");
+    const QByteArray length = QByteArray::number(document.size());
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        Step step;
+        QByteArray body = {};
+        QByteArray location = {};
+        qint64 maxHead = 64 * 1024;
+        qint64 maxBody = 64 * 1024;
+    };
+    for (const Case& c : {
+             Case{"cut at its length", "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n" + document + "more",
+                  Step::Body, document},
+             Case{"ended by the close", "HTTP/1.0 200 OK\n\n" + document, Step::Body, document},
+             Case{"more than the cap after its length, in the head's read",
+                  "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n" + document + QByteArray(300, 'x'),
+                  Step::Body, document, {}, 1024, 200},
+             Case{"more than the cap after its length, in a later read",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 65000\r\nX-Filler: " + QByteArray(2000, 'h') + "\r\n\r\n" +
+                      QByteArray(65000, 'd') + QByteArray(20000, 'x'),
+                  Step::Body, QByteArray(65000, 'd')},
+             Case{"shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + document, Step::Failed},
+             Case{"a length over the cap", "HTTP/1.1 200 OK\r\nContent-Length: 65537\r\n\r\n" + document, Step::Failed},
+             Case{"a body over the cap", "HTTP/1.1 200 OK\r\n\r\n" + QByteArray(65537, 'x'), Step::Failed},
+             Case{"a head over the cap", "HTTP/1.1 200 OK\r\nX-Filler: " + QByteArray(100, 'h') + "\r\n\r\n" + document,
+                  Step::Failed, {}, {}, 64},
+             Case{"a transfer coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Step::Failed},
+             Case{"a redirect", "HTTP/1.1 302 Found\r\nLocation: /elsewhere.xml\r\n\r\n", Step::Redirect, {}, "/elsewhere.xml"},
+             Case{"no HTTP answer", "SSH-2.0-OpenSSH\r\n\r\n", Step::Failed},
+         }) {
+        SCOPED_TRACE(c.name);
+        for (const qint64 piece : {qint64(0), qint64(16 * 1024), qint64(1)}) {
+            SCOPED_TRACE(piece);
+            const read_answer::Ending ending =
+                read_answer::readAnswer(c.answer, c.maxHead, c.maxBody, [piece](int) { return piece; });
+            EXPECT_EQ(ending.step, c.step);
+            EXPECT_EQ(ending.body, c.body);
+            EXPECT_EQ(ending.location, c.location);
+        }
+    }
 }
 
 // --- against real servers ----------------------------------------------------------------------

@@ -113,11 +113,11 @@ struct UpdateTokenFile {
 UpdateTokenFile readUpdateToken(const QString& path);
 
 // The settings found in `folder` (the settings folder, with its final "/"): the token file, and
-// from "Quorstel.ini" [Update] "DownloadServer" and "UpdateServer" (read, never written). An
-// update server other than `builtInUpdateServer` is honoured only when the folder and
-// "Quorstel.ini" are the user's own and not writable by group or others, the file no symbolic
-// link; otherwise `builtInUpdateServer` is asked, so the token never goes to a host that someone
-// else could have named.
+// from "Quorstel.ini" [Update] "DownloadServer" and "UpdateServer" (read, never written). Both
+// are honoured only when the folder and "Quorstel.ini" are the user's own and not writable by
+// group or others, the file no symbolic link; otherwise `builtInUpdateServer` is asked and the
+// publisher's site offered for download, so that neither the token nor the user's browser goes
+// to a host that someone else could have named.
 UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& builtInUpdateServer);
 // The user's settings, with the publisher's site as the built-in server.
 UpdateServerSettings userUpdateServerSettings();

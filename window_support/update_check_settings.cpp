@@ -165,18 +165,17 @@ UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& b
     const Descriptor opened = openFolder(folder);
     const Descriptor file = openInFolder(opened, kSettingsFileName);
     struct stat info {};
-    const bool regularFile = file.isOpen() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
-    // A regular file is read through the descriptor that was checked, so that the file read is the
-    // file checked; anything else by name, for the download page alone.
-    const record_library::IniFile ini(regularFile ? QStringLiteral("/proc/self/fd/%1").arg(file.get())
-                                                  : folder + QLatin1String(kSettingsFileName));
-    settings.downloadServer = QUrl(readSetting(ini, kDownloadServerSetting));
-    const QUrl named(ini.readString(QLatin1String(kUpdateServerSetting.section),
-                                    QLatin1String(kUpdateServerSetting.key), builtInUpdateServer.toString()));
-    const bool onlyTheUserCouldName = regularFile && info.st_uid == ::getuid() && !writableByOthers(info) &&
+    const bool onlyTheUserCouldName = file.isOpen() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+                                      info.st_uid == ::getuid() && !writableByOthers(info) &&
                                       folderProblem(opened).isEmpty();
-    if (onlyTheUserCouldName)
-        settings.updateServer = named;
+    if (onlyTheUserCouldName) {
+        // Read through the descriptor that was checked, so that the file read is the file checked.
+        const record_library::IniFile ini(QStringLiteral("/proc/self/fd/%1").arg(file.get()));
+        settings.downloadServer = QUrl(readSetting(ini, kDownloadServerSetting));
+        settings.updateServer = QUrl(ini.readString(QLatin1String(kUpdateServerSetting.section),
+                                                    QLatin1String(kUpdateServerSetting.key),
+                                                    builtInUpdateServer.toString()));
+    }
 
     const UpdateTokenFile token = readUpdateToken(folder + QStringLiteral("update_token"));
     settings.token = token.token;

@@ -331,18 +331,23 @@ TEST(UpdateToken, OnlyFromAFileNobodyElseMayReadOrPlace)
     EXPECT_TRUE(none.ignoredBecause.isEmpty());
 }
 
-// A settings folder of the user's with "Quorstel.ini" naming `updateServer`, and its token file.
+// A settings folder of the user's with "Quorstel.ini" naming `updateServer` (and `downloadServer`
+// when given), and its token file.
 struct SettingsFolder {
     test_support::TempDir temp;
     QString folder = QString::fromStdString(temp.path().string()) + QStringLiteral("/Quorstel/");
     QByteArray folderName = QFile::encodeName(folder);
     QString ini = folder + QStringLiteral("Quorstel.ini");
 
-    explicit SettingsFolder(const QString& updateServer, const QByteArray& token = {})
+    explicit SettingsFolder(const QString& updateServer, const QByteArray& token = {},
+                            const QString& downloadServer = {})
     {
         EXPECT_TRUE(QDir().mkpath(folder));
         EXPECT_EQ(::chmod(folderName.constData(), 0700), 0);
-        writeFileWithMode(ini, "[Update]\nUpdateServer=" + updateServer.toLatin1() + "\n", 0644);
+        QByteArray content = "[Update]\nUpdateServer=" + updateServer.toLatin1() + "\n";
+        if (!downloadServer.isEmpty())
+            content += "DownloadServer=" + downloadServer.toLatin1() + "\n";
+        writeFileWithMode(ini, content, 0644);
         if (!token.isEmpty())
             writeFileWithMode(folder + QStringLiteral("update_token"), token + '\n', 0600);
     }
@@ -350,9 +355,11 @@ struct SettingsFolder {
 
 const QUrl kBuiltInServer(QStringLiteral("https://publisher.example"));
 const QString kNamedServer = QStringLiteral("https://elsewhere.example:8443");
+const QString kNamedDownloadServer = QStringLiteral("https://downloads.elsewhere.example/");
+const QUrl kPublisherSite(QString::fromLatin1(window_support::kPublisherSite));
 
-// Where the settings file, or its folder, could have been written by someone else, the host it
-// names is not asked.
+// Where the settings file, or its folder, could have been written by someone else, the hosts it
+// names are not used: not asked for the version, nor opened in the browser for the download.
 enum class Weakness { None, GroupWritableFolder, OthersWritableFolder, GroupWritableFile, LinkedFile, OthersFile };
 
 // Makes `weakness` in `settings`; false when this system cannot (chown needs root).
@@ -373,7 +380,7 @@ bool weaken(SettingsFolder& settings, Weakness weakness)
     return false;
 }
 
-TEST(UpdateSettings, AnotherUpdateHostOnlyFromAFileNobodyElseCouldWrite)
+TEST(UpdateSettings, OtherHostsOnlyFromAFileNobodyElseCouldWrite)
 {
     struct Case {
         const char* name;
@@ -389,7 +396,7 @@ TEST(UpdateSettings, AnotherUpdateHostOnlyFromAFileNobodyElseCouldWrite)
              Case{"somebody else's file", Weakness::OthersFile, false},
          }) {
         SCOPED_TRACE(c.name);
-        SettingsFolder settings(kNamedServer);
+        SettingsFolder settings(kNamedServer, {}, kNamedDownloadServer);
         if (!weaken(settings, c.weakness)) {
             std::printf("(not made here: %s)\n", c.name);
             continue;
@@ -397,13 +404,20 @@ TEST(UpdateSettings, AnotherUpdateHostOnlyFromAFileNobodyElseCouldWrite)
         const window_support::UpdateServerSettings read =
             window_support::updateServerSettingsIn(settings.folder, kBuiltInServer);
         EXPECT_EQ(read.updateServer, c.honoured ? QUrl(kNamedServer) : kBuiltInServer);
+        EXPECT_EQ(read.downloadServer, c.honoured ? QUrl(kNamedDownloadServer) : kPublisherSite);
     }
-    // Nothing named, or no file: the built-in server.
+    // Nothing named, or no file: the built-in servers.
     SettingsFolder empty(QString{});
     QFile::remove(empty.ini);
-    EXPECT_EQ(window_support::updateServerSettingsIn(empty.folder, kBuiltInServer).updateServer, kBuiltInServer);
-    writeFileWithMode(empty.ini, "[View]\nzoom=1\n", 0644);
-    EXPECT_EQ(window_support::updateServerSettingsIn(empty.folder, kBuiltInServer).updateServer, kBuiltInServer);
+    for (const char* content : {"", "[View]\nzoom=1\n"}) {
+        SCOPED_TRACE(content);
+        if (*content)
+            writeFileWithMode(empty.ini, content, 0644);
+        const window_support::UpdateServerSettings read =
+            window_support::updateServerSettingsIn(empty.folder, kBuiltInServer);
+        EXPECT_EQ(read.updateServer, kBuiltInServer);
+        EXPECT_EQ(read.downloadServer, kPublisherSite);
+    }
 }
 
 // --- the answer as bytes ------------------------------------------------------------------------
@@ -1140,6 +1154,37 @@ TEST_F(UpdateCheckTest, ASymlinkedTokenFileIsIgnoredAndToldOnce)
     for (const RecordedRequest& request : server->requests())
         EXPECT_FALSE(request.hasHeader("authorization"));
     EXPECT_FALSE(server->everythingReceived().contains(kSentinelToken));
+}
+
+// What the browser is asked to open on OK: a download host from the settings only when nobody
+// else could have named it there, else the publisher's page.
+TEST_F(UpdateCheckTest, TheBrowserOpensANamedDownloadHostOnlyFromAFileNobodyElseCouldWrite)
+{
+    auto publisher = serve([](const RecordedRequest&) { return TestResponse{200, https_test::versionDocument("5.4"), {}, false}; });
+    struct Case {
+        const char* name;
+        Weakness weakness;
+        QUrl opened;
+    };
+    for (const Case& c : {
+             Case{"the user's own folder and file", Weakness::None,
+                  QUrl(kNamedDownloadServer + QStringLiteral("index.php?page=download_quorstel"))},
+             Case{"a settings folder the group may write", Weakness::GroupWritableFolder,
+                  kPublisherSite.resolved(QUrl(QStringLiteral("index.php?page=download_quorstel")))},
+             Case{"a settings file linked from elsewhere", Weakness::LinkedFile,
+                  kPublisherSite.resolved(QUrl(QStringLiteral("index.php?page=download_quorstel")))},
+         }) {
+        SCOPED_TRACE(c.name);
+        SettingsFolder settings(publisher->origin(), {}, kNamedDownloadServer);
+        ASSERT_TRUE(weaken(settings, c.weakness));
+        window_support::UpdateServerSettings read =
+            window_support::updateServerSettingsIn(settings.folder, QUrl(publisher->origin()));
+        read.tls = https_test::trustingTestCaOnly();
+        const Seen seen = check(read, QMessageBox::Ok);
+        ASSERT_EQ(seen.messages.size(), 1u);
+        EXPECT_TRUE(seen.messages[0].text.startsWith(QStringLiteral("Newer version 5.4 ")));
+        EXPECT_EQ(seen.opened, std::vector<QUrl>{c.opened});
+    }
 }
 
 TEST_F(UpdateCheckTest, SentinelTokenReachesTheUpdateHostAndNothingElse)

@@ -9,22 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-using Step = window_support::UpdateResponseReader::Step;
-
-bool plainBytes(const QByteArray& bytes)
-{
-    for (const char c : bytes)
-        if (c < 0x21 || c > 0x7e)
-            return false;
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using Step = window_support::UpdateResponseReader::Step;
     if (size < 3 || size > (1u << 20))
         return 0;
     const std::uint8_t* options = data + size - 3;
@@ -63,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (target.scheme() != QLatin1String("https") ||
              target.host(QUrl::FullyEncoded) != first.host(QUrl::FullyEncoded) || target.port(443) != 8443 ||
              !target.userInfo().isEmpty() || target.hasFragment() ||
-             !plainBytes(window_support::requestTarget(target))))
+             !window_support::isHeaderSafe(window_support::requestTarget(target))))
             std::abort();
     }
     return 0;

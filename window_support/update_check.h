@@ -176,6 +176,9 @@ QUrl redirectTarget(const QUrl& current, const QUrl& first, const QByteArray& lo
 // The request target of the request line for `url`: its encoded path and query, "/" when empty.
 QByteArray requestTarget(const QUrl& url);
 
+// A value a request line or header line can carry as it is: printable ASCII, no blank.
+bool isHeaderSafe(const QByteArray& value);
+
 // One fetch and comparison, without any dialog. `finished` comes exactly once, never from within
 // start().
 class UpdateFetch : public QObject {

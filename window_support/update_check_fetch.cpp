@@ -86,7 +86,8 @@ QByteArray hostField(const QUrl& url)
     return url.port() < 0 ? host : host + ':' + QByteArray::number(url.port());
 }
 
-// A value a header line can carry as it is.
+}  // namespace
+
 bool isHeaderSafe(const QByteArray& value)
 {
     for (const char c : value)
@@ -94,8 +95,6 @@ bool isHeaderSafe(const QByteArray& value)
             return false;
     return true;
 }
-
-}  // namespace
 
 UpdateFetch::UpdateFetch(UpdateProduct product, UpdateServerSettings settings, QObject* parent)
     : QObject(parent), product_(product), settings_(std::move(settings)), tls_(lockedDown(settings_.tls))

@@ -67,7 +67,8 @@ std::int32_t wsq_decode_image(WsqDecoderState& state, WsqDecodeFacts& out_facts,
                               std::int32_t& out_height, std::int32_t& out_ppi, std::optional<std::string>& out_comment)
 {
     out_facts = WsqDecodeFacts{};
-    out_pixels.clear();
+    // out_pixels is not emptied first: the decode writes every byte, so the room it holds from an
+    // earlier picture needs no zeroing. A failure empties it.
     // A comment of an earlier image must never pass as this one's.
     out_comment.reset();
     std::int32_t depth = 0, lossy = 0, encoder = 0, software = 0;

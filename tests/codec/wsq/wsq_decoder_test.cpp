@@ -195,6 +195,29 @@ TEST_F(WsqStreamFeatures, DecoderReportsFrameNumbersAndDecodesTwiceAlike)
     EXPECT_EQ(encoder, 2);
 }
 
+// Work planes and a pixel vector that a larger picture left behind (not zeroed, larger than needed)
+// give exactly the bytes of a fresh decode.
+TEST_F(WsqStreamFeatures, DecodeAfterALargerPictureGivesTheBytesOfAFreshOne)
+{
+    constexpr std::int32_t kLargerWidth = 211, kLargerHeight = 157;
+    const auto larger = wsq_test::encode(wsq_test::test_picture(kLargerWidth, kLargerHeight), kLargerWidth,
+                                         kLargerHeight);
+    const Decoded fresh = decode(plain);
+    ASSERT_EQ(fresh.status, 1);
+    codec::WsqDecoderState state;
+    codec::WsqDecodeFacts facts;
+    Decoded reused;
+    ASSERT_EQ(codec::wsq_decode_image(state, facts, larger.data(), static_cast<std::int32_t>(larger.size()),
+                                      reused.pixels, reused.width, reused.height, reused.ppi, reused.comment),
+              1);
+    ASSERT_EQ(reused.pixels.size(), std::size_t{kLargerWidth} * kLargerHeight);
+    ASSERT_EQ(codec::wsq_decode_image(state, facts, plain.data(), static_cast<std::int32_t>(plain.size()),
+                                      reused.pixels, reused.width, reused.height, reused.ppi, reused.comment),
+              1);
+    EXPECT_EQ(reused.width, kWidth);
+    EXPECT_EQ(reused.pixels, fresh.pixels);
+}
+
 TEST_F(WsqStreamFeatures, ReadInfoGivesTheSizeFromTheHeadersAlone)
 {
     std::int32_t width = 0, height = 0, ppi = 0;

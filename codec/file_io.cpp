@@ -514,9 +514,15 @@ AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pie
             result.error = error;
             return result;  // the file goes with its descriptor
         }
-        char self[32];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
-        if (::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0) {
+        // By the descriptor itself where the system lets the opener do that (Linux 6.10 on), else
+        // through its entry in /proc.
+        bool linked = ::linkat(unnamed, "", folder, name, AT_EMPTY_PATH) == 0;
+        if (!linked && errno == ENOENT) {
+            char self[32];
+            std::snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
+            linked = ::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0;
+        }
+        if (linked) {
             result.created = true;
             result.written = true;
             return result;

@@ -340,8 +340,12 @@ void decodeRecordImages(std::int32_t record_type) { decodeType(record_type); }
 
 void markImagesChanged(std::int32_t record_type)
 {
-    if (recordTypeIndex(record_type) >= 0)
-        library().images_decoded.set(record_type, 0);
+    if (recordTypeIndex(record_type) < 0)
+        return;
+    library().images_decoded.set(record_type, 0);
+    // The overlays are drawn over these pictures: a new picture needs its minutiae drawn again.
+    if (std::find(kMinutiaeImageTypes.begin(), kMinutiaeImageTypes.end(), record_type) != kMinutiaeImageTypes.end())
+        library().images_decoded.set(9, 0);
 }
 
 void decodeChangedImages(const std::function<void(std::int32_t record_type)>& published)

@@ -122,4 +122,19 @@ TEST_F(EditingBridgeTest, HeaderChangesDecodeThePicturesAgainTextChangesDoNot)
     EXPECT_TRUE(messages.shown.empty());
 }
 
+// The minutiae are drawn over the print of the same IDC: a new print there gets them drawn over it.
+TEST_F(EditingBridgeTest, ANewPrintUnderTheMinutiaeIsDrawnOverAgain)
+{
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FileOpen1Accept(testFile("type-9-14-std.an2")));
+    const auto* print = static_cast<const record_library::ImageRecord*>(record_library::recordAt(14, 0));
+    ASSERT_NE(print, nullptr);
+    ASSERT_EQ(window->page(9)->picture()->picture().size(), QSize(800, 768));
+    const QString fp1 = QString::fromStdString((test_support::testdata_dir() / "wsq" / "fp-1.wsq").string());
+    ASSERT_NE(window->InsertImageFile(14, print->idc.toInt(), fp1, 0, 0, 0), record_library::kEditRefused);
+    const QImage replaced = window->page(14)->picture()->picture();
+    ASSERT_NE(replaced.size(), QSize(800, 768));
+    EXPECT_EQ(window->page(9)->picture()->picture().size(), replaced.size());
+}
+
 }  // namespace

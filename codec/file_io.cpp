@@ -500,13 +500,14 @@ AtomicWriteResult write_file_atomically(const std::string& path, std::span<const
     return write_file_atomically(path, BytePieces(whole), sync);
 }
 
-AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces)
+AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces, NewFileWay way)
 {
     // A write cut short (the process killed) must never leave a short file under the final name:
     // the bytes go to a file without a name, which is given its name when whole; where the file
     // system has no such files, to a temporary name, renamed when whole.
     AtomicWriteResult result;
-    const int unnamed = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int unnamed =
+        way == NewFileWay::Unnamed ? ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
     if (unnamed >= 0) {
         const FileDescriptor file(unnamed);
         if (const int error = write_all(unnamed, pieces); error != 0) {
@@ -534,7 +535,7 @@ AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pie
             return result;
         }
         // No /proc to name the file through: the temporary name below.
-    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    } else if (way == NewFileWay::Unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         result.error = errno;
         return result;
     }

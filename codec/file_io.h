@@ -108,7 +108,10 @@ AtomicWriteResult write_file_atomically(const std::string& path, BytePieces piec
 // for each. Whatever stands at the name
 // already refuses it (error EEXIST, created false, nothing touched): the caller then writes through
 // the path, replacing the old file the atomic way.
-AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces);
+// TemporaryName takes the second way even where files without a name exist (for its tests).
+enum class NewFileWay { Unnamed, TemporaryName };
+AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces,
+                                    NewFileWay way = NewFileWay::Unnamed);
 
 // Removes from the folder open as `folder` the temporary files that writes killed part-way left:
 // regular files of this user named base + ".tmp-" + six letters or digits, for every base that

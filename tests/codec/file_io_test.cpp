@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -342,56 +343,76 @@ TEST(AtomicWriter, PiecesAreWrittenOneAfterTheOther)
         const std::string name = "n" + std::to_string(made++);
         const int folder = open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(folder, 0);
-        EXPECT_TRUE(codec::write_new_file_in(folder, name.c_str(), spans).written);
+        for (const codec::NewFileWay way : {codec::NewFileWay::Unnamed, codec::NewFileWay::TemporaryName}) {
+            const std::string way_name = name + (way == codec::NewFileWay::Unnamed ? "u" : "t");
+            EXPECT_TRUE(codec::write_new_file_in(folder, way_name.c_str(), spans, way).written);
+            EXPECT_EQ(test_support::read_file(dir.path() / way_name), whole);
+        }
         close(folder);
-        EXPECT_EQ(test_support::read_file(dir.path() / name), whole);
     }
 }
 
-// A new file in an open folder: made and written whole; anything already at the name refuses it
-// untouched (EEXIST, not created: the caller goes through the path); a write that fails part-way
-// leaves nothing behind.
+// A new file in an open folder, as a file without a name and the way taken where the file system has
+// none (a temporary name, renamed when whole): made and written whole, the same bytes either way;
+// anything already at the name refuses it untouched (EEXIST, not created: the caller goes through
+// the path); a write that fails part-way leaves nothing behind, and neither way leaves a temporary.
 TEST(AtomicWriter, NewFileInAnOpenFolder)
 {
     test_support::TempDir dir;
     const std::vector<std::uint8_t> old{'o', 'l', 'd'};
-    const std::vector<std::uint8_t> large(64 * 1024, 0xA5);
+    std::vector<std::uint8_t> large(64 * 1024);
+    for (std::size_t k = 0; k < large.size(); ++k)
+        large[k] = static_cast<std::uint8_t>(k * 31 + k / 256);
     const std::span<const std::uint8_t> pieces[] = {large, old};
-    test_support::write_file(dir.path() / "taken", old);
-    std::filesystem::create_directory(dir.path() / "folder");
-    std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "link");
-    const int folder = open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(folder, 0);
+    std::vector<std::uint8_t> whole = large;
+    whole.insert(whole.end(), old.begin(), old.end());
 
-    const mode_t mask = umask(022);
-    const codec::AtomicWriteResult fresh = codec::write_new_file_in(folder, "fresh", pieces);
-    umask(mask);
-    EXPECT_TRUE(fresh.written);
-    EXPECT_TRUE(fresh.created);
-    EXPECT_EQ(test_support::read_file(dir.path() / "fresh").size(), large.size() + old.size());
-    EXPECT_EQ(mode_of(dir.path() / "fresh"), 0644u);
+    for (const codec::NewFileWay way : {codec::NewFileWay::Unnamed, codec::NewFileWay::TemporaryName}) {
+        const bool unnamed = way == codec::NewFileWay::Unnamed;
+        SCOPED_TRACE(unnamed ? "a file without a name" : "a temporary name");
+        const auto place = dir.path() / (unnamed ? "unnamed" : "temporary");
+        std::filesystem::create_directory(place);
+        test_support::write_file(place / "taken", old);
+        std::filesystem::create_directory(place / "folder");
+        std::filesystem::create_symlink(place / "nowhere", place / "link");
+        const int folder = open(place.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
 
-    for (const char* name : {"taken", "folder", "link"}) {
-        SCOPED_TRACE(name);
-        const codec::AtomicWriteResult refused = codec::write_new_file_in(folder, name, pieces);
-        EXPECT_FALSE(refused.written);
-        EXPECT_FALSE(refused.created);
-        EXPECT_EQ(refused.error, EEXIST);
+        const mode_t mask = umask(022);
+        const codec::AtomicWriteResult fresh = codec::write_new_file_in(folder, "fresh", pieces, way);
+        umask(mask);
+        EXPECT_TRUE(fresh.written);
+        EXPECT_TRUE(fresh.created);
+        EXPECT_EQ(test_support::read_file(place / "fresh"), whole);
+        EXPECT_EQ(mode_of(place / "fresh"), 0644u);
+
+        for (const char* name : {"taken", "folder", "link", "fresh"}) {
+            SCOPED_TRACE(name);
+            const codec::AtomicWriteResult refused = codec::write_new_file_in(folder, name, pieces, way);
+            EXPECT_FALSE(refused.written);
+            EXPECT_FALSE(refused.created);
+            EXPECT_EQ(refused.error, EEXIST);
+        }
+        EXPECT_EQ(test_support::read_file(place / "taken"), old);
+        EXPECT_EQ(test_support::read_file(place / "fresh"), whole);
+        EXPECT_FALSE(std::filesystem::exists(place / "nowhere"));
+
+        codec::AtomicWriteResult full;
+        {
+            FileSizeLimit limit(4096);
+            full = codec::write_new_file_in(folder, "full", pieces, way);
+        }
+        close(folder);
+        EXPECT_FALSE(full.written);
+        EXPECT_TRUE(full.created);
+        EXPECT_EQ(full.error, EFBIG);
+        EXPECT_FALSE(std::filesystem::exists(place / "full"));
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(place))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"folder", "fresh", "link", "taken"}));
     }
-    EXPECT_EQ(test_support::read_file(dir.path() / "taken"), old);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere"));
-
-    codec::AtomicWriteResult full;
-    {
-        FileSizeLimit limit(4096);
-        full = codec::write_new_file_in(folder, "full", pieces);
-    }
-    close(folder);
-    EXPECT_FALSE(full.written);
-    EXPECT_TRUE(full.created);
-    EXPECT_EQ(full.error, EFBIG);
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "full"));
-    EXPECT_EQ(entries(dir.path()), 4u);  // taken, folder, link, fresh
 }
 
 // A save killed part-way leaves "<target>.tmp-XXXXXX" behind; the next synced write of the same

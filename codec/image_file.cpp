@@ -94,6 +94,8 @@ std::int32_t read_raster_path(const char* path, std::int32_t& out_width, std::in
     bitmap_image record;
     record.bmp_layout = 1;
     auto code = read_image_by_extension(path, &record);
+    if (code == kRasterNotRegularFile)
+        return clear_outputs(kImageFileNotRegular, out_width, out_height, out_planes);
     if (code != 0)
         return clear_outputs(-code, out_width, out_height, out_planes);
     if (record.pixels.empty()) {

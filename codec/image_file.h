@@ -35,9 +35,10 @@ enum image_file_format : std::int32_t {
 
 // 1 on success; 8 for a name without '.' (outputs untouched); a negative code on failure, with
 // width and height 0 and the planes empty: -2, -3, -4 the file cannot be opened, read into memory
-// or read whole; -5 it is no regular file (a pipe, socket or device: refused unread; the raster
-// formats give their "cannot open" code for it); a decoder's own negative code; for the raster formats minus their raster code
+// or read whole; -5 it is no regular file (a pipe, socket or device: refused unread), whatever the
+// format; a decoder's own negative code; for the raster formats minus their raster code
 // (get_last_image_error() keeps it, last_image_error_message() tells it).
+constexpr std::int32_t kImageFileNotRegular = -5;
 std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std::int32_t& out_height,
                              std::vector<std::uint8_t>& out_planes);
 

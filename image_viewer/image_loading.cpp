@@ -18,13 +18,6 @@
 
 namespace image_viewer {
 
-namespace {
-
-// read_image_file's code for a file that is no regular file.
-constexpr std::int32_t kNotRegularFile = -5;
-
-}  // namespace
-
 QImage pictureFromPlanes(int width, int height, const std::vector<std::uint8_t>& planes)
 {
     if (width <= 0 || height <= 0)
@@ -101,7 +94,7 @@ LoadedImage loadImageFile(const QString& fileName)
     std::vector<std::uint8_t> planes;
     const std::int32_t code = codec::read_image_file(fileName.toUtf8().constData(), width, height, planes);
     if (code < 0) {
-        result.status = code == kNotRegularFile ? LoadedImage::Status::NotRegularFile : LoadedImage::Status::CodecFailed;
+        result.status = code == codec::kImageFileNotRegular ? LoadedImage::Status::NotRegularFile : LoadedImage::Status::CodecFailed;
         return result;
     }
     if (code != 1)

@@ -20,8 +20,10 @@ std::int32_t load_raster_file(const char* path, std::vector<std::uint8_t>& bytes
     case ReadFailure::NotFound:
     case ReadFailure::Folder:
     case ReadFailure::NotAccessible:
-    case ReadFailure::NotRegular:
         code = kRasterCannotOpen;
+        break;
+    case ReadFailure::NotRegular:
+        code = kRasterNotRegularFile;
         break;
     case ReadFailure::TooLarge:
     case ReadFailure::NoMemory:

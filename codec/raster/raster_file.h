@@ -14,8 +14,8 @@
 namespace codec {
 
 // Files larger than kMaxRasterFileBytes are refused with code 3 before reading.
-// 0; 7 when the file cannot be opened or is no regular file; 11 when it cannot be read whole; 3 when
-// too large.
+// 0; 7 when the file cannot be opened; 17 when it is no regular file (refused unread); 11 when it
+// cannot be read whole; 3 when too large.
 std::int32_t load_raster_file(const char* path, std::vector<std::uint8_t>& bytes);
 // Writes through write_file_atomically, so a failed write leaves any old file untouched. 0; 7 when
 // the file cannot be created; 12 when writing fails.

@@ -15,7 +15,7 @@ RasterState& state_instance()
     return state;
 }
 
-constexpr std::array<const char*, 17> kErrorTexts = {
+constexpr std::array<const char*, 18> kErrorTexts = {
     "No Error",
     "Corrupted file or invalid file format",
     "Invalid bits per pixel for this file format",
@@ -33,6 +33,7 @@ constexpr std::array<const char*, 17> kErrorTexts = {
     "The background image is undefined",
     "The background image is too small",
     "Corrupt File",
+    "Not a regular file (a pipe, socket or device)",
 };
 
 bool valid_depth(std::uint8_t bits)

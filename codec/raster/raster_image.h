@@ -57,6 +57,7 @@ enum raster_error : std::int32_t {
     kRasterNoBackground = 14,
     kRasterBackgroundTooSmall = 15,
     kRasterCorruptFile = 16,
+    kRasterNotRegularFile = 17,  // a pipe, socket or device: refused unread
 };
 
 // Module-wide state of the raster formats: one instance, reached through raster_state().

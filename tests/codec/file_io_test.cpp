@@ -141,7 +141,7 @@ TEST(WholeFiles, TheReaderGivesTheBytesOfARegularFileOrItsReason)
     EXPECT_EQ(untouched, std::vector<std::uint8_t>{7});
     EXPECT_EQ(kept, 42);
     EXPECT_EQ(codec::filesize(fifo.c_str()), -2);
-    EXPECT_EQ(codec::load_raster_file(fifo.c_str(), untouched), codec::kRasterCannotOpen);
+    EXPECT_EQ(codec::load_raster_file(fifo.c_str(), untouched), codec::kRasterNotRegularFile);
 }
 
 // Files larger than `bytes` cannot be written while the object lives: the write of a longer file

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "codec/bitonal/bitonal.h"
 #include "codec/codec_settings.h"
 #include "codec/jpeg/jpeg2000.h"
@@ -96,6 +98,35 @@ TEST_F(ImageFileTest, RasterFailureKeepsItsMessage)
     Outputs out;
     ASSERT_EQ(codec::read_image_file(path("missing.pcx").c_str(), out.width, out.height, out.planes), -7);
     EXPECT_STREQ(codec::last_image_error_message(), "Unable to open file");
+}
+
+// A FIFO nobody writes to is refused at once with the one code for it, whichever reader its name
+// picks; the raster readers keep their own code for it too.
+TEST_F(ImageFileTest, ANonRegularFileHasOneCodeWhateverTheFormat)
+{
+    struct Case {
+        const char* extension;
+        bool raster;
+    };
+    const Case cases[] = {
+        {"wsq", false}, {"jp2", false}, {"jpc", false}, {"pbm", false}, {"pgm", false},
+        {"ppm", false}, {"bin", false}, {"tga", true},  {"cel", true},  {"rgb", true},
+        {"gif", true},  {"psd", true},  {"iff", true},  {"PCX", true},
+    };
+    codec::set_raw_type8_params(8, 8, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        const std::string fifo = path(std::string("waiting.") + c.extension).string();
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        Outputs out;
+        EXPECT_EQ(codec::read_image_file(fifo.c_str(), out.width, out.height, out.planes), codec::kImageFileNotRegular);
+        EXPECT_EQ(out.width, 0);
+        EXPECT_TRUE(out.planes.empty());
+        if (c.raster) {
+            EXPECT_EQ(codec::get_last_image_error(), codec::kRasterNotRegularFile);
+            EXPECT_STREQ(codec::last_image_error_message(), "Not a regular file (a pipe, socket or device)");
+        }
+    }
 }
 
 TEST_F(ImageFileTest, ExtensionsCompareWithoutRegardToCase)

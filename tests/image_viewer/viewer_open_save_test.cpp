@@ -431,11 +431,15 @@ TEST_F(ViewerErrors, MessagesNameTheFault)
          window_support::MessageRequest::Placement::Application},
         {tempFile("waiting.wsq"), "Error: not a regular file (a pipe, socket or device).",
          window_support::MessageRequest::Placement::Application},
+        {tempFile("waiting.tga"), "Error: not a regular file (a pipe, socket or device).",
+         window_support::MessageRequest::Placement::Application},
+        {tempFile("waiting.pcx"), "Error: not a regular file (a pipe, socket or device).",
+         window_support::MessageRequest::Placement::Application},
         {tempFile("lonely.bin"),
          "Warning: image compression type and width and height file\r\n",
          window_support::MessageRequest::Placement::Centred},
     };
-    for (const char* fifo : {"waiting.png", "waiting.wsq"})
+    for (const char* fifo : {"waiting.png", "waiting.wsq", "waiting.tga", "waiting.pcx"})
         ASSERT_EQ(mkfifo(tempFile(fifo).toUtf8().constData(), 0600), 0);
     for (const Case& c : cases) {
         messages.shown.clear();

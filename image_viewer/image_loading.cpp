@@ -8,10 +8,7 @@
 #include "record_library/images/raw_side_file.h"
 #include "record_library/model/whole_file.h"
 
-#include "codec/file_io.h"
-
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 
 #include <limits>
@@ -53,8 +50,8 @@ LoadedImage loadImageFile(const QString& fileName)
         // Read through the one file reader (a pipe or device is refused unread), decoded as the
         // toolkit decodes the file: the format named by the extension first.
         QByteArray bytes;
-        const codec::WholeFileRead read = codec::read_whole_file(QFile::encodeName(fileName).constData(), bytes,
-                                                                 std::numeric_limits<std::int32_t>::max());
+        const codec::WholeFileRead read =
+            record_library::readWholeFile(fileName, bytes, std::numeric_limits<std::int32_t>::max());
         if (read.failure == codec::ReadFailure::NotRegular)
             result.status = LoadedImage::Status::NotRegularFile;
         if (!read.ok())
@@ -94,7 +91,8 @@ LoadedImage loadImageFile(const QString& fileName)
     std::vector<std::uint8_t> planes;
     const std::int32_t code = codec::read_image_file(fileName.toUtf8().constData(), width, height, planes);
     if (code < 0) {
-        result.status = code == codec::kImageFileNotRegular ? LoadedImage::Status::NotRegularFile : LoadedImage::Status::CodecFailed;
+        result.status = code == codec::kImageFileNotRegular ? LoadedImage::Status::NotRegularFile
+                                                            : LoadedImage::Status::CodecFailed;
         return result;
     }
     if (code != 1)

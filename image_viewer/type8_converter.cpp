@@ -2,9 +2,7 @@
 
 #include "codec/bitonal/bitonal.h"
 #include "record_library/images/raw_side_file.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "record_library/model/whole_file.h"
 
 #include <span>
 
@@ -83,26 +81,22 @@ Type8OpenResult openType8File(const Type8OpenRequest& request)
     const qint64 padded = type8PaddedPixelCount(result.used.width, result.used.height);
     work.PaddedPixelCount = static_cast<qint32>(padded);  // at most 4000 x 4000
 
-    const QFileInfo info(request.fileName);
-    if (!info.isFile()) {
+    // One open, one look at what was opened: anything but a regular file is refused unread (a pipe
+    // nobody writes to would block the window for good); a file too large is measured, not read.
+    QByteArray bytes;
+    const codec::WholeFileRead read = record_library::readWholeFile(request.fileName, bytes, kType8MaxFileBytes);
+    if (!read.ok() && read.failure != codec::ReadFailure::TooLarge) {
         result.status = Type8OpenStatus::CannotRead;
         return result;
     }
-    result.fileSize = info.size();
+    result.fileSize = read.size;
     if (work.DetectCompression)
         result.used.compression = detectType8Compression(result.fileSize, result.used.width, result.used.height);
     result.largerThanExpected = result.fileSize > padded / 8;
-    if (result.fileSize > kType8MaxFileBytes) {
+    if (!read.ok()) {
         result.status = Type8OpenStatus::CannotRead;
         return result;
     }
-
-    QFile file(request.fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.status = Type8OpenStatus::CannotRead;
-        return result;
-    }
-    const QByteArray bytes = file.read(kType8MaxFileBytes);
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                              static_cast<std::size_t>(bytes.size()));
     result.grey.width = result.used.width;

@@ -45,7 +45,7 @@ enum class Type8OpenStatus {
     Opened,
     WidthOutOfRange,   // nothing read
     HeightOutOfRange,  // nothing read
-    CannotRead,        // missing, unreadable or larger than kType8MaxFileBytes
+    CannotRead,        // missing, unreadable, no regular file or larger than kType8MaxFileBytes
     NoPicture,         // the decoder gave nothing
 };
 

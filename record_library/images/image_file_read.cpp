@@ -1,10 +1,7 @@
 #include "record_library/images/image_file_read.h"
 
-#include "codec/file_io.h"
 #include "record_library/model/library_state.h"
 #include "record_library/model/whole_file.h"
-
-#include <QFile>
 
 #include <limits>
 
@@ -14,9 +11,7 @@ std::optional<QByteArray> readImageFileWhole(const QString& file_name)
 {
     QByteArray content;
     const codec::WholeFileRead read =
-        file_name.isEmpty() ? codec::WholeFileRead{codec::ReadFailure::NotFound}
-                            : codec::read_whole_file(QFile::encodeName(file_name).constData(), content,
-                                                     std::numeric_limits<std::int32_t>::max());
+        readWholeFile(file_name, content, std::numeric_limits<std::int32_t>::max());
     QString reason;
     switch (read.failure) {
     case codec::ReadFailure::None:

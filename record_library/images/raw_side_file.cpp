@@ -1,9 +1,9 @@
 #include "record_library/images/raw_side_file.h"
 
 #include "codec/file_io.h"
+#include "record_library/model/whole_file.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 
 #include <array>
@@ -15,8 +15,8 @@ namespace record_library {
 namespace {
 
 constexpr int kMaxSideDimension = 65535;
-// Three short lines; anything much longer is not a side file, and reading it whole would let a stray
-// large ".txt" cost memory.
+// Three short lines; anything much longer is not a side file, and reading it would let a stray large
+// ".txt" cost memory.
 constexpr qint64 kMaxSideFileRead = 64 * 1024;
 
 int lastDotInName(const QString& path)
@@ -65,12 +65,15 @@ SideFileStatus readRawSideFile(const QString& dataFile, RawSideFile& out)
     const QString name = sideFileName(dataFile);
     if (name.isEmpty())
         return SideFileStatus::Missing;
-    QFile file(name);
-    if (!file.exists())
+    // Through the one reader: a pipe or device at the name is not waited on but taken as no side file
+    // worth reading, as one that cannot be opened is.
+    QByteArray text;
+    const codec::WholeFileRead read = readWholeFile(name, text, kMaxSideFileRead);
+    if (read.failure == codec::ReadFailure::NotFound)
         return SideFileStatus::Missing;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!read.ok())
         return SideFileStatus::Invalid;
-    const QList<QByteArray> lines = file.read(kMaxSideFileRead).split('\n');
+    const QList<QByteArray> lines = text.split('\n');
     if (lines.size() < 3)
         return SideFileStatus::Invalid;
     std::array<std::int64_t, 3> values{};

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+
 namespace record_library {
 
 namespace {
@@ -23,10 +25,10 @@ QString sectionName(const QString& line)
 
 IniFile::IniFile(QString path) : path_(std::move(path))
 {
-    QFile file(path_);
-    if (path_.isEmpty() || !file.open(QIODevice::ReadOnly))
+    // Through the one reader: a pipe or device at the name is not waited on but reads as no file.
+    QByteArray bytes;
+    if (!readWholeFile(path_, bytes, std::numeric_limits<std::int32_t>::max()).ok())
         return;
-    const QByteArray bytes = file.readAll();
     crlf_ = bytes.contains("\r\n");
     QString text = QString::fromUtf8(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

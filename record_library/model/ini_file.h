@@ -12,7 +12,8 @@ namespace record_library {
 
 class IniFile {
 public:
-    // Reads the file when it exists; a missing or unreadable file reads as empty.
+    // Reads the file when it exists; a missing or unreadable file, or one that is no regular file,
+    // reads as empty.
     explicit IniFile(QString path);
 
     // The key's value as an integer; `fallback` when the section or key is missing or the text is

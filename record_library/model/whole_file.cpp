@@ -8,6 +8,13 @@
 
 namespace record_library {
 
+codec::WholeFileRead readWholeFile(const QString& path, QByteArray& bytes, qint64 limit)
+{
+    if (path.isEmpty())
+        return codec::WholeFileRead{codec::ReadFailure::NotFound};
+    return codec::read_whole_file(QFile::encodeName(path).constData(), bytes, limit);
+}
+
 FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes, WriteDurability durability)
 {
     const std::span<const std::uint8_t> whole[] = {bytes};

@@ -1,6 +1,8 @@
 #pragma once
-// Whole-file writes of the record library, by Qt file name, over the codec's one atomic writer,
-// and the words for a file no reader takes.
+// Whole-file reads and writes of the record library, by Qt file name, over the codec's one reader
+// and one atomic writer, and the words for a file no reader takes.
+
+#include "codec/file_io.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,6 +11,11 @@
 #include <span>
 
 namespace record_library {
+
+// Reads the file whole through the codec's one reader: opened without waiting, and read only when it
+// is a regular file of at most `limit` bytes (a pipe, socket or device is refused unread). An empty
+// name is not found. On failure the bytes are unspecified.
+codec::WholeFileRead readWholeFile(const QString& path, QByteArray& bytes, qint64 limit);
 
 // Writes the bytes through the codec's atomic writer (a temporary file beside the target, synced and
 // renamed over it); on failure the target is untouched and no temporary file stays. Unsynced leaves

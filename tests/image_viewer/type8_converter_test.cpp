@@ -14,6 +14,10 @@
 
 #include <QFile>
 
+#include <filesystem>
+
+#include <sys/stat.h>
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -229,6 +233,36 @@ TEST_F(Type8Open, MissingEmptyAndUndecodableFiles)
     request.fileName = writeData("empty.bin", Bytes());
     request.given = {0, 8, 2};
     EXPECT_EQ(openType8File(request).status, Type8OpenStatus::Opened);
+}
+
+// Neither the data nor its side file is waited on when it is a pipe nobody writes to: the data is
+// refused unread, the side file ignored as a damaged one is. Data beyond the size limit is measured
+// (for the warnings) but not read.
+TEST_F(Type8Open, PipesAndOversizedDataAreRefusedUnread)
+{
+    const GreyPicture picture = strokes(16, 4);
+    ASSERT_EQ(mkfifo((dir_.path() / "waiting.bin").c_str(), 0600), 0);
+    Type8OpenRequest request;
+    request.given = {0, 16, 4};
+    request.fileName = file("waiting.bin");
+    EXPECT_EQ(openType8File(request).status, Type8OpenStatus::CannotRead);
+
+    request.fileName = writeData("s.bin", pack(picture, 0));
+    ASSERT_EQ(mkfifo((dir_.path() / "s.txt").c_str(), 0600), 0);
+    const auto beside = openType8File(request);
+    EXPECT_TRUE(beside.sideFileInvalid);
+    ASSERT_EQ(beside.status, Type8OpenStatus::Opened);
+    EXPECT_EQ(beside.grey.pixels, picture.pixels);
+
+    const auto large = dir_.path() / "large.bin";
+    test_support::write_file(large, {});
+    std::filesystem::resize_file(large, image_viewer::kType8MaxFileBytes + 1);
+    request.fileName = file("large.bin");
+    const auto oversized = openType8File(request);
+    EXPECT_EQ(oversized.status, Type8OpenStatus::CannotRead);
+    EXPECT_EQ(oversized.fileSize, image_viewer::kType8MaxFileBytes + 1);
+    EXPECT_TRUE(oversized.largerThanExpected);
+    EXPECT_TRUE(oversized.grey.empty());
 }
 
 // The packed signature of the reference file, written out as a ".bin" with its side file, opens to

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using record_library::RawSideFile;
@@ -83,6 +85,22 @@ TEST_F(RawSideFileTest, MissingSideFileAndTextDataFile)
     EXPECT_EQ(record_library::readRawSideFile(path(QStringLiteral("none.bin")), out), SideFileStatus::Missing);
     put(QStringLiteral("x.txt"), "1\n300\n120\n");
     EXPECT_EQ(record_library::readRawSideFile(path(QStringLiteral("x.txt")), out), SideFileStatus::Missing);
+}
+
+// Something at the side file's name that is no regular file is not waited on (a pipe nobody writes
+// to would never give its lines) but taken as a side file that cannot be read. So is a side file
+// too long to be one.
+TEST_F(RawSideFileTest, APipeOrFolderAtTheNameIsNoSideFile)
+{
+    ASSERT_EQ(mkfifo(path(QStringLiteral("pipe.txt")).toUtf8().constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.txt")));
+    put(QStringLiteral("long.txt"), QByteArray("0\n8\n1\n") + QByteArray(64 * 1024, ' '));
+    for (const char* data : {"pipe.bin", "folder.bin", "long.bin"}) {
+        RawSideFile out{7, 7, 7};
+        EXPECT_EQ(record_library::readRawSideFile(path(QString::fromLatin1(data)), out), SideFileStatus::Invalid)
+            << data;
+        EXPECT_EQ(out.width, 7) << data;
+    }
 }
 
 TEST_F(RawSideFileTest, WriterAndReaderRoundTrip)

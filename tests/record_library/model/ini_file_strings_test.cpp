@@ -7,6 +7,10 @@
 
 #include "support/ini_file_test.h"
 
+#include <cstdio>
+
+#include <sys/stat.h>
+
 namespace record_library::testing {
 namespace {
 
@@ -20,6 +24,21 @@ TEST_F(IniStrings, ReadsTheTextAsStored)
     EXPECT_EQ(ini.readString("Directories", "empty", "-"), QString());
     EXPECT_EQ(ini.readString("Directories", "output_directory", "-"), QStringLiteral("-"));
     EXPECT_EQ(ini.readString("Missing", "input_directory", "nist"), QStringLiteral("nist"));
+}
+
+// A pipe nobody writes to at the settings file's name is not waited on: it reads as no file, every
+// key its fallback, as does a folder of that name.
+TEST_F(IniStrings, APipeOrFolderAtTheNameReadsAsNoFile)
+{
+    for (const auto& make : {+[](const QByteArray& name) { return ::mkfifo(name.constData(), 0600) == 0; },
+                             +[](const QByteArray& name) { return ::mkdir(name.constData(), 0700) == 0; }}) {
+        ASSERT_TRUE(make(iniPath().toUtf8()));
+        const IniFile ini(iniPath());
+        EXPECT_EQ(ini.readString("Directories", "input_directory", "nist"), QStringLiteral("nist"));
+        EXPECT_EQ(ini.readInteger("View", "width", 17), 17);
+        EXPECT_FALSE(ini.modified());
+        ASSERT_EQ(::remove(iniPath().toUtf8().constData()), 0);
+    }
 }
 
 TEST_F(IniStrings, WritesOneLinePerKeyAndKeepsTheRest)

@@ -199,17 +199,6 @@ int name_without_replacing(int folder, const char* from, const char* to)
     return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
 }
 
-// Closes a descriptor when the read ends, whichever way.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~FileDescriptor() { ::close(descriptor_); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-private:
-    int descriptor_;
-};
 
 // Opens the file for reading and examines it: the descriptor of a regular file (its size in
 // `examined`), else -1 with the reason there. The open does not wait: opening a pipe nobody writes
@@ -247,6 +236,12 @@ int open_regular_file(const char* name, WholeFileRead& examined)
 }
 
 }  // namespace
+
+Descriptor::~Descriptor()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
 
 std::uint32_t utf8_next_code_point(const std::uint8_t* source, std::size_t count, std::size_t& index)
 {
@@ -402,7 +397,7 @@ WholeFileRead read_whole_file(const char* name, std::int64_t limit,
     const int descriptor = open_regular_file(name, result);
     if (descriptor < 0)
         return result;
-    const FileDescriptor file(descriptor);
+    const Descriptor file(descriptor);
     if (result.size > limit) {
         result.failure = ReadFailure::TooLarge;
         return result;
@@ -509,7 +504,7 @@ AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pie
     const int unnamed =
         way == NewFileWay::Unnamed ? ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
     if (unnamed >= 0) {
-        const FileDescriptor file(unnamed);
+        const Descriptor file(unnamed);
         if (const int error = write_all(unnamed, pieces); error != 0) {
             result.created = true;
             result.error = error;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace codec {
@@ -29,6 +30,24 @@ std::size_t utf16_to_utf8(const char16_t* source, std::size_t count, std::uint8_
 
 // The name with its terminator in UTF-16, in a module-wide buffer valid until the next conversion.
 const char16_t* utf8_path_to_wide(const char* utf8_name);
+
+// An open descriptor, closed when it goes; -1 holds none.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
+    ~Descriptor();
+    Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(descriptor_, other.descriptor_);
+        return *this;
+    }
+    int get() const { return descriptor_; }
+    bool isOpen() const { return descriptor_ >= 0; }
+
+private:
+    int descriptor_;
+};
 
 // The one whole-file reader. The name is given to the system as it stands. The file is opened
 // without waiting (a pipe that nobody writes to, a device) and examined with one fstat before

@@ -3,6 +3,7 @@
 
 #include "window_support/update_check.h"
 
+#include "codec/file_io.h"
 #include "record_library/model/ini_file.h"
 #include "window_support/settings_table.h"
 #include "window_support/system_facts.h"
@@ -26,22 +27,7 @@ constexpr TextSetting kDownloadServerSetting{"Update", "DownloadServer", kPublis
 constexpr char kSettingsFileName[] = "Quorstel.ini";
 constexpr off_t kMaxTokenFileBytes = 4096;
 
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1) : descriptor_(descriptor) {}
-    ~Descriptor()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return descriptor_; }
-    bool isOpen() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_;
-};
+using codec::Descriptor;
 
 bool writableByOthers(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 

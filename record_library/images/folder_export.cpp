@@ -46,15 +46,10 @@ public:
         const bool fresh = !native.isEmpty() && ::mkdir(native.constData(), 0777) == 0;
         made_ = fresh || QDir().mkpath(path);
         if (made_)
-            descriptor_ = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            folder_ = codec::Descriptor(::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         // A folder used before may hold what an export killed part-way left under temporary names.
-        if (!fresh && descriptor_ >= 0)
-            codec::remove_stale_temporaries(descriptor_, [](std::string_view base) { return base.starts_with("type"); });
-    }
-    ~ExportFolder()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
+        if (!fresh && folder_.isOpen())
+            codec::remove_stale_temporaries(folder_.get(), [](std::string_view base) { return base.starts_with("type"); });
     }
     ExportFolder(const ExportFolder&) = delete;
     ExportFolder& operator=(const ExportFolder&) = delete;
@@ -64,9 +59,9 @@ public:
     // A failure is reported and the export goes on.
     void write(const QString& name, Pieces pieces) const
     {
-        if (descriptor_ >= 0) {
+        if (folder_.isOpen()) {
             const codec::AtomicWriteResult result =
-                codec::write_new_file_in(descriptor_, QFile::encodeName(name).constData(), pieces);
+                codec::write_new_file_in(folder_.get(), QFile::encodeName(name).constData(), pieces);
             if (result.written)
                 return;
             if (result.created || result.error != EEXIST) {
@@ -96,7 +91,7 @@ private:
 
     QString path_;
     bool made_ = false;
-    int descriptor_ = -1;
+    codec::Descriptor folder_;
 };
 
 // "typeN_IDC", with "_2", "_3", ... when that name was used before in this export.

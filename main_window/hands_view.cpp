@@ -1,6 +1,5 @@
 #include "main_window/hands_view.h"
 
-#include "main_window/record_picture.h"
 #include "window_support/picture_box.h"
 
 #include "record_library/model/code_tables.h"

@@ -25,6 +25,7 @@ namespace {
 constexpr TextSetting kUpdateServerSetting{"Update", "UpdateServer"};
 constexpr TextSetting kDownloadServerSetting{"Update", "DownloadServer", kPublisherSite};
 constexpr char kSettingsFileName[] = "Quorstel.ini";
+constexpr char kTokenFileName[] = "update_token";
 constexpr off_t kMaxTokenFileBytes = 4096;
 
 using codec::Descriptor;
@@ -103,7 +104,7 @@ QString quorstelSettingsFolder()
 QString updateTokenPath()
 {
     const QString folder = quorstelSettingsFolder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("update_token");
+    return folder.isEmpty() ? QString() : folder + QLatin1String(kTokenFileName);
 }
 
 UpdateTokenFile readUpdateToken(const QString& path)
@@ -163,7 +164,7 @@ UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& b
                                                     builtInUpdateServer.toString()));
     }
 
-    const UpdateTokenFile token = readUpdateToken(folder + QStringLiteral("update_token"));
+    const UpdateTokenFile token = readUpdateToken(folder + QLatin1String(kTokenFileName));
     settings.token = token.token;
     settings.tokenNotice = token.ignoredBecause;
     return settings;

@@ -67,12 +67,12 @@ ViewerAboutPage::ViewerAboutPage(GlimmersetMainForm& window, QString settingsLoc
 
     connect(AboutOkButton, &QPushButton::clicked, this, &ViewerAboutPage::AboutOkButtonClick);
     // However the page comes up (menu item, developer page), its system lines are written afresh;
-    // the menu item also when the page is shown already.
+    // the menu item, which shows the page itself, also when the page is shown already.
     connect(window_.GlimmersetPageControl(), &QTabWidget::currentChanged, this, [this](int index) {
         if (window_.GlimmersetPageControl()->widget(index) == window_.page(GlimmersetMainForm::Page::About))
             fillSystemInfo();
     });
-    connect(window_.menuItem("MenuAboutGlimmerset"), &QAction::triggered, this, &ViewerAboutPage::AboutButtonClick);
+    connect(window_.menuItem("MenuAboutGlimmerset"), &QAction::triggered, this, &ViewerAboutPage::fillSystemInfo);
 }
 
 void ViewerAboutPage::fillSystemInfo()

@@ -3,6 +3,7 @@
 // what each filter lists there, and that a listed file's name typed in can be opened.
 
 #include "tests/image_viewer/viewer_fixture.h"
+#include "support/shown_picture.h"
 
 #include "codec/image_file.h"
 #include "dialogs/editing_dialogs.h"
@@ -124,7 +125,7 @@ public:
 
 // What a non-native file dialog does in `folder` under each filter: the names it shows,
 // blank-separated in name order, and whether Open can be pressed once `typed[i]` is typed in as
-// the file's name. The dialog is kept open for a picture when `shot` names a file.
+// the file's name. The dialog is kept open and saved as `shot` when that names a picture.
 struct FilterUse {
     QString listed;
     bool opensTyped = false;
@@ -171,7 +172,7 @@ std::vector<FilterUse> useEachFilter(const QString& caption, const QStringList& 
         dialog.resize(900, 560);
         dialog.show();
         QTest::qWait(500);
-        EXPECT_TRUE(dialog.grab().save(shot));
+        EXPECT_TRUE(test_support::saveShot(dialog, shot));
     }
     return uses;
 }
@@ -230,12 +231,12 @@ TEST_F(FileDialogFilters, EveryFilterOfEveryWindowListsItsFiles)
     QStringList every;
     for (const char* name : kFolderFiles)
         every.append(QLatin1String(name));
-    const QString shotFolder = qEnvironmentVariable("QUORSTEL_SHOT_DIR");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dialog);
         const QStringList filters = filtersAsked(c.ask);
         ASSERT_EQ(static_cast<std::size_t>(filters.size()), c.listed.size()) << filters.join(" | ").toStdString();
-        const bool shoot = !shotFolder.isEmpty() && QLatin1String(c.dialog) == QLatin1String("viewer: Open");
+        const bool shoot =
+            !test_support::shotFolder().isEmpty() && QLatin1String(c.dialog) == QLatin1String("viewer: Open");
         QStringList expected;
         for (const char* listed : c.listed)
             expected.append(QLatin1String(listed) == QLatin1String(kEveryFile) ? every.join(QLatin1Char(' '))
@@ -245,7 +246,7 @@ TEST_F(FileDialogFilters, EveryFilterOfEveryWindowListsItsFiles)
             typed.append(names.section(QLatin1Char(' '), 0, 0));
         const std::vector<FilterUse> uses =
             useEachFilter(files.asked.back().caption, filters, typed, folder,
-                          shoot ? shotFolder + QStringLiteral("/viewer-open-all.png") : QString());
+                          shoot ? QStringLiteral("viewer-open-all.png") : QString());
         ASSERT_EQ(uses.size(), c.listed.size());
         for (std::size_t index = 0; index < uses.size(); ++index) {
             const qsizetype at = static_cast<qsizetype>(index);

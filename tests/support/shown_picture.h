@@ -35,14 +35,17 @@ inline double shownPictureDistance(QWidget& widget, const QImage& picture)
     return sum / (blocks.width() * blocks.height());
 }
 
-// Saves what `widget` shows as `name` in the folder that QUORSTEL_SHOT_DIR names, if it names one.
-inline void saveShot(QWidget& widget, const QString& name)
+// The folder that QUORSTEL_SHOT_DIR names, where the views are saved; empty when none is wanted.
+inline QString shotFolder() { return qEnvironmentVariable("QUORSTEL_SHOT_DIR"); }
+
+// Saves what `widget` shows as `name` in the shot folder, if there is one; false when that fails.
+inline bool saveShot(QWidget& widget, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("QUORSTEL_SHOT_DIR");
+    const QString folder = shotFolder();
     if (folder.isEmpty())
-        return;
+        return true;
     QDir().mkpath(folder);
-    widget.grab().save(folder + QLatin1Char('/') + name);
+    return widget.grab().save(folder + QLatin1Char('/') + name);
 }
 
 }  // namespace test_support

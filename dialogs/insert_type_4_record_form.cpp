@@ -315,8 +315,7 @@ void Type4RecordForm::PreviewButtonClick()
         showMessage(QStringLiteral("File for preview was not found. Bad filename."), QStringLiteral("Error"));
         return;
     }
-    previewButton_->setEnabled(false);
-    cancelButton_->setEnabled(false);
+    const window_support::BusyGuard busy{previewButton_, cancelButton_};
     // The user's compression and sizes stay as they are: this only shows the data with them.
     previewPicture_ = QImage();
     const int width = numberIn(widthEdit_);
@@ -327,8 +326,6 @@ void Type4RecordForm::PreviewButtonClick()
                                                            : PreviewKind::type6_packed;
     mainWindow_.LoadImageFileForPreview(fileName, width, height, kind);
     fitPreviewImage();
-    previewButton_->setEnabled(true);
-    cancelButton_->setEnabled(true);
 }
 
 void Type4RecordForm::showPreview(int target, const QImage& picture)

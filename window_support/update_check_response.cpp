@@ -11,9 +11,9 @@ namespace {
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-// Where the head ends (the index of its blank line's end) and where it ends with the blank line;
-// -1 when it has not ended yet. The search starts a few bytes before `from`, so that a head that
-// comes byte by byte is searched once.
+// Where the head ends without its blank line (the index of the "\n" that ends its last line), with
+// `bodyStart` set past the blank line; -1 when it has not ended yet. The search starts a few bytes
+// before `from`, so that a head that comes byte by byte is searched once.
 qsizetype headEnd(const QByteArray& received, qsizetype from, qsizetype& bodyStart)
 {
     for (qsizetype i = std::max<qsizetype>(0, from - 3); i < received.size(); ++i) {

@@ -123,17 +123,27 @@ int write_all(int descriptor, BytePieces pieces)
     }
 }
 
+// A path's folder ("." when it names none, "/" for the root) and the name in it.
+struct PathParts {
+    std::string folder;
+    std::string name;
+};
+
+PathParts parts_of(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
+}
+
 // Makes the rename durable. Some file systems cannot sync a folder; the file itself is on disk
 // by then, so that is no failure.
 void sync_folder_of(const std::string& path)
 {
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    ::fsync(descriptor);
-    ::close(descriptor);
+    const Descriptor folder(::open(parts_of(path).folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isOpen())
+        ::fsync(folder.get());
 }
 
 // A temporary file is the target's name + ".tmp-" + six letters or digits (as mkstemp makes them).
@@ -167,14 +177,10 @@ bool is_temporary_name(std::string_view name)
 // The stale temporaries beside one target.
 void remove_stale_temporaries_of(const std::string& target)
 {
-    const auto slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const int descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    remove_stale_temporaries(descriptor, [&name](std::string_view base) { return base == name; });
-    ::close(descriptor);
+    const PathParts parts = parts_of(target);
+    const Descriptor folder(::open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isOpen())
+        remove_stale_temporaries(folder.get(), [&parts](std::string_view base) { return base == parts.name; });
 }
 
 // Gives the file `from` the name `to` in one folder unless something stands there: 0, or errno
@@ -375,14 +381,13 @@ std::int32_t filesize(const char* utf8_name)
 {
     const std::string name = utf8_name ? platform_name(utf8_name) : std::string{};
     WholeFileRead examined;
-    const int descriptor = name.empty() ? -1 : open_regular_file(name.c_str(), examined);
-    if (descriptor < 0) {
+    const Descriptor file(name.empty() ? -1 : open_regular_file(name.c_str(), examined));
+    if (!file.isOpen()) {
         report(examined.failure == ReadFailure::NotRegular ? "ERROR : filesize : file %s is not a regular file\n"
                                                            : "ERROR : filesize : file %s could not be opened\n",
                utf8_name ? utf8_name : "");
         return -2;
     }
-    ::close(descriptor);
     if (examined.size > 0x7FFFFFFF) {
         report("ERROR : filesize : ftell at EOF of file %s failed\n", utf8_name);
         return -4;

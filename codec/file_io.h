@@ -84,11 +84,10 @@ WholeFileRead read_whole_file(const char* name, Bytes& bytes, std::int64_t limit
     });
 }
 
-// File size in bytes: -2 cannot open (or not a regular file), -3 seek failed, -4 size does not fit
-// 32 bits.
+// File size in bytes: -2 cannot open (or not a regular file), -4 size does not fit 32 bits.
 std::int32_t filesize(const char* utf8_name);
-// Whole file into `out_data` (replaced) and `out_length`; outputs untouched on failure. The codes of
-// filesize, -3 no memory, -4 read short, -5 not a regular file (refused unread).
+// Whole file into `out_data` (replaced) and `out_length`; outputs untouched on failure: -2 cannot
+// open, -3 no memory, -4 too large or read short, -5 not a regular file (refused unread).
 std::int32_t read_raw_from_filesize(const char* utf8_name, std::vector<std::uint8_t>& out_data,
                                     std::int32_t& out_length);
 // Writes `length` bytes through write_file_atomically: 0; -2 the file cannot be created, -3 the
@@ -124,9 +123,8 @@ AtomicWriteResult write_file_atomically(const std::string& path, BytePieces piec
 // as a file without a name in that folder (under a temporary name where the file system has no such
 // files) and given its name when whole, so that a write cut short never leaves a short file under
 // the name. For the many files of an export into one folder, whose path need not be walked again
-// for each. Whatever stands at the name
-// already refuses it (error EEXIST, created false, nothing touched): the caller then writes through
-// the path, replacing the old file the atomic way.
+// for each. Whatever stands at the name already refuses it (error EEXIST, created false, nothing
+// touched): the caller then writes through the path, replacing the old file the atomic way.
 // TemporaryName takes the second way even where files without a name exist (for its tests).
 enum class NewFileWay { Unnamed, TemporaryName };
 AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces,

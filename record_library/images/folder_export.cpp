@@ -33,9 +33,10 @@ std::span<const std::uint8_t> bytesOf(QByteArrayView text)
 }
 
 // The export's folder, made and opened once. Its files are new ones as a rule (the batch makes a
-// folder per file): each is written under a temporary name in the open folder and named when
-// whole, without waiting on the disk and without walking the folder's path again. A file already
-// there (an export into a folder used before) is replaced the atomic way, through its path.
+// folder per file): each is written in the open folder as a file without a name (under a temporary
+// name where the file system has none) and named when whole, without waiting on the disk and
+// without walking the folder's path again. A file already there (an export into a folder used
+// before) is replaced the atomic way, through its path.
 class ExportFolder {
 public:
     explicit ExportFolder(const QString& path) : path_(path)

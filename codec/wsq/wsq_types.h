@@ -2,41 +2,19 @@
 // Records shared by the WSQ layers: frame header, decoder tables, the two trees and the encoder's
 // quantization parameters.
 
+#include "codec/uninitialised_allocator.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
-#include <utility>
 #include <vector>
 
 namespace codec {
 
-// Vectors whose new elements are left unset: a work plane is written before it is read, so zeroing
+// Work planes whose new samples are left unset: a plane is written before it is read, so zeroing
 // it first would only cost a pass over its memory, and fault in pages a decode never uses.
 template <typename T>
-struct UnsetAllocator : std::allocator<T> {
-    using value_type = T;
-    UnsetAllocator() = default;
-    template <typename U>
-    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
-    template <typename U>
-    struct rebind {
-        using other = UnsetAllocator<U>;
-    };
-    template <typename U>
-    void construct(U* at) noexcept
-    {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* at, Args&&... args)
-    {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-};
-template <typename T>
-using WorkPlane = std::vector<T, UnsetAllocator<T>>;
+using WorkPlane = std::vector<T, UninitialisedAllocator<T>>;
 
 // At least n samples; a plane too small is let go before the larger one is made, so its samples,
 // which no decode reads again, are not copied. Throws std::bad_alloc.

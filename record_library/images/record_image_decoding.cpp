@@ -313,30 +313,28 @@ void decodeTypes(std::span<const Member* const> members, const std::function<voi
     }
 }
 
-void decodeType(std::int32_t record_type)
+}  // namespace
+
+void decodeRecordImages(std::int32_t record_type)
 {
     const Member* const member = memberOf(record_type);
     if (member)
         decodeTypes(std::span(&member, 1), {});
 }
 
-}  // namespace
-
-void decodeType3Images() { decodeType(3); }
-void decodeType4Images() { decodeType(4); }
-void decodeType5Images() { decodeType(5); }
-void decodeType6Images() { decodeType(6); }
-void decodeType7Images() { decodeType(7); }
-void decodeType8Images() { decodeType(8); }
-void decodeType10Images() { decodeType(10); }
-void decodeType13Images() { decodeType(13); }
-void decodeType14Images() { decodeType(14); }
-void decodeType15Images() { decodeType(15); }
-void decodeType16Images() { decodeType(16); }
-void decodeType17Images() { decodeType(17); }
-void decodeType99Images() { decodeType(99); }
-
-void decodeRecordImages(std::int32_t record_type) { decodeType(record_type); }
+void decodeType3Images() { decodeRecordImages(3); }
+void decodeType4Images() { decodeRecordImages(4); }
+void decodeType5Images() { decodeRecordImages(5); }
+void decodeType6Images() { decodeRecordImages(6); }
+void decodeType7Images() { decodeRecordImages(7); }
+void decodeType8Images() { decodeRecordImages(8); }
+void decodeType10Images() { decodeRecordImages(10); }
+void decodeType13Images() { decodeRecordImages(13); }
+void decodeType14Images() { decodeRecordImages(14); }
+void decodeType15Images() { decodeRecordImages(15); }
+void decodeType16Images() { decodeRecordImages(16); }
+void decodeType17Images() { decodeRecordImages(17); }
+void decodeType99Images() { decodeRecordImages(99); }
 
 void markImagesChanged(std::int32_t record_type)
 {

@@ -6,7 +6,6 @@
 #include "record_library/model/library_state.h"
 #include "record_library/model/parser.h"
 
-
 namespace record_library {
 
 namespace {

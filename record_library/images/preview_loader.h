@@ -9,10 +9,10 @@
 // packed rows. A raw preview sets the shared raw-image values DetectCompression (true) and
 // PaddedPixelCount, and nothing else of them.
 //
-// Failures to read the file (missing, not accessible, 2 GiB or more) are reported through
-// showLibraryError and leave the work bitmap as it was. Data that does not decode as the chosen
-// kind gives an empty picture and a one-line message that says so; raw data longer than the size
-// needs gives the size message and is still shown.
+// Failures to read the file (missing, not accessible, no regular file, 2 GiB or more) are reported
+// through showLibraryError and leave the work bitmap as it was. Data that does not decode as the
+// chosen kind gives an empty picture and a one-line message that says so; raw data longer than the
+// size needs gives the size message and is still shown.
 
 #include <QImage>
 #include <QString>

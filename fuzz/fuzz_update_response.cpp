@@ -1,13 +1,33 @@
 // The update server's answer on untrusted bytes: the head, the body's framing, the version
 // document and where a redirect leads. The last three bytes choose the head cap, the body cap and
 // how the answer is cut into reads; the same answer read in one go must end the same way, within
-// the caps, and a redirect may only lead to the origin asked, with a request line of plain bytes.
+// the caps, an accepted version is 1 to 32 of the characters a version may hold, and a redirect may
+// only lead to the origin asked, with a request line of plain bytes.
 #include "tests/window_support/read_answer.h"
 #include "window_support/update_check.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+
+namespace {
+
+// 1 to 32 characters, each a printable ASCII letter or digit, a dot, a blank, '+' or '-'.
+bool isAcceptableVersion(const QString& version)
+{
+    if (version.isEmpty() || version.size() > window_support::kMaxPublishedVersionLength)
+        return false;
+    for (const QChar c : version) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.' ||
+              u == u' ' || u == u'+' || u == u'-'))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -33,9 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole.step == Step::Body) {
         if (whole.body.size() > maxBody)
             std::abort();
+        const std::optional<QString> published = window_support::publishedVersionOf(whole.body);
+        if (published && !isAcceptableVersion(*published))
+            std::abort();
         const window_support::UpdateResult result = window_support::updateResultOf(whole.body, QStringLiteral("5.3"));
+        if ((result.outcome == window_support::UpdateResult::Outcome::Failed) != !published)
+            std::abort();
         if (result.outcome != window_support::UpdateResult::Outcome::Failed) {
             const QString& shown = result.publishedVersion;
+            if (shown != *published && shown != *published + u'.')
+                std::abort();
             if (shown.isEmpty() || shown.toUcs4().size() > window_support::kMaxPublishedVersionLength + 1 ||
                 window_support::VersionCompare(shown, shown) != 0 ||
                 window_support::VersionCompare(shown, QStringLiteral("5.3.")) !=

@@ -166,6 +166,10 @@ void writeUpdateAnswers(const QString& folder)
          {0, 0, 11}},
         {"not-found", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", {0, 0, 5}},
         {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", {16, 16, 1}},
+        {"namespaced-version",
+         "HTTP/1.0 200 OK\r\n\r\n<r xmlns:a=\"urn:a\"><a:version>9.9</a:version><version>5.2</version></r>", {0, 0, 9}},
+        {"escaped-markup", "HTTP/1.0 200 OK\r\n\r\n<q><version>6.&lt;img height=99999&gt;\xe2\x80\xae</version></q>",
+         {0, 0, 2}},
     };
     QDir().mkpath(folder);
     for (const Answer& answer : answers) {

@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace window_support {
 
 namespace {
@@ -94,6 +96,16 @@ QString withoutBlanksAround(const QString& text)
     return text.mid(first, end - first);
 }
 
+// What a published version may hold: printable ASCII letters, digits, dots, blanks, '+' and '-'.
+// Anything else (markup, controls, bidi and format characters) has no place in a version and could
+// only change how the user's box looks.
+bool isVersionCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.' ||
+           u == u' ' || u == u'+' || u == u'-';
+}
+
 QString withDot(const QString& version) { return version.contains(u'.') ? version : version + u'.'; }
 
 // An https URL with a host, reduced to its origin and path: no user name or password (they would
@@ -139,7 +151,8 @@ std::optional<QString> publishedVersionOf(const QByteArray& document)
         return std::nullopt;
     std::optional<QString> version;
     while (xml.readNextStartElement()) {
-        if (!version && xml.name() == QLatin1String("version"))
+        // An element of another namespace that happens to be called "version" is not the version.
+        if (!version && xml.name() == QLatin1String("version") && xml.namespaceUri().isEmpty())
             version = withoutBlanksAround(xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement));
         else
             xml.skipCurrentElement();
@@ -147,7 +160,8 @@ std::optional<QString> publishedVersionOf(const QByteArray& document)
     // The whole body must be well-formed, not just the part before the element.
     while (!xml.atEnd())
         xml.readNext();
-    if (xml.hasError() || !version || version->isEmpty() || version->toUcs4().size() > kMaxPublishedVersionLength)
+    if (xml.hasError() || !version || version->isEmpty() || version->size() > kMaxPublishedVersionLength ||
+        !std::all_of(version->cbegin(), version->cend(), isVersionCharacter))
         return std::nullopt;
     return version;
 }

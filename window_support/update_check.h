@@ -59,9 +59,10 @@ int VersionCompare(const QString& a, const QString& b);
 // A published version longer than this is refused: it would only make an absurd box.
 inline constexpr qsizetype kMaxPublishedVersionLength = 32;
 
-// The published version of a version document: the text of the root's child element "version"
-// without the characters of codes 1 to 32 around it. Nothing when the body is not well-formed
-// XML, has no such element, or the text is empty or longer than kMaxPublishedVersionLength.
+// The published version of a version document: the text of the root's first child element
+// "version" in no namespace, without the characters of codes 1 to 32 around it. Nothing when the
+// body is not well-formed XML, has no such element, or the text is empty, longer than
+// kMaxPublishedVersionLength or holds anything but ASCII letters, digits, dots, blanks, '+' and '-'.
 std::optional<QString> publishedVersionOf(const QByteArray& document);
 
 // The outcome for a version document against the program's own version: each version without "."

@@ -112,8 +112,6 @@ TEST(VersionDocument, PublishedVersionOrNothing)
              Case{"not a number: compared all the same", https_test::versionDocument("abc"), QStringLiteral("abc")},
              Case{"a number and a word", https_test::versionDocument("5.4 beta"), QStringLiteral("5.4 beta")},
              Case{"final dot", https_test::versionDocument("5."), QStringLiteral("5.")},
-             Case{"a no-break space is no blank", https_test::versionDocument("5.4\xc2\xa0"),
-                  QStringLiteral("5.4\u00a0")},
              Case{"32 characters", https_test::versionDocument(longest), QString::fromLatin1(longest)},
              Case{"32 characters and blanks around", https_test::versionDocument(" " + longest + "\n"),
                   QString::fromLatin1(longest)},
@@ -126,6 +124,11 @@ TEST(VersionDocument, PublishedVersionOrNothing)
              Case{"version with an element inside", "<r><version><b>5.4</b></version></r>", std::nullopt},
              Case{"not XML", "version=5.4\n", std::nullopt},
              Case{"broken after the element", "<r><version>5.4</version><x></r>", std::nullopt},
+             Case{"a version element in another namespace does not count",
+                  "<r xmlns:a=\"urn:a\"><a:version>9.9</a:version><version>5.2</version></r>",
+                  QStringLiteral("5.2")},
+             Case{"nor one in a default namespace", "<r xmlns=\"urn:a\"><version>9.9</version></r>", std::nullopt},
+             Case{"nor one whose prefix is undeclared", "<r><a:version>9.9</a:version></r>", std::nullopt},
              Case{"empty body", "", std::nullopt},
          }) {
         SCOPED_TRACE(c.name);
@@ -155,7 +158,32 @@ TEST(VersionDocument, OutcomeForEachPublishedText)
              Case{"5..4", Outcome::UpToDate, "5..4"},
              Case{"5", Outcome::UpToDate, "5.", "5"},  // the own version gets its dot too
              Case{"5.3.0.0.0.0.0.0.0.0.0.0.0.0.0.1", Outcome::NewerAvailable, "5.3.0.0.0.0.0.0.0.0.0.0.0.0.0.1"},
+             Case{"5.4 RC-1+b", Outcome::NewerAvailable, "5.4 RC-1+b"},  // every kind of character a version may hold
              Case{QByteArray(33, '9'), Outcome::Failed, ""},
+             // Only letters, digits, dots, blanks, '+' and '-': markup, controls, bidi and format
+             // characters would reach the user's box. Markup as sent (no well-formed document) and
+             // as the element's text, escaped or in a CDATA section.
+             Case{"6.<img height=99999>", Outcome::Failed, ""},
+             Case{"6.&lt;img height=99999&gt;", Outcome::Failed, ""},
+             Case{"<![CDATA[6.<img height=99999>]]>", Outcome::Failed, ""},
+             Case{"6.<a href=http://e.vil>here</a>", Outcome::Failed, ""},
+             Case{"6.&lt;a href=http://e.vil&gt;here&lt;/a&gt;", Outcome::Failed, ""},
+             Case{"6.&lt;b&gt;x&lt;/b&gt;", Outcome::Failed, ""},
+             Case{"6.\xe2\x80\xae" "1.5", Outcome::Failed, ""},  // right-to-left override
+             Case{"6.\xe2\x80\x8f" "1", Outcome::Failed, ""},    // right-to-left mark
+             Case{"6.\xe2\x81\xa6" "1", Outcome::Failed, ""},    // left-to-right isolate
+             Case{"6.\xe2\x80\x8b" "1", Outcome::Failed, ""},    // zero-width space
+             Case{"6.\xf3\xa0\x80\x81" "1", Outcome::Failed, ""},  // a tag character
+             Case{"6.\xc2\xad" "1", Outcome::Failed, ""},         // soft hyphen
+             Case{"5.4\xc2\xa0", Outcome::Failed, ""},            // a no-break space is no blank
+             Case{"\xef\xbc\x96", Outcome::Failed, ""},          // a full-width digit
+             Case{"6\n\n\n\n\n\n\n\n.1", Outcome::Failed, ""},      // line breaks inside
+             Case{"6.\t1", Outcome::Failed, ""},
+             Case{"6.&#13;1", Outcome::Failed, ""},
+             Case{"6.&#127;1", Outcome::Failed, ""},
+             Case{"6_1", Outcome::Failed, ""},
+             Case{"6,1", Outcome::Failed, ""},
+             Case{"\"6\"", Outcome::Failed, ""},
              Case{QByteArray(60000, '9'), Outcome::Failed, ""},
              Case{"", Outcome::Failed, ""},
          }) {

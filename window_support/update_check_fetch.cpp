@@ -146,8 +146,12 @@ void UpdateFetch::connectToServer()
     connect(socket_, &QIODevice::readyRead, this, &UpdateFetch::readResponse);
     connect(socket_, &QAbstractSocket::disconnected, this, &UpdateFetch::connectionEnded);
     connect(socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        // A closed connection is judged by what came before it; everything else ends the check.
-        if (error != QAbstractSocket::RemoteHostClosedError)
+        // The peer's close_notify comes as this error, and under TLS 1.3 a server may send it and
+        // leave TCP open, so that no `disconnected` follows: the connection has ended either way
+        // and is judged by what came before. Everything else ends the check.
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            connectionEnded();
+        else
             fail();
     });
     restartIdleTimer();

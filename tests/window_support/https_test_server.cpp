@@ -217,11 +217,9 @@ HttpsTestServer::HttpsTestServer(const CertificateAndKey& identity, Handler hand
     restrictServerTls(configuration_, tls);
 }
 
-HttpsTestServer::~HttpsTestServer() { close(); }
+bool LoopbackServer::start() { return listen(QHostAddress(QHostAddress::LocalHost), 0); }
 
-bool HttpsTestServer::start() { return listen(QHostAddress(QHostAddress::LocalHost), 0); }
-
-QString HttpsTestServer::origin() const { return QStringLiteral("https://127.0.0.1:%1").arg(serverPort()); }
+QString LoopbackServer::origin() const { return QStringLiteral("https://127.0.0.1:%1").arg(serverPort()); }
 
 void HttpsTestServer::incomingConnection(qintptr socketDescriptor)
 {
@@ -294,6 +292,34 @@ void HttpsTestServer::sendRaw(QSslSocket* socket, const TestResponse& response)
     };
     connect(socket, &QSslSocket::encryptedBytesWritten, this, more);
     more();
+}
+
+HalfClosingRelay::HalfClosingRelay(quint16 serverPort) : serverPort_(serverPort) {}
+
+void HalfClosingRelay::incomingConnection(qintptr socketDescriptor)
+{
+    auto* client = new QTcpSocket(this);
+    if (!client->setSocketDescriptor(socketDescriptor)) {
+        delete client;
+        return;
+    }
+    auto* server = new QTcpSocket(this);
+    // What the client sends before the server's side is connected waits in the client socket.
+    auto toServer = [client, server] {
+        if (server->state() == QAbstractSocket::ConnectedState)
+            server->write(client->readAll());
+    };
+    connect(server, &QTcpSocket::connected, this, toServer);
+    connect(client, &QTcpSocket::readyRead, this, toServer);
+    connect(server, &QTcpSocket::readyRead, this, [client, server] { client->write(server->readAll()); });
+    connect(server, &QTcpSocket::disconnected, this, [this, client, server] {
+        client->write(server->readAll());
+        if (client->state() == QAbstractSocket::ConnectedState)
+            ++heldOpen_;
+    });
+    // The client's leaving ends the server's side too; both sockets go with the relay.
+    connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
+    server->connectToHost(QHostAddress(QHostAddress::LocalHost), serverPort_);
 }
 
 QByteArray versionDocument(const QByteArray& version)

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -84,18 +85,23 @@ enum class ServerTls {
 // What the server needs for `tls` beside its identity: the protocol range and suites.
 void restrictServerTls(QSslConfiguration& configuration, ServerTls tls);
 
-class HttpsTestServer : public QTcpServer {
-    Q_OBJECT
+// A server of the tests on 127.0.0.1.
+class LoopbackServer : public QTcpServer {
 public:
-    using Handler = std::function<TestResponse(const RecordedRequest&)>;
-
-    HttpsTestServer(const CertificateAndKey& identity, Handler handler, ServerTls tls = ServerTls::Modern);
-    ~HttpsTestServer() override;
+    ~LoopbackServer() override { close(); }
 
     // Listens on 127.0.0.1 at a free port; false when it cannot.
     bool start();
     // "https://127.0.0.1:<port>"
     QString origin() const;
+};
+
+class HttpsTestServer : public LoopbackServer {
+    Q_OBJECT
+public:
+    using Handler = std::function<TestResponse(const RecordedRequest&)>;
+
+    HttpsTestServer(const CertificateAndKey& identity, Handler handler, ServerTls tls = ServerTls::Modern);
 
     const std::vector<RecordedRequest>& requests() const { return requests_; }
     // Every byte any client sent, handshakes excepted, for "the token never arrived here" checks.
@@ -121,6 +127,25 @@ private:
     QByteArray everythingReceived_;
     int handshakesCompleted_ = 0;
     qint64 bytesSent_ = 0;
+};
+
+// A relay on 127.0.0.1 in front of a server: it passes the bytes both ways, and when the server
+// closes, it passes on what the server sent last (its TLS close_notify among them) but keeps its
+// own connection to the client open, as a server does that ends TLS and leaves TCP open.
+class HalfClosingRelay : public LoopbackServer {
+    Q_OBJECT
+public:
+    explicit HalfClosingRelay(quint16 serverPort);
+
+    // Connections to clients that the server has left while they stayed open.
+    int heldOpen() const { return heldOpen_; }
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    quint16 serverPort_;
+    int heldOpen_ = 0;
 };
 
 // The version document the update server publishes.

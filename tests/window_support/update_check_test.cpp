@@ -936,6 +936,58 @@ TEST_F(UpdateServerTest, TheRequestIsSentAtMostTwice)
     EXPECT_EQ(halfAnswer->requests().size(), 1u);
 }
 
+// A server may end TLS with close_notify and leave TCP open (TLS 1.3 allows it: close_notify
+// closes only the sender's side). That is the end of the answer, not a stall: judged at once,
+// and a hang-up of that kind before any answer gets its one second try.
+TEST_F(UpdateServerTest, TheEndOfTlsWithTcpLeftOpenEndsTheAnswer)
+{
+    const QByteArray document = https_test::versionDocument("5.4");
+    int hangUps = 0;
+    TestResponse answer;
+    auto handler = [&](const RecordedRequest&) {
+        if (hangUps > 0) {
+            --hangUps;
+            return TestResponse{.hangUp = true};
+        }
+        return answer;
+    };
+    struct Case {
+        const char* name;
+        TestResponse answer;
+        int hangUps;
+        Outcome outcome;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {"a body ended by the close", {.raw = "HTTP/1.0 200 OK\r\n\r\n" + document}, 0, Outcome::NewerAvailable, 1},
+        {"a body shorter than its length",
+         {.raw = "HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\n" + document}, 0, Outcome::Failed, 1},
+        {"a head without its end", {.raw = "HTTP/1.0 200 OK\r\n"}, 0, Outcome::Failed, 1},
+        {"one hang-up, then an answer", {.raw = "HTTP/1.0 200 OK\r\n\r\n" + document}, 1,
+         Outcome::NewerAvailable, 2},
+        {"hang-ups only", {}, 1000, Outcome::Failed, 2},
+    };
+    for (const https_test::ServerTls tls : {https_test::ServerTls::Modern, https_test::ServerTls::Tls12EcdheGcm}) {
+        SCOPED_TRACE(tls == https_test::ServerTls::Modern ? "TLS 1.3" : "TLS 1.2");
+        auto server = serveAs(https_test::certificates().localHost, handler, tls);
+        https_test::HalfClosingRelay relay(server->serverPort());
+        ASSERT_TRUE(relay.start());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            answer = c.answer;
+            hangUps = c.hangUps;
+            const std::size_t before = server->requests().size();
+            const int heldBefore = relay.heldOpen();
+            window_support::UpdateServerSettings settings = settingsFor(*server);
+            settings.updateServer = QUrl(relay.origin());
+            EXPECT_EQ(fetch(settings).outcome, c.outcome);
+            EXPECT_LT(elapsedMs, 2000);  // well inside the 5-second idle limit
+            EXPECT_EQ(server->requests().size() - before, c.requests);
+            EXPECT_EQ(relay.heldOpen() - heldBefore, static_cast<int>(c.requests));
+        }
+    }
+}
+
 // The token and the host from the user's settings folder: a host other than the built-in one
 // (the "publisher" server here) is asked only when nobody else could have named it.
 TEST_F(UpdateServerTest, TheTokenGoesOnlyToAHostNamedInAFileNobodyElseCouldWrite)

@@ -231,7 +231,9 @@ UpdateCheck::UpdateCheck(UpdateProduct product, QWidget* window, QAction* menuIt
       menuItem_(menuItem),
       messages_(messages),
       downloadPage_(downloadPageUrl(settings, product)),
+      downloadServer_(settings.downloadServer.toDisplayString()),
       tokenNotice_(settings.tokenNotice),
+      settingsNotice_(settings.settingsNotice),
       openUrl_(std::move(openUrl))
 {
     fetch_ = new UpdateFetch(product, std::move(settings), this);
@@ -266,16 +268,14 @@ void UpdateCheck::tell(const UpdateResult& result)
         return;
     }
 
+    for (const QString& notice : {settingsNotice_, tokenNotice_}) {
+        if (!notice.isEmpty() && !toldNotices().contains(notice)) {
+            toldNotices().insert(notice);
+            notify(QMessageBox::Warning, notice);
+        }
+    }
     MessageRequest request;
     request.parent = window_;
-    if (!tokenNotice_.isEmpty() && !toldNotices().contains(tokenNotice_)) {
-        toldNotices().insert(tokenNotice_);
-        MessageRequest notice = request;
-        notice.icon = QMessageBox::Warning;
-        notice.caption = updateBoxTitle();
-        notice.text = tokenNotice_;
-        messages_.show(notice);
-    }
     switch (result.outcome) {
     case UpdateResult::Outcome::UpToDate:
         request.placement = MessageRequest::Placement::Centred;
@@ -289,17 +289,31 @@ void UpdateCheck::tell(const UpdateResult& result)
         request.buttons = QMessageBox::Ok | QMessageBox::Cancel;
         request.text = QStringLiteral("Newer version ") + result.publishedVersion +
                        QStringLiteral(" is available for download\r\nPress OK to download the installer");
-        if (messages_.show(request) == QMessageBox::Ok && downloadPage_.isValid() && openUrl_)
+        if (messages_.show(request) != QMessageBox::Ok)
+            break;
+        if (!downloadPage_.isValid())
+            notify(QMessageBox::Warning,
+                   QStringLiteral("The download page cannot be opened: DownloadServer \"%1\" in Quorstel.ini is "
+                                  "not an https address.")
+                       .arg(downloadServer_));
+        else if (openUrl_)
             openUrl_(downloadPage_);
         break;
     case UpdateResult::Outcome::Failed:
-        request.icon = QMessageBox::Critical;
-        request.caption = updateBoxTitle();
-        request.text = updateErrorText();
-        messages_.show(request);
+        notify(QMessageBox::Critical, updateErrorText());
         break;
     }
     emit done();
+}
+
+void UpdateCheck::notify(QMessageBox::Icon icon, const QString& text)
+{
+    MessageRequest request;
+    request.parent = window_;
+    request.icon = icon;
+    request.caption = updateBoxTitle();
+    request.text = text;
+    messages_.show(request);
 }
 
 UpdateCheck* checkForUpdates(UpdateProduct product, QWidget* window, QAction* menuItem, MessageBoxes& messages)

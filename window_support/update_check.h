@@ -15,6 +15,7 @@
 // make an UpdateCheck (or an UpdateFetch, without any dialog) with their own settings.
 
 #include <QByteArray>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -88,6 +89,9 @@ struct UpdateServerSettings {
     QUrl downloadServer;  // https base of the download pages
     QByteArray token;     // empty: no "Authorization" header
     QString tokenNotice;  // why the token file was ignored, one line for the user; never the token
+    // Not empty: "Quorstel.ini" names a server but was ignored (this says which file and why), and
+    // no request is made at all.
+    QString settingsNotice;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     int transferTimeoutMs = 5000;  // no byte moved for this long, connecting included: abort
     int overallTimeoutMs = 15000;  // the whole check, redirects included
@@ -116,9 +120,10 @@ UpdateTokenFile readUpdateToken(const QString& path);
 // The settings found in `folder` (the settings folder, with its final "/"): the token file, and
 // from "Quorstel.ini" [Update] "DownloadServer" and "UpdateServer" (read, never written). Both
 // are honoured only when the folder and "Quorstel.ini" are the user's own and not writable by
-// group or others, the file no symbolic link; otherwise `builtInUpdateServer` is asked and the
-// publisher's site offered for download, so that neither the token nor the user's browser goes
-// to a host that someone else could have named.
+// group or others, the file no symbolic link, so that neither the token nor the user's browser
+// goes to a host that someone else could have named. A file without them, or none, gives
+// `builtInUpdateServer` and the publisher's site for download; a refused file that names either
+// gives a settingsNotice and no request at all (nor the token to a host the user did not name).
 UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& builtInUpdateServer);
 // The user's settings, with the publisher's site as the built-in server.
 UpdateServerSettings userUpdateServerSettings();
@@ -227,7 +232,9 @@ using UrlOpener = std::function<bool(const QUrl&)>;
 // The Help item of both windows: runs the fetch with `menuItem` disabled and the wait cursor
 // showing, then shows the outcome centred over `window` ("You have the latest version ..." or the
 // offer to download, which opens the download page on OK), or the error message in the
-// application's box; before it, once per program run and reason, why the token file was ignored.
+// application's box; before it, once per program run and reason, why the token file or a settings
+// file naming a server was ignored. OK on the offer with a download server that is not https says
+// that the page cannot be opened and why.
 // A window that was closed while the check ran gets no box. Emits `done` after the user has seen
 // it.
 class UpdateCheck : public QObject {
@@ -245,13 +252,17 @@ signals:
 private:
     void tell(const UpdateResult& result);
     bool windowClosed() const;
+    // A one-line box titled as the check's error box.
+    void notify(QMessageBox::Icon icon, const QString& text);
 
     UpdateProduct product_;
     QPointer<QWidget> window_;
     QPointer<QAction> menuItem_;
     MessageBoxes& messages_;
     QUrl downloadPage_;
+    QString downloadServer_;  // as the settings name it, for the user when it is no https address
     QString tokenNotice_;
+    QString settingsNotice_;
     UrlOpener openUrl_;
     UpdateFetch* fetch_ = nullptr;
     std::unique_ptr<WaitCursor> waitCursor_;

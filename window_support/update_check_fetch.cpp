@@ -107,7 +107,7 @@ void UpdateFetch::start()
 {
     requestUrl_ = updateRequestUrl(settings_, product_);
     currentUrl_ = requestUrl_;
-    if (!requestUrl_.isValid() || !isHeaderSafe(settings_.token)) {
+    if (!requestUrl_.isValid() || !isHeaderSafe(settings_.token) || !settings_.settingsNotice.isEmpty()) {
         QMetaObject::invokeMethod(this, &UpdateFetch::fail, Qt::QueuedConnection);
         return;
     }

@@ -93,6 +93,36 @@ QString tokenFileNotice(const QString& path, const QString& reason)
     return QStringLiteral("The update token file \"%1\" is ignored: %2.").arg(path, reason);
 }
 
+// Why the settings file open as `file` (in the folder open as `folder`) could have been written by
+// someone else, or empty when only the user could have.
+QString settingsFileProblem(const Descriptor& folder, const Descriptor& file)
+{
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (info.st_uid != ::getuid())
+        return QStringLiteral("it is not your own");
+    if (writableByOthers(info))
+        return QStringLiteral("others may change it (it must be writable by you alone)");
+    return folderProblem(folder);
+}
+
+// Whether the settings file names a server of its own: read through the link, if it is one, as
+// the user meant it; a file that cannot be read names nothing.
+bool namesAServer(const Descriptor& folder)
+{
+    const Descriptor file(
+        ::openat(folder.get(), kSettingsFileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const record_library::IniFile ini(QStringLiteral("/proc/self/fd/%1").arg(file.get()));
+    for (const TextSetting& setting : {kUpdateServerSetting, kDownloadServerSetting})
+        if (!ini.readString(QLatin1String(setting.section), QLatin1String(setting.key), {}).isEmpty())
+            return true;
+    return false;
+}
+
 }  // namespace
 
 QString quorstelSettingsFolder()
@@ -151,17 +181,25 @@ UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& b
 
     const Descriptor opened = openFolder(folder);
     const Descriptor file = openInFolder(opened, kSettingsFileName);
-    struct stat info {};
-    const bool onlyTheUserCouldName = file.isOpen() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-                                      info.st_uid == ::getuid() && !writableByOthers(info) &&
-                                      folderProblem(opened).isEmpty();
-    if (onlyTheUserCouldName) {
+    const int openError = errno;
+    QString problem;
+    if (file.isOpen())
+        problem = settingsFileProblem(opened, file);
+    else if (opened.isOpen() && openError != ENOENT)
+        problem = openError == ELOOP ? QStringLiteral("it is a symbolic link") : QStringLiteral("it cannot be opened");
+    if (file.isOpen() && problem.isEmpty()) {
         // Read through the descriptor that was checked, so that the file read is the file checked.
         const record_library::IniFile ini(QStringLiteral("/proc/self/fd/%1").arg(file.get()));
         settings.downloadServer = QUrl(readSetting(ini, kDownloadServerSetting));
         settings.updateServer = QUrl(ini.readString(QLatin1String(kUpdateServerSetting.section),
                                                     QLatin1String(kUpdateServerSetting.key),
                                                     builtInUpdateServer.toString()));
+    } else if (!problem.isEmpty() && namesAServer(opened)) {
+        // The user named a server that cannot be trusted to be theirs: the token goes to no host,
+        // neither that one nor one the user did not name.
+        settings.settingsNotice =
+            QStringLiteral("The settings file \"%1\" names an update or download server but is ignored: %2.")
+                .arg(folder + QLatin1String(kSettingsFileName), problem);
     }
 
     const UpdateTokenFile token = readUpdateToken(folder + QLatin1String(kTokenFileName));

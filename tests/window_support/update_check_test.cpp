@@ -408,43 +408,73 @@ bool weaken(SettingsFolder& settings, Weakness weakness)
     return false;
 }
 
+// A refused file that names a server stops the check (see settingsNotice): the user is told which
+// file and why, and neither the named nor the built-in host is asked.
 TEST(UpdateSettings, OtherHostsOnlyFromAFileNobodyElseCouldWrite)
 {
     struct Case {
         const char* name;
         Weakness weakness;
-        bool honoured;
+        const char* told;  // empty: honoured
     };
     for (const Case& c : {
-             Case{"the user's own folder and file", Weakness::None, true},
-             Case{"a folder the group may write", Weakness::GroupWritableFolder, false},
-             Case{"a folder anyone may write, sticky or not", Weakness::OthersWritableFolder, false},
-             Case{"a file the group may write", Weakness::GroupWritableFile, false},
-             Case{"a symbolic link to the user's own file", Weakness::LinkedFile, false},
-             Case{"somebody else's file", Weakness::OthersFile, false},
+             Case{"the user's own folder and file", Weakness::None, ""},
+             Case{"a folder the group may write", Weakness::GroupWritableFolder,
+                  "its folder is not yours alone (it must be your own and writable by you only)"},
+             Case{"a folder anyone may write, sticky or not", Weakness::OthersWritableFolder,
+                  "its folder is not yours alone (it must be your own and writable by you only)"},
+             Case{"a file the group may write", Weakness::GroupWritableFile,
+                  "others may change it (it must be writable by you alone)"},
+             Case{"a symbolic link to the user's own file", Weakness::LinkedFile, "it is a symbolic link"},
+             Case{"somebody else's file", Weakness::OthersFile, "it is not your own"},
          }) {
         SCOPED_TRACE(c.name);
-        SettingsFolder settings(kNamedServer, {}, kNamedDownloadServer);
-        if (!weaken(settings, c.weakness)) {
-            std::printf("(not made here: %s)\n", c.name);
-            continue;
+        for (const bool updateServerOnly : {false, true}) {
+            SCOPED_TRACE(updateServerOnly ? "UpdateServer alone" : "both servers");
+            SettingsFolder settings(kNamedServer, {}, updateServerOnly ? QString() : kNamedDownloadServer);
+            if (!weaken(settings, c.weakness)) {
+                std::printf("(not made here: %s)\n", c.name);
+                continue;
+            }
+            const window_support::UpdateServerSettings read =
+                window_support::updateServerSettingsIn(settings.folder, kBuiltInServer);
+            if (!*c.told) {
+                EXPECT_EQ(read.updateServer, QUrl(kNamedServer));
+                EXPECT_EQ(read.downloadServer, updateServerOnly ? kPublisherSite : QUrl(kNamedDownloadServer));
+                EXPECT_TRUE(read.settingsNotice.isEmpty());
+                continue;
+            }
+            EXPECT_EQ(read.updateServer, kBuiltInServer);
+            EXPECT_EQ(read.downloadServer, kPublisherSite);
+            EXPECT_EQ(read.settingsNotice, QStringLiteral("The settings file \"") + settings.ini +
+                                               QStringLiteral("\" names an update or download server but is ignored: ") +
+                                               QString::fromLatin1(c.told) + u'.');
         }
-        const window_support::UpdateServerSettings read =
-            window_support::updateServerSettingsIn(settings.folder, kBuiltInServer);
-        EXPECT_EQ(read.updateServer, c.honoured ? QUrl(kNamedServer) : kBuiltInServer);
-        EXPECT_EQ(read.downloadServer, c.honoured ? QUrl(kNamedDownloadServer) : kPublisherSite);
     }
-    // Nothing named, or no file: the built-in servers.
-    SettingsFolder empty(QString{});
-    QFile::remove(empty.ini);
-    for (const char* content : {"", "[View]\nzoom=1\n"}) {
-        SCOPED_TRACE(content);
-        if (*content)
-            writeFileWithMode(empty.ini, content, 0644);
-        const window_support::UpdateServerSettings read =
-            window_support::updateServerSettingsIn(empty.folder, kBuiltInServer);
-        EXPECT_EQ(read.updateServer, kBuiltInServer);
-        EXPECT_EQ(read.downloadServer, kPublisherSite);
+    // A download server alone counts as well.
+    {
+        SettingsFolder settings(QString{}, {}, kNamedDownloadServer);
+        ASSERT_TRUE(weaken(settings, Weakness::GroupWritableFile));
+        EXPECT_FALSE(window_support::updateServerSettingsIn(settings.folder, kBuiltInServer).settingsNotice.isEmpty());
+    }
+    // Nothing named, or no file, whatever its folder or mode: the built-in servers, nothing to tell.
+    for (const Weakness weakness : {Weakness::GroupWritableFile, Weakness::LinkedFile, Weakness::GroupWritableFolder}) {
+        for (const char* content :
+             {"", "[View]\nactive_page=1\n", "[Update]\nUpdateServer=\n", "[Other]\nUpdateServer=https://x.example\n"}) {
+            SCOPED_TRACE(content);
+            SettingsFolder settings(QString{});
+            if (*content) {
+                writeFileWithMode(settings.ini, content, 0644);
+                ASSERT_TRUE(weaken(settings, weakness));
+            } else {
+                QFile::remove(settings.ini);
+            }
+            const window_support::UpdateServerSettings read =
+                window_support::updateServerSettingsIn(settings.folder, kBuiltInServer);
+            EXPECT_EQ(read.updateServer, kBuiltInServer);
+            EXPECT_EQ(read.downloadServer, kPublisherSite);
+            EXPECT_TRUE(read.settingsNotice.isEmpty()) << read.settingsNotice.toStdString();
+        }
     }
 }
 
@@ -1000,37 +1030,30 @@ TEST_F(UpdateServerTest, TheTokenGoesOnlyToAHostNamedInAFileNobodyElseCouldWrite
     struct Case {
         const char* name;
         Weakness weakness;
-        bool namedAsked;
-        bool tokenSent;
+        bool namedAsked;  // else nobody: the host the user named is not asked, nor one they did not
     };
     for (const Case& c : {
-             Case{"the user's own folder and file", Weakness::None, true, true},
-             Case{"a settings file the group may write", Weakness::GroupWritableFile, false, true},
-             Case{"a settings folder the group may write", Weakness::GroupWritableFolder, false, false},
-             Case{"a settings file linked from elsewhere", Weakness::LinkedFile, false, true},
+             Case{"the user's own folder and file", Weakness::None, true},
+             Case{"a settings file the group may write", Weakness::GroupWritableFile, false},
+             Case{"a settings folder the group may write", Weakness::GroupWritableFolder, false},
+             Case{"a settings file linked from elsewhere", Weakness::LinkedFile, false},
          }) {
         SCOPED_TRACE(c.name);
-        const std::size_t publisherBefore = publisher->requests().size();
         const std::size_t namedBefore = named->requests().size();
         SettingsFolder settings(named->origin(), kSentinelToken);
         ASSERT_TRUE(weaken(settings, c.weakness));
         window_support::UpdateServerSettings read =
             window_support::updateServerSettingsIn(settings.folder, QUrl(publisher->origin()));
         read.tls = https_test::trustingTestCaOnly();
-        EXPECT_EQ(read.tokenNotice.isEmpty(), c.tokenSent);
-        EXPECT_EQ(fetch(read).outcome, Outcome::NewerAvailable);
-
-        HttpsTestServer& asked = c.namedAsked ? *named : *publisher;
-        HttpsTestServer& spared = c.namedAsked ? *publisher : *named;
-        const std::size_t askedBefore = c.namedAsked ? namedBefore : publisherBefore;
-        const std::size_t sparedBefore = c.namedAsked ? publisherBefore : namedBefore;
-        ASSERT_EQ(asked.requests().size(), askedBefore + 1);
-        EXPECT_EQ(spared.requests().size(), sparedBefore);
-        EXPECT_EQ(asked.requests().back().header("authorization"),
-                  c.tokenSent ? "token " + kSentinelToken : QByteArray());
+        EXPECT_EQ(fetch(read).outcome, c.namedAsked ? Outcome::NewerAvailable : Outcome::Failed);
+        ASSERT_EQ(named->requests().size(), namedBefore + (c.namedAsked ? 1 : 0));
+        if (c.namedAsked) {
+            EXPECT_EQ(named->requests().back().header("authorization"), "token " + kSentinelToken);
+        }
     }
-    EXPECT_FALSE(publisher->everythingReceived().isEmpty());
-    EXPECT_TRUE(named->requests().size() == 1u);
+    EXPECT_EQ(publisher->handshakesCompleted(), 0);
+    EXPECT_TRUE(publisher->everythingReceived().isEmpty());
+    EXPECT_EQ(named->requests().size(), 1u);
 }
 
 // --- the check with its dialogs, and the sentinel token ----------------------------------------
@@ -1249,13 +1272,15 @@ TEST_F(UpdateCheckTest, TheBrowserOpensANamedDownloadHostOnlyFromAFileNobodyElse
     for (const Case& c : {
              Case{"the user's own folder and file", Weakness::None,
                   QUrl(kNamedDownloadServer + QStringLiteral("index.php?page=download_quorstel"))},
-             Case{"a settings folder the group may write", Weakness::GroupWritableFolder,
+             Case{"a settings folder the group may write, nothing named", Weakness::GroupWritableFolder,
                   kPublisherSite.resolved(QUrl(QStringLiteral("index.php?page=download_quorstel")))},
-             Case{"a settings file linked from elsewhere", Weakness::LinkedFile,
+             Case{"a settings file linked from elsewhere, nothing named", Weakness::LinkedFile,
                   kPublisherSite.resolved(QUrl(QStringLiteral("index.php?page=download_quorstel")))},
          }) {
         SCOPED_TRACE(c.name);
         SettingsFolder settings(publisher->origin(), {}, kNamedDownloadServer);
+        if (c.weakness != Weakness::None)
+            writeFileWithMode(settings.ini, "[View]\nactive_page=1\n", 0644);
         ASSERT_TRUE(weaken(settings, c.weakness));
         window_support::UpdateServerSettings read =
             window_support::updateServerSettingsIn(settings.folder, QUrl(publisher->origin()));
@@ -1264,6 +1289,77 @@ TEST_F(UpdateCheckTest, TheBrowserOpensANamedDownloadHostOnlyFromAFileNobodyElse
         ASSERT_EQ(seen.messages.size(), 1u);
         EXPECT_TRUE(seen.messages[0].text.startsWith(QStringLiteral("Newer version 5.4 ")));
         EXPECT_EQ(seen.opened, std::vector<QUrl>{c.opened});
+    }
+}
+
+// With the settings folder and token file as the README asks, a "Quorstel.ini" that any editor
+// under umask 002 writes (0664), or one a dotfile manager links in, names the user's own server:
+// no host at all is asked, and the user is told once per run which file was ignored and why.
+TEST_F(UpdateCheckTest, ARefusedSettingsFileNamingAServerStopsTheCheckAndIsToldOnce)
+{
+    auto publisher = serve([](const RecordedRequest&) { return TestResponse{200, https_test::versionDocument("5.4"), {}, false}; });
+    auto named = serve([](const RecordedRequest&) { return TestResponse{200, https_test::versionDocument("5.4"), {}, false}; });
+    struct Case {
+        Weakness weakness;
+        const char* why;
+    };
+    for (const Case& c : {Case{Weakness::GroupWritableFile, "others may change it (it must be writable by you alone)"},
+                          Case{Weakness::LinkedFile, "it is a symbolic link"}}) {
+        SCOPED_TRACE(c.why);
+        SettingsFolder settings(named->origin(), kSentinelToken, kNamedDownloadServer);
+        ASSERT_TRUE(weaken(settings, c.weakness));
+        auto userSettings = [&] {
+            window_support::UpdateServerSettings read =
+                window_support::updateServerSettingsIn(settings.folder, QUrl(publisher->origin()));
+            read.tls = https_test::trustingTestCaOnly();
+            return read;
+        };
+        const QString told = QStringLiteral("The settings file \"") + settings.ini +
+                             QStringLiteral("\" names an update or download server but is ignored: ") +
+                             QString::fromLatin1(c.why) + u'.';
+        const Seen first = check(userSettings(), QMessageBox::Ok);
+        ASSERT_EQ(first.messages.size(), 2u);
+        EXPECT_EQ(first.messages[0].text, told);
+        EXPECT_EQ(first.messages[0].caption, QStringLiteral("Quorstel"));
+        EXPECT_EQ(first.messages[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(first.messages[1].text, window_support::updateErrorText());
+        EXPECT_TRUE(first.opened.empty());
+        const Seen second = check(userSettings(), QMessageBox::Ok);
+        ASSERT_EQ(second.messages.size(), 1u);
+        EXPECT_EQ(second.messages[0].text, window_support::updateErrorText());
+    }
+    for (const HttpsTestServer* server : {publisher.get(), named.get()}) {
+        EXPECT_EQ(server->handshakesCompleted(), 0);
+        EXPECT_TRUE(server->everythingReceived().isEmpty());
+    }
+}
+
+// OK on the offer with a download server that is no https address (in a settings file that is
+// accepted) says so, instead of doing nothing.
+TEST_F(UpdateCheckTest, ADownloadServerThatIsNotHttpsIsToldOnOk)
+{
+    auto server = serve([](const RecordedRequest&) { return TestResponse{200, https_test::versionDocument("5.4"), {}, false}; });
+    for (const char* downloadServer : {"http://shop.example/", "shop.example", "ftp://shop.example"}) {
+        SCOPED_TRACE(downloadServer);
+        SettingsFolder settings(server->origin(), {}, QString::fromLatin1(downloadServer));
+        window_support::UpdateServerSettings read =
+            window_support::updateServerSettingsIn(settings.folder, QUrl(QStringLiteral("https://publisher.invalid")));
+        read.tls = https_test::trustingTestCaOnly();
+        ASSERT_EQ(read.downloadServer, QUrl(QString::fromLatin1(downloadServer)));
+
+        Seen seen = check(read, QMessageBox::Ok);
+        ASSERT_EQ(seen.messages.size(), 2u);
+        EXPECT_TRUE(seen.messages[0].text.startsWith(QStringLiteral("Newer version 5.4 ")));
+        EXPECT_EQ(seen.messages[1].text, QStringLiteral("The download page cannot be opened: DownloadServer \"") +
+                                             QString::fromLatin1(downloadServer) +
+                                             QStringLiteral("\" in Quorstel.ini is not an https address."));
+        EXPECT_EQ(seen.messages[1].caption, QStringLiteral("Quorstel"));
+        EXPECT_FALSE(seen.messages[1].text.contains(u'\n'));
+        EXPECT_TRUE(seen.opened.empty());
+
+        seen = check(read, QMessageBox::Cancel);
+        EXPECT_EQ(seen.messages.size(), 1u);
+        EXPECT_TRUE(seen.opened.empty());
     }
 }
 

@@ -599,7 +599,8 @@ void remove_stale_temporaries(int folder, const std::function<bool(std::string_v
     ::closedir(entries);
 }
 
-AtomicWriteResult write_file_atomically(const std::string& path, BytePieces pieces, FileSync sync)
+AtomicWriteResult write_file_atomically(const std::string& path, BytePieces pieces, FileSync sync,
+                                        unsigned withheld_permissions)
 {
     AtomicWriteResult result;
     if (path.empty()) {
@@ -633,7 +634,8 @@ AtomicWriteResult write_file_atomically(const std::string& path, BytePieces piec
         return result;
     };
     // mkstemp makes the file 0600; the new file looks as the old one did, or as a fresh one would.
-    if (::fchmod(descriptor, replaces ? (old_file.st_mode & 07777) : (0666 & ~current_umask())) != 0)
+    const mode_t mode = replaces ? (old_file.st_mode & 07777) : (0666 & ~current_umask());
+    if (::fchmod(descriptor, mode & ~static_cast<mode_t>(withheld_permissions)) != 0)
         return fail(errno);
     if (const int error = write_all(descriptor, pieces); error != 0)
         return fail(error);

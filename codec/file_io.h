@@ -115,9 +115,11 @@ enum class FileSync { Synced, Unsynced };
 AtomicWriteResult write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
                                         FileSync sync = FileSync::Synced);
 // The file's bytes in pieces, one after the other (written with gathered writes, not joined).
+// `withheld_permissions` are permission bits the written file never gets, whatever the old file's
+// mode or the umask (a settings file: group and others' write).
 using BytePieces = std::span<const std::span<const std::uint8_t>>;
 AtomicWriteResult write_file_atomically(const std::string& path, BytePieces pieces,
-                                        FileSync sync = FileSync::Synced);
+                                        FileSync sync = FileSync::Synced, unsigned withheld_permissions = 0);
 
 // A new file `name` (a plain name, no folder part) in the folder open as `folder`, unsynced: written
 // as a file without a name in that folder (under a temporary name where the file system has no such

@@ -3,7 +3,6 @@
 #include "record_library/model/ini_file.h"
 #include "window_support/settings_table.h"
 
-#include <QDir>
 #include <QStandardPaths>
 
 namespace image_viewer {
@@ -27,7 +26,7 @@ ViewerSettingsLocation prepareViewerSettingsLocation()
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QString folder = base + QStringLiteral("/Marlivox/Glimmerset/");
     location.iniPath = folder + QStringLiteral("Glimmerset.ini");
-    location.writable = !base.isEmpty() && QDir().mkpath(folder);
+    location.writable = !base.isEmpty() && record_library::makeSettingsFolder(folder);
     return location;
 }
 

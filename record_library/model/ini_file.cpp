@@ -2,11 +2,16 @@
 
 #include "record_library/model/whole_file.h"
 
+#include "codec/file_io.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <limits>
+#include <span>
+#include <sys/stat.h>
 
 namespace record_library {
 
@@ -112,13 +117,37 @@ bool IniFile::save()
 {
     if (!modified_)
         return true;
-    if (path_.isEmpty() || !QDir().mkpath(QFileInfo(path_).absolutePath()))
+    if (path_.isEmpty() || !makeSettingsFolder(QFileInfo(path_).absolutePath()))
         return false;
     const QString newline = crlf_ ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    if (!writeWholeFile(path_, (lines_.join(newline) + newline).toUtf8()).written)
+    const QByteArray bytes = (lines_.join(newline) + newline).toUtf8();
+    const std::span<const std::uint8_t> whole[] = {
+        {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())}};
+    if (!codec::write_file_atomically(QFile::encodeName(path_).toStdString(), codec::BytePieces(whole),
+                                      codec::FileSync::Synced, S_IWGRP | S_IWOTH)
+             .written)
         return false;
     modified_ = false;
     return true;
+}
+
+bool makeSettingsFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath()));
+    struct stat info {};
+    for (qsizetype end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/')
+            continue;
+        const QByteArray level = path.left(end);
+        if (::stat(level.constData(), &info) == 0)
+            continue;
+        // mkdir takes away what the umask says, never adds: 0700 stays 0700.
+        if (::mkdir(level.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace record_library

@@ -26,8 +26,10 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
 
     bool modified() const { return modified_; }
-    // Writes the file through the atomic writer (creating its folder) when something was changed;
-    // true when nothing needed writing or the write succeeded.
+    // Writes the file through the atomic writer when something was changed, making its folder as
+    // makeSettingsFolder does; true when nothing needed writing or the write succeeded. The file
+    // never gets write permission for group or others, whatever the umask or its old mode: the
+    // update check takes its servers only from a settings file nobody else could have written.
     bool save();
 
 private:
@@ -39,5 +41,10 @@ private:
     bool crlf_ = false;
     bool modified_ = false;
 };
+
+// Makes a settings folder and every missing folder above it, each new one 0700 whatever the
+// umask, so that nobody else can place or replace a settings file; folders already there are left
+// as they are. True when `folder` is a folder afterwards.
+bool makeSettingsFolder(const QString& folder);
 
 }  // namespace record_library

@@ -11,7 +11,6 @@
 #include "record_library/model/parser.h"
 #include "record_library/model/transaction_format.h"
 
-#include <QDir>
 #include <QStandardPaths>
 
 
@@ -99,7 +98,7 @@ void initRecordLibrary()
     lib.settings_folder = base + QStringLiteral("/Marlivox/Quorstel/");
     lib.library_ini_path.clear();
     lib.viewer_ini_path.clear();
-    if (!base.isEmpty() && QDir().mkpath(lib.settings_folder)) {
+    if (!base.isEmpty() && makeSettingsFolder(lib.settings_folder)) {
         lib.library_ini_path = lib.settings_folder + QStringLiteral("Tessarine.ini");
         lib.viewer_ini_path = lib.settings_folder + QStringLiteral("Quorstel.ini");
     }

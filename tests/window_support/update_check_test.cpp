@@ -972,6 +972,8 @@ TEST_F(UpdateServerTest, TheRequestIsSentAtMostTwice)
 TEST_F(UpdateServerTest, TheEndOfTlsWithTcpLeftOpenEndsTheAnswer)
 {
     const QByteArray document = https_test::versionDocument("5.4");
+    // More than the socket keeps decrypted at a time: the close comes after the reads drained it.
+    const QByteArray longDocument = "<!--" + QByteArray(60000, 'x') + "-->" + document.mid(document.indexOf("<Quorstel>"));
     int hangUps = 0;
     TestResponse answer;
     auto handler = [&](const RecordedRequest&) {
@@ -990,6 +992,8 @@ TEST_F(UpdateServerTest, TheEndOfTlsWithTcpLeftOpenEndsTheAnswer)
     };
     const Case cases[] = {
         {"a body ended by the close", {.raw = "HTTP/1.0 200 OK\r\n\r\n" + document}, 0, Outcome::NewerAvailable, 1},
+        {"a 60 KB body ended by the close", {.raw = "HTTP/1.0 200 OK\r\n\r\n" + longDocument}, 0,
+         Outcome::NewerAvailable, 1},
         {"a body shorter than its length",
          {.raw = "HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\n" + document}, 0, Outcome::Failed, 1},
         {"a head without its end", {.raw = "HTTP/1.0 200 OK\r\n"}, 0, Outcome::Failed, 1},

@@ -5,6 +5,7 @@
 #include "image_viewer/viewer_tools.h"
 #include "dialogs/nist_batch_extractor_form.h"
 #include "main_window/main_nist_form.h"
+#include "record_library/model/native_file_names.h"
 
 #include <QApplication>
 
@@ -17,9 +18,10 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     // The command-line file goes to the one window that opens its kind: image files to the viewer,
-    // everything else to the main window.
-    const QStringList arguments = QApplication::arguments();
-    const QString commandLineFile = arguments.size() > 1 ? arguments[1] : QString();
+    // everything else to the main window. Its name is taken from argv as the system gave it (the
+    // application has taken out its own options): arguments() would lose the bytes of a name that
+    // is not UTF-8.
+    const QString commandLineFile = record_library::commandLineFileName(argc, argv);
     const bool forViewer = image_viewer::isViewerFileName(commandLineFile);
     app::AppLinks links;
     main_window::MainWindowServices services;

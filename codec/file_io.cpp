@@ -32,21 +32,10 @@ std::vector<char16_t>& wide_name_buffer()
     return buffer;
 }
 
-// The name the file system gets: the UTF-8 name after the round trip through UTF-16, so that a
-// bad sequence becomes U+FFFD exactly as on a platform that opens by wide name.
-std::string platform_name(const char* utf8_name)
-{
-    const char16_t* wide = utf8_path_to_wide(utf8_name);
-    if (!wide)
-        return {};
-    std::size_t units = 0;
-    while (wide[units])
-        ++units;
-    const std::size_t bytes = utf16_to_utf8(wide, units, nullptr, 0);
-    std::string name(bytes, '\0');
-    utf16_to_utf8(wide, units, reinterpret_cast<std::uint8_t*>(name.data()), bytes);
-    return name;
-}
+// The name the file system gets: the bytes as given. Its names are bytes and need not be UTF-8
+// (a Latin-1 name from an older system); a round trip through UTF-16 would turn such a name into
+// another one, with U+FFFD for each bad sequence.
+std::string platform_name(const char* utf8_name) { return utf8_name; }
 
 // Read without changing it where the system tells it (Linux 4.7 on): setting it for a moment would
 // give a file another thread creates meanwhile the wrong permissions.
@@ -215,14 +204,19 @@ int open_regular_file(const char* name, WholeFileRead& examined)
     const int descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         examined.error = errno;
-        // Not found unless the name stands for something (a file that cannot be opened).
+        // Not found unless the name stands for something: a link to nothing, a link loop, or what
+        // cannot be opened (a socket never can).
         struct stat status {};
-        if (::stat(name, &status) != 0)
-            examined.failure = ReadFailure::NotFound;
-        else if (S_ISDIR(status.st_mode))
-            examined.failure = ReadFailure::Folder;
+        if (::stat(name, &status) == 0)
+            examined.failure = S_ISDIR(status.st_mode)    ? ReadFailure::Folder
+                               : !S_ISREG(status.st_mode) ? ReadFailure::NotRegular
+                                                          : ReadFailure::NotAccessible;
+        else if (errno == ELOOP)
+            examined.failure = ReadFailure::LinkLoop;
+        else if (::lstat(name, &status) == 0 && S_ISLNK(status.st_mode))
+            examined.failure = ReadFailure::DanglingLink;
         else
-            examined.failure = ReadFailure::NotAccessible;
+            examined.failure = ReadFailure::NotFound;
         return -1;
     }
     struct stat status {};
@@ -454,6 +448,8 @@ std::int32_t read_raw_from_filesize(const char* utf8_name, std::vector<std::uint
         return -5;
     case ReadFailure::NotFound:
     case ReadFailure::Folder:
+    case ReadFailure::DanglingLink:
+    case ReadFailure::LinkLoop:
     case ReadFailure::NotAccessible:
         report("ERROR : filesize : file %s could not be opened\n", shown);
         return -2;

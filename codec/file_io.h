@@ -57,6 +57,8 @@ enum class ReadFailure {
     None,
     NotFound,       // nothing of that name
     Folder,         // the name is a folder
+    DanglingLink,   // a symbolic link to nothing that exists
+    LinkLoop,       // symbolic links that lead back to themselves
     NotAccessible,  // there, but cannot be opened or examined
     NotRegular,     // a pipe, socket or device: refused unread
     TooLarge,       // more than the limit

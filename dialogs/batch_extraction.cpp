@@ -2,6 +2,7 @@
 
 #include "record_library/images/folder_export.h"
 #include "record_library/model/ini_file.h"
+#include "record_library/model/native_file_names.h"
 #include "record_library/model/parser.h"
 
 namespace dialogs {
@@ -149,7 +150,7 @@ QString batchSummaryText(const window_support::BatchSummary& summary)
         text += newline + QStringLiteral("Files left when stopped: %1").arg(summary.total - summary.refused - summary.processed);
     for (std::size_t index = 0; index < summary.failures.size() && index < kListedFailures; ++index) {
         const window_support::BatchFailure& failure = summary.failures[index];
-        text += newline + newline + failure.inputPath;
+        text += newline + newline + record_library::shownFileName(failure.inputPath);
         for (const QString& message : failure.messages)
             text += newline + message;
     }

@@ -4,6 +4,8 @@
 #include "image_viewer/image_loading.h"
 #include "image_viewer/image_saving.h"
 
+#include "record_library/model/native_file_names.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -16,6 +18,9 @@ namespace {
 
 // A long list of files would make a message taller than the screen.
 constexpr int kListedFilesMax = 30;
+
+// A path as the page shows it: its own separators, a byte of a non-UTF-8 name as U+FFFD.
+QString shownPath(const QString& path) { return QDir::toNativeSeparators(record_library::shownFileName(path)); }
 
 QString listTail(int shown, int total)
 {
@@ -100,11 +105,11 @@ window_support::BatchPlanResult planConversion(const QString& inputFolder, const
                 plan.refused.push_back(
                     {item.inputPath,
                      {QStringLiteral("Error: not converted, its output file\r\n%1\r\nis written from\r\n%2")
-                          .arg(QDir::toNativeSeparators(item.outputPath), QDir::toNativeSeparators(first->second))}});
+                          .arg(shownPath(item.outputPath), shownPath(first->second))}});
             else if (inputs.count(item.outputPath) != 0)
                 plan.refused.push_back({item.inputPath,
                                         {QStringLiteral("Error: the output file would replace an input file\r\n%1")
-                                             .arg(QDir::toNativeSeparators(item.outputPath))}});
+                                             .arg(shownPath(item.outputPath))}});
             else
                 kept.push_back(std::move(item));
         }
@@ -120,14 +125,15 @@ QStringList convertImageFile(const window_support::BatchItem& item, const Conver
         const LoadFailureMessage message = loadFailureMessage(item.inputPath, loaded.status);
         return {message.text.isEmpty() ? QStringLiteral("Unable to load file") : message.text};
     }
-    if (!QDir().mkpath(QFileInfo(item.outputPath).absolutePath()))
+    // By the system's bytes: the output keeps the bytes of its input's name.
+    if (!record_library::makeFolderPath(QFileInfo(item.outputPath).absolutePath()))
         return {QStringLiteral("Error: failed to create\r\n%1\r\ndirectory.")
-                    .arg(QDir::toNativeSeparators(QFileInfo(item.outputPath).absolutePath()))};
+                    .arg(shownPath(QFileInfo(item.outputPath).absolutePath()))};
     if (options.code == kSaveWsq)
         storeWsqOptions(options.wsq);
     const SaveOutcome saved = saveImageFile(loaded.picture, item.outputPath, options.code, options.invertType8);
     if (!saved.written)
-        return {QStringLiteral("Error: cannot write %1").arg(QDir::toNativeSeparators(item.outputPath))};
+        return {QStringLiteral("Error: cannot write %1").arg(shownPath(item.outputPath))};
     return {};
 }
 
@@ -154,7 +160,7 @@ QString conversionFailuresText(const window_support::BatchSummary& summary)
             break;
         QString reason = failure.messages.join(QLatin1Char(' '));
         reason.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        text += QStringLiteral("\r\n") + QDir::toNativeSeparators(failure.inputPath) + QStringLiteral(": ") + reason;
+        text += QStringLiteral("\r\n") + shownPath(failure.inputPath) + QStringLiteral(": ") + reason;
         ++shown;
     }
     return text + listTail(shown, static_cast<int>(summary.failures.size()));
@@ -172,9 +178,9 @@ QString conversionCollisionsText(const std::vector<window_support::BatchCollisio
             break;
         QStringList inputs;
         for (const QString& input : collision.inputPaths)
-            inputs.append(QDir::toNativeSeparators(input));
+            inputs.append(shownPath(input));
         text += QStringLiteral("\r\n") + inputs.join(QStringLiteral(", ")) + QStringLiteral(" -> ") +
-                QDir::toNativeSeparators(collision.outputPath);
+                shownPath(collision.outputPath);
         ++shown;
     }
     return text + listTail(shown, static_cast<int>(collisions.size()));

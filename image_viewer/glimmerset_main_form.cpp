@@ -12,6 +12,7 @@
 #include "window_support/window_shell.h"
 
 #include "record_library/model/library_pictures.h"
+#include "record_library/model/native_file_names.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -247,7 +248,7 @@ bool GlimmersetMainForm::OpenFile(const QString& fileName)
     QElapsedTimer stopwatch;
     stopwatch.start();
     if (!batchMode_) {
-        setStatusText(openingLine(fileName));
+        setStatusText(openingLine(record_library::shownFileName(fileName)));
         statusLine_->repaint();
     }
     LoadedImage loaded = loadImageFile(fileName);
@@ -274,7 +275,8 @@ bool GlimmersetMainForm::OpenFile(const QString& fileName)
     setStatusText(openInfoLine(imageWidth_, imageHeight_, loaded.extension, depth, loaded.wsq,
                                type8_.Type8Compression) +
                   loadingTimeText(static_cast<double>(stopwatch.nsecsElapsed()) / 1e6, localeDecimalSeparator()));
-    setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral(" - ") + ProductCaption);
+    setWindowTitle(record_library::shownFileName(QFileInfo(fileName).fileName()) + QStringLiteral(" - ") +
+                   ProductCaption);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "codec/image_file.h"
 #include "record_library/images/picture_paths.h"
 #include "record_library/images/raw_side_file.h"
+#include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
 
 #include <QBuffer>
@@ -89,7 +90,8 @@ LoadedImage loadImageFile(const QString& fileName)
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint8_t> planes;
-    const std::int32_t code = codec::read_image_file(fileName.toUtf8().constData(), width, height, planes);
+    const std::int32_t code =
+        codec::read_image_file(record_library::nativeFileName(fileName).constData(), width, height, planes);
     if (code < 0) {
         result.status = code == codec::kImageFileNotRegular ? LoadedImage::Status::NotRegularFile
                                                             : LoadedImage::Status::CodecFailed;
@@ -114,7 +116,7 @@ LoadedImage loadImageFile(const QString& fileName)
 
 LoadFailureMessage loadFailureMessage(const QString& fileName, LoadedImage::Status status)
 {
-    const QString sideFile = record_library::sideFileName(fileName);
+    const QString sideFile = record_library::shownFileName(record_library::sideFileName(fileName));
     switch (status) {
     case LoadedImage::Status::Loaded:
         return {};

@@ -6,6 +6,7 @@
 #include "codec/file_io.h"
 #include "codec/image_file.h"
 #include "record_library/images/raw_side_file.h"
+#include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
 
 #include <QBuffer>
@@ -48,7 +49,8 @@ SavePlan planSave(const QString& fileName, int code)
     }
     if (code < kSaveWsq || code > kSavePpm)
         return plan;
-    plan.finalName = QString::fromUtf8(codec::image_file_output_name(fileName.toUtf8().constData(), code));
+    plan.finalName = record_library::fileNameFromNative(
+        codec::image_file_output_name(record_library::nativeFileName(fileName).constData(), code));
     plan.toolkitFormat = toolkitFormatOfCode(code);
     plan.route = plan.toolkitFormat.isEmpty() ? SavePlan::Route::Codec : SavePlan::Route::Toolkit;
     return plan;
@@ -116,7 +118,8 @@ bool writeType8(const QImage& picture, const SavePlan& plan, bool invert, Type8S
     record_library::rawImageWork().Type8DataLength = length;
     if (packedOk != 1 || length <= 0)
         return false;
-    if (codec::write_raw_from_memsize(plan.finalName.toUtf8().constData(), packed.data(), length) != 0)
+    if (codec::write_raw_from_memsize(record_library::nativeFileName(plan.finalName).constData(), packed.data(),
+                                      length) != 0)
         return false;
     return record_library::writeRawSideFile(plan.finalName, {values.compression, values.width, values.height});
 }
@@ -135,8 +138,8 @@ SaveOutcome saveImageFile(const QImage& picture, const QString& fileName, int co
         break;
     case SavePlan::Route::Codec: {
         const std::vector<std::uint8_t> planes = planesFromPicture(picture);
-        outcome.written = codec::write_image_file(fileName.toUtf8().constData(), code, picture.width(),
-                                                  picture.height(), planes) == 1;
+        outcome.written = codec::write_image_file(record_library::nativeFileName(fileName).constData(), code,
+                                                  picture.width(), picture.height(), planes) == 1;
         break;
     }
     case SavePlan::Route::Type8:

@@ -14,6 +14,7 @@
 #include "record_library/images/preview_loader.h"
 #include "record_library/images/type9_overlays.h"
 #include "record_library/images/record_image_decoding.h"
+#include "record_library/model/native_file_names.h"
 #include "record_library/model/new_transaction.h"
 #include "record_library/model/record_library.h"
 
@@ -511,14 +512,15 @@ bool MainNISTForm::FileOpen1Accept(const QString& fileName)
         return false;
     const window_support::WaitCursor wait;
     const window_support::BusyGuard busy([this](bool enabled) { EnablePagesAndMenus(enabled); });
-    setWindowTitle(QStringLiteral("Please wait... Processing file - ") + fileNameWithoutFolder(fileName));
+    const QString shownName = record_library::shownFileName(fileNameWithoutFolder(fileName));
+    setWindowTitle(QStringLiteral("Please wait... Processing file - ") + shownName);
     // The shown transaction is replaced only once the new one has loaded.
     const bool loaded = record_library::readNistFile(fileName) == 1;
     if (loaded) {
         ClearRecordViews();
         RefreshRecordPages();
         currentFileName_ = fileName;
-        captionBaseText_ = ProductCaption + QStringLiteral(" - ") + fileNameWithoutFolder(fileName);
+        captionBaseText_ = ProductCaption + QStringLiteral(" - ") + shownName;
         fileModified_ = 0;
     }
     UpdateMainCaption();

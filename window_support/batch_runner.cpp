@@ -1,5 +1,6 @@
 #include "window_support/batch_runner.h"
 
+#include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
 
 #include <QDir>
@@ -8,7 +9,13 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace window_support {
 
@@ -17,35 +24,93 @@ namespace {
 struct FoundFile {
     QString path;          // absolute
     QString relativePath;  // "/"-separated
-    QString name;
-    bool regular = true;   // false: a pipe, socket, device or dangling link, never given to the work
+    // The name as the extensions are matched against it: a regular expression takes no escaped byte
+    // of a name that is not UTF-8, so U+FFFD stands for each.
+    QString shownName;
+    // Why it is never given to the work (a pipe, socket, device, dangling link or link loop).
+    codec::ReadFailure refusal = codec::ReadFailure::None;
 };
 
-// Every file under `folder` (and its subfolders when asked), without the output tree. Folders
-// reached through a link are not entered: a link back up the tree would never end. What is not a
-// regular file is listed too, so that the plan can name it as refused: reading a FIFO that nobody
-// writes to would wait for good.
-void collectFiles(const QString& folder, const QString& relativeFolder, bool includeSubfolders,
-                  const QString& outputFolder, std::vector<FoundFile>& found)
+// The folder that the walk leaves out: the output folder, known by its device and inode.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+
+FolderIdentity identityOf(const QString& folder)
 {
-    const QDir dir(folder);
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo& file : files)
-        found.push_back({file.absoluteFilePath(), relativeFolder + file.fileName(), file.fileName(), file.isFile()});
-    if (!includeSubfolders)
-        return;
-    const QFileInfoList subfolders = dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& subfolder : subfolders) {
-        if (subfolder.isSymLink())
-            continue;
-        const QString canonical = subfolder.canonicalFilePath();
-        // Only the output folder itself: when the input lies inside the output folder, every
-        // subfolder does too.
-        if (canonical.isEmpty() || canonical == outputFolder)
-            continue;
-        collectFiles(subfolder.absoluteFilePath(), relativeFolder + subfolder.fileName() + QLatin1Char('/'),
-                     includeSubfolders, outputFolder, found);
+    struct stat status {};
+    if (::stat(record_library::nativeFileName(folder).constData(), &status) != 0)
+        return {};
+    return {status.st_dev, status.st_ino, true};
+}
+
+// What a listed entry is: a file (its refusal None or why it is refused), a folder to enter, or
+// neither (a link to a folder, which is not entered: a link back up the tree would never end).
+enum class EntryKind { File, Folder, Skipped };
+
+EntryKind kindOf(int listing, const char* name, codec::ReadFailure& refusal, struct stat& status)
+{
+    if (::fstatat(listing, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        refusal = codec::ReadFailure::NotAccessible;
+        return EntryKind::File;
     }
+    if (S_ISDIR(status.st_mode))
+        return EntryKind::Folder;
+    if (S_ISLNK(status.st_mode)) {
+        if (::fstatat(listing, name, &status, 0) != 0) {
+            refusal = errno == ELOOP                       ? codec::ReadFailure::LinkLoop
+                      : errno == ENOENT || errno == ENOTDIR ? codec::ReadFailure::DanglingLink
+                                                            : codec::ReadFailure::NotAccessible;
+            return EntryKind::File;
+        }
+        if (S_ISDIR(status.st_mode))
+            return EntryKind::Skipped;
+    }
+    refusal = S_ISREG(status.st_mode) ? codec::ReadFailure::None : codec::ReadFailure::NotRegular;
+    return EntryKind::File;
+}
+
+// Every file under `folder` (and its subfolders when asked), without the output tree. The folder
+// is listed by the system's bytes: Qt's listing leaves out the names that are not UTF-8, and each
+// such file must be done, or refused with its reason, like any other. What is not a regular file is
+// listed too, so that the plan can name it as refused: reading a FIFO that nobody writes to would
+// wait for good.
+void collectFiles(const QString& folder, const QString& relativeFolder, bool includeSubfolders,
+                  const FolderIdentity& outputFolder, std::vector<FoundFile>& found)
+{
+    DIR* listing = ::opendir(record_library::nativeFileName(folder).constData());
+    if (!listing)
+        return;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    QStringList subfolders;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view native(entry->d_name);
+        if (native == "." || native == "..")
+            continue;
+        const QString name = record_library::fileNameFromNative(QByteArrayView(native.data(), native.size()));
+        codec::ReadFailure refusal = codec::ReadFailure::None;
+        struct stat status {};
+        switch (kindOf(::dirfd(listing), entry->d_name, refusal, status)) {
+        case EntryKind::File:
+            found.push_back({prefix + name, relativeFolder + name, record_library::shownFileName(name), refusal});
+            break;
+        case EntryKind::Folder:
+            // Only the output folder itself: when the input lies inside the output folder, every
+            // subfolder does too.
+            if (includeSubfolders &&
+                !(outputFolder.known && status.st_dev == outputFolder.device && status.st_ino == outputFolder.inode))
+                subfolders.append(name);
+            break;
+        case EntryKind::Skipped:
+            break;
+        }
+    }
+    ::closedir(listing);
+    for (const QString& subfolder : subfolders)
+        collectFiles(prefix + subfolder, relativeFolder + subfolder + QLatin1Char('/'), includeSubfolders, outputFolder,
+                     found);
 }
 
 QRegularExpression extensionPattern(const QString& extension)
@@ -143,7 +208,7 @@ BatchPlanResult planBatch(const BatchPlanRequest& request)
 
     // The whole tree is listed before anything is written.
     std::vector<FoundFile> found;
-    collectFiles(plan.inputFolder, QString(), request.includeSubfolders, plan.outputFolder, found);
+    collectFiles(plan.inputFolder, QString(), request.includeSubfolders, identityOf(plan.outputFolder), found);
     std::sort(found.begin(), found.end(),
               [](const FoundFile& a, const FoundFile& b) { return a.relativePath < b.relativePath; });
 
@@ -154,12 +219,13 @@ BatchPlanResult planBatch(const BatchPlanRequest& request)
         group.extension = extension;
         const QRegularExpression pattern = extensionPattern(extension);
         for (std::size_t index = 0; index < found.size(); ++index) {
-            if (taken[index] || !matchesWhole(pattern, found[index].name))
+            if (taken[index] || !matchesWhole(pattern, found[index].shownName))
                 continue;
             taken[index] = true;
             const FoundFile& file = found[index];
-            if (!file.regular) {
-                plan.refused.push_back({file.path, {record_library::notRegularFileText(file.path)}});
+            if (file.refusal != codec::ReadFailure::None) {
+                plan.refused.push_back({file.path, {record_library::unableToReadText(
+                                                       record_library::unreadableFileReason(file.refusal), file.path)}});
                 continue;
             }
             const QString name = request.outputName ? request.outputName(file.relativePath) : file.relativePath;

@@ -26,8 +26,12 @@
 // (it appears among the summary's failures and is never given to `work`). Two inputs that map to
 // one output are listed in the plan's collisions; what to do with them is the caller's choice.
 //
-// Only regular files are given to `work`: a matching pipe, socket, device or dangling link is
-// refused the same way, as not a regular file (a FIFO that nobody writes to would hold the run).
+// Only regular files are given to `work`: a matching pipe, socket, device, dangling link or link
+// loop is refused the same way, with what it is (a FIFO that nobody writes to would hold the run).
+//
+// The tree is listed by the system's bytes, so a name that is not UTF-8 is found like any other:
+// paths keep such bytes escaped (record_library/model/native_file_names.h), and go back to the
+// system through nativeFileName.
 
 #include <QObject>
 #include <QString>

@@ -19,6 +19,8 @@ std::int32_t load_raster_file(const char* path, std::vector<std::uint8_t>& bytes
         return 0;
     case ReadFailure::NotFound:
     case ReadFailure::Folder:
+    case ReadFailure::DanglingLink:
+    case ReadFailure::LinkLoop:
     case ReadFailure::NotAccessible:
         code = kRasterCannotOpen;
         break;

@@ -3,6 +3,7 @@
 #include "codec/file_io.h"
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/library_state.h"
+#include "record_library/model/native_file_names.h"
 #include "record_library/model/new_transaction.h"
 #include "record_library/model/parser.h"
 #include "record_library/model/queries.h"
@@ -10,7 +11,6 @@
 
 #include <QByteArrayView>
 #include <QDir>
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -41,11 +41,12 @@ class ExportFolder {
 public:
     explicit ExportFolder(const QString& path) : path_(path)
     {
-        const QByteArray native = QFile::encodeName(path);
+        // By the system's bytes: a folder named after an input file keeps its name's bytes.
+        const QByteArray native = nativeFileName(path);
         // One mkdir where the parent is there (the batch made it for the file before this one);
-        // mkpath for the rest, which is true also when the folder is there already.
+        // the whole path for the rest, which is true also when the folder is there already.
         const bool fresh = !native.isEmpty() && ::mkdir(native.constData(), 0777) == 0;
-        made_ = fresh || QDir().mkpath(path);
+        made_ = fresh || makeFolderPath(path);
         if (made_)
             folder_ = codec::Descriptor(::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         // A folder used before may hold what an export killed part-way left under temporary names.
@@ -62,7 +63,7 @@ public:
     {
         if (folder_.isOpen()) {
             const codec::AtomicWriteResult result =
-                codec::write_new_file_in(folder_.get(), QFile::encodeName(name).constData(), pieces);
+                codec::write_new_file_in(folder_.get(), nativeFileName(name).constData(), pieces);
             if (result.written)
                 return;
             if (result.created || result.error != EEXIST) {
@@ -87,7 +88,7 @@ private:
         const QString details = created ? QStringLiteral("EWriteError: Unable to write file \"")
                                         : QStringLiteral("EFCreateError: Unable to create file \"");
         showLibraryError(QStringLiteral("String could not be written. Details: ") + details +
-                         QDir(path_).filePath(name) + QStringLiteral("\": ") + reason);
+                         shownFileName(QDir(path_).filePath(name)) + QStringLiteral("\": ") + reason);
     }
 
     QString path_;
@@ -123,8 +124,8 @@ void exportAllRecordsToFolder(const QString& folder_path)
 {
     const ExportFolder folder(folder_path);
     if (!folder.made()) {
-        showLibraryError(QStringLiteral("Error: cannot create \r\n") + folder_path + QStringLiteral("\r\n") +
-                         QStringLiteral(" directory."));
+        showLibraryError(QStringLiteral("Error: cannot create \r\n") + shownFileName(folder_path) +
+                         QStringLiteral("\r\n") + QStringLiteral(" directory."));
         return;
     }
     auto& lib = library();

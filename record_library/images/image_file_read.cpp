@@ -12,27 +12,20 @@ std::optional<QByteArray> readImageFileWhole(const QString& file_name)
     QByteArray content;
     const codec::WholeFileRead read =
         readWholeFile(file_name, content, std::numeric_limits<std::int32_t>::max());
-    QString reason;
     switch (read.failure) {
     case codec::ReadFailure::None:
         return content;
-    case codec::ReadFailure::NotFound:
-        reason = QStringLiteral("Error: file not found.");
-        break;
-    case codec::ReadFailure::NotRegular:
-        showLibraryError(notRegularFileText(file_name));
-        return std::nullopt;
     case codec::ReadFailure::TooLarge:
-        reason = QStringLiteral("Error: file is too large (2 GB or more).");
+        showLibraryError(unableToReadText(QStringLiteral("Error: file is too large (2 GB or more)."), file_name));
         break;
-    case codec::ReadFailure::Folder:
-    case codec::ReadFailure::NotAccessible:
     case codec::ReadFailure::NoMemory:
     case codec::ReadFailure::ShortRead:
-        reason = QStringLiteral("Error: file not accessible.");
+        showLibraryError(unableToReadText(unreadableFileReason(codec::ReadFailure::NotAccessible), file_name));
+        break;
+    default:
+        showLibraryError(unableToReadText(unreadableFileReason(read.failure), file_name));
         break;
     }
-    showLibraryError(reason + QStringLiteral(" Unable to read file:\r\n") + file_name);
     return std::nullopt;
 }
 

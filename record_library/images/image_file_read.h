@@ -8,11 +8,11 @@
 
 namespace record_library {
 
-// The file's bytes, or nothing after reporting through showLibraryError why not: "Error: file not
-// found. Unable to read file:\r\n", "Error: file not accessible. Unable to read file:\r\n", "Error:
-// not a regular file (a pipe, socket or device). Unable to read file:\r\n" (refused unread) or, for a
-// file of 2 GiB or more (sizes are 32-bit throughout), "Error: file is too large (2 GB or more).
-// Unable to read file:\r\n", each followed by the name.
+// The file's bytes, or nothing after reporting through showLibraryError why not: what the name is
+// when it gives no file (unreadableFileReason: not found, a folder, a dangling link, a link loop, not
+// accessible, not a regular file, which is refused unread), "Error: file not accessible." when it
+// could not be read whole, or, for a file of 2 GiB or more (sizes are 32-bit throughout), "Error:
+// file is too large (2 GB or more).", each followed by " Unable to read file:\r\n" and the name.
 std::optional<QByteArray> readImageFileWhole(const QString& file_name);
 
 }  // namespace record_library

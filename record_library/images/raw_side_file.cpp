@@ -1,6 +1,7 @@
 #include "record_library/images/raw_side_file.h"
 
 #include "codec/file_io.h"
+#include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
 
 #include <QByteArray>
@@ -102,7 +103,7 @@ bool writeRawSideFile(const QString& dataFile, const RawSideFile& values)
     if (name.isEmpty())
         return false;
     const QByteArray text = rawSideFileText(values);
-    return codec::write_raw_from_memsize(name.toUtf8().constData(),
+    return codec::write_raw_from_memsize(nativeFileName(name).constData(),
                                          reinterpret_cast<const std::uint8_t*>(text.constData()),
                                          static_cast<std::int32_t>(text.size())) == 0;
 }

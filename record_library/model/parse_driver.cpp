@@ -3,9 +3,8 @@
 #include "record_library/model/parser_internal.h"
 
 #include "codec/file_io.h"
+#include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <utility>
@@ -166,16 +165,16 @@ std::int32_t readNistFile(const QString& path)
 {
     RecordLibrary& lib = library();
     const auto refuse = [&path](const QString& reason) {
-        showLibraryError(reason + QStringLiteral(" Unable to read file:\r\n") + path);
+        showLibraryError(unableToReadText(reason, path));
         return 0;
     };
     if (path.isEmpty())
-        return refuse(QStringLiteral("Error: file not found."));
+        return refuse(unreadableFileReason(codec::ReadFailure::NotFound));
     // Read into a block of its own first: a failed read leaves the loaded file as it was. The
     // block the last load replaced is reused; what it grows by is read over, not zeroed first.
     ByteBlock data = std::exchange(lib.spare_block, {});
     const codec::WholeFileRead read =
-        codec::read_whole_file(QFile::encodeName(path).constData(), kMaxTransactionFileLength, [&data](std::size_t length) {
+        codec::read_whole_file(nativeFileName(path).constData(), kMaxTransactionFileLength, [&data](std::size_t length) {
             if (data.capacity() < length + 1)
                 data.clear();  // too small: nothing of it to keep
             data.reserve(blockSizeFor(length));
@@ -189,12 +188,11 @@ std::int32_t readNistFile(const QString& path)
         break;
     case codec::ReadFailure::NotFound:
     case codec::ReadFailure::Folder:
-        return refuse(QStringLiteral("Error: file not found."));
+    case codec::ReadFailure::DanglingLink:
+    case codec::ReadFailure::LinkLoop:
     case codec::ReadFailure::NotAccessible:
-        return refuse(QStringLiteral("Error: file not accessible."));
     case codec::ReadFailure::NotRegular:
-        showLibraryError(notRegularFileText(path));
-        return 0;
+        return refuse(unreadableFileReason(read.failure));
     case codec::ReadFailure::TooLarge:
         return refuse(QStringLiteral("Error: file too large (%1 bytes).").arg(read.size));
     case codec::ReadFailure::NoMemory:

@@ -1,8 +1,7 @@
 #include "record_library/model/whole_file.h"
 
 #include "codec/file_io.h"
-
-#include <QFile>
+#include "record_library/model/native_file_names.h"
 
 #include <cstring>
 
@@ -12,7 +11,7 @@ codec::WholeFileRead readWholeFile(const QString& path, QByteArray& bytes, qint6
 {
     if (path.isEmpty())
         return codec::WholeFileRead{codec::ReadFailure::NotFound};
-    return codec::read_whole_file(QFile::encodeName(path).constData(), bytes, limit);
+    return codec::read_whole_file(nativeFileName(path).constData(), bytes, limit);
 }
 
 FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes, WriteDurability durability)
@@ -30,7 +29,7 @@ FileWriteResult writeWholeFile(const QString& path, std::span<const std::span<co
         return result;
     }
     const codec::AtomicWriteResult written = codec::write_file_atomically(
-        QFile::encodeName(path).toStdString(), pieces,
+        nativeFileName(path).toStdString(), pieces,
         durability == WriteDurability::Synced ? codec::FileSync::Synced : codec::FileSync::Unsynced);
     result.written = written.written;
     result.created = written.created;
@@ -49,7 +48,36 @@ FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes, Wri
 
 QString notRegularFileText(const QString& path)
 {
-    return QStringLiteral("Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n") + path;
+    return unableToReadText(unreadableFileReason(codec::ReadFailure::NotRegular), path);
+}
+
+QString unreadableFileReason(codec::ReadFailure failure)
+{
+    switch (failure) {
+    case codec::ReadFailure::NotFound:
+        return QStringLiteral("Error: file not found.");
+    case codec::ReadFailure::Folder:
+        return QStringLiteral("Error: a folder, not a file.");
+    case codec::ReadFailure::DanglingLink:
+        return QStringLiteral("Error: a dangling link (the file it names does not exist).");
+    case codec::ReadFailure::LinkLoop:
+        return QStringLiteral("Error: a link loop (the links lead back to themselves).");
+    case codec::ReadFailure::NotAccessible:
+        return QStringLiteral("Error: file not accessible.");
+    case codec::ReadFailure::NotRegular:
+        return QStringLiteral("Error: not a regular file (a pipe, socket or device).");
+    case codec::ReadFailure::None:
+    case codec::ReadFailure::TooLarge:
+    case codec::ReadFailure::NoMemory:
+    case codec::ReadFailure::ShortRead:
+        break;
+    }
+    return {};
+}
+
+QString unableToReadText(const QString& reason, const QString& path)
+{
+    return reason + QStringLiteral(" Unable to read file:\r\n") + shownFileName(path);
 }
 
 }  // namespace record_library

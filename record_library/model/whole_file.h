@@ -38,4 +38,13 @@ FileWriteResult writeWholeFile(const QString& path, std::span<const std::span<co
 // "Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n" and the name.
 QString notRegularFileText(const QString& path);
 
+// What a name that gives no file to read is, in the loader's words: "Error: file not found.",
+// "Error: a folder, not a file.", "Error: a dangling link (the file it names does not exist).",
+// "Error: a link loop (the links lead back to themselves).", "Error: file not accessible." or
+// "Error: not a regular file (a pipe, socket or device)."; empty for the failures of a file that
+// was opened (too large, no memory, read short), which each reader words itself.
+QString unreadableFileReason(codec::ReadFailure failure);
+// The reason, " Unable to read file:\r\n" and the name as shown.
+QString unableToReadText(const QString& reason, const QString& path);
+
 }  // namespace record_library

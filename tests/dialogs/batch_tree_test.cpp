@@ -5,6 +5,8 @@
 
 #include "batch_fixture.h"
 
+#include "record_library/model/native_file_names.h"
+
 #include <QLabel>
 #include <QRegularExpression>
 
@@ -141,6 +143,46 @@ TEST_F(BatchTree, AFifoInTheTreeIsRefusedAndTheRunEnds)
     EXPECT_FALSE(fs::exists(out() / "sub" / "deeper" / "waiting.nist"));
     EXPECT_TRUE(fs::is_directory(out() / "sub" / "deeper" / "type-17.nist"));
     EXPECT_EQ(control<QLabel>("ProgressLabel")->text(), QStringLiteral("100 %"));
+}
+
+// Names are the system's bytes and need not be UTF-8: a Latin-1 name and bytes that are no text are
+// counted, read and exported like any other file, each into a folder whose name holds the same
+// bytes; the summary shows such a byte as U+FFFD.
+TEST_F(BatchTree, FilesWhoseNamesAreNotUtf8AreCountedAndExported)
+{
+    connectSummaries();
+    const fs::path ansi = test_support::testdata_dir() / "ansi";
+    fs::copy_file(ansi / "type-4-slaps.an2", in() / "lat\xE9.nist");
+    fs::copy_file(ansi / "type-4-slaps.an2", in() / "bad\xFF\xFE.nist");
+    std::vector<std::uint8_t> cut = test_support::read_file(ansi / "type-13-tip-eji-wsq.an2");
+    cut.resize(cut.size() / 2);
+    test_support::write_file(in() / "cut\xE9.nist", cut);
+    start(QStringLiteral("nist"), false, out());
+    waitForEnd();
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries.back().total, 5);
+    EXPECT_EQ(summaries.back().refused, 0);
+    EXPECT_EQ(summaries.back().succeeded, 3);
+    std::set<std::string> failed;
+    for (const auto& failure : summaries.back().failures)
+        failed.insert(fs::path(record_library::nativeFileName(failure.inputPath).toStdString()).filename().string());
+    EXPECT_EQ(failed, (std::set<std::string>{"cut\xE9.nist", "truncated.nist"}));
+
+    std::set<std::string> written;
+    for (const auto& entry : fs::directory_iterator(out()))
+        written.insert(entry.path().filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"bad\xFF\xFE.nist", "cut\xE9.nist", "lat\xE9.nist", "truncated.nist",
+                                              "type-4-slaps.nist"}));
+    const auto expected = folderContents(out() / "type-4-slaps.nist");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(folderContents(out() / "lat\xE9.nist") == expected);
+    EXPECT_TRUE(folderContents(out() / "bad\xFF\xFE.nist") == expected);
+
+    const auto summaryBoxes = boxTexts(NISTbatchExtractorForm::Caption);
+    ASSERT_EQ(summaryBoxes.size(), 1u);
+    EXPECT_TRUE(summaryBoxes[0].contains(QStringLiteral("Files found: 5"))) << summaryBoxes[0].toStdString();
+    EXPECT_TRUE(summaryBoxes[0].contains(qpath(fs::canonical(in())) + QString::fromUtf16(u"/cut\uFFFD.nist")))
+        << summaryBoxes[0].toStdString();
 }
 
 TEST_F(BatchTree, OutputEqualToInputIsRefused)

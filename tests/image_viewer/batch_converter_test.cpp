@@ -10,6 +10,7 @@
 #include "image_viewer/image_formats.h"
 #include "image_viewer/image_loading.h"
 #include "image_viewer/image_saving.h"
+#include "record_library/model/native_file_names.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,10 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -240,6 +244,59 @@ TEST_F(ConverterTree, AFifoInTheTreeIsListedAsNotConvertedAndTheRunEnds)
                                                         "Unable to read file: ") + fifo));
     EXPECT_TRUE(QFileInfo::exists(output + QStringLiteral("/fifo/top.pgm")));
     EXPECT_FALSE(QFileInfo::exists(output + QStringLiteral("/fifo/waiting.pgm")));
+}
+
+// Names are the system's bytes and need not be UTF-8: inputs named so in a folder named so, read by
+// the toolkit, the codec's PNM, WSQ and raster readers, are each converted, into outputs whose
+// names hold the same bytes, by the toolkit, the codec's PNM writer, its WSQ encoder and its
+// Type-8 writer with the side file.
+TEST_F(ConverterTree, FilesWhoseNamesAreNotUtf8AreConvertedUnderTheSameBytes)
+{
+    const std::filesystem::path folder = root_ / "latin\xE9";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(colourPicture(12, 9).save(qpath(root_ / "colour" / "small.png"), "PNG"));
+    std::filesystem::copy_file(root_ / "colour" / "small.png", folder / "lat\xE9.png");
+    std::filesystem::copy_file(root_ / "pnm" / "grey.pgm", folder / "bad\xFF\xFE.pgm");
+    std::filesystem::copy_file(root_ / "prints" / "fp-1.wsq", folder / "fp\xE9.wsq");
+    std::filesystem::copy_file(root_ / "raster" / "top.tga", folder / "top\xE9.tga");
+    const std::string stems[] = {"lat\xE9", "bad\xFF\xFE", "fp\xE9", "top\xE9"};
+    const QStringList masks = {QStringLiteral("png"), QStringLiteral("pgm"), QStringLiteral("wsq"),
+                               QStringLiteral("tga")};
+    using namespace image_viewer;
+    for (const int code : {kSavePng, kSavePgm, kSaveWsq, kSaveType8Group4}) {
+        SCOPED_TRACE(code);
+        const std::filesystem::path output = temp_.path() / ("out-" + std::to_string(code));
+        std::filesystem::create_directories(output);
+        const BatchSummary summary = run(qpath(output), code, true, masks);
+        for (const auto& failure : summary.failures)
+            EXPECT_EQ(failure.inputPath, qpath(root_ / "colour" / "broken.png"))
+                << failure.messages.join(' ').toStdString();
+        const std::string extension = converterOutputName(QStringLiteral("x.png"), code).mid(1).toStdString();
+        std::set<std::string> expected;
+        for (const std::string& stem : stems) {
+            expected.insert(stem + extension);
+            if (code == kSaveType8Group4)
+                expected.insert(stem + ".txt");
+        }
+        std::set<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(output / "latin\xE9"))
+            written.insert(entry.path().filename().string());
+        EXPECT_EQ(written, expected);
+        // Each output reopens by its name with its input's size.
+        for (const std::string& stem : stems) {
+            const auto input = std::find_if(std::filesystem::directory_iterator(folder), {},
+                                            [&stem](const auto& entry) { return entry.path().stem().string() == stem; });
+            ASSERT_NE(input, std::filesystem::directory_iterator());
+            const std::filesystem::path converted_path = output / "latin\xE9" / (stem + extension);
+            const LoadedImage converted =
+                loadImageFile(record_library::fileNameFromNative(QByteArray::fromStdString(converted_path.string())));
+            ASSERT_TRUE(converted.ok()) << stem;
+            const LoadedImage original =
+                loadImageFile(record_library::fileNameFromNative(QByteArray::fromStdString(input->path().string())));
+            ASSERT_TRUE(original.ok()) << stem;
+            EXPECT_EQ(converted.picture.size(), original.picture.size()) << stem;
+        }
+    }
 }
 
 TEST_F(ConverterTree, OfInputsSharingAnOutputNameTheFirstInPathOrderIsConverted)

@@ -8,6 +8,7 @@
 #include "image_viewer/wsq_properties_form.h"
 
 #include "codec/image_file.h"
+#include "record_library/model/native_file_names.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -17,6 +18,9 @@
 #include <QTimer>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -119,6 +123,37 @@ TEST_F(ViewerOpen, OpensOneFileOfEveryInputFormat)
         EXPECT_TRUE(viewer->statusText().endsWith(" ms"));
         EXPECT_EQ(viewer->windowTitle(), QFileInfo(input).fileName() + " - Marlivox Glimmerset");
         EXPECT_TRUE(viewer->SaveButton()->isEnabled());
+    }
+}
+
+// A name on the command line is the system's bytes and need not be UTF-8: such a file opens through
+// each kind of reader (the toolkit's, the codec's WSQ and PNM, a raster reader), and the caption
+// shows each byte that is no text as U+FFFD.
+TEST_F(ViewerOpen, ACommandLineFileWhoseNameIsNotUtf8Opens)
+{
+    ASSERT_TRUE(referencePrint().save(tempFile("p.png")));
+    const std::pair<QString, std::string> copies[] = {
+        {tempFile("p.png"), "lat\xE9.png"},
+        {shared("wsq/fp-1.wsq"), "fp\xFF\xFE.wsq"},
+        {fixture("raster/grey.pgm"), "grey\xE9.pgm"},
+        {fixture("raster/colour--im-top.tga"), "top\xE9.tga"},
+    };
+    for (const auto& [source, name] : copies) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = temp.path() / name;
+        std::filesystem::copy_file(source.toStdString(), path);
+        const QImage expected = viewer->OpenFile(source) ? viewer->ImageBitmap() : QImage();
+        ASSERT_FALSE(expected.isNull());
+        messages.shown.clear();
+        const std::string argument = path.string();
+        const char* argv[] = {"quorstel", argument.c_str()};
+        ASSERT_TRUE(viewer->OpenCommandLineFile(record_library::commandLineFileName(2, argv)));
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_TRUE(samePixels(viewer->ImageBitmap(), expected));
+        EXPECT_EQ(viewer->windowTitle(),
+                  record_library::shownFileName(record_library::fileNameFromNative(QByteArray::fromStdString(name))) +
+                      " - Marlivox Glimmerset");
+        EXPECT_TRUE(viewer->windowTitle().contains(QChar(0xFFFD)));
     }
 }
 

@@ -2,6 +2,8 @@
 // closing, as tables of user actions and outcomes.
 #include "window_fixture.h"
 
+#include "record_library/model/native_file_names.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -11,7 +13,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -421,6 +425,26 @@ TEST_F(FileMenuTest, CommandLineFileOpensOnceAfterOneSecond)
     EXPECT_EQ(window->windowTitle(), P + " - type-4-slaps.an2");
     EXPECT_EQ(gridValue(*window, 1, 2), QStringLiteral("0400"));
     EXPECT_FALSE(timer->isActive());
+}
+
+// A name on the command line is the system's bytes and need not be UTF-8 (a Latin-1 name from an
+// older system): the file opens, the caption shows each byte that is no text as U+FFFD, and the
+// file keeps its name's bytes.
+TEST_F(FileMenuTest, ACommandLineFileWhoseNameIsNotUtf8Opens)
+{
+    test_support::TempDir dir;
+    const std::filesystem::path path = dir.path() / "lat\xE9 \xFF.an2";
+    std::filesystem::copy_file(testFile("type-4-slaps.an2").toStdString(), path);
+    const std::string argument = path.string();
+    const char* argv[] = {"quorstel", argument.c_str()};
+    auto window = makeWindow(record_library::commandLineFileName(2, argv));
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(visibleTypes(*window).count(4) == 1 || !messages.shown.empty(), 5000);
+    EXPECT_EQ(messages.texts(), std::vector<QString>{});
+    EXPECT_EQ(visibleTypes(*window), (std::set<int>{1, 2, 4}));
+    EXPECT_EQ(window->windowTitle(), P + QString::fromUtf16(u" - lat\uFFFD \uFFFD.an2"));
+    EXPECT_EQ(gridValue(*window, 1, 2), QStringLiteral("0400"));
+    EXPECT_EQ(record_library::nativeFileName(window->CurrentFileName()).toStdString(), argument);
 }
 
 // A FIFO nobody writes to, and a pipe holding a whole transaction (as the shell gives

@@ -3,6 +3,7 @@
 
 #include "window_support/batch_runner.h"
 
+#include "record_library/model/native_file_names.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -14,8 +15,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -233,25 +236,61 @@ TEST_F(BatchPlanning, OutputNamesThatLeaveTheOutputFolderAreRefusedItems)
 }
 
 // Only regular files are work: a FIFO (which nobody writes to: reading it would wait for good), a
-// link to a device and a dangling link, named like inputs, are refused items naming the reason; a
-// link to a regular file is an input like the file.
-TEST_F(BatchPlanning, WhatIsNoRegularFileIsARefusedItem)
+// link to a device, a dangling link and a link loop, named like inputs, are refused items saying
+// what each is; a link to a regular file is an input like the file, a link to a folder is neither.
+TEST_F(BatchPlanning, WhatIsNoRegularFileIsARefusedItemSayingWhatItIs)
 {
     ASSERT_EQ(mkfifo((in() / "sub" / "waiting.nist").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", in() / "zero.nist");
     fs::create_symlink(in() / "nowhere", in() / "dangling.nist");
+    fs::create_symlink(in() / "loop.nist", in() / "loop.nist");
     fs::create_symlink(in() / "a.nist", in() / "linked.nist");
+    fs::create_directory_symlink(in() / "sub", in() / "folder.nist");
     const BatchPlanResult result = plan({QStringLiteral("nist")}, true, out());
     ASSERT_EQ(result.error, BatchPlanError::None);
     EXPECT_EQ(describe(result.plan), (QStringList{"nist: a.nist b.NIST linked.nist sub/e.nist sub/g.Nist"}));
-    QStringList refused;
+    const QString notRegular = QStringLiteral("Error: not a regular file (a pipe, socket or device).");
+    const std::map<QString, QString> reasons = {
+        {"dangling.nist", "Error: a dangling link (the file it names does not exist)."},
+        {"loop.nist", "Error: a link loop (the links lead back to themselves)."},
+        {"sub/waiting.nist", notRegular},
+        {"zero.nist", notRegular},
+    };
+    std::map<QString, QString> refused;
     for (const BatchFailure& failure : result.plan.refused) {
-        refused.append(QDir(qpath(in())).relativeFilePath(failure.inputPath));
         ASSERT_EQ(failure.messages.size(), 1);
-        EXPECT_EQ(failure.messages[0],
-                  "Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n" + failure.inputPath);
+        const QString prefix = QStringLiteral(" Unable to read file:\r\n") + failure.inputPath;
+        EXPECT_TRUE(failure.messages[0].endsWith(prefix)) << failure.messages[0].toStdString();
+        refused[QDir(qpath(in())).relativeFilePath(failure.inputPath)] = failure.messages[0].chopped(prefix.size());
     }
-    EXPECT_EQ(refused, (QStringList{"dangling.nist", "sub/waiting.nist", "zero.nist"}));
+    EXPECT_EQ(refused, reasons);
+}
+
+// Names are the system's bytes and need not be UTF-8 (Latin-1 names of older archives, bytes that
+// are no text): each such file is found and planned like any other, its paths holding its bytes.
+TEST_F(BatchPlanning, NamesThatAreNotUtf8AreListedByTheirBytes)
+{
+    const std::string names[] = {"lat\xE9.nist", "bad\xFF\xFE.nist", "sub\xE9/deep\xFF.nist"};
+    for (const std::string& name : names)
+        touch(in() / name);
+    const BatchPlanResult result = plan({QStringLiteral("nist")}, true, out());
+    ASSERT_EQ(result.error, BatchPlanError::None);
+    EXPECT_TRUE(result.plan.refused.empty());
+    ASSERT_EQ(result.plan.groups.size(), 1u);
+    std::set<std::string> inputs;
+    std::set<std::string> outputs;
+    for (const BatchItem& item : result.plan.groups[0].items) {
+        const std::string input = record_library::nativeFileName(item.inputPath).toStdString();
+        EXPECT_TRUE(fs::is_regular_file(input)) << input;
+        const std::string relative = record_library::nativeFileName(item.relativePath).toStdString();
+        EXPECT_EQ(fs::relative(input, fs::canonical(in())).string(), relative);
+        inputs.insert(relative);
+        outputs.insert(
+            fs::relative(record_library::nativeFileName(item.outputPath).toStdString(), fs::canonical(out())).string());
+    }
+    const std::set<std::string> expected = {"a.nist", "b.NIST", "sub/e.nist", "sub/g.Nist", names[0], names[1], names[2]};
+    EXPECT_EQ(inputs, expected);
+    EXPECT_EQ(outputs, expected);
 }
 
 // --- the run ------------------------------------------------------------------------------------

@@ -2,7 +2,14 @@
 
 #include "library_fixture.h"
 
+#include "record_library/model/native_file_names.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace record_library::testing {
@@ -181,6 +188,33 @@ TEST_F(ParseDriver, ZeroLengthOrForeignDataIsRefusedAndTheLoadedFileStays)
     }
 }
 
+// A Unix socket bound at a path, as a server leaves one.
+class Listening {
+public:
+    explicit Listening(const QString& path) : socket_(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = path.toUtf8();
+        if (socket_ < 0 || static_cast<std::size_t>(name.size()) >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        bound_ = ::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Listening()
+    {
+        if (socket_ >= 0)
+            ::close(socket_);
+    }
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+    bool ok() const { return bound_; }
+
+private:
+    int socket_;
+    bool bound_ = false;
+};
+
 TEST_F(ParseDriver, ReadNistFileFailuresKeepTheLoadedFile)
 {
     ASSERT_EQ(loadText(type1Record({{4, 1}}) + type4Record(1, 4)), 1);
@@ -199,11 +233,21 @@ TEST_F(ParseDriver, ReadNistFileFailuresKeepTheLoadedFile)
     ASSERT_EQ(write(ends[1], held.data(), held.size()), static_cast<ssize_t>(held.size()));
     const QString piped = QStringLiteral("/proc/self/fd/%1").arg(ends[0]);
     const QString notRegular = QStringLiteral("Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n");
+    const QString socket = QString::fromStdString((dir.path() / "listening.an2").string());
+    const Listening listening(socket);
+    ASSERT_TRUE(listening.ok());
+    const QString dangling = QString::fromStdString((dir.path() / "dangling.an2").string());
+    std::filesystem::create_symlink(dir.path() / "gone.an2", dir.path() / "dangling.an2");
+    const QString loop = QString::fromStdString((dir.path() / "loop.an2").string());
+    std::filesystem::create_symlink(dir.path() / "loop.an2", dir.path() / "loop.an2");
     const std::pair<QString, QString> cases[] = {
         {missing, "Error: file not found. Unable to read file:\r\n" + missing},
-        {folder, "Error: file not found. Unable to read file:\r\n" + folder},
+        {folder, "Error: a folder, not a file. Unable to read file:\r\n" + folder},
+        {dangling, "Error: a dangling link (the file it names does not exist). Unable to read file:\r\n" + dangling},
+        {loop, "Error: a link loop (the links lead back to themselves). Unable to read file:\r\n" + loop},
         {foreign, "Error: not a NIST file: it does not begin with a Type-1 record. Unable to read file:\r\n" + foreign},
         {fifo, notRegular + fifo},
+        {socket, notRegular + socket},
         {piped, notRegular + piped},
         {QStringLiteral("/dev/null"), notRegular + "/dev/null"},
     };
@@ -220,6 +264,27 @@ TEST_F(ParseDriver, ReadNistFileFailuresKeepTheLoadedFile)
     EXPECT_EQ(readNistFile(QString::fromStdString((dir.path() / "good.an2").string())), 1);
     EXPECT_EQ(library().file_size, static_cast<std::int64_t>(good.size()));
     EXPECT_EQ(library().list_type4_high_resolution_grayscale_fingerprint_image.at(0)->image_data_length, 9);
+}
+
+// Names are the system's bytes and need not be UTF-8: a Latin-1 name and bytes that are no text
+// load like any other; the name in a message shows each such byte as U+FFFD.
+TEST_F(ParseDriver, ANameThatIsNotUtf8LoadsAndIsShownWithReplacementCharacters)
+{
+    test_support::TempDir dir;
+    const std::string good = type1Record({{4, 1}}) + type4Record(1, 6);
+    for (const std::string name : {"lat\xE9.an2", "bad\xFF\xFE.an2", "caf\xC3\xA9.an2"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = dir.path() / name;
+        test_support::write_file(path, std::vector<std::uint8_t>(good.begin(), good.end()));
+        errors.clear();
+        ASSERT_EQ(readNistFile(fileNameFromNative(QByteArray::fromStdString(path.string()))), 1);
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_EQ(library().list_type4_high_resolution_grayscale_fingerprint_image.at(0)->image_data_length, 6);
+    }
+    const QString missing = fileNameFromNative(QByteArray::fromStdString((dir.path() / "gone\xE9.an2").string()));
+    EXPECT_EQ(readNistFile(missing), 0);
+    EXPECT_EQ(errors, QStringList{"Error: file not found. Unable to read file:\r\n" +
+                                  QString::fromStdString(dir.path().string()) + QString::fromUtf16(u"/gone\uFFFD.an2")});
 }
 
 // Reads reuse the block of the buffer the last load replaced: files of other sizes one after the

@@ -1,0 +1,30 @@
+#pragma once
+// File names between the system and the program. The system's names are bytes, and on this
+// platform they need not be UTF-8 (archives from older systems hold Latin-1 names); the program
+// keeps names as QString. Each byte that is not part of valid UTF-8 becomes one lone surrogate
+// U+DC80..U+DCFF (the surrogate escape), so that every name goes back to the system as the bytes
+// it came as. Qt's own conversions (QFile::encodeName, QDir, QCoreApplication::arguments) lose
+// such bytes: names the system gave go to it through nativeFileName only.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace record_library {
+
+// The system's bytes as a name; valid UTF-8 as its text, any other byte escaped.
+QString fileNameFromNative(QByteArrayView bytes);
+// The name as the system's bytes: escaped bytes as themselves, the rest as UTF-8.
+QByteArray nativeFileName(const QString& name);
+// The name as shown to the user: an escaped byte as U+FFFD.
+QString shownFileName(const QString& name);
+
+// Makes the folder and those above it that are missing, by the system's bytes of the name: true
+// also when it is there already (as QDir::mkpath, which would make another name of a non-UTF-8 one).
+bool makeFolderPath(const QString& path);
+
+// The first program argument as a file name (empty when there is none), from argv as the system
+// gave it.
+QString commandLineFileName(int argc, const char* const* argv);
+
+}  // namespace record_library

@@ -429,7 +429,7 @@ TEST_F(FileMenuTest, CommandLineFileOpensOnceAfterOneSecond)
 
 // A name on the command line is the system's bytes and need not be UTF-8 (a Latin-1 name from an
 // older system): the file opens, the caption shows each byte that is no text as U+FFFD, and the
-// file keeps its name's bytes.
+// file keeps its name's bytes, also when it is saved.
 TEST_F(FileMenuTest, ACommandLineFileWhoseNameIsNotUtf8Opens)
 {
     test_support::TempDir dir;
@@ -445,6 +445,11 @@ TEST_F(FileMenuTest, ACommandLineFileWhoseNameIsNotUtf8Opens)
     EXPECT_EQ(window->windowTitle(), P + QString::fromUtf16(u" - lat\uFFFD \uFFFD.an2"));
     EXPECT_EQ(gridValue(*window, 1, 2), QStringLiteral("0400"));
     EXPECT_EQ(record_library::nativeFileName(window->CurrentFileName()).toStdString(), argument);
+    // Save writes that file again, under no other name.
+    std::filesystem::resize_file(path, 0);
+    ASSERT_TRUE(window->MenuSaveNISTClick());
+    EXPECT_TRUE(test_support::read_file(path) == test_support::read_file(testFile("type-4-slaps.an2").toStdString()));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 // A FIFO nobody writes to, and a pipe holding a whole transaction (as the shell gives

@@ -189,6 +189,8 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
         {[&] { return insertImageRecordFromFile(10, -1, QString::fromStdString(missing.string())); },
          "Error: file not found. Unable to read file:\r\n" + QString::fromStdString(missing.string())},
         {[&] { return insertImageRecordFromFile(4, -1, {}); }, "Error: file not found. Unable to read file:\r\n"},
+        {[&] { return insertImageRecordFromFile(14, -1, QString::fromStdString(temp.path().string())); },
+         "Error: a folder, not a file. Unable to read file:\r\n" + QString::fromStdString(temp.path().string())},
         {[&] { return insertImageRecordFromFile(14, -1, QString::fromStdString(fifo.string())); },
          "Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n" +
              QString::fromStdString(fifo.string())},

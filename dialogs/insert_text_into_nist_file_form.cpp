@@ -55,7 +55,7 @@ InsertTextIntoINistForm::InsertTextIntoINistForm(main_window::MainNISTForm& main
     textFieldDataEdit_->setMaxLength(std::numeric_limits<int>::max());
     textFieldLabel_->setBuddy(textFieldDataEdit_);
 
-    datePicker_ = new QDateEdit(QDate(2024, 2, 20), this);
+    datePicker_ = new QDateEdit(QDate::currentDate(), this);
     datePicker_->setObjectName(QStringLiteral("UpdateTxtRecordDateTimePicker"));
     datePicker_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     datePicker_->setCalendarPopup(true);
@@ -195,9 +195,10 @@ void InsertTextIntoINistForm::RefreshSubfieldList()
         deleteSubfieldButton_->hide();
         textFieldDataEdit_->setEnabled(false);
         textFieldDataEdit_->hide();
-        if (date) {
+        {
+            // An empty field starts the picker at today; nothing is written unless a date is chosen.
             const QSignalBlocker blocker(datePicker_);
-            datePicker_->setDate(*date);
+            datePicker_->setDate(date.value_or(QDate::currentDate()));
         }
         datePicker_->show();
         datePicker_->setFocus();

@@ -207,10 +207,13 @@ TEST_F(InsertTextDialogTest, EditsDatesThroughThePicker)
     }
 }
 
-// An empty date field gets the picker too: Insert writes nothing until a date is chosen, by a
-// change or by a pick in the calendar, even of the date the picker shows.
+// An empty date field gets the picker too, starting at today, also after another date was shown:
+// Insert writes nothing until a date is chosen, by a change or by a pick in the calendar, even of
+// the date the picker shows.
 TEST_F(InsertTextDialogTest, OffersThePickerForAnEmptyDateField)
 {
+    const QDate dayBefore = QDate::currentDate();
+    const auto isToday = [dayBefore](const QDate& date) { return date >= dayBefore && date <= QDate::currentDate(); };
     loadShared("type-10-branded-tattoo-mark.an2");
     const int idc = selectedIdc(10);
     ASSERT_EQ(record_library::setRecordField(10, idc, 5, {}, ""), 1);
@@ -219,10 +222,11 @@ TEST_F(InsertTextDialogTest, OffersThePickerForAnEmptyDateField)
     window->SelectInsertedRecord(10, idc);
     ASSERT_EQ(fieldValue(10, idc, 5), QByteArray());
     const Bytes before = loadedBytes();
-    clickField(10, 5, [this](QDialog& dialog) {
+    clickField(10, 5, [this, isToday](QDialog& dialog) {
         EXPECT_TRUE(textDialog().isDateMode());
         EXPECT_TRUE(picker()->isVisible());
         EXPECT_FALSE(dataEdit()->isVisible());
+        EXPECT_TRUE(isToday(picker()->date())) << picker()->date().toString(Qt::ISODate).toStdString();
         textDialog().UpdateTxtRecordDateTimePickerExit();  // leaving the picker chooses nothing
         click(textDialog(), "InsertTextRecordButton");
         EXPECT_FALSE(dialog.isVisible());
@@ -240,11 +244,14 @@ TEST_F(InsertTextDialogTest, OffersThePickerForAnEmptyDateField)
     window->ClearRecordViews();
     window->RefreshRecordPages();
     window->SelectInsertedRecord(10, idc);
-    clickField(10, 5, [this](QDialog&) {
-        emit picker()->calendarWidget()->clicked(picker()->date());
+    QDate picked;
+    clickField(10, 5, [&](QDialog&) {
+        picked = picker()->date();
+        EXPECT_TRUE(isToday(picked)) << picked.toString(Qt::ISODate).toStdString();
+        emit picker()->calendarWidget()->clicked(picked);
         click(textDialog(), "InsertTextRecordButton");
     });
-    EXPECT_EQ(fieldValue(10, idc, 5), QByteArray("20240305"));
+    EXPECT_EQ(fieldValue(10, idc, 5), dialogs::dateFieldValue(picked));
 }
 
 // Locked fields, values the library refuses, over-long subfields and values that do not change the

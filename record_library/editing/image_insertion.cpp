@@ -1,11 +1,12 @@
 // Image record insertion: the image bytes are stored as they are, under the compression they are
 // declared as. Sizes come from the decoded data; data that does not decode as its declared
-// format, a compression no one knows, or a format the record type cannot hold is refused before
-// anything changes.
+// format, a compression no one knows, a format the record type cannot hold, or an image in a record
+// that cannot say how it is compressed is refused before anything changes.
 
 #include "record_library/editing/edit_support.h"
 #include "record_library/editing/record_editing.h"
 #include "record_library/images/image_file_read.h"
+#include "record_library/images/record_image_decoding.h"
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/parser.h"
 
@@ -178,6 +179,13 @@ std::int32_t insertImageRecord(std::int32_t record_type, std::int32_t idc, const
         if (!image_data)
             return dispatchBuilder(record_type, idc, nullptr, 0, compression_name, 0, 0, 0);
     }
+    if (!facts->image_format_fields && image_data_length > 0) {
+        // Nothing would tell how to decode the bytes: a record that can never show its picture.
+        refuse(QStringLiteral("Error: a Type-%1 record has no fields for an image's size and compression; an image "
+                              "inserted into it could not be shown.")
+                   .arg(record_type));
+        return kEditRefused;
+    }
     if (image_data_length > std::numeric_limits<std::int32_t>::max()) {
         refuse(QStringLiteral("Error: the changed NIST file would exceed the largest file size (2 GB)."));
         return kEditRefused;
@@ -199,6 +207,13 @@ std::int32_t insertImageRecord(std::int32_t record_type, std::int32_t idc, const
     if (compression->path == DecodePath::raw) {
         if (width <= 0 || height <= 0) {
             refuse(kRawSizeMessage);
+            return kEditRefused;
+        }
+        // Too few bytes for the size, or (Type-10) a count that is neither grey nor colour planes.
+        const QString unshown = rawPictureError(
+            record_type, {image_data, static_cast<std::size_t>(image_data_length)}, width, height);
+        if (!unshown.isEmpty()) {
+            refuse(unshown);
             return kEditRefused;
         }
     } else {

@@ -131,6 +131,12 @@ bool shortWithoutImage(std::int32_t record_type)
     return recordTypeFacts(record_type)->new_record_short_without_image;
 }
 
+// Fields 6, 7 and 11: every tagged image type but 99.
+bool hasImageFormatFields(std::int32_t record_type)
+{
+    return recordTypeFacts(record_type)->image_format_fields;
+}
+
 QByteArray newTaggedBody(std::int32_t record_type, std::int32_t idc, bool with_image, const QByteArray& compression_name,
                          std::int32_t width, std::int32_t height)
 {
@@ -138,7 +144,7 @@ QByteArray newTaggedBody(std::int32_t record_type, std::int32_t idc, bool with_i
         return fieldTag(record_type, number) + value;
     };
     QByteArray body = field(2, idcFieldText(idc)) + kGS + field(3, {}) + kGS + field(4, {}) + kGS + field(5, {});
-    if (record_type == 99)
+    if (!hasImageFormatFields(record_type))
         return body + kGS + field(999, {});
     if (shortWithoutImage(record_type) && !with_image)
         return body;
@@ -180,12 +186,12 @@ std::int32_t buildTaggedRecord(std::int32_t record_type, std::int32_t idc, const
         }
         // Every other field of the record stays as it is.
         std::vector<FieldChange> changes;
-        if (record_type != 99 && (with_image || !shortWithoutImage(record_type))) {
+        if (hasImageFormatFields(record_type) && (with_image || !shortWithoutImage(record_type))) {
             changes.push_back({6, QByteArray::number(width), {}, false});
             changes.push_back({7, QByteArray::number(height), {}, false});
             changes.push_back({11, compression_name, {}, false});
         }
-        if (with_image || record_type == 99)
+        if (with_image || !hasImageFormatFields(record_type))
             changes.push_back({999, {}, image, false});
         else
             changes.push_back({999, {}, {}, true});

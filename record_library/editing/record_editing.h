@@ -42,6 +42,7 @@ std::int32_t insertImageRecordFromFile(std::int32_t record_type, std::int32_t id
 // else compression_name ("NONE", "WSQ20", "WSQ", "JPEGB", "JPEGL", "JP2", "JP2L", "PNG"). Width
 // and height of compressed data come from the data; raw data needs both above 0. Data that does
 // not decode as the format it is said to be is refused. image_data null: a record without image.
+// Type-99 takes no image bytes: its record has no field to say how they are compressed.
 std::int32_t insertImageRecord(std::int32_t record_type, std::int32_t idc, const std::uint8_t* image_data,
                                std::int64_t image_data_length, const QByteArray& compression_name,
                                std::int32_t compression_code, std::int32_t width, std::int32_t height);

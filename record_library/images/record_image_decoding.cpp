@@ -1,5 +1,6 @@
 #include "record_library/images/record_image_decoding.h"
 
+#include "codec/checked_size.h"
 #include "codec/diagnostics.h"
 #include "record_library/images/picture_paths.h"
 #include "record_library/images/picture_threads.h"
@@ -28,7 +29,7 @@ struct Member {
     std::int32_t record_type;
     std::string_view label;          // "Type-4", as the messages name the record
     bool reads_plain_wsq;            // "WSQ" counts as "WSQ20" (Types 15, 16, 17 and 99)
-    bool raw_colour_planes;          // uncompressed pictures are three colour planes (Type 10)
+    bool raw_colour_planes;          // uncompressed pictures are three colour planes, or grey (Type 10)
     std::string_view unknown_code;   // message after "Error: " + label; empty: none
     BinaryKind packed_kind;          // how packed bits of the type are laid out
     bool stores_ppi_and_depth;
@@ -51,6 +52,17 @@ const CompressionCode* codeOf(const Member& member, const QByteArray& text)
                          : greyCompressionCode(codeText(text), facts.compression_code.spelling, member.reads_plain_wsq);
 }
 
+// Uncompressed data: grey bytes, or for Type 10 three colour planes, or one grey plane told by its
+// size there: exactly w x h bytes, which is what an uncompressed grey picture inserted from raw data
+// holds.
+DecodedPicture decodeRaw(const Member& member, Bytes data, std::int64_t width, std::int64_t height)
+{
+    const auto grey = codec::image_byte_count(width, height);
+    if (member.raw_colour_planes && !(grey && static_cast<std::int64_t>(data.size()) == *grey))
+        return decodeRawColourPlanes(data, width, height, member.label);
+    return decodeRawGrey(data, width, height, member.label);
+}
+
 DecodedPicture runPath(const PictureContext& context, const CompressionCode* code, Bytes data, std::int64_t width,
                        std::int64_t height, const Member& member)
 {
@@ -62,8 +74,7 @@ DecodedPicture runPath(const PictureContext& context, const CompressionCode* cod
     }
     switch (code->path) {
     case DecodePath::raw:
-        return member.raw_colour_planes ? decodeRawColourPlanes(data, width, height, member.label)
-                                        : decodeRawGrey(data, width, height, member.label);
+        return decodeRaw(member, data, width, height);
     case DecodePath::wsq: return decodeWsq(context, data);
     case DecodePath::jpeg: return decodeJpeg(data);
     case DecodePath::png: return decodeWithQt(data, "png");
@@ -320,6 +331,16 @@ void decodeRecordImages(std::int32_t record_type)
     const Member* const member = memberOf(record_type);
     if (member)
         decodeTypes(std::span(&member, 1), {});
+}
+
+QString rawPictureError(std::int32_t record_type, std::span<const std::uint8_t> data, std::int64_t width,
+                        std::int64_t height)
+{
+    const Member* const member = memberOf(record_type);
+    if (!member)
+        return {};
+    const DecodedPicture decoded = decodeRaw(*member, data, width, height);
+    return decoded.picture.isNull() ? asText(decoded.error) : QString();
 }
 
 void decodeType3Images() { decodeRecordImages(3); }

@@ -10,9 +10,12 @@
 
 #include "record_library/model/record_types.h"
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace record_library {
 
@@ -32,6 +35,11 @@ void decodeType99Images();
 
 // The decoder of a record type by number; types without images do nothing.
 void decodeRecordImages(std::int32_t record_type);
+
+// What the type's decoder says of uncompressed data of w x h pixels, or an empty text when it shows
+// them as a picture: the insertion asks before it stores such data.
+QString rawPictureError(std::int32_t record_type, std::span<const std::uint8_t> data, std::int64_t width,
+                        std::int64_t height);
 
 // One pass over what changed: the pictures of every present type whose images_decoded flag is 0
 // decode side by side on the picture threads, then the Type-9 overlays are drawn (when that flag

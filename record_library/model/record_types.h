@@ -55,6 +55,10 @@ struct RecordTypeFacts {
     // The batch export writes the type unless told otherwise (1 to 17, 99).
     bool exported_by_default = false;
     CompressionCodePlace compression_code;
+    // A record built with an image holds its size and compression (the binary header; fields 6, 7
+    // and 11 of the tagged types), which its picture is decoded by. Not Type-99: its CBEFF record
+    // has no such fields, so an image stored in a new one could not be shown.
+    bool image_format_fields = false;
     // A new record made without an image ends after field 5 (Types 14, 15 and 17).
     bool new_record_short_without_image = false;
     // Inserting from a file without a file name goes on without an image (Types 7 and above; the
@@ -128,6 +132,7 @@ constexpr RecordTypeFacts binary(std::int32_t type, const char* caption, std::in
     facts.fingerprint = type >= 3 && type <= 6;
     facts.low_resolution = type == 3 || type == 5;
     facts.compression_code = code;
+    facts.image_format_fields = true;
     facts.library_inserts_without_file = type >= 7;
     facts.grid_click = !facts.fingerprint;
     facts.picture_click = !facts.fingerprint;
@@ -142,6 +147,7 @@ constexpr RecordTypeFacts taggedImage(std::int32_t type, const char* caption)
     facts.has_picture = true;
     facts.date_field = 5;
     facts.compression_code = {"CGA", 11, CodeSpelling::name};
+    facts.image_format_fields = type != 99;
     facts.grid_click = true;
     facts.picture_click = true;
     facts.viewer_gets_compression_code = type != 99;

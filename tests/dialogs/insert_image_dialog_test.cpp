@@ -6,9 +6,15 @@
 
 #include "dialogs/insert_image_choices.h"
 #include "record_library/images/raw_side_file.h"
+#include "record_library/images/record_image_decoding.h"
+#include "record_library/model/queries.h"
+#include "record_library/model/record_types.h"
+#include "support/picture_difference.h"
 
 #include <QLabel>
 #include <QRadioButton>
+
+#include <map>
 
 namespace {
 
@@ -126,6 +132,144 @@ TEST_F(InsertImageDialogTest, InsertsEveryKindOfFileAndTheSavedFileHoldsItsBytes
         EXPECT_EQ(fieldValue(type, idc, 6), QByteArray::number(c.size.width()));
         EXPECT_EQ(fieldValue(type, idc, 7), QByteArray::number(c.size.height()));
         EXPECT_EQ(fieldValue(type, idc, c.compressionField), c.compression);
+    }
+}
+
+// Every record type the dialog inserts a picture into, with every compression item the dialog offers
+// for that type: the file, inserted through the dialog's widgets, shows the pixels that were
+// inserted once saved and opened again, and no message is shown on the way; or the insert is
+// refused with one message before anything is written. The items are read from the dialog, so an
+// item added later fails here until it has inputs.
+TEST_F(InsertImageDialogTest, EveryTypeAndItemShowsWhatWasInsertedOrIsRefused)
+{
+    // Odd sizes, so that no row of the raw data is padded.
+    constexpr int kRawWidth = 23;
+    constexpr int kRawHeight = 17;
+    QImage ramp(kRawWidth, kRawHeight, QImage::Format_Grayscale8);
+    QByteArray rampBytes;
+    for (int y = 0; y < kRawHeight; ++y)
+        for (int x = 0; x < kRawWidth; ++x) {
+            const char grey = static_cast<char>(x * 11 + y * 3);
+            ramp.scanLine(y)[x] = static_cast<std::uint8_t>(grey);
+            rampBytes.append(grey);
+        }
+    const QString rampFile = writeTemp("ramp.raw", rampBytes);
+    // The reference pictures are other readers' (tests/data/dialogs/README.md, the shared WSQ folder).
+    const QImage photo(fixture("photo.ppm"));
+    const QImage signature(fixture("sig30x25.pbm"));
+    const QString packedFile = writeTemp("packed.bin", fileBytes(fixture("sig_packed.bin")));
+    const QString group4File = writeTemp("group4.g4", fileBytes(fixture("sig_g4.bin")));
+
+    struct Input {
+        const char* what;
+        QString file;
+        QString width;    // typed into the dialog; empty: none
+        QString height;
+        QImage expected;  // null: the insert is refused
+        int tolerance = 0;
+    };
+    const std::map<QString, std::vector<Input>> inputsByItem{
+        {QStringLiteral("Auto detect"),
+         {{"WSQ", shared("wsq", "fp-1.wsq"), {}, {}, QImage(shared("wsq", "fp-1.png")), 1},
+          {"JPEG", fixture("photo.jpg"), {}, {}, QImage(fixture("photo.jpg"))},
+          {"JPEG 2000", fixture("photo.jp2"), {}, {}, photo},
+          {"PNG", fixture("photo.png"), {}, {}, photo},
+          {"raw data without a size", rampFile, {}, {}, QImage()}}},
+        {QStringLiteral("Grayscale uncompressed"),
+         {{"raw grey", rampFile, QString::number(kRawWidth), QString::number(kRawHeight), ramp}}},
+        {QStringLiteral("Binary uncompressed"), {{"packed rows", packedFile, "30", "25", signature}}},
+        {QStringLiteral("Facsimile ANSI/EIA 538-1988 (TIFF CCITT Group 4)"),
+         {{"Group 4", group4File, "30", "25", signature}}},
+    };
+    ASSERT_FALSE(photo.isNull());
+    ASSERT_FALSE(signature.isNull());
+
+    struct Inserted {
+        std::string what;
+        int type;
+        std::int32_t idc;
+        const Input* input;
+    };
+    std::vector<Inserted> inserted;
+    int combinations = 0;
+    for (int typeItem = 0; typeItem < dialogs::kRecordTypeItemCount; ++typeItem) {
+        const int recordType = dialogs::recordTypeOfItem(typeItem);
+        const record_library::RecordTypeFacts* facts = record_library::recordTypeFacts(recordType);
+        if (!facts || !facts->has_picture)
+            continue;
+        openDialogOn(typeItem);
+        QStringList items;
+        for (int item = 0; item < compressionCombo()->count(); ++item)
+            items.append(compressionCombo()->itemText(item));
+        imageDialog().hide();
+        for (int item = 0; item < items.size(); ++item) {
+            const QString& itemText = items[item];
+            const auto inputs = inputsByItem.find(itemText);
+            if (inputs == inputsByItem.end()) {
+                ADD_FAILURE() << "no input for the item \"" << itemText.toStdString() << "\" of Type-" << recordType;
+                continue;
+            }
+            for (const Input& input : inputs->second) {
+                const std::string what =
+                    "Type-" + std::to_string(recordType) + ", " + itemText.toStdString() + ", " + input.what;
+                SCOPED_TRACE(what);
+                ++combinations;
+                openDialogOn(typeItem);
+                edit("WidthEdit")->clear();
+                edit("HeightEdit")->clear();
+                // Binary data is sized before it is opened, so that the dialog does not ask.
+                if (dialogs::isBinaryImageType(recordType) && !input.width.isEmpty()) {
+                    typeInto(imageDialog(), "WidthEdit", input.width);
+                    typeInto(imageDialog(), "HeightEdit", input.height);
+                }
+                openFile(input.file);
+                choose(compressionCombo(), item);
+                if (!input.width.isEmpty()) {
+                    typeInto(imageDialog(), "WidthEdit", input.width);
+                    typeInto(imageDialog(), "HeightEdit", input.height);
+                }
+                EXPECT_TRUE(takeMessages().empty());
+                const std::vector<std::uint8_t> before = loadedBytes();
+                const std::int32_t countBefore = record_library::recordListCount(recordType);
+                const bool written = imageDialog().InsertRecordButtonClick();
+                const std::vector<QString> shown = takeMessages();
+                // A Type-99 record has no field that says how its image is compressed.
+                if (input.expected.isNull() || recordType == 99) {
+                    EXPECT_FALSE(written);
+                    EXPECT_EQ(shown.size(), 1u);
+                    EXPECT_TRUE(loadedBytes() == before) << "the file changed";
+                    imageDialog().hide();
+                    continue;
+                }
+                ASSERT_TRUE(written) << (shown.empty() ? std::string() : shown.front().toStdString());
+                for (const QString& text : shown)
+                    ADD_FAILURE() << text.toStdString();
+                ASSERT_EQ(record_library::recordListCount(recordType), countBefore + 1);
+                const auto idc = main_window::idcNumber(window->page(recordType)->selectedIdcText());
+                ASSERT_TRUE(idc.has_value());
+                inserted.push_back({what, recordType, *idc, &input});
+            }
+        }
+    }
+    EXPECT_GT(combinations, 0);
+
+    const QString saved = tempFile("every-kind.an2");
+    files.answers.push_back(window_support::FileChoice{saved, 2});
+    ASSERT_TRUE(window->MenuSaveAsNISTClick());
+    ASSERT_TRUE(window->FileOpen1Accept(saved));
+    record_library::decodeChangedImages();
+    for (const QString& text : takeMessages())
+        ADD_FAILURE() << "on opening: " << text.toStdString();
+    for (const Inserted& record : inserted) {
+        SCOPED_TRACE(record.what);
+        EXPECT_EQ(imageBytes(record.type, record.idc), fileBytes(record.input->file));
+        const std::int32_t index = record_library::findRecordIndexByIdc(record.type, record.idc);
+        ASSERT_GE(index, 0);
+        const auto* image = dynamic_cast<const record_library::ImageRecord*>(record_library::recordAt(record.type, index));
+        ASSERT_NE(image, nullptr);
+        const int difference = test_support::largestSampleDifference(image->bitmap, record.input->expected);
+        EXPECT_GE(difference, 0) << "size " << image->bitmap.width() << " x " << image->bitmap.height();
+        EXPECT_LE(difference, record.input->tolerance);
     }
 }
 

@@ -178,6 +178,17 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
          "Error: image data is not a valid JPEG 2000 (JP2) image."},
         {[&] { return insertImageRecord(10, -1, u8(junk), junk.size(), "NONE", -1, 0, 5); },
          "Error: raw image data needs a width and a height above 0."},
+        // Raw data that its record would not show: too few bytes; for Type-10 neither w x h grey
+        // bytes nor three colour planes.
+        {[&] { return insertImageRecord(14, -1, u8(junk), junk.size(), "NONE", -1, 5, 5); },
+         "Error: Type-14 record image data holds 20 bytes, but a picture of 5 x 5 pixels needs 25."},
+        {[&] { return insertImageRecord(7, -1, u8(junk), junk.size(), {}, 0, 5, 5); },
+         "Error: Type-7 record image data holds 20 bytes, but a picture of 5 x 5 pixels needs 25."},
+        {[&] { return insertImageRecord(10, -1, u8(junk), junk.size(), "NONE", -1, 3, 3); },
+         "Error: Type-10 record image data holds 20 bytes, but a picture of 3 x 3 pixels needs 27."},
+        {[&] { return insertImageRecord(99, -1, u8(jpeg), jpeg.size(), "JPEGB", -1, 0, 0); },
+         "Error: a Type-99 record has no fields for an image's size and compression; an image inserted into it "
+         "could not be shown."},
         {[&] { return insertImageRecordFromFile(4, -1, QString::fromStdString(raw_file.string())); },
          "Error: raw image data needs a width and a height above 0."},
         {[&] { return insertImageRecordFromFile(10, -1, QString::fromStdString(jpc_path.string())); },

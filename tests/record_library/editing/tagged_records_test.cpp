@@ -146,7 +146,10 @@ TEST_F(TaggedRecordTest, EveryTaggedTypeTakesItsFieldsByNumberAndByCode)
     const Case cases[] = {{13, "COM", 20}, {15, "PLP", 13}, {16, "UDI", 3}, {17, "ECL", 20}, {99, "BTY", 101}};
     for (const Case& c : cases) {
         const std::string data(5, 'p');
-        const std::int32_t idc = insertImageRecord(c.type, -1, u8(data), data.size(), "NONE", -1, 1, 5);
+        // Type-99 bytes go in through the builder: the insertion takes no image for a record that
+        // cannot say how it is compressed.
+        const std::int32_t idc = c.type == 99 ? buildType99Record(-1, u8(data), data.size(), {}, 0, 0)
+                                              : insertImageRecord(c.type, -1, u8(data), data.size(), "NONE", -1, 1, 5);
         ASSERT_NE(idc, kEditRefused);
         ASSERT_EQ(setRecordField(c.type, idc, -1, c.code, "by code"), 1) << c.type;
         ASSERT_EQ(setRecordField(c.type, idc, 998, {}, "last"), 1) << c.type;

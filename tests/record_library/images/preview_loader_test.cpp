@@ -5,6 +5,7 @@
 #include "record_library/images/preview_loader.h"
 #include "record_library/images/raw_side_file.h"
 #include "record_library/model/library_fixture.h"
+#include "support/picture_difference.h"
 
 #include <QFile>
 #include <QImage>
@@ -27,19 +28,7 @@ QString shared(const char* folder, const char* name)
     return QString::fromStdString((test_support::testdata_dir() / folder / name).string());
 }
 
-// Largest difference of one colour sample, or -1 when the sizes differ.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return -1;
-    const QImage left = a.convertToFormat(QImage::Format_RGB888);
-    const QImage right = b.convertToFormat(QImage::Format_RGB888);
-    int largest = 0;
-    for (int y = 0; y < left.height(); ++y)
-        for (int x = 0; x < left.width() * 3; ++x)
-            largest = std::max(largest, std::abs(left.constScanLine(y)[x] - right.constScanLine(y)[x]));
-    return largest;
-}
+using test_support::largestSampleDifference;
 
 class PreviewLoaderTest : public testing::LibraryTest {
 protected:
@@ -102,7 +91,7 @@ TEST_F(PreviewLoaderTest, DecodesEachFormatByItsExtensionInAnyCase)
     for (const Case& c : cases) {
         work.fill(Qt::red);
         ASSERT_TRUE(loadImageFileForPreview(c.file, 0, 0, kGrey, work)) << c.file.toStdString();
-        const int difference = largestDifference(work, *c.expected);
+        const int difference = largestSampleDifference(work, *c.expected);
         EXPECT_GE(difference, 0) << c.file.toStdString();
         EXPECT_LE(difference, c.tolerance) << c.file.toStdString();
         EXPECT_EQ(work.format(), QImage::Format_RGB888);
@@ -152,7 +141,7 @@ TEST_F(PreviewLoaderTest, ReadsRawDataByItsByteCount)
             EXPECT_EQ(errors.front(), sizeMessage);
         }
         if (c.picture) {
-            EXPECT_EQ(largestDifference(work, pbm), 0) << c.name;
+            EXPECT_EQ(largestSampleDifference(work, pbm), 0) << c.name;
         } else {
             EXPECT_TRUE(work.isNull()) << c.name;
         }

@@ -206,6 +206,37 @@ TEST_F(RecordImageDecoding, TaggedCodesAndMissingData)
     EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
 }
 
+// Uncompressed Type-10 data is told by its size: w x h bytes are grey (what an uncompressed grey
+// picture inserted from raw data holds), 3 x w x h the red, green and blue planes; any other count
+// short of the planes is refused with the planes' message.
+TEST_F(RecordImageDecoding, UncompressedType10IsReadByItsSize)
+{
+    const ByteVector grey = {10, 20, 30, 40, 50, 60};  // 3 x 2, row after row
+    ByteVector planes(18);
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        planes[i] = static_cast<std::uint8_t>(100 + i);
+    const ByteVector between(7, 9);
+    loadBuilt(transaction({
+        taggedRecord(10, "1", taggedFields("3", "2", "NONE"), &grey),
+        taggedRecord(10, "2", taggedFields("3", "2", "NONE"), &planes),
+        taggedRecord(10, "3", taggedFields("3", "2", "NONE"), &between),
+    }));
+    decodeType10Images();
+    const QImage& shownGrey = imageRecord(10, 0).bitmap;
+    const QImage& shownPlanes = imageRecord(10, 1).bitmap;
+    ASSERT_EQ(shownGrey.size(), QSize(3, 2));
+    ASSERT_EQ(shownPlanes.size(), QSize(3, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const int i = y * 3 + x;
+            EXPECT_EQ(shownGrey.pixel(x, y), qRgb(grey[i], grey[i], grey[i])) << x << "," << y;
+            EXPECT_EQ(shownPlanes.pixel(x, y), qRgb(planes[i], planes[6 + i], planes[12 + i])) << x << "," << y;
+        }
+    EXPECT_TRUE(imageRecord(10, 2).bitmap.isNull());
+    EXPECT_EQ(errors,
+              QStringList{"Error: Type-10 record image data holds 7 bytes, but a picture of 3 x 2 pixels needs 18."});
+}
+
 // Lossless JPEG, which Qt's reader lacks, through the codec's decoder: grey 8 and 12 bits (shown
 // in 8) and colour, by name and by number; the stored bytes stay as they are.
 TEST_F(RecordImageDecoding, LosslessJpegRecordsShowTheirPictures)

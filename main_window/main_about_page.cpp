@@ -95,16 +95,10 @@ void MainAboutPage::MenuAboutNISTClick()
     const auto& lib = record_library::library();
     SysInfoMemo->clear();
     SysInfoMemo->setPlainText(quorstelSystemInfoLines(lib.library_ini_path, lib.viewer_ini_path).join(QLatin1Char('\n')));
-    QTabWidget* pages = window_.pageControl();
-    const int index = pages->indexOf(window_.aboutPage());
-    pages->setTabVisible(index, true);
-    pages->setCurrentIndex(index);
+    window_.setPageShown(window_.aboutPage(), true);
+    window_.pageControl()->setCurrentWidget(window_.aboutPage());
 }
 
-void MainAboutPage::NISTAboutOkButtonClick()
-{
-    QTabWidget* pages = window_.pageControl();
-    pages->setTabVisible(pages->indexOf(window_.aboutPage()), false);
-}
+void MainAboutPage::NISTAboutOkButtonClick() { window_.setPageShown(window_.aboutPage(), false); }
 
 }  // namespace main_window

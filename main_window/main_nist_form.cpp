@@ -25,7 +25,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QKeyEvent>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -185,13 +184,15 @@ void MainNISTForm::buildPages()
 {
     pageControl_ = new QTabWidget(this);
     pageControl_->setObjectName(QStringLiteral("PageControl1"));
-    // The tab widget's own Ctrl+Tab steps over disabled pages only, into hidden ones.
-    pageControl_->installEventFilter(this);
+    // Whole captions; the arrows reach the tabs that do not fit, whatever the style prefers.
+    pageControl_->setUsesScrollButtons(true);
+    pageControl_->setElideMode(Qt::ElideNone);
     setCentralWidget(pageControl_);
     for (const record_library::RecordTypeFacts& facts : record_library::allRecordTypes()) {
         const int recordType = facts.type;
         auto* recordPage = new RecordPage(recordType, pageControl_);
         pageControl_->addTab(recordPage, RecordPage::captionOf(recordType));
+        stripOrder_.emplace_back(recordPage, RecordPage::captionOf(recordType));
         pages_[recordType] = recordPage;
         connect(recordPage, &RecordPage::recordSelected, this, [this, recordType] { ListBoxClick(recordType); });
         connect(recordPage, &RecordPage::fieldGridClicked, this, [this, recordType] { StringGridClick(recordType); });
@@ -211,36 +212,34 @@ void MainNISTForm::buildPages()
     aboutPage_ = new QWidget(pageControl_);
     aboutPage_->setObjectName(QStringLiteral("TabSheetNISTAbout"));
     pageControl_->addTab(aboutPage_, QStringLiteral("About"));
+    stripOrder_.emplace_back(aboutPage_, QStringLiteral("About"));
 }
 
-int nextShownPage(const std::vector<bool>& shown, int current, int step)
+void MainNISTForm::setPageShown(QWidget* page, bool shown)
 {
-    const int count = static_cast<int>(shown.size());
-    if (count == 0)
-        return current;
-    for (int moved = 1; moved < count; ++moved) {
-        const int index = ((current + moved * step) % count + count) % count;
-        if (shown[static_cast<std::size_t>(index)])
-            return index;
+    const int index = pageControl_->indexOf(page);
+    if (!shown) {
+        // The page stays the stack's child, hidden, with its contents.
+        if (index >= 0)
+            pageControl_->removeTab(index);
+        return;
     }
-    return current;
-}
-
-bool MainNISTForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == pageControl_ && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
-        if (tab && (key->modifiers() & Qt::ControlModifier)) {
-            const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-            std::vector<bool> shown;
-            for (int index = 0; index < pageControl_->count(); ++index)
-                shown.push_back(pageControl_->isTabVisible(index) && pageControl_->isTabEnabled(index));
-            pageControl_->setCurrentIndex(nextShownPage(shown, pageControl_->currentIndex(), back ? -1 : 1));
-            return true;
+    if (index >= 0)
+        return;
+    int position = 0;
+    for (const auto& [stripPage, caption] : stripOrder_) {
+        if (stripPage == page) {
+            pageControl_->insertTab(position, page, caption);
+            return;
         }
+        if (pageControl_->indexOf(stripPage) >= 0)
+            ++position;
     }
-    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainNISTForm::pageShown(const QWidget* page) const
+{
+    return pageControl_->indexOf(page) >= 0;
 }
 
 RecordPage* MainNISTForm::page(int recordType) const
@@ -330,15 +329,14 @@ void MainNISTForm::ClearRecordViews()
         recordPage->clear();
     FillType1Grid();
     clearHandsViews();
-    for (int index = 0; index < pageControl_->count(); ++index)
-        pageControl_->setTabVisible(index, pageControl_->widget(index) == page(1));
+    for (const auto& [stripPage, caption] : stripOrder_)
+        setPageShown(stripPage, stripPage == page(1));
 }
 
 void MainNISTForm::showTab(int recordType)
 {
-    const int index = pageControl_->indexOf(page(recordType));
-    pageControl_->setTabVisible(index, true);
-    pageControl_->setCurrentIndex(index);
+    setPageShown(page(recordType), true);
+    pageControl_->setCurrentWidget(page(recordType));
 }
 
 void MainNISTForm::showRecordGrid(int recordType, int index)
@@ -419,11 +417,8 @@ void MainNISTForm::RefreshRecordPages()
         }
         showTab(recordType);
     }
-    if (isRememberedPage(activePageNumber_)) {
-        const int index = pageControl_->indexOf(page(activePageNumber_));
-        if (pageControl_->isTabVisible(index))
-            pageControl_->setCurrentIndex(index);
-    }
+    if (isRememberedPage(activePageNumber_) && pageShown(page(activePageNumber_)))
+        pageControl_->setCurrentWidget(page(activePageNumber_));
     SetViewRebuildFlags(0);
 }
 

@@ -36,11 +36,6 @@ class RecordPage;
 // number: such a record is never taken for IDC 1.
 std::optional<std::int32_t> idcNumber(const QString& idcText);
 
-// The page Ctrl+Tab (step 1) or Ctrl+Shift+Tab (step -1) goes to from `current`: the next shown
-// one round the end, or `current` when no other is shown. Hidden pages (the absent record types)
-// are never reached.
-int nextShownPage(const std::vector<bool>& shown, int current, int step);
-
 // What the editing dialogs read and write: the record and field clicked last and the header
 // values of the fingerprint record being edited.
 struct EditingState {
@@ -107,6 +102,11 @@ public:
     void FillType1Grid();
     RecordPage* page(int recordType) const;
     QTabWidget* pageControl() const { return pageControl_; }
+    // Puts a page's tab into the strip, in its place among the shown ones, or takes it out. A page
+    // not shown has no tab at all (rather than a hidden one), so that the strip's scroll arrows
+    // and keys reach exactly the shown pages.
+    void setPageShown(QWidget* page, bool shown);
+    bool pageShown(const QWidget* page) const;
     // "TabSheetNISTAbout", filled by the About page's own class.
     QWidget* aboutPage() const { return aboutPage_; }
     // Where the window's boxes go (the update check's outcome among them).
@@ -186,7 +186,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -230,6 +229,8 @@ private:
 
     QTabWidget* pageControl_ = nullptr;
     std::map<int, RecordPage*> pages_;
+    // Every page with its caption, in the order of the strip.
+    std::vector<std::pair<QWidget*, QString>> stripOrder_;
     QWidget* aboutPage_ = nullptr;
     std::array<QMenu*, 5> topMenus_{};
     QTimer* delayedOpenFileTimer_ = nullptr;

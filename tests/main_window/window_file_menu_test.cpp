@@ -368,8 +368,9 @@ TEST_F(FileMenuTest, SettingsAreWrittenOnCloseOnlyWhereTheyDiffer)
          [](auto& t, auto& w) {
              t.open(w, "type-17-iris.an2");
              QWidget* about = w.template findChild<QWidget*>(QStringLiteral("TabSheetNISTAbout"));
-             w.pageControl()->setTabVisible(w.pageControl()->indexOf(about), true);
+             w.setPageShown(about, true);
              w.pageControl()->setCurrentWidget(about);
+             ASSERT_EQ(w.pageControl()->currentWidget(), about);
          },
          "[View]\nactive_page=17\n"},
         {"the view mode in force, only for the fingerprint types present", nullptr,

@@ -9,23 +9,6 @@
 
 namespace {
 
-TEST(NextShownPage, StepsOverHiddenPagesRoundTheEnds)
-{
-    const std::vector<bool> shown{true, false, false, true, false, true, false};
-    const struct {
-        int current;
-        int step;
-        int next;
-    } cases[] = {
-        {0, 1, 3}, {3, 1, 5}, {5, 1, 0}, {0, -1, 5}, {5, -1, 3}, {3, -1, 0},
-        {1, 1, 3},  // from a hidden page (none is current in use, but no step may stay hidden)
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(main_window::nextShownPage(shown, c.current, c.step), c.next) << c.current << " " << c.step;
-    EXPECT_EQ(main_window::nextShownPage({false, true, false}, 1, 1), 1);
-    EXPECT_EQ(main_window::nextShownPage({}, 0, 1), 0);
-}
-
 TEST_F(MainWindowTest, CtrlTabWalksTheShownPagesOnly)
 {
     auto window = makeWindow();
@@ -35,8 +18,7 @@ TEST_F(MainWindowTest, CtrlTabWalksTheShownPagesOnly)
     for (int index = 0; index < tabs->count(); ++index)
         if (tabs->isTabVisible(index))
             shown.push_back(index);
-    ASSERT_GE(shown.size(), 3u);
-    ASSERT_LT(shown.size(), static_cast<std::size_t>(tabs->count()));
+    ASSERT_EQ(visibleTypes(*window), (std::set<int>{1, 2, 9, 14}));
     for (const auto& [modifiers, direction] : {std::pair<Qt::KeyboardModifiers, int>{Qt::ControlModifier, 1},
                                                {Qt::ControlModifier | Qt::ShiftModifier, -1}}) {
         tabs->setCurrentIndex(shown.front());

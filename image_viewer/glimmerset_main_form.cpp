@@ -184,6 +184,12 @@ void GlimmersetMainForm::buildImagePage(QWidget* imagePage)
     zoomPanel_->move(10, 10);
     zoomPanel_->setVisible(false);
     zoomPanel_->raise();
+    // On the view's own resize rather than the window's: the window's comes before its layout
+    // has given the view its new size.
+    connect(scrollBox_, &PictureView::viewResized, this, [this] {
+        zoomPanel_->keepInside();
+        RestoreOriginalSize();
+    });
 }
 
 // --- pages and menus
@@ -500,8 +506,6 @@ void GlimmersetMainForm::FitViewSpeedButtonClick()
     if (!pictureShown())
         return;
     zoomPanel_->setEnabled(false);
-    scrollBox_->horizontalScrollBar()->setValue(0);
-    scrollBox_->verticalScrollBar()->setValue(0);
     const QRect fitted = fitToBox(scrollBoxSize(), aspectRatio_);
     redrawAt(fitted);
     shownWidth_ = fitted.width();
@@ -517,12 +521,17 @@ void GlimmersetMainForm::OriginalSizeSpeedButtonClick()
     zoomPanel_->setEnabled(false);
     const QWidget* imagePage = page(Page::Image);
     const QSize size = imageBitmap_.size();
-    const QSize visible = scrollBox_->viewport()->size();
-    const OriginalSizeAxis x = originalSizeAxis(imagePage->width(), size.width(), visible.width());
-    const OriginalSizeAxis y = originalSizeAxis(imagePage->height(), size.height(), visible.height());
+    auto axes = [&] {
+        const QSize visible = scrollBox_->viewport()->size();
+        return std::pair(originalSizeAxis(imagePage->width(), size.width(), visible.width()),
+                         originalSizeAxis(imagePage->height(), size.height(), visible.height()));
+    };
+    const auto [x, y] = axes();
     redrawAt(QRect(QPoint(x.offset, y.offset), size));
-    scrollBox_->horizontalScrollBar()->setValue(x.scrollPosition.value_or(0));
-    scrollBox_->verticalScrollBar()->setValue(y.scrollPosition.value_or(0));
+    // The middle of the picture by the view as the picture's own bars leave it.
+    const auto [shownX, shownY] = axes();
+    scrollBox_->horizontalScrollBar()->setValue(shownX.scrollPosition.value_or(0));
+    scrollBox_->verticalScrollBar()->setValue(shownY.scrollPosition.value_or(0));
     shownWidth_ = size.width();
     shownHeight_ = size.height();
     zoomPanel_->setEnabled(true);
@@ -645,13 +654,6 @@ void GlimmersetMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     window_support::centreOnScreen(*this);
-}
-
-void GlimmersetMainForm::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    zoomPanel_->keepInside();
-    RestoreOriginalSize();
 }
 
 void GlimmersetMainForm::watchKeysOf(QWidget* widget)

@@ -115,6 +115,7 @@ public:
     void OriginalSizeSpeedButtonClick();
     void ZoomInSpeedButtonClick();
     void ZoomOutSpeedButtonClick();
+    // Centres the picture without resizing it; runs whenever the view takes another size.
     void RestoreOriginalSize();
     void MoreLessCornerButtonClick();
     double ZoomFactor() const;
@@ -173,7 +174,6 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,80 +1,79 @@
 #include "image_viewer/picture_view.h"
 
+#include "image_viewer/zoom_arithmetic.h"
+
 #include "window_support/screen_cursors.h"
 
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStyle>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace image_viewer {
 
-namespace {
-
-// A press of any button grabs the picture (closed hand); it follows the cursor while exactly the
-// left button is held without a modifier, without limits; anything else lets it go.
-class DraggedPicture : public QLabel {
-public:
-    explicit DraggedPicture(QWidget* parent) : QLabel(parent)
-    {
-        setCursor(window_support::screenCursor(window_support::kHandGrabber));
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        grabOffset_ = event->globalPosition().toPoint() - pos();
-        dragging_ = true;
-        setCursor(window_support::screenCursor(window_support::kHandGrabberFist));
-    }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (!dragging_) {
-            QLabel::mouseMoveEvent(event);
-            return;
-        }
-        if (event->buttons() == Qt::LeftButton && event->modifiers() == Qt::NoModifier)
-            move(event->globalPosition().toPoint() - grabOffset_);
-        else
-            dragging_ = false;
-    }
-    void mouseReleaseEvent(QMouseEvent*) override
-    {
-        dragging_ = false;
-        setCursor(window_support::screenCursor(window_support::kHandGrabber));
-    }
-
-private:
-    QPoint grabOffset_;
-    bool dragging_ = false;
-};
-
-}  // namespace
-
-PictureView::PictureView(QWidget* parent) : QScrollArea(parent)
+PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setObjectName(QStringLiteral("ProcessedImageScrollBox"));
-    setWidgetResizable(false);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    canvas_ = new QWidget;
-    canvas_->setObjectName(QStringLiteral("ProcessedImageCanvas"));
-    picture_ = new DraggedPicture(canvas_);
+    viewport()->setObjectName(QStringLiteral("ProcessedImageCanvas"));
+    picture_ = new QLabel(viewport());
     picture_->setObjectName(QStringLiteral("OutputImage"));
     picture_->setGeometry(0, 0, 0, 0);
-    setWidget(canvas_);
+    picture_->setCursor(window_support::screenCursor(window_support::kHandGrabber));
+    picture_->installEventFilter(this);
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setSingleStep(20);
+    layOut();
 }
 
 void PictureView::showPicture(const QPixmap& drawn, const QRect& geometry)
 {
     picture_->setPixmap(drawn);
     picture_->setGeometry(geometry);
-    updateCanvasSize();
+    layOut();
 }
 
 void PictureView::movePicture(QPoint topLeft)
 {
     picture_->move(topLeft);
-    updateCanvasSize();
+    layOut();
+}
+
+void PictureView::layOut()
+{
+    const QSize barExtents(verticalScrollBar()->sizeHint().width(), horizontalScrollBar()->sizeHint().height());
+    const ScrolledLayout layout = scrolledLayout(maximumViewportSize(), barExtents, picture_->geometry());
+    layingOut_ = true;
+    pictureInArea_ = layout.pictureInArea;
+    horizontalScrollBar()->setRange(0, layout.area.width() - layout.viewport.width());
+    horizontalScrollBar()->setPageStep(layout.viewport.width());
+    verticalScrollBar()->setRange(0, layout.area.height() - layout.viewport.height());
+    verticalScrollBar()->setPageStep(layout.viewport.height());
+    horizontalScrollBar()->setValue(layout.scroll.x());
+    verticalScrollBar()->setValue(layout.scroll.y());
+    layingOut_ = false;
+    laidOutFor_ = maximumViewportSize();
+    placePicture();
+}
+
+void PictureView::placePicture()
+{
+    picture_->move(pictureInArea_ - QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+}
+
+void PictureView::scrollContentsBy(int, int)
+{
+    if (!layingOut_)
+        placePicture();
+}
+
+void PictureView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    // The bars coming and going resize the viewport too; only another outer size asks for new bars.
+    if (layingOut_ || maximumViewportSize() == laidOutFor_)
+        return;
+    layOut();
+    emit viewResized();
 }
 
 void PictureView::wheelEvent(QWheelEvent* event)
@@ -84,23 +83,35 @@ void PictureView::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void PictureView::updateCanvasSize()
+bool PictureView::eventFilter(QObject* watched, QEvent* event)
 {
-    // The canvas fills the view (so a dragged picture is not clipped) and reaches the picture's
-    // right and bottom edges (so they can be scrolled to). The view is measured without the scroll
-    // bars that the picture itself will not need: a bar that only the canvas caused would stay.
-    const QRect picture = picture_->geometry();
-    const QSize full = maximumViewportSize();
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    bool horizontal = picture.right() + 1 > full.width();
-    bool vertical = picture.bottom() + 1 > full.height();
-    if (horizontal && !vertical)
-        vertical = picture.bottom() + 1 > full.height() - bar;
-    if (vertical && !horizontal)
-        horizontal = picture.right() + 1 > full.width() - bar;
-    const int viewWidth = full.width() - (vertical ? bar : 0);
-    const int viewHeight = full.height() - (horizontal ? bar : 0);
-    canvas_->resize(std::max(viewWidth, picture.right() + 1), std::max(viewHeight, picture.bottom() + 1));
+    if (watched != picture_)
+        return QAbstractScrollArea::eventFilter(watched, event);
+    // A press of any button grabs the picture (closed hand); it follows the cursor while exactly
+    // the left button is held without a modifier, without limits; anything else lets it go.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        grabOffset_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - picture_->pos();
+        dragging_ = true;
+        picture_->setCursor(window_support::screenCursor(window_support::kHandGrabberFist));
+        return true;
+    case QEvent::MouseMove: {
+        if (!dragging_)
+            return false;
+        const auto* move = static_cast<QMouseEvent*>(event);
+        if (move->buttons() == Qt::LeftButton && move->modifiers() == Qt::NoModifier)
+            movePicture(move->globalPosition().toPoint() - grabOffset_);
+        else
+            dragging_ = false;
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        dragging_ = false;
+        picture_->setCursor(window_support::screenCursor(window_support::kHandGrabber));
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace image_viewer

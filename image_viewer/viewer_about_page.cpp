@@ -173,8 +173,7 @@ void ViewerDeveloperPage::WSQtoStreamButtonClick()
     lastGrey_ = std::move(*decoded);
     // Shown only: the window's picture (what Save writes) stays as it was.
     const QPixmap shown = QPixmap::fromImage(greyToImage(lastGrey_));
-    window_.OutputImage()->setPixmap(shown);
-    window_.OutputImage()->resize(shown.size());
+    window_.ProcessedImageScrollBox()->showPicture(shown, QRect(window_.OutputImage()->pos(), shown.size()));
     window_.SaveButton()->setEnabled(true);
     plainMessage(QStringLiteral("Ostrevane"),
                  QStringLiteral("WSQ file was loaded into memory stream and decompressed into another memory stream.\r\n"

@@ -9,6 +9,24 @@ namespace {
 
 int floorToInt(double value) { return static_cast<int>(std::floor(value)); }
 
+// One axis of scrolledLayout: the area from the view's and the picture's first pixel to the last.
+struct ScrolledAxis {
+    int area;
+    int pictureInArea;
+    int scroll;
+};
+ScrolledAxis scrolledAxis(int view, int picturePosition, int pictureExtent)
+{
+    const int start = std::min(0, picturePosition);
+    const int end = std::max(view, picturePosition + pictureExtent);
+    return {end - start, picturePosition - start, -start};
+}
+
+bool sticksOut(int view, int picturePosition, int pictureExtent)
+{
+    return picturePosition < 0 || picturePosition + pictureExtent > view;
+}
+
 }  // namespace
 
 double aspectRatioOf(int width, int height)
@@ -58,6 +76,22 @@ QPoint keepPanelInside(const QRect& area, QSize panel, QPoint proposed)
     const int x = std::max(area.left(), std::min(proposed.x(), area.left() + area.width() - panel.width()));
     const int y = std::max(area.top(), std::min(proposed.y(), area.top() + area.height() - panel.height()));
     return {x, y};
+}
+
+ScrolledLayout scrolledLayout(QSize fullViewport, QSize barExtents, const QRect& picture)
+{
+    // A bar takes room from the other axis, which may then need its bar too.
+    bool horizontal = sticksOut(fullViewport.width(), picture.left(), picture.width());
+    bool vertical = sticksOut(fullViewport.height(), picture.top(), picture.height());
+    if (horizontal && !vertical)
+        vertical = sticksOut(fullViewport.height() - barExtents.height(), picture.top(), picture.height());
+    if (vertical && !horizontal)
+        horizontal = sticksOut(fullViewport.width() - barExtents.width(), picture.left(), picture.width());
+    const QSize viewport(fullViewport.width() - (vertical ? barExtents.width() : 0),
+                         fullViewport.height() - (horizontal ? barExtents.height() : 0));
+    const ScrolledAxis x = scrolledAxis(viewport.width(), picture.left(), picture.width());
+    const ScrolledAxis y = scrolledAxis(viewport.height(), picture.top(), picture.height());
+    return {viewport, {x.area, y.area}, {x.pictureInArea, y.pictureInArea}, {x.scroll, y.scroll}};
 }
 
 double zoomFactorOfTrackBar(int position) { return position / 10.0 + 1.0; }

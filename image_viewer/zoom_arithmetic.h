@@ -47,6 +47,19 @@ QPoint centreInBox(QSize box, QSize picture);
 // top-left corner when the panel is larger), so it can never be dragged out of sight.
 QPoint keepPanelInside(const QRect& area, QSize panel, QPoint proposed);
 
+// Where the scroll bars stand for a picture shown at `picture`, in the view's coordinates (its
+// top-left relative to the viewport's as it is seen now). The scrolled area is the view and the
+// picture together: each bar at its minimum shows the picture's first row or column (or the margin
+// before it), at its maximum the last, and the picture stays where it is seen. `fullViewport` is
+// the viewport without bars; `barExtents` the vertical bar's width and the horizontal bar's height.
+struct ScrolledLayout {
+    QSize viewport;        // with the bars that the picture needs
+    QSize area;            // the scrolled area
+    QPoint pictureInArea;  // the picture's top-left in the area
+    QPoint scroll;         // the bars' values: the view's top-left in the area
+};
+ScrolledLayout scrolledLayout(QSize fullViewport, QSize barExtents, const QRect& picture);
+
 // --- zoom factor: track bar 1..10 <-> factor 1.1..2.0, edit accepts 1.0..2.0
 
 inline constexpr int kZoomTrackBarMin = 1;

@@ -95,7 +95,7 @@ TEST_F(ViewerWindow, OriginalSizeScrollsOnlyWhereThePictureDoesNotFit)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
     ASSERT_TRUE(viewer->OpenFile(shared("wsq/fp-4.wsq")));  // 776 x 752: fits across, not down
     QApplication::processEvents();
-    QScrollArea* box = viewer->ProcessedImageScrollBox();
+    QAbstractScrollArea* box = viewer->ProcessedImageScrollBox();
     EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(box->verticalScrollBar()->isVisible());
     EXPECT_GT(box->verticalScrollBar()->value(), 0);  // the middle of the print in view

@@ -79,6 +79,42 @@ TEST(ZoomStep, KeepsTheViewCentreAndRefusesSizesOutside101To4083)
     }
 }
 
+TEST(ScrolledLayout, TheBarsSpanTheViewAndThePictureAndKeepItWhereItIsSeen)
+{
+    const QSize full(600, 500);
+    const QSize bars(16, 16);
+    struct Case {
+        const char* what;
+        QRect picture;
+        QSize viewport;
+        QSize area;
+        QPoint pictureInArea;
+        QPoint scroll;
+    };
+    const Case cases[] = {
+        {"fits: no bars", {50, 40, 400, 300}, {600, 500}, {600, 500}, {50, 40}, {0, 0}},
+        {"fills the view exactly", {0, 0, 600, 500}, {600, 500}, {600, 500}, {0, 0}, {0, 0}},
+        // 1:1 centred in a smaller view: 45 rows above the view are scrolled to, not lost.
+        {"centred, taller and wider", {-88, -45, 776, 748}, {584, 484}, {776, 748}, {0, 0}, {88, 45}},
+        {"from the top-left, larger", {0, 0, 776, 748}, {584, 484}, {776, 748}, {0, 0}, {0, 0}},
+        {"below a margin", {30, 100, 300, 450}, {584, 500}, {584, 550}, {30, 100}, {0, 0}},
+        {"above the view only", {10, -80, 300, 200}, {584, 500}, {584, 580}, {10, 0}, {0, 80}},
+        // Only the horizontal bar's room makes the picture stick out downwards.
+        {"the other bar decides", {0, 0, 700, 490}, {584, 484}, {700, 490}, {0, 0}, {0, 0}},
+        {"dragged far away", {900, 700, 100, 100}, {584, 484}, {1000, 800}, {900, 700}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const image_viewer::ScrolledLayout layout = image_viewer::scrolledLayout(full, bars, c.picture);
+        EXPECT_EQ(layout.viewport, c.viewport) << c.what;
+        EXPECT_EQ(layout.area, c.area) << c.what;
+        EXPECT_EQ(layout.pictureInArea, c.pictureInArea) << c.what;
+        EXPECT_EQ(layout.scroll, c.scroll) << c.what;
+        // Seen where it was put; the bars' ranges end at the picture's or the view's far edge.
+        EXPECT_EQ(layout.pictureInArea - layout.scroll, c.picture.topLeft()) << c.what;
+        EXPECT_EQ(QRect(-layout.scroll, layout.area), c.picture.united(QRect(QPoint(0, 0), layout.viewport))) << c.what;
+    }
+}
+
 TEST(CentreInBox, PlacesThePictureMiddleAtTheBoxMiddle)
 {
     EXPECT_EQ(image_viewer::centreInBox({640, 480}, {100, 50}), QPoint(270, 215));

@@ -148,7 +148,7 @@ void BM_ExtractTree(benchmark::State& state)
                          Qt::SingleShotConnection);
         extraction.beginRun();
         runner.start(std::move(planned.plan), [&extraction](const window_support::BatchItem& item) {
-            return extraction.extractFile(item.inputPath, item.outputPath);
+            return extraction.extractFile(item);
         });
         while (!ended)
             QCoreApplication::processEvents();

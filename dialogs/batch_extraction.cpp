@@ -168,7 +168,7 @@ BatchExtraction::BatchExtraction()
 
 void BatchExtraction::beginRun() { state_ = record_library::siblingLibraryState(); }
 
-QStringList BatchExtraction::extractFile(const QString& inputPath, const QString& outputFolder)
+QStringList BatchExtraction::extractFile(const window_support::BatchItem& item)
 {
     if (!state_.library_initialised)
         beginRun();
@@ -176,8 +176,12 @@ QStringList BatchExtraction::extractFile(const QString& inputPath, const QString
     const record_library::ScopedLibraryState own(state_);
     const record_library::ScopedLibraryErrorSink collect([&messages](const QString& text) { messages.append(text); });
     record_library::library().export_record_type = exportFlags_;
-    if (record_library::readNistFile(inputPath) == 1) {
-        record_library::exportAllRecordsToFolder(outputFolder);
+    if (!item.outputFolder) {
+        // Items come from a plan, which opens the output folder; nothing is written by path.
+        record_library::showLibraryError(QStringLiteral("Error: cannot create \r\n") + item.outputPath +
+                                         QStringLiteral("\r\n directory."));
+    } else if (record_library::readNistFile(item.inputPath) == 1) {
+        record_library::exportAllRecordsToFolder(item.outputFolder->get(), item.outputRelativePath, item.outputPath);
         record_library::releaseLoadedFile();  // the next file is read into its block
     }
     return messages;

@@ -71,9 +71,10 @@ public:
 
     // Takes the library's settings and Type-2 naming for the files that follow.
     void beginRun();
-    // Reads the file and exports its records into `outputFolder`; the library's messages for it
-    // (none when it was read and written whole).
-    QStringList extractFile(const QString& inputPath, const QString& outputFolder);
+    // Reads the item's input file and exports its records into the folder of its output path,
+    // made beneath the run's output folder without following links; the library's messages for
+    // it (none when it was read and written whole).
+    QStringList extractFile(const window_support::BatchItem& item);
     // Lets go of the last file read.
     void endRun();
 

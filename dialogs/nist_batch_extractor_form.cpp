@@ -363,7 +363,7 @@ void NISTbatchExtractorForm::StartConversionButtonClick()
     extraction_.beginRun();
     runner_.start(std::move(planned.plan), [this](const window_support::BatchItem& item) {
         const window_support::WaitCursor wait;
-        return extraction_.extractFile(item.inputPath, item.outputPath);
+        return extraction_.extractFile(item);
     });
 }
 

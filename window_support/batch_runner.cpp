@@ -1,5 +1,6 @@
 #include "window_support/batch_runner.h"
 
+#include "codec/folder_entries.h"
 #include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
 
@@ -30,21 +31,6 @@ struct FoundFile {
     // Why it is never given to the work (a pipe, socket, device, dangling link or link loop).
     codec::ReadFailure refusal = codec::ReadFailure::None;
 };
-
-// The folder that the walk leaves out: the output folder, known by its device and inode.
-struct FolderIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool known = false;
-};
-
-FolderIdentity identityOf(const QString& folder)
-{
-    struct stat status {};
-    if (::stat(record_library::nativeFileName(folder).constData(), &status) != 0)
-        return {};
-    return {status.st_dev, status.st_ino, true};
-}
 
 // What a listed entry is: a file (its refusal None or why it is refused), a folder to enter, or
 // neither (a link to a folder, which is not entered: a link back up the tree would never end).
@@ -78,7 +64,7 @@ EntryKind kindOf(int listing, const char* name, codec::ReadFailure& refusal, str
 // listed too, so that the plan can name it as refused: reading a FIFO that nobody writes to would
 // wait for good.
 void collectFiles(const QString& folder, const QString& relativeFolder, bool includeSubfolders,
-                  const FolderIdentity& outputFolder, std::vector<FoundFile>& found)
+                  const codec::EntryIdentity& outputFolder, std::vector<FoundFile>& found)
 {
     DIR* listing = ::opendir(record_library::nativeFileName(folder).constData());
     if (!listing)
@@ -99,8 +85,7 @@ void collectFiles(const QString& folder, const QString& relativeFolder, bool inc
         case EntryKind::Folder:
             // Only the output folder itself: when the input lies inside the output folder, every
             // subfolder does too.
-            if (includeSubfolders &&
-                !(outputFolder.known && status.st_dev == outputFolder.device && status.st_ino == outputFolder.inode))
+            if (includeSubfolders && codec::EntryIdentity{status.st_dev, status.st_ino} != outputFolder)
                 subfolders.append(name);
             break;
         case EntryKind::Skipped:
@@ -193,7 +178,24 @@ BatchPlanResult planBatch(const BatchPlanRequest& request)
     BatchPlan& plan = result.plan;
     plan.inputFolder = input.canonicalFilePath();
     plan.outputFolder = output.canonicalFilePath();
-    if (plan.inputFolder == plan.outputFolder) {
+    const codec::Descriptor inputDescriptor(
+        ::open(record_library::nativeFileName(plan.inputFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    auto outputDescriptor = std::make_shared<codec::Descriptor>(
+        ::open(record_library::nativeFileName(plan.outputFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    codec::EntryIdentity inputIdentity;
+    codec::EntryIdentity outputIdentity;
+    if (!inputDescriptor.isOpen() || !codec::entry_identity(inputDescriptor.get(), inputIdentity)) {
+        result.error = BatchPlanError::InputFolderMissing;
+        result.detail = request.inputFolder;
+        return result;
+    }
+    if (!outputDescriptor->isOpen() || !codec::entry_identity(outputDescriptor->get(), outputIdentity)) {
+        result.error = BatchPlanError::OutputFolderMissing;
+        result.detail = request.outputFolder;
+        return result;
+    }
+    plan.outputFolderDescriptor = std::move(outputDescriptor);
+    if (inputIdentity == outputIdentity) {
         result.error = BatchPlanError::OutputIsInput;
         result.detail = plan.outputFolder;
         return result;
@@ -208,10 +210,11 @@ BatchPlanResult planBatch(const BatchPlanRequest& request)
 
     // The whole tree is listed before anything is written.
     std::vector<FoundFile> found;
-    collectFiles(plan.inputFolder, QString(), request.includeSubfolders, identityOf(plan.outputFolder), found);
+    collectFiles(plan.inputFolder, QString(), request.includeSubfolders, outputIdentity, found);
     std::sort(found.begin(), found.end(),
               [](const FoundFile& a, const FoundFile& b) { return a.relativePath < b.relativePath; });
 
+    const qsizetype outputPrefix = plan.outputFolder.size() + (plan.outputFolder.endsWith(QLatin1Char('/')) ? 0 : 1);
     std::vector<bool> taken(found.size(), false);
     std::map<QString, QStringList> inputsByOutput;
     for (const QString& extension : extensions) {
@@ -236,7 +239,8 @@ BatchPlanResult planBatch(const BatchPlanRequest& request)
                 continue;
             }
             inputsByOutput[outputPath].append(file.path);
-            group.items.push_back({file.path, file.relativePath, outputPath});
+            group.items.push_back({file.path, file.relativePath, outputPath,
+                                   outputPath.mid(outputPrefix), plan.outputFolderDescriptor});
         }
         plan.groups.push_back(std::move(group));
     }

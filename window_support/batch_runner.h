@@ -25,6 +25,10 @@
 // name that is absolute, starts with "..", or would leave the output folder refuses that item
 // (it appears among the summary's failures and is never given to `work`). Two inputs that map to
 // one output are listed in the plan's collisions; what to do with them is the caller's choice.
+// The output folder is opened once by the plan (following a link there: the user chose it) and
+// every item carries it: the work makes its folders beneath it level by level without following
+// links (record_library::openOutputFolder), so what the tree already holds cannot send output
+// outside it. Output == input compares the two folders themselves (device and inode).
 //
 // Only regular files are given to `work`: a matching pipe, socket, device, dangling link or link
 // loop is refused the same way, with what it is (a FIFO that nobody writes to would hold the run).
@@ -33,12 +37,15 @@
 // paths keep such bytes escaped (record_library/model/native_file_names.h), and go back to the
 // system through nativeFileName.
 
+#include "codec/file_io.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace window_support {
@@ -47,6 +54,8 @@ struct BatchItem {
     QString inputPath;     // absolute, under the canonical input folder
     QString relativePath;  // from the input folder, "/"-separated
     QString outputPath;    // absolute, inside the canonical output folder
+    QString outputRelativePath;  // outputPath from the output folder, "/"-separated
+    std::shared_ptr<const codec::Descriptor> outputFolder;  // the plan's output folder, open
 };
 
 // The files one extension item found, in the order they are done.
@@ -68,6 +77,7 @@ struct BatchCollision {
 struct BatchPlan {
     QString inputFolder;   // canonical
     QString outputFolder;  // canonical
+    std::shared_ptr<const codec::Descriptor> outputFolderDescriptor;  // open for the plan's life
     std::vector<BatchGroup> groups;        // one per extension item, in list order; may be empty
     std::vector<BatchFailure> refused;     // items whose output name left the output folder, or no regular file
     std::vector<BatchCollision> collisions;

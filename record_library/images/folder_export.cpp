@@ -1,6 +1,7 @@
 #include "record_library/images/folder_export.h"
 
 #include "codec/file_io.h"
+#include "codec/folder_entries.h"
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/library_state.h"
 #include "record_library/model/native_file_names.h"
@@ -11,7 +12,9 @@
 
 #include <QByteArrayView>
 #include <QDir>
+#include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -39,24 +42,35 @@ std::span<const std::uint8_t> bytesOf(QByteArrayView text)
 // before) is replaced the atomic way, through its path.
 class ExportFolder {
 public:
+    // The folder the user chose, made with its parents where missing.
     explicit ExportFolder(const QString& path) : path_(path)
     {
         // By the system's bytes: a folder named after an input file keeps its name's bytes.
         const QByteArray native = nativeFileName(path);
-        // One mkdir where the parent is there (the batch made it for the file before this one);
-        // the whole path for the rest, which is true also when the folder is there already.
+        // One mkdir where the parent is there; the whole path for the rest, which is true also
+        // when the folder is there already.
         const bool fresh = !native.isEmpty() && ::mkdir(native.constData(), 0777) == 0;
-        made_ = fresh || makeFolderPath(path);
-        if (made_)
+        if (fresh || makeFolderPath(path))
             folder_ = codec::Descriptor(::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        // A folder used before may hold what an export killed part-way left under temporary names.
-        if (!fresh && folder_.isOpen())
-            codec::remove_stale_temporaries(folder_.get(), [](std::string_view base) { return base.starts_with("type"); });
+        if (!folder_.isOpen())
+            refusal_ = QStringLiteral("Error: cannot create \r\n") + shownFileName(path) + QStringLiteral("\r\n") +
+                       QStringLiteral(" directory.");
+        sweep(fresh);
+    }
+    // A folder of an output tree (a batch makes one per file, in the folder made for the file
+    // before it): made or entered beneath the tree's folder without following links.
+    ExportFolder(int root, const QString& relative, const QString& path) : path_(path)
+    {
+        OutputFolder opened = openOutputFolder(root, relative, path);
+        folder_ = std::move(opened.folder);
+        refusal_ = std::move(opened.message);
+        sweep(opened.made);
     }
     ExportFolder(const ExportFolder&) = delete;
     ExportFolder& operator=(const ExportFolder&) = delete;
 
-    bool made() const { return made_; }
+    // Empty when the folder is open.
+    const QString& refusal() const { return refusal_; }
 
     // A failure is reported and the export goes on.
     void write(const QString& name, Pieces pieces) const
@@ -91,8 +105,15 @@ private:
                          shownFileName(QDir(path_).filePath(name)) + QStringLiteral("\": ") + reason);
     }
 
+    // A folder used before may hold what an export killed part-way left under temporary names.
+    void sweep(bool fresh) const
+    {
+        if (!fresh && folder_.isOpen())
+            codec::remove_stale_temporaries(folder_.get(), [](std::string_view base) { return base.starts_with("type"); });
+    }
+
     QString path_;
-    bool made_ = false;
+    QString refusal_;
     codec::Descriptor folder_;
 };
 
@@ -120,12 +141,43 @@ QString exportExtension(std::int32_t record_type, const QByteArray& code)
     return QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size()));
 }
 
-void exportAllRecordsToFolder(const QString& folder_path)
+OutputFolder openOutputFolder(int root, const QString& relative_folder, const QString& folder_path)
 {
-    const ExportFolder folder(folder_path);
-    if (!folder.made()) {
-        showLibraryError(QStringLiteral("Error: cannot create \r\n") + shownFileName(folder_path) +
-                         QStringLiteral("\r\n") + QStringLiteral(" directory."));
+    OutputFolder result;
+    codec::FolderOpen opened = codec::open_folder_beneath(root, nativeFileName(relative_folder).toStdString(), true);
+    if (opened.refusal == codec::FolderRefusal::None) {
+        result.folder = std::move(opened.folder);
+        result.made = opened.made;
+        return result;
+    }
+    // The path as far as the refused level: the entry the user has to look at.
+    const QStringList levels = relative_folder.split(QLatin1Char('/'));
+    const qsizetype refused = std::min<qsizetype>(static_cast<qsizetype>(opened.levels) + 1, levels.size());
+    const QString entered = QStringList(levels.mid(0, refused)).join(QLatin1Char('/'));
+    const QString shown = folder_path.left(folder_path.size() - (relative_folder.size() - entered.size()));
+    switch (opened.refusal) {
+    case codec::FolderRefusal::Link:
+        result.message = QStringLiteral("Error: the output folder\r\n%1\r\nis a symbolic link; nothing is written through it.")
+                             .arg(shownFileName(shown));
+        break;
+    case codec::FolderRefusal::NotFolder:
+        result.message =
+            QStringLiteral("Error: the output folder\r\n%1\r\nis not a folder; nothing is written into it.").arg(shownFileName(shown));
+        break;
+    default:
+        result.message = QStringLiteral("Error: cannot create \r\n") + shownFileName(folder_path) + QStringLiteral("\r\n") +
+                         QStringLiteral(" directory.");
+        break;
+    }
+    return result;
+}
+
+namespace {
+
+void exportInto(const ExportFolder& folder)
+{
+    if (!folder.refusal().isEmpty()) {
+        showLibraryError(folder.refusal());
         return;
     }
     auto& lib = library();
@@ -177,6 +229,15 @@ void exportAllRecordsToFolder(const QString& folder_path)
             folder.write(image_name, Pieces(image));
         }
     }
+}
+
+}  // namespace
+
+void exportAllRecordsToFolder(const QString& folder_path) { exportInto(ExportFolder(folder_path)); }
+
+void exportAllRecordsToFolder(int root, const QString& relative_folder, const QString& folder_path)
+{
+    exportInto(ExportFolder(root, relative_folder, folder_path));
 }
 
 }  // namespace record_library

@@ -10,6 +10,8 @@
 // is written and nothing can name a file outside the folder. A record that the file does not hold
 // to its end (a file cut off) gets neither file; a message names it and the files left out.
 
+#include "codec/file_io.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,7 +19,25 @@
 
 namespace record_library {
 
+// Into `folder`, made with its missing parents where needed: a single export, whose folder the user
+// chose (a link there is followed).
 void exportAllRecordsToFolder(const QString& folder);
+
+// A folder inside an output tree: `relative_folder` ("/"-separated) beneath the folder open as
+// `root`, each missing level made, none followed when it is a link. A link or a non-folder at any
+// level is refused (nothing there is replaced) and `message` names its path, `folder_path` being
+// the path of the whole folder.
+struct OutputFolder {
+    codec::Descriptor folder;
+    bool made = false;  // its last level was made now (so it holds nothing yet)
+    QString message;    // why it is not open
+    bool isOpen() const { return folder.isOpen(); }
+};
+OutputFolder openOutputFolder(int root, const QString& relative_folder, const QString& folder_path);
+
+// Into `relative_folder` beneath the folder open as `root` (a batch's output folder), opened as
+// openOutputFolder does; a refused folder is reported and nothing is exported.
+void exportAllRecordsToFolder(int root, const QString& relative_folder, const QString& folder_path);
 
 // The file extension for a record type and its compression code (binary Types 5, 6 and 8 always
 // give ".bin").

@@ -185,6 +185,66 @@ TEST_F(BatchTree, FilesWhoseNamesAreNotUtf8AreCountedAndExported)
         << summaryBoxes[0].toStdString();
 }
 
+// What an output folder may hold before a run: links to a folder, a file and a missing name outside
+// it, and a file, each where the run would make a per-file folder or a subfolder. Each is refused
+// and named, the files beneath it are failures, nothing outside changes and the rest is extracted.
+TEST_F(BatchTree, LinksAndFilesWhereOutputFoldersGoAreRefusedAndNamed)
+{
+    using test_support::Placed;
+    struct Case {
+        const char* name;  // under the output folder
+        Placed stands;
+        std::set<std::string> refused;  // the input files whose folders lie at or beneath it
+    } cases[] = {
+        {"type-4-slaps.nist", Placed::LinkToFolder, {"type-4-slaps.nist"}},
+        {"type-4-slaps.nist", Placed::LinkToFile, {"type-4-slaps.nist"}},
+        {"type-4-slaps.nist", Placed::LinkToMissing, {"type-4-slaps.nist"}},
+        {"sub", Placed::LinkToFolder, {"sub/type-9-14.NIST", "sub/deeper/type-17.nist"}},
+        {"sub/deeper", Placed::LinkToMissing, {"sub/deeper/type-17.nist"}},
+        {"sub/deeper", Placed::LinkToFile, {"sub/deeper/type-17.nist"}},
+        {"sub", Placed::File, {"sub/type-9-14.NIST", "sub/deeper/type-17.nist"}},
+    };
+    connectSummaries();
+    const fs::path outside = temp.path() / "elsewhere";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.stands)));
+        fs::remove_all(out());
+        const fs::path at = out() / c.name;
+        test_support::place_entry(at, c.stands, outside, "victim.txt");
+        const auto outsideBefore = folderContents(outside);
+        messages.shown.clear();
+        summaries.clear();
+        start(QStringLiteral("nist"), true, out());
+        waitForEnd();
+        ASSERT_EQ(summaries.size(), 1u);
+
+        std::set<std::string> expectedFailures = c.refused;
+        expectedFailures.insert("truncated.nist");
+        EXPECT_EQ(failedFiles(), expectedFailures);
+        const QString shown = qpath(fs::canonical(out())) + QLatin1Char('/') + QString::fromUtf8(c.name);
+        const QString what = c.stands == Placed::File ? QStringLiteral("is not a folder; nothing is written into it.")
+                                                      : QStringLiteral("is a symbolic link; nothing is written through it.");
+        const QString expected = QStringLiteral("Error: the output folder\r\n") + shown + QStringLiteral("\r\n") + what;
+        for (const auto& failure : summaries.back().failures)
+            if (!failure.inputPath.endsWith(QStringLiteral("truncated.nist"))) {
+                EXPECT_EQ(failure.messages, QStringList{expected}) << failure.inputPath.toStdString();
+            }
+        const auto summaryBoxes = boxTexts(NISTbatchExtractorForm::Caption);
+        ASSERT_EQ(summaryBoxes.size(), 1u);
+        EXPECT_TRUE(summaryBoxes[0].contains(expected));
+
+        EXPECT_EQ(folderContents(outside), outsideBefore) << "nothing outside changed";
+        EXPECT_FALSE(fs::exists(outside / "missing-victim.txt"));
+        EXPECT_TRUE(fs::is_empty(outside / "folder"));
+        EXPECT_EQ(fs::is_symlink(at), c.stands != Placed::File) << "left as it stood";
+        // The other files are extracted as ever.
+        EXPECT_TRUE(fs::exists(out() / "Fälle mit Lücke" / "tätowierung 10.nist" / "type1.txt"));
+        if (!c.refused.count("type-4-slaps.nist")) {
+            EXPECT_TRUE(fs::exists(out() / "type-4-slaps.nist" / "type1.txt"));
+        }
+    }
+}
+
 TEST_F(BatchTree, OutputEqualToInputIsRefused)
 {
     connectSummaries();

@@ -69,4 +69,27 @@ ScopedConfigHome::~ScopedConfigHome()
         unsetenv("XDG_CONFIG_HOME");
 }
 
+void place_entry(const std::filesystem::path& at, Placed what, const std::filesystem::path& outside,
+                 const std::string& victim)
+{
+    std::filesystem::remove_all(outside);
+    std::filesystem::create_directories(outside / "folder");
+    write_file(outside / victim, {'v'});
+    std::filesystem::create_directories(at.parent_path());
+    switch (what) {
+    case Placed::LinkToFolder:
+        std::filesystem::create_directory_symlink(outside / "folder", at);
+        break;
+    case Placed::LinkToFile:
+        std::filesystem::create_symlink(outside / victim, at);
+        break;
+    case Placed::LinkToMissing:
+        std::filesystem::create_symlink(outside / ("missing-" + victim), at);
+        break;
+    case Placed::File:
+        write_file(at, {'f'});
+        break;
+    }
+}
+
 }  // namespace test_support

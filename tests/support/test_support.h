@@ -16,6 +16,13 @@ std::filesystem::path fixtures_dir();
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
+// What an output folder may hold before a program writes there: at `at` (its parent made first) a
+// link to `outside`/"folder" (empty), to `outside`/`victim` (one byte 'v') or to the missing
+// `outside`/"missing-" + `victim`, or a plain file. `outside` is made afresh.
+enum class Placed { LinkToFolder, LinkToFile, LinkToMissing, File };
+void place_entry(const std::filesystem::path& at, Placed what, const std::filesystem::path& outside,
+                 const std::string& victim);
+
 // A fresh temporary folder, removed when the object goes.
 class TempDir {
 public:

@@ -131,6 +131,28 @@ TEST_F(BatchPlanning, PathsAreCanonicalAndOutputsMirrorTheTree)
     EXPECT_EQ(deep.inputPath, canonicalIn + QStringLiteral("/sub/deep/f.an2"));
     EXPECT_EQ(deep.relativePath, QStringLiteral("sub/deep/f.an2"));
     EXPECT_EQ(deep.outputPath, canonicalOut + QStringLiteral("/sub/deep/f.an2"));
+    EXPECT_EQ(deep.outputRelativePath, QStringLiteral("sub/deep/f.an2"));
+}
+
+// The output folder the user chose may be a link: it is opened once, through the link, and every
+// item carries that folder itself, beneath which its output is made.
+TEST_F(BatchPlanning, ItemsCarryTheOutputFolderItself)
+{
+    const fs::path chosen = temp.path() / "chosen";
+    fs::create_directory_symlink(out(), chosen);
+    const BatchPlanResult result = plan({QStringLiteral("nist")}, true, chosen);
+    ASSERT_EQ(result.error, BatchPlanError::None);
+    ASSERT_EQ(result.plan.itemCount(), 4);
+    struct stat folder {};
+    ASSERT_EQ(::stat(out().c_str(), &folder), 0);
+    for (const BatchItem& item : result.plan.groups[0].items) {
+        ASSERT_TRUE(item.outputFolder && item.outputFolder->isOpen());
+        struct stat open {};
+        ASSERT_EQ(::fstat(item.outputFolder->get(), &open), 0);
+        EXPECT_EQ(open.st_dev, folder.st_dev);
+        EXPECT_EQ(open.st_ino, folder.st_ino);
+        EXPECT_EQ(item.outputRelativePath, item.relativePath);
+    }
 }
 
 TEST_F(BatchPlanning, RefusesWhatCannotBeRun)
@@ -303,7 +325,7 @@ BatchPlan planOf(std::vector<std::pair<QString, int>> groups)
         group.extension = extension;
         for (int index = 0; index < size; ++index) {
             const QString name = QStringLiteral("%1%2").arg(extension).arg(index);
-            group.items.push_back({QStringLiteral("/in/") + name, name, QStringLiteral("/out/") + name});
+            group.items.push_back({QStringLiteral("/in/") + name, name, QStringLiteral("/out/") + name, name, nullptr});
         }
         plan.groups.push_back(std::move(group));
     }

@@ -7,6 +7,7 @@
 #include "image_viewer/zoom_arithmetic.h"
 #include "image_viewer/zoom_panel.h"
 
+#include "window_support/plain_text.h"
 #include "window_support/screen_cursors.h"
 #include "window_support/user_prompts.h"
 #include "window_support/window_shell.h"
@@ -136,11 +137,9 @@ void GlimmersetMainForm::buildPages()
     pageControl_->setCurrentIndex(static_cast<int>(Page::Image));
     layout->addWidget(pageControl_, 1);
 
-    statusLine_ = new QLabel(central);
+    statusLine_ = new window_support::StatusLine(central);
     statusLine_->setObjectName(QStringLiteral("BottomStatusBar"));
     statusLine_->setFrameShape(QFrame::StyledPanel);
-    statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(statusLine_);
     setCentralWidget(central);
 
@@ -237,12 +236,7 @@ QString GlimmersetMainForm::statusText() const { return statusText_; }
 void GlimmersetMainForm::setStatusText(const QString& text)
 {
     statusText_ = text;
-    // One line, as a status bar shows it: a WSQ comment's line breaks must not push the picture up.
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    statusLine_->setText(shown);
-    statusLine_->setToolTip(text);
+    statusLine_->showLine(text);
 }
 
 bool GlimmersetMainForm::pictureShown() const { return !outputImage_->pixmap().isNull(); }
@@ -281,8 +275,8 @@ bool GlimmersetMainForm::OpenFile(const QString& fileName)
     setStatusText(openInfoLine(imageWidth_, imageHeight_, loaded.extension, depth, loaded.wsq,
                                type8_.Type8Compression) +
                   loadingTimeText(static_cast<double>(stopwatch.nsecsElapsed()) / 1e6, localeDecimalSeparator()));
-    setWindowTitle(record_library::shownFileName(QFileInfo(fileName).fileName()) + QStringLiteral(" - ") +
-                   ProductCaption);
+    setWindowTitle(window_support::plainWindowTitle(record_library::shownFileName(QFileInfo(fileName).fileName()) +
+                                                    QStringLiteral(" - ") + ProductCaption));
     return true;
 }
 
@@ -414,7 +408,7 @@ void GlimmersetMainForm::showOpenedPicture(QImage picture, const QString& status
     takePicture(std::move(picture));
     OriginalSizeSpeedButtonClick();
     setStatusText(statusLine);
-    setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral(" - ") + ProductCaption);
+    setWindowTitle(window_support::plainWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral(" - ") + ProductCaption));
 }
 
 void GlimmersetMainForm::ShowWSQpropertiesForm()

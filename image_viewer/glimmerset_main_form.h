@@ -31,6 +31,7 @@ class QTabWidget;
 namespace window_support {
 class MessageBoxes;
 class FileDialogs;
+class StatusLine;
 }  // namespace window_support
 
 namespace image_viewer {
@@ -219,7 +220,7 @@ private:
 
     QTabWidget* pageControl_ = nullptr;
     QWidget* pages_[7] = {};
-    QLabel* statusLine_ = nullptr;
+    window_support::StatusLine* statusLine_ = nullptr;
     PictureView* scrollBox_ = nullptr;
     QLabel* outputImage_ = nullptr;
     image_viewer::ZoomPanel* zoomPanel_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "image_viewer/image_formats.h"
 #include "record_library/images/raw_side_file.h"
+#include "window_support/plain_text.h"
 #include "window_support/user_prompts.h"
 
 #include <QCheckBox>
@@ -104,7 +105,7 @@ void Type8ConverterPage::build()
     NISTType8InfoMemo->setPlainText(kInfoLines.join(QLatin1Char('\n')));
     NISTType8InfoMemo->setEnabled(false);
     layout->addWidget(NISTType8InfoMemo, 0, 2, 9, 1);
-    NIST8StatusBar = named(new QLabel(page), "NIST8StatusBar");
+    NIST8StatusBar = named(new window_support::StatusLine(page), "NIST8StatusBar");
     NIST8StatusBar->setFrameShape(QFrame::StyledPanel);
     layout->addWidget(NIST8StatusBar, 9, 0, 1, 3);
     layout->setColumnStretch(2, 1);
@@ -150,7 +151,7 @@ bool Type8ConverterPage::openType8(const QString& fileName)
     GlimmersetMainForm::KeyHandlingOff off(window_);
     window_.setBatchMode(false);
     setControlsEnabled(false);
-    NIST8StatusBar->setText(QStringLiteral("Opening file ") + fileName);
+    NIST8StatusBar->showLine(QStringLiteral("Opening file ") + fileName);
     NIST8StatusBar->repaint();
 
     Type8OpenRequest request;

@@ -8,9 +8,12 @@
 
 #include <QObject>
 
+namespace window_support {
+class StatusLine;
+}
+
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -40,7 +43,7 @@ public:
     QCheckBox* OutputInvertType8ImageCheckBox = nullptr;
     QCheckBox* DetectCompressionCheckBox = nullptr;
     QPlainTextEdit* NISTType8InfoMemo = nullptr;
-    QLabel* NIST8StatusBar = nullptr;
+    window_support::StatusLine* NIST8StatusBar = nullptr;
 
 private:
     void build();

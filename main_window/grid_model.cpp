@@ -1,5 +1,7 @@
 #include "main_window/grid_model.h"
 
+#include "window_support/plain_text.h"
+
 #include <QStringDecoder>
 
 namespace main_window {
@@ -103,10 +105,11 @@ int GridModel::columnCount(const QModelIndex& parent) const { return parent.isVa
 
 QVariant GridModel::data(const QModelIndex& index, int role) const
 {
-    // The tool tip carries the whole text of a cell that its column cuts short.
     if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid())
         return {};
-    return cellText(index.column(), fieldOfViewRow(index.row()));
+    const QString text = cellText(index.column(), fieldOfViewRow(index.row()));
+    // The tool tip carries the whole text of a cell that its column cuts short, as it reads.
+    return role == Qt::ToolTipRole ? window_support::plainToolTip(text) : text;
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -5,6 +5,7 @@
 #include "main_window/hands_view.h"
 #include "main_window/record_page.h"
 #include "main_window/viewer_hand_over.h"
+#include "window_support/plain_text.h"
 #include "window_support/screen_cursors.h"
 #include "window_support/wait_cursor.h"
 #include "window_support/window_shell.h"
@@ -288,7 +289,7 @@ bool MainNISTForm::writeSettings()
 
 void MainNISTForm::UpdateMainCaption()
 {
-    setWindowTitle(fileModified_ == 1 ? captionBaseText_ + QLatin1Char('*') : captionBaseText_);
+    setWindowTitle(window_support::plainWindowTitle(fileModified_ == 1 ? captionBaseText_ + QLatin1Char('*') : captionBaseText_));
 }
 
 void MainNISTForm::SetFileModified(int modified)
@@ -508,7 +509,7 @@ bool MainNISTForm::FileOpen1Accept(const QString& fileName)
     const window_support::WaitCursor wait;
     const window_support::BusyGuard busy([this](bool enabled) { EnablePagesAndMenus(enabled); });
     const QString shownName = record_library::shownFileName(fileNameWithoutFolder(fileName));
-    setWindowTitle(QStringLiteral("Please wait... Processing file - ") + shownName);
+    setWindowTitle(window_support::plainWindowTitle(QStringLiteral("Please wait... Processing file - ") + shownName));
     // The shown transaction is replaced only once the new one has loaded.
     const bool loaded = record_library::readNistFile(fileName) == 1;
     if (loaded) {

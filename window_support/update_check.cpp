@@ -221,6 +221,12 @@ QString updateErrorText() { return QStringLiteral("Error: unable to get latest v
 
 QString updateBoxTitle() { return QStringLiteral("Quorstel"); }
 
+QString newerVersionText(const QString& publishedVersion)
+{
+    return QStringLiteral("Newer version ") + publishedVersion +
+           QStringLiteral(" is available for download\r\nPress OK to download the installer");
+}
+
 // --- the check with its dialogs -----------------------------------------------------------------
 
 UpdateCheck::UpdateCheck(UpdateProduct product, QWidget* window, QAction* menuItem, MessageBoxes& messages,
@@ -287,8 +293,7 @@ void UpdateCheck::tell(const UpdateResult& result)
         request.placement = MessageRequest::Placement::Centred;
         request.icon = QMessageBox::Information;
         request.buttons = QMessageBox::Ok | QMessageBox::Cancel;
-        request.text = QStringLiteral("Newer version ") + result.publishedVersion +
-                       QStringLiteral(" is available for download\r\nPress OK to download the installer");
+        request.text = newerVersionText(result.publishedVersion);
         if (messages_.show(request) != QMessageBox::Ok)
             break;
         if (!downloadPage_.isValid())

@@ -70,6 +70,9 @@ std::optional<QString> publishedVersionOf(const QByteArray& document);
 // gets one appended, then the two are compared; Failed when the document gives no version.
 UpdateResult updateResultOf(const QByteArray& document, const QString& ownVersion);
 
+// The newer-version box's text for a published version, as the check shows it.
+QString newerVersionText(const QString& publishedVersion);
+
 // What differs between the two windows' checks.
 struct UpdateProductFacts {
     QString requestPath;   // on the update server

@@ -42,14 +42,23 @@ protected:
     }
 };
 
+// The centred box's title follows its kind, as the standard message dialogs' do.
+QString centredBoxTitle(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Warning: return QObject::tr("Warning");
+    case QMessageBox::Critical: return QObject::tr("Error");
+    case QMessageBox::Information: return QObject::tr("Information");
+    case QMessageBox::Question: return QObject::tr("Confirmation");
+    default: return QApplication::applicationName();
+    }
+}
+
 }  // namespace
 
 QMessageBox::StandardButton QtMessageBoxes::show(const MessageRequest& request)
 {
-    if (request.placement == MessageRequest::Placement::Centred)
-        return MessageDlgEx(request.text, request.icon, request.buttons, request.parent);
-    QMessageBox box(request.icon, request.caption, windowsLineBreaks(request.text), request.buttons, request.parent);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return static_cast<QMessageBox::StandardButton>(makeMessageBox(request)->exec());
 }
 
 std::optional<FileChoice> QtFileDialogs::openFile(const FileDialogRequest& request)
@@ -76,21 +85,32 @@ QPoint centredPosition(const QRect& parentFrame, const QSize& dialogSize)
             parentFrame.top() + (parentFrame.height() - dialogSize.height()) / 2};
 }
 
+std::unique_ptr<QMessageBox> makeMessageBox(const MessageRequest& request)
+{
+    std::unique_ptr<QMessageBox> box;
+    if (request.placement == MessageRequest::Placement::Centred) {
+        box = std::make_unique<CentredMessageBox>(request.icon, centredBoxTitle(request.icon), QString(),
+                                                  request.buttons, request.parent);
+        box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    } else {
+        box = std::make_unique<QMessageBox>(request.icon, request.caption, QString(), request.buttons, request.parent);
+    }
+    // Texts carry file names, field values and a server's answer: never markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(windowsLineBreaks(request.text));
+    return box;
+}
+
 QMessageBox::StandardButton MessageDlgEx(const QString& message, QMessageBox::Icon icon,
                                          QMessageBox::StandardButtons buttons, QWidget* parent)
 {
-    // The box's default title follows its kind, as the standard message dialogs do.
-    QString title;
-    switch (icon) {
-    case QMessageBox::Warning: title = QObject::tr("Warning"); break;
-    case QMessageBox::Critical: title = QObject::tr("Error"); break;
-    case QMessageBox::Information: title = QObject::tr("Information"); break;
-    case QMessageBox::Question: title = QObject::tr("Confirmation"); break;
-    default: title = QApplication::applicationName(); break;
-    }
-    CentredMessageBox box(icon, title, windowsLineBreaks(message), buttons, parent);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    MessageRequest request;
+    request.placement = MessageRequest::Placement::Centred;
+    request.icon = icon;
+    request.text = message;
+    request.buttons = buttons;
+    request.parent = parent;
+    return QtMessageBoxes().show(request);
 }
 
 }  // namespace window_support

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -96,6 +97,10 @@ public:
 // Where a dialog of the given size goes to stand centred over the parent's frame; integer
 // division truncating toward zero, no correction for the screen's edges.
 QPoint centredPosition(const QRect& parentFrame, const QSize& dialogSize);
+
+// The box that QtMessageBoxes shows for the request, not yet shown: its text is plain text
+// whatever it holds.
+std::unique_ptr<QMessageBox> makeMessageBox(const MessageRequest& request);
 
 // Shows a standard message box centred over `parent` and above all other windows, and returns the
 // button that closed it.

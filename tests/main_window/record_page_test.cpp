@@ -2,6 +2,7 @@
 // only what the user does.
 #include "main_window/grid_model.h"
 #include "main_window/record_page.h"
+#include "window_support/plain_text.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@ TEST(GridModel, RowZeroIsTheHeaderAndFieldNIsViewRowNMinusOne)
         EXPECT_EQ(main_window::fieldOfViewRow(row), field);
         EXPECT_EQ(model.index(row, 0).data().toString(), QStringLiteral("C%1").arg(field));
         EXPECT_EQ(model.index(row, 1).data().toString(), QStringLiteral("V%1").arg(field));
-        EXPECT_EQ(model.index(row, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("V%1").arg(field));
+        EXPECT_EQ(model.index(row, 1).data(Qt::ToolTipRole).toString(),
+                  window_support::plainToolTip(QStringLiteral("V%1").arg(field)));
     }
     EXPECT_EQ(model.columnWidths(), (std::vector<int>{40, 100, 300}));
     model.clear();
@@ -96,7 +98,7 @@ TEST(GridModel, SeparatorMarksAreInTheDefaultFont)
                           QChar(main_window::kSeparatorMarks[1]) + u'3' + QChar(main_window::kSeparatorMarks[2]) +
                           u'4' + QChar(main_window::kSeparatorMarks[3]) + u'5';
     EXPECT_EQ(model.index(0, 1).data(Qt::DisplayRole).toString(), shown);
-    EXPECT_EQ(model.index(0, 1).data(Qt::ToolTipRole).toString(), shown);
+    EXPECT_EQ(model.index(0, 1).data(Qt::ToolTipRole).toString(), window_support::plainToolTip(shown));
     EXPECT_EQ(grid.value(1), stored);
 }
 

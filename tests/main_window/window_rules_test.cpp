@@ -87,12 +87,14 @@ TEST(CentredDialog, ShowsOverItsParentAndReturnsTheButton)
     QPoint seenAt;
     QPoint expected;
     bool stayedOnTop = false;
+    Qt::TextFormat format = Qt::AutoText;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         seenAt = box->pos();
         expected = window_support::centredPosition(parent.frameGeometry(), box->frameGeometry().size());
         stayedOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        format = box->textFormat();
         box->button(QMessageBox::No)->click();
     });
     const auto answer = window_support::MessageDlgEx(QStringLiteral("First line\r\nsecond line\r\nthird line"),
@@ -100,6 +102,7 @@ TEST(CentredDialog, ShowsOverItsParentAndReturnsTheButton)
     EXPECT_EQ(answer, QMessageBox::No);
     EXPECT_EQ(seenAt, expected);
     EXPECT_TRUE(stayedOnTop);
+    EXPECT_EQ(format, Qt::PlainText);  // the box that is shown is the one makeMessageBox builds
 }
 
 TEST(EmptyFingerBitmap, GreenWithTheWordBelowItsTopLeftCorner)

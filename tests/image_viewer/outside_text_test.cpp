@@ -1,0 +1,202 @@
+// Text from outside (an update server's version, a field value, a WSQ comment, a file name) shows
+// as it reads wherever a window shows it: boxes, labels, status lines and tool tips take no markup,
+// and a tag cannot make any of them absurdly large. The boxes are the ones QtMessageBoxes builds
+// for the requests the windows make; the tool tips are the ones Qt shows for a hover.
+
+#include "tests/image_viewer/viewer_fixture.h"
+#include "tests/record_library/images/transaction_builder.h"
+
+#include "codec/image_file.h"
+#include "image_viewer/image_formats.h"
+#include "image_viewer/type8_converter_page.h"
+#include "main_window/main_nist_form.h"
+#include "main_window/record_page.h"
+#include "record_library/model/record_library.h"
+#include "window_support/plain_text.h"
+#include "window_support/update_check.h"
+#include "window_support/user_prompts.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QTableView>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QWindow>
+
+#include <filesystem>
+
+namespace {
+
+struct OutsideText {
+    const char* what;
+    QString text;
+};
+const OutsideText kOutsideTexts[] = {
+    {"bold", QStringLiteral("<b>x</b>")},
+    {"picture", QStringLiteral("<img height=99999>")},
+};
+
+// Larger than any of these boxes and lines needs to be, far smaller than a tag could make them.
+constexpr int kSaneWidth = 1100;
+constexpr int kSaneHeight = 300;
+
+// What a label or tool tip of this text and format draws, as text.
+QString drawnText(const QString& text, Qt::TextFormat format)
+{
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+void expectSaneSize(const QSize& size, const std::string& where)
+{
+    EXPECT_LE(size.width(), kSaneWidth) << where;
+    EXPECT_LE(size.height(), kSaneHeight) << where;
+}
+
+// The box QtMessageBoxes shows for the request, laid out at its size.
+void expectBoxShowsLiterally(const window_support::MessageRequest& request, const QString& literal,
+                             const std::string& where)
+{
+    const std::unique_ptr<QMessageBox> box = window_support::makeMessageBox(request);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr) << where;
+    EXPECT_TRUE(drawnText(label->text(), label->textFormat()).contains(literal)) << where;
+    box->show();
+    expectSaneSize(box->size(), where);
+    box->hide();
+}
+
+void expectLabelShowsLiterally(const QLabel& label, const QString& literal, const std::string& where)
+{
+    EXPECT_TRUE(drawnText(label.text(), label.textFormat()).contains(literal)) << where;
+    expectSaneSize(label.sizeHint(), where);
+}
+
+// Hovers over `point` of `widget` and checks the tool tip Qt shows.
+void expectToolTipShowsLiterally(QWidget& widget, const QPoint& point, const QString& literal, const std::string& where)
+{
+    QHelpEvent hover(QEvent::ToolTip, point, widget.mapToGlobal(point));
+    QApplication::sendEvent(&widget, &hover);
+    QLabel* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QStringLiteral("qtooltip_label") && top->isVisible())
+            tip = qobject_cast<QLabel*>(top);
+    ASSERT_NE(tip, nullptr) << where << ": no tool tip";
+    EXPECT_TRUE(drawnText(tip->text(), tip->textFormat()).contains(literal)) << where;
+    expectSaneSize(tip->size(), where);
+    QToolTip::hideText();
+}
+
+TEST(OutsideText, PublishedVersionInTheUpdateBox)
+{
+    for (const OutsideText& outside : kOutsideTexts) {
+        window_support::MessageRequest request;  // as the check makes it for a newer version
+        request.placement = window_support::MessageRequest::Placement::Centred;
+        request.icon = QMessageBox::Information;
+        request.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        request.text = window_support::newerVersionText(QStringLiteral("6.") + outside.text);
+        expectBoxShowsLiterally(request, QStringLiteral("Newer version 6.") + outside.text, outside.what);
+    }
+}
+
+TEST(OutsideText, FieldValueInTheGridAndItsToolTip)
+{
+    using namespace record_library::testing_support;
+    test_support::ScopedConfigHome config;
+    test_support::TempDir temp;
+    for (const OutsideText& outside : kOutsideTexts) {
+        record_library::resetRecordLibrary();
+        const std::string path = (temp.path() / "tagged.nist").string();
+        test_support::write_file(path, transaction({taggedRecord(2, "1", {{3, outside.text.toStdString()}}, nullptr)}));
+        window_fakes::ScriptedMessages messages;
+        window_fakes::ScriptedFiles files;
+        window_fakes::RecordingLinks links;
+        main_window::MainNISTForm window({}, main_window::MainWindowServices{&messages, &files, &links});
+        window.show();
+        ASSERT_TRUE(window.FileOpen1Accept(QString::fromStdString(path))) << outside.what;
+        QTableView* grid = window.page(2)->fieldGrid();
+        const QModelIndex cell = grid->model()->index(main_window::viewRowOfField(3), 1);
+        EXPECT_EQ(cell.data().toString(), outside.text) << outside.what;  // item views draw it plain
+        grid->scrollTo(cell);
+        expectToolTipShowsLiterally(*grid->viewport(), grid->visualRect(cell).center(), outside.text, outside.what);
+    }
+}
+
+class OutsideTextInTheViewer : public ViewerTest {
+public:
+    QLabel& statusLine() { return *viewer->findChild<QLabel*>(QStringLiteral("BottomStatusBar")); }
+};
+
+TEST_F(OutsideTextInTheViewer, WsqCommentInTheStatusLineAndItsToolTip)
+{
+    viewer->show();
+    const std::vector<std::uint8_t> planes(3 * 64 * 48, 128);
+    for (const OutsideText& outside : kOutsideTexts) {
+        const QString file = tempFile(QStringLiteral("comment.wsq"));
+        codec::set_image_comment(outside.text.toUtf8().constData());
+        ASSERT_EQ(codec::write_image_file(file.toUtf8().constData(), codec::kFormatWsq, 64, 48, planes), 1);
+        ASSERT_TRUE(viewer->OpenFile(file)) << outside.what;
+        const QString literal = QStringLiteral("comments = ") + outside.text;
+        expectLabelShowsLiterally(statusLine(), literal, outside.what);
+        expectToolTipShowsLiterally(statusLine(), QPoint(5, 5), literal, outside.what);
+    }
+}
+
+TEST_F(OutsideTextInTheViewer, FileNameInTheErrorBoxesAndTheType8OpeningLine)
+{
+    viewer->show();
+    openThroughDialog(shared("wsq/fp-1.wsq"));
+    image_viewer::GreyPicture lastGrey;
+    auto* type8 = new image_viewer::Type8ConverterPage(*viewer, lastGrey);
+    for (const OutsideText& outside : kOutsideTexts) {
+        // "<b>x</b>.bin" is the file "b>.bin" in the folder "<b>x<".
+        const QString named = tempFile(outside.text + QStringLiteral(".bin"));
+        std::filesystem::create_directories(std::filesystem::path(named.toStdString()).parent_path());
+
+        // Saving as Type-8 under a ".txt" name is refused with the name on the box's first line.
+        const QString text = image_viewer::changeFileExtension(named, QStringLiteral(".txt"));
+        messages.shown.clear();
+        saveThroughDialog(text, 14);
+        ASSERT_EQ(messages.shown.size(), 1u) << outside.what;
+        ASSERT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Error: cannot write ") + text)) << outside.what;
+        expectBoxShowsLiterally(messages.shown[0], text, outside.what);
+
+        // Type-8 data without its side file: the warning names the side file.
+        test_support::write_file(named.toStdString(), {1, 2, 3});
+        messages.shown.clear();
+        EXPECT_FALSE(viewer->OpenFile(named));
+        ASSERT_EQ(messages.shown.size(), 1u) << outside.what;
+        ASSERT_TRUE(messages.shown[0].text.contains(text)) << outside.what;
+        expectBoxShowsLiterally(messages.shown[0], text, outside.what);
+
+        // The Type-8 page's line while it opens, seen when its first box comes up.
+        bool seen = false;
+        messages.onShow = [&](const window_support::MessageRequest&) {
+            if (seen)
+                return;
+            seen = true;
+            expectLabelShowsLiterally(*type8->NIST8StatusBar, QStringLiteral("Opening file ") + named, outside.what);
+        };
+        type8->openType8(named);
+        messages.onShow = nullptr;
+        EXPECT_TRUE(seen) << outside.what;
+    }
+}
+
+// A window title shows a file's name as it reads.
+TEST_F(OutsideTextInTheViewer, FileNameInTheWindowTitle)
+{
+    const QString file = tempFile(QStringLiteral("a[*]b.wsq"));
+    const std::vector<std::uint8_t> planes(3 * 16 * 16, 200);
+    ASSERT_EQ(codec::write_image_file(file.toUtf8().constData(), codec::kFormatWsq, 16, 16, planes), 1);
+    viewer->show();
+    ASSERT_TRUE(viewer->OpenFile(file));
+    ASSERT_NE(viewer->windowHandle(), nullptr);
+    EXPECT_TRUE(viewer->windowHandle()->title().startsWith(QStringLiteral("a[*]b.wsq - ")))
+        << viewer->windowHandle()->title().toStdString();
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QScreen>
 #include <QShowEvent>
 #include <QWidget>
 
@@ -28,18 +29,55 @@ std::optional<FileChoice> runFileDialog(const FileDialogRequest& request, QFileD
                       static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter())) + 1};
 }
 
-// Takes its place when shown, once the box knows its own size.
-class CentredMessageBox : public QMessageBox {
+// A text cut after `keep` characters (not within a surrogate pair), with "..." where it stops.
+QString cutShort(const QString& text, qsizetype keep)
+{
+    if (keep > 0 && text[keep - 1].isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(u'\u2026');
+}
+
+// More than a box can show at any screen's size; laying out millions of characters would hold up
+// the window for many seconds.
+constexpr qsizetype kMaxBoxTextLength = 10000;
+
+// Every box the windows show. The text may carry a file's or a server's text of any length, so
+// the box stays within the screen's work area, its buttons in reach: a text that would make it
+// taller is shown cut short, with "..." where it stops. A centred box takes its place once it
+// knows its size.
+class PromptBox : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    PromptBox(const MessageRequest& request, const QString& title)
+        : QMessageBox(request.icon, title, QString(), request.buttons, request.parent),
+          centred_(request.placement == MessageRequest::Placement::Centred)
+    {
+    }
 
 protected:
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
-        if (parentWidget())
+        keepWithinScreen();
+        if (centred_ && parentWidget())
             move(centredPosition(parentWidget()->frameGeometry(), frameGeometry().size()));
     }
+
+private:
+    void keepWithinScreen()
+    {
+        const QScreen* shownOn = screen();
+        if (!shownOn)
+            return;
+        const qsizetype room = shownOn->availableGeometry().height();
+        QString shown = text();
+        // Each round keeps a share of the text a little below the share of the height that fits.
+        while (frameGeometry().height() > room && shown.size() > 1) {
+            shown = cutShort(shown, shown.size() * room / frameGeometry().height() * 9 / 10);
+            setText(shown);
+        }
+    }
+
+    bool centred_;
 };
 
 // The centred box's title follows its kind, as the standard message dialogs' do.
@@ -87,17 +125,14 @@ QPoint centredPosition(const QRect& parentFrame, const QSize& dialogSize)
 
 std::unique_ptr<QMessageBox> makeMessageBox(const MessageRequest& request)
 {
-    std::unique_ptr<QMessageBox> box;
-    if (request.placement == MessageRequest::Placement::Centred) {
-        box = std::make_unique<CentredMessageBox>(request.icon, centredBoxTitle(request.icon), QString(),
-                                                  request.buttons, request.parent);
+    const bool centred = request.placement == MessageRequest::Placement::Centred;
+    auto box = std::make_unique<PromptBox>(request, centred ? centredBoxTitle(request.icon) : request.caption);
+    if (centred)
         box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    } else {
-        box = std::make_unique<QMessageBox>(request.icon, request.caption, QString(), request.buttons, request.parent);
-    }
     // Texts carry file names, field values and a server's answer: never markup.
     box->setTextFormat(Qt::PlainText);
-    box->setText(windowsLineBreaks(request.text));
+    const QString text = windowsLineBreaks(request.text);
+    box->setText(text.size() > kMaxBoxTextLength ? cutShort(text, kMaxBoxTextLength) : text);
     return box;
 }
 

@@ -17,6 +17,7 @@
 #include "window_support/user_prompts.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QHelpEvent>
 #include <QTableView>
 #include <QTextDocument>
@@ -122,6 +123,66 @@ TEST(OutsideText, FieldValueInTheGridAndItsToolTip)
         EXPECT_EQ(cell.data().toString(), outside.text) << outside.what;  // item views draw it plain
         grid->scrollTo(cell);
         expectToolTipShowsLiterally(*grid->viewport(), grid->visualRect(cell).center(), outside.text, outside.what);
+    }
+}
+
+// A Type-2 record whose length field holds `value`: the error box quotes it.
+std::vector<std::uint8_t> lengthFieldHolding(const std::string& value)
+{
+    using namespace record_library::testing_support;
+    ByteVector record;
+    append(record, "2.001:" + value + "\x1d" "2.002:1\x1c");
+    return transaction({BuiltRecord{2, "1", record}});
+}
+
+// Opens the bytes in a main window; the boxes it asked for, without their parent.
+std::vector<window_support::MessageRequest> boxesOnOpening(const std::vector<std::uint8_t>& bytes)
+{
+    test_support::ScopedConfigHome config;
+    test_support::TempDir temp;
+    record_library::resetRecordLibrary();
+    const std::string path = (temp.path() / "bad.nist").string();
+    test_support::write_file(path, bytes);
+    window_fakes::ScriptedMessages messages;
+    window_fakes::ScriptedFiles files;
+    window_fakes::RecordingLinks links;
+    main_window::MainNISTForm window({}, main_window::MainWindowServices{&messages, &files, &links});
+    window.FileOpen1Accept(QString::fromStdString(path));
+    for (auto& request : messages.shown)
+        request.parent = nullptr;  // the window goes
+    return messages.shown;
+}
+
+TEST(OutsideText, FieldValueInTheLibraryErrorBox)
+{
+    for (const OutsideText& outside : kOutsideTexts) {
+        const auto shown = boxesOnOpening(lengthFieldHolding(outside.text.toStdString()));
+        ASSERT_FALSE(shown.empty()) << outside.what;
+        const QString quoted = QStringLiteral("(LEN) = \"") + outside.text + QLatin1Char('"');
+        ASSERT_TRUE(shown[0].text.contains(quoted)) << shown[0].text.toStdString();
+        expectBoxShowsLiterally(shown[0], quoted, outside.what);
+    }
+}
+
+// A text of thousands of lines or millions of characters is cut short, so that the box is laid
+// out at once and stays on the screen with its buttons.
+TEST(OutsideText, BoxOfAVeryLongTextStaysOnTheScreen)
+{
+    struct Case {
+        const char* what;
+        std::string value;
+    };
+    for (const Case& c : {Case{"3000 line breaks", std::string(3000, '\n')},
+                          Case{"two million characters", std::string(1000000, 'w') + " " + std::string(1000000, 'w')}}) {
+        const auto shown = boxesOnOpening(lengthFieldHolding(c.value));
+        ASSERT_FALSE(shown.empty()) << c.what;
+        const std::unique_ptr<QMessageBox> box = window_support::makeMessageBox(shown[0]);
+        box->show();
+        EXPECT_LE(box->frameGeometry().height(), box->screen()->availableGeometry().height()) << c.what;
+        EXPECT_LE(box->text().size(), 10001) << c.what;
+        EXPECT_TRUE(box->text().startsWith(QStringLiteral("Error: Type-2 record length (LEN) = \""))) << c.what;
+        EXPECT_TRUE(box->text().endsWith(QChar(u'\u2026'))) << c.what;
+        box->hide();
     }
 }
 

@@ -2,20 +2,22 @@
 
 #include "codec/diagnostics.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -36,27 +38,6 @@ std::vector<char16_t>& wide_name_buffer()
 // (a Latin-1 name from an older system); a round trip through UTF-16 would turn such a name into
 // another one, with U+FFFD for each bad sequence.
 std::string platform_name(const char* utf8_name) { return utf8_name; }
-
-// Read without changing it where the system tells it (Linux 4.7 on): setting it for a moment would
-// give a file another thread creates meanwhile the wrong permissions.
-mode_t current_umask()
-{
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned int mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status))
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        std::fclose(status);
-        if (found)
-            return static_cast<mode_t>(mask & 0777);
-    }
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
 
 // The file a symbolic link names (the link itself when it names nothing that exists), so that a
 // write replaces that file and keeps the link.
@@ -126,50 +107,60 @@ PathParts parts_of(const std::string& path)
     return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
 }
 
-// Makes the rename durable. Some file systems cannot sync a folder; the file itself is on disk
-// by then, so that is no failure.
-void sync_folder_of(const std::string& path)
-{
-    const Descriptor folder(::open(parts_of(path).folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.isOpen())
-        ::fsync(folder.get());
-}
-
-// A temporary file is the target's name + ".tmp-" + six letters or digits (as mkstemp makes them).
-constexpr std::string_view kTemporaryInfix = ".tmp-";
-constexpr std::size_t kSuffixLength = 6;
+// The program's temporary files are named after the file they become (cut so that the whole stays
+// a legal name) + kTemporaryMark + twelve letters or digits: a mark no user would choose. A writer
+// holds a lock on its file from before the file has any name until it has its final one, so that a
+// sweep, which removes only what it can lock, never takes a running writer's file.
+constexpr std::size_t kSuffixLength = 12;
+constexpr std::size_t kLongestName = 255;
 constexpr std::string_view kSuffixLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-std::string random_suffix()
+std::string_view temporary_base(std::string_view name)
+{
+    return name.substr(0, std::min(name.size(), kLongestName - kTemporaryMark.size() - kSuffixLength));
+}
+
+std::string temporary_name(std::string_view name)
 {
     thread_local std::minstd_rand generator(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
     std::uniform_int_distribution<std::size_t> letter(0, kSuffixLetters.size() - 1);
-    std::string suffix(kSuffixLength, '\0');
-    for (char& c : suffix)
-        c = kSuffixLetters[letter(generator)];
-    return suffix;
+    std::string temporary(temporary_base(name));
+    temporary.append(kTemporaryMark);
+    for (std::size_t k = 0; k < kSuffixLength; ++k)
+        temporary.push_back(kSuffixLetters[letter(generator)]);
+    return temporary;
 }
 
-bool is_temporary_name(std::string_view name)
+// The name a temporary file of the program stands for (cut as temporary_base cuts it), or nothing.
+std::optional<std::string_view> base_of_temporary(std::string_view name)
 {
-    if (name.size() <= kTemporaryInfix.size() + kSuffixLength)
-        return false;
-    const std::size_t infix = name.size() - kSuffixLength - kTemporaryInfix.size();
-    if (name.substr(infix, kTemporaryInfix.size()) != kTemporaryInfix)
-        return false;
+    if (name.size() < kTemporaryMark.size() + kSuffixLength)
+        return std::nullopt;
+    const std::size_t mark = name.size() - kSuffixLength - kTemporaryMark.size();
+    if (name.substr(mark, kTemporaryMark.size()) != kTemporaryMark)
+        return std::nullopt;
     for (const char c : name.substr(name.size() - kSuffixLength))
         if (kSuffixLetters.find(c) == std::string_view::npos)
-            return false;
-    return true;
+            return std::nullopt;
+    return name.substr(0, mark);
 }
 
-// The stale temporaries beside one target.
-void remove_stale_temporaries_of(const std::string& target)
+// Waits for the lock. A file system without locks gives none to the sweeps either, which then
+// remove nothing, so the file is safe there unlocked.
+void hold_lock(int descriptor)
 {
-    const PathParts parts = parts_of(target);
-    const Descriptor folder(::open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.isOpen())
-        remove_stale_temporaries(folder.get(), [&parts](std::string_view base) { return base == parts.name; });
+    while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Files without a name are given one through /proc where the system does not let the opener link
+// the descriptor itself (before Linux 6.10); without /proc they are not used.
+bool unnamed_files_can_be_named()
+{
+    static const bool can = ::access("/proc/self/fd", F_OK) == 0;
+    return can;
 }
 
 // Gives the file `from` the name `to` in one folder unless something stands there: 0, or errno
@@ -194,6 +185,147 @@ int name_without_replacing(int folder, const char* from, const char* to)
     return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
 }
 
+// A file being written in an open folder, locked from before it has a name until it has its final
+// one: a file without a name where the file system has such files, else one under a fresh
+// temporary name. Whatever becomes of it, it leaves nothing behind but the file under its final
+// name. The lock stays on a second descriptor, so that the one written through can be closed (and
+// report a failed write, as network file systems do at close) before the file is named.
+class PendingFile {
+public:
+    PendingFile(int folder, std::string_view name) : folder_(folder), name_(name) {}
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile()
+    {
+        if (written_ >= 0)
+            ::close(written_);
+        if (!temporary_.empty())
+            ::unlinkat(folder_, temporary_.c_str(), 0);
+    }
+
+    // 0, or the errno of the failed step.
+    int create(NewFileWay way)
+    {
+        if (way == NewFileWay::Unnamed && unnamed_files_can_be_named()) {
+            const int unnamed = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            if (unnamed >= 0)
+                return adopt(unnamed);
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                return errno;
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string temporary = temporary_name(name_);
+            const int descriptor =
+                ::openat(folder_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (descriptor < 0) {
+                if (errno == EEXIST)
+                    continue;
+                return errno;
+            }
+            if (const int error = adopt(descriptor); error != 0) {
+                ::unlinkat(folder_, temporary.c_str(), 0);
+                return error;
+            }
+            // The name showed a moment before the lock was held: a sweep may have taken the file
+            // meanwhile (then the name is gone, or another file's), and it is made again.
+            struct stat named {};
+            struct stat held {};
+            if (::fstatat(folder_, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                ::fstat(lock_.get(), &held) == 0 && same_file(named, held)) {
+                temporary_ = std::move(temporary);
+                return 0;
+            }
+            ::close(std::exchange(written_, -1));
+            lock_ = Descriptor();
+        }
+        return EEXIST;
+    }
+
+    int descriptor() const { return written_; }
+    int lock_descriptor() const { return lock_.get(); }
+
+    // Closes the descriptor written through: 0, or the errno of the close.
+    int finish_writing()
+    {
+        return ::close(std::exchange(written_, -1)) == 0 ? 0 : errno;
+    }
+
+    // Gives the file `name` unless something stands there: 0, or errno (EEXIST: taken).
+    int name_without_replacing(const char* name)
+    {
+        if (temporary_.empty())
+            return link_unnamed(name);
+        const int error = codec::name_without_replacing(folder_, temporary_.c_str(), name);
+        if (error == 0)
+            temporary_.clear();
+        return error;
+    }
+
+    // Gives the file `name` by a rename in the folder, replacing the entry that stands there (the
+    // entry itself: a link is replaced, never the file it names): 0, or errno.
+    int replace(const char* name)
+    {
+        // A file without a name gets a temporary one first: a rename needs a name to start from.
+        for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
+            std::string temporary = temporary_name(name_);
+            if (const int error = link_unnamed(temporary.c_str()); error == 0)
+                temporary_ = std::move(temporary);
+            else if (error != EEXIST)
+                return error;
+        }
+        if (temporary_.empty())
+            return EEXIST;
+        if (::renameat(folder_, temporary_.c_str(), folder_, name) != 0)
+            return errno;
+        temporary_.clear();
+        return 0;
+    }
+
+private:
+    int adopt(int descriptor)
+    {
+        written_ = descriptor;
+        hold_lock(descriptor);
+        lock_ = Descriptor(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+        return lock_.isOpen() ? 0 : errno;
+    }
+
+    int link_unnamed(const char* name) const
+    {
+        // By the descriptor itself where the system lets the opener do that (Linux 6.10 on), else
+        // through its entry in /proc.
+        if (::linkat(lock_.get(), "", folder_, name, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT)
+            return errno;
+        char self[32];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", lock_.get());
+        return ::linkat(AT_FDCWD, self, folder_, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+
+    int folder_;
+    std::string name_;
+    int written_ = -1;
+    Descriptor lock_;
+    std::string temporary_;  // empty while the file has no name
+};
+
+// What stands at `name` in the folder decides whether a file may be put there: a regular file or a
+// link (whatever it names) may be replaced, a folder, pipe, socket or device not. Nothing there: 0.
+// The refusals fill `result` and give true.
+bool refuses_entry(const struct stat& entry, AtomicWriteResult& result)
+{
+    if (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode))
+        return false;
+    result.created = false;
+    if (S_ISDIR(entry.st_mode)) {
+        result.error = EISDIR;
+    } else {
+        result.error = EEXIST;
+        result.not_regular = true;
+    }
+    return true;
+}
 
 // Opens the file for reading and examines it: the descriptor of a regular file (its size in
 // `examined`), else -1 with the reason there. The open does not wait: opening a pipe nobody writes
@@ -478,6 +610,10 @@ std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* d
     }
     const AtomicWriteResult result =
         write_file_atomically(name, std::span<const std::uint8_t>(data, static_cast<std::size_t>(length)));
+    if (result.not_regular) {
+        report("ERROR: write_raw_from_memsize : file %s is not a regular file\n", utf8_name);
+        return -5;
+    }
     if (!result.created) {
         report("ERROR: write_raw_from_memsize : fopen : %s\n", utf8_name);
         return -2;
@@ -498,71 +634,40 @@ AtomicWriteResult write_file_atomically(const std::string& path, std::span<const
 
 AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces, NewFileWay way)
 {
-    // A write cut short (the process killed) must never leave a short file under the final name:
-    // the bytes go to a file without a name, which is given its name when whole; where the file
-    // system has no such files, to a temporary name, renamed when whole.
     AtomicWriteResult result;
-    const int unnamed =
-        way == NewFileWay::Unnamed ? ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
-    if (unnamed >= 0) {
-        const Descriptor file(unnamed);
-        if (const int error = write_all(unnamed, pieces); error != 0) {
-            result.created = true;
-            result.error = error;
-            return result;  // the file goes with its descriptor
-        }
-        // By the descriptor itself where the system lets the opener do that (Linux 6.10 on), else
-        // through its entry in /proc.
-        bool linked = ::linkat(unnamed, "", folder, name, AT_EMPTY_PATH) == 0;
-        if (!linked && errno == ENOENT) {
-            char self[32];
-            std::snprintf(self, sizeof self, "/proc/self/fd/%d", unnamed);
-            linked = ::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0;
-        }
-        if (linked) {
-            result.created = true;
-            result.written = true;
-            return result;
-        }
-        if (const int error = errno; error != ENOENT) {
-            // EEXIST: the caller replaces what stands there the atomic way.
-            result.created = error != EEXIST;
-            result.error = error;
-            return result;
-        }
-        // No /proc to name the file through: the temporary name below.
-    } else if (way == NewFileWay::Unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        result.error = errno;
-        return result;
-    }
-
-    std::string temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        temporary = std::string(name).append(kTemporaryInfix).append(random_suffix());
-        descriptor = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0 && errno != EEXIST)
-            break;
-    }
-    if (descriptor < 0) {
-        result.error = errno;
-        return result;
-    }
-    const int error = write_all(descriptor, pieces);
-    const int closed = ::close(descriptor) == 0 ? 0 : errno;
-    if (error != 0 || closed != 0) {
-        result.created = true;
-        result.error = error != 0 ? error : closed;
-        ::unlinkat(folder, temporary.c_str(), 0);
-        return result;
-    }
-    if (const int named = name_without_replacing(folder, temporary.c_str(), name); named != 0) {
-        result.created = named != EEXIST;
-        result.error = named;
-        ::unlinkat(folder, temporary.c_str(), 0);
+    PendingFile file(folder, name);
+    if (const int error = file.create(way); error != 0) {
+        result.error = error;
         return result;
     }
     result.created = true;
+    if (const int error = write_all(file.descriptor(), pieces); error != 0) {
+        result.error = error;
+        return result;
+    }
+    if (const int error = file.finish_writing(); error != 0) {
+        result.error = error;
+        return result;
+    }
+    int named = file.name_without_replacing(name);
+    if (named == EEXIST) {
+        // Something stands there: replaced only by a rename inside this folder, and only a file or
+        // a link; a file keeps its permissions.
+        struct stat entry {};
+        if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (refuses_entry(entry, result))
+                return result;
+            if (S_ISREG(entry.st_mode) && ::fchmod(file.lock_descriptor(), entry.st_mode & 07777) != 0) {
+                result.error = errno;
+                return result;
+            }
+        }
+        named = file.replace(name);
+    }
+    if (named != 0) {
+        result.error = named;
+        return result;
+    }
     result.written = true;
     return result;
 }
@@ -578,20 +683,30 @@ void remove_stale_temporaries(int folder, const std::function<bool(std::string_v
         return;
     }
     const uid_t user = ::geteuid();
-    std::vector<std::string> stale;
+    std::vector<std::string> marked;
     while (const dirent* entry = ::readdir(entries)) {
-        const std::string_view entry_name(entry->d_name);
-        if (!is_temporary_name(entry_name))
-            continue;
-        if (!is_target(entry_name.substr(0, entry_name.size() - kTemporaryInfix.size() - kSuffixLength)))
-            continue;
-        struct stat status {};
-        if (::fstatat(listing, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-            status.st_uid == user)
-            stale.emplace_back(entry_name);
+        const std::optional<std::string_view> base = base_of_temporary(entry->d_name);
+        if (base && is_target(*base))
+            marked.emplace_back(entry->d_name);
     }
-    for (const std::string& entry_name : stale)
-        ::unlinkat(listing, entry_name.c_str(), 0);
+    for (const std::string& entry_name : marked) {
+        // Looked at before it is opened (no device is opened), opened without following a link and
+        // without waiting, and removed only while locked here: a running writer holds its lock.
+        struct stat listed {};
+        if (::fstatat(listing, entry_name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode) ||
+            listed.st_uid != user)
+            continue;
+        const Descriptor file(
+            ::openat(listing, entry_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        if (!file.isOpen() || ::fstat(file.get(), &opened) != 0 || !same_file(opened, listed) ||
+            ::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // Still the file locked (not one a writer has made under that name since).
+        struct stat now {};
+        if (::fstatat(listing, entry_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, opened))
+            ::unlinkat(listing, entry_name.c_str(), 0);
+    }
     ::closedir(entries);
 }
 
@@ -603,54 +718,61 @@ AtomicWriteResult write_file_atomically(const std::string& path, BytePieces piec
         result.error = ENOENT;
         return result;
     }
+    // Only a regular file is replaced; through a link, the file it names.
     const std::string target = followed_link(path);
     struct stat old_file {};
-    const bool exists = ::stat(target.c_str(), &old_file) == 0;
-    if (exists && S_ISDIR(old_file.st_mode)) {
-        result.error = EISDIR;
+    const bool replaces = ::stat(target.c_str(), &old_file) == 0;
+    if (replaces && refuses_entry(old_file, result))
         return result;
-    }
-    const bool replaces = exists && S_ISREG(old_file.st_mode);
-
-    // What a save killed part-way left beside this target goes now (a save's own temporaries only:
-    // the many files of an export are new as a rule, and their folder is swept once).
-    if (sync == FileSync::Synced)
-        remove_stale_temporaries_of(target);
-    std::string temporary = target + std::string(kTemporaryInfix) + "XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) {
+    const PathParts parts = parts_of(target);
+    const Descriptor folder(::open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) {
         result.error = errno;
         return result;
     }
+
+    // What a save killed part-way left beside this target goes now (a save's own temporaries only:
+    // the many files of an export are new as a rule, and their folder is swept once).
+    if (sync == FileSync::Synced) {
+        const std::string_view base = temporary_base(parts.name);
+        remove_stale_temporaries(folder.get(), [base](std::string_view stale) { return stale == base; });
+    }
+    PendingFile file(folder.get(), parts.name);
+    if (const int error = file.create(NewFileWay::Unnamed); error != 0) {
+        result.error = error;
+        return result;
+    }
     result.created = true;
-    auto fail = [&](int error) {
-        ::close(descriptor);
-        ::unlink(temporary.c_str());
-        result.error = error;
-        return result;
-    };
-    // mkstemp makes the file 0600; the new file looks as the old one did, or as a fresh one would.
-    const mode_t mode = replaces ? (old_file.st_mode & 07777) : (0666 & ~current_umask());
-    if (::fchmod(descriptor, mode & ~static_cast<mode_t>(withheld_permissions)) != 0)
-        return fail(errno);
-    if (const int error = write_all(descriptor, pieces); error != 0)
-        return fail(error);
-    if (sync == FileSync::Synced && ::fsync(descriptor) != 0)
-        return fail(errno);
-    if (::close(descriptor) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
+    // The new file looks as the old one did; a fresh one has the permissions open() gives. Neither
+    // gets the withheld bits.
+    const auto withheld = static_cast<mode_t>(withheld_permissions);
+    struct stat fresh {};
+    int error = 0;
+    if (replaces || withheld != 0) {
+        if (!replaces && ::fstat(file.descriptor(), &fresh) != 0)
+            error = errno;
+        else if (::fchmod(file.descriptor(), ((replaces ? old_file : fresh).st_mode & 07777) & ~withheld) != 0)
+            error = errno;
+    }
+    if (error == 0)
+        error = write_all(file.descriptor(), pieces);
+    if (error == 0 && sync == FileSync::Synced && ::fsync(file.descriptor()) != 0)
+        error = errno;
+    if (error == 0)
+        error = file.finish_writing();
+    if (error == 0)
+        error = file.replace(parts.name.c_str());
+    if (error != 0) {
         result.error = error;
         return result;
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        result.error = error;
-        return result;
+    // Makes the rename durable. Some file systems cannot sync a folder; the file itself is on disk
+    // by then, so that is no failure.
+    if (sync == FileSync::Synced) {
+        const Descriptor listing(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (listing.isOpen())
+            ::fsync(listing.get());
     }
-    if (sync == FileSync::Synced)
-        sync_folder_of(target);
     result.written = true;
     return result;
 }

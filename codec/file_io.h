@@ -93,26 +93,33 @@ std::int32_t filesize(const char* utf8_name);
 std::int32_t read_raw_from_filesize(const char* utf8_name, std::vector<std::uint8_t>& out_data,
                                     std::int32_t& out_length);
 // Writes `length` bytes through write_file_atomically: 0; -2 the file cannot be created, -3 the
-// bytes cannot be written.
+// bytes cannot be written, -5 the target is no regular file (a pipe, socket or device: refused).
 std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* data, std::int32_t length);
 
-// The one way the program writes a file. The bytes go to a temporary file beside the target (the
-// target's name + ".tmp-" + six random letters or digits) with the permissions of the file it
-// replaces (of a new file when there is none), are flushed and fsync'ed, and the temporary file is
-// renamed over the target; then the folder is fsync'ed where it can be opened, so the new name
-// survives a crash too. A symbolic link is followed: the file it names is replaced, the link stays.
-// On any failure the temporary file is removed and the target is as it was. Before it writes, a
-// synced write removes the temporary files of the same target that a write killed part-way left
-// (regular files of this user, named exactly so). Prints nothing: the callers report in their own
-// words.
+// The one way the program writes a file. Only a regular file is replaced: a target that is (or a
+// link that names) a pipe, socket or device is refused before anything is made (not_regular), a
+// folder with EISDIR. The bytes go to a new file in the target's folder (a file without a name where
+// the file system has such files, else one under a temporary name: the target's name +
+// kTemporaryMark + twelve letters or digits) with the permissions of the file it replaces (of a new
+// file when there is none), are flushed and fsync'ed, and the file is renamed over the target; then
+// the folder is fsync'ed where it can be opened, so the new name survives a crash too. A symbolic
+// link is followed: the file it names is replaced, the link stays. On any failure the new file goes
+// and the target is as it was. The writer holds a lock (flock) on its new file from before the file
+// has any name until it has the target's, and a synced write first removes the temporary files of
+// the same target that no writer holds (what a write killed part-way left: regular files of this
+// user, named exactly so), so that writes of one target at the same moment all succeed. Prints
+// nothing: the callers report in their own words.
 // Unsynced leaves out both fsyncs (the target is still the old file or the whole new one, but a
 // crash may lose the new name): for the many small files of an export, which would otherwise wait
 // on the disk once each. Once the call returns, the target is whole or as it was.
 struct AtomicWriteResult {
     bool written = false;
-    bool created = false;  // the temporary file (the new file) could be made (false: the folder refused it)
-    int error = 0;         // errno of the step that failed
+    bool created = false;      // the new file could be made (false: the folder or the target refused it)
+    int error = 0;             // errno of the step that failed
+    bool not_regular = false;  // the target is a pipe, socket or device: refused, nothing made
 };
+// Marks the program's temporary files: no user names a file so.
+inline constexpr std::string_view kTemporaryMark = "~quorstel-part-";
 enum class FileSync { Synced, Unsynced };
 AtomicWriteResult write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
                                         FileSync sync = FileSync::Synced);
@@ -123,20 +130,26 @@ using BytePieces = std::span<const std::span<const std::uint8_t>>;
 AtomicWriteResult write_file_atomically(const std::string& path, BytePieces pieces,
                                         FileSync sync = FileSync::Synced, unsigned withheld_permissions = 0);
 
-// A new file `name` (a plain name, no folder part) in the folder open as `folder`, unsynced: written
-// as a file without a name in that folder (under a temporary name where the file system has no such
-// files) and given its name when whole, so that a write cut short never leaves a short file under
-// the name. For the many files of an export into one folder, whose path need not be walked again
-// for each. Whatever stands at the name already refuses it (error EEXIST, created false, nothing
-// touched): the caller then writes through the path, replacing the old file the atomic way.
+// The file `name` (a plain name, no folder part) in the folder open as `folder` (which may be an
+// O_PATH descriptor), unsynced: for the many files written into one output folder, whose path is
+// not walked again for each, and which nothing already in the folder may send elsewhere. The bytes
+// go to a file without a name in that folder (under a temporary name, locked as above, where the
+// file system has no such files), which is given its name when whole, so that a write cut short
+// never leaves a short file under the name. What stands at the name already is replaced only by a
+// rename inside the folder: a regular file (its permissions kept), or a symbolic link whatever it
+// names (a file outside, nothing, a folder): the link itself goes, the file it names is never
+// opened. A folder there is refused with EISDIR, a pipe, socket or device with not_regular; both
+// with created false and nothing touched, for the caller to name in its message. Other failures:
+// created true when the write or the naming failed, false when the folder refused the new file.
 // TemporaryName takes the second way even where files without a name exist (for its tests).
 enum class NewFileWay { Unnamed, TemporaryName };
 AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces,
                                     NewFileWay way = NewFileWay::Unnamed);
 
 // Removes from the folder open as `folder` the temporary files that writes killed part-way left:
-// regular files of this user named base + ".tmp-" + six letters or digits, for every base that
-// `is_target` takes.
+// regular files of this user named base + kTemporaryMark + twelve letters or digits, for every base
+// that `is_target` takes, that no running writer holds locked. Links, folders, pipes and devices,
+// and files named otherwise, are never touched.
 void remove_stale_temporaries(int folder, const std::function<bool(std::string_view base)>& is_target);
 
 }  // namespace codec

@@ -44,7 +44,7 @@ std::int32_t load_whole_file(const char* path, std::vector<std::uint8_t>& bytes)
     return 0;
 }
 
-// 1, or -2 cannot create, -3 cannot write.
+// 1, or -2 cannot create, -3 cannot write, -5 not a regular file.
 std::int32_t save_whole_file(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     auto code = write_raw_from_memsize(path.c_str(), bytes.data(), static_cast<std::int32_t>(bytes.size()));

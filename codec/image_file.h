@@ -43,8 +43,9 @@ std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std
                              std::vector<std::uint8_t>& out_planes);
 
 // 1 when the code is 1 to 12 and every step succeeded; 0 for any other code (nothing written); a
-// negative code when a step fails (-2 the file cannot be created, -3 it cannot be written, an
-// encoder's code, minus the raster code of the SGI RGB and TGA writers).
+// negative code when a step fails (-2 the file cannot be created, -3 it cannot be written, -5 it is
+// no regular file (refused), an encoder's code, minus the raster code of the SGI RGB and TGA
+// writers: -17 for no regular file).
 std::int32_t write_image_file(const char* utf8_path, std::int32_t format, std::int32_t width, std::int32_t height,
                               std::span<const std::uint8_t> planes);
 

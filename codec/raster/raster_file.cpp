@@ -44,6 +44,8 @@ std::int32_t save_raster_file(const char* path, std::span<const std::uint8_t> by
     if (path == nullptr || *path == '\0')
         return kRasterCannotOpen;
     const AtomicWriteResult result = write_file_atomically(path, bytes);
+    if (result.not_regular)
+        return kRasterNotRegularFile;
     if (!result.created)
         return kRasterCannotOpen;
     return result.written ? 0 : kRasterWriteError;

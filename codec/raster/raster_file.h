@@ -18,11 +18,11 @@ namespace codec {
 // cannot be read whole; 3 when too large.
 std::int32_t load_raster_file(const char* path, std::vector<std::uint8_t>& bytes);
 // Writes through write_file_atomically, so a failed write leaves any old file untouched. 0; 7 when
-// the file cannot be created; 12 when writing fails.
+// the file cannot be created; 17 when it is no regular file (refused); 12 when writing fails.
 std::int32_t save_raster_file(const char* path, std::span<const std::uint8_t> bytes);
 
 // Runs a writer's encoder and saves its bytes atomically under the recovery point: the code of
-// the encoder (2, 3, 4) or of the file (7, 12), also kept in last_image_error.
+// the encoder (2, 3, 4) or of the file (7, 12, 17), also kept in last_image_error.
 std::int32_t write_raster_file(const char* path, const std::function<std::int32_t(std::vector<std::uint8_t>&)>& encode);
 
 using raster_decoder = std::int32_t (*)(std::span<const std::uint8_t> data, bitmap_image& record);

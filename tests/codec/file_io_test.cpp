@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -352,11 +353,22 @@ TEST(AtomicWriter, PiecesAreWrittenOneAfterTheOther)
     }
 }
 
-// A new file in an open folder, as a file without a name and the way taken where the file system has
-// none (a temporary name, renamed when whole): made and written whole, the same bytes either way;
-// anything already at the name refuses it untouched (EEXIST, not created: the caller goes through
-// the path); a write that fails part-way leaves nothing behind, and neither way leaves a temporary.
-TEST(AtomicWriter, NewFileInAnOpenFolder)
+std::vector<std::string> names_in(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file in an open folder, as a file without a name and the way taken where the file system has
+// none (a temporary name, renamed when whole): the same bytes either way. What stands at the name
+// already is replaced by a rename inside the folder, never written through: a file (its permissions
+// kept), a link to nothing, a link to a file outside (which stays as it was). A folder, FIFO,
+// socket or device there refuses it untouched. A write that fails part-way leaves nothing behind,
+// and neither way leaves a temporary.
+TEST(AtomicWriter, FileInAnOpenFolder)
 {
     test_support::TempDir dir;
     const std::vector<std::uint8_t> old{'o', 'l', 'd'};
@@ -366,6 +378,8 @@ TEST(AtomicWriter, NewFileInAnOpenFolder)
     const std::span<const std::uint8_t> pieces[] = {large, old};
     std::vector<std::uint8_t> whole = large;
     whole.insert(whole.end(), old.begin(), old.end());
+    const auto outside = dir.path() / "outside.txt";
+    test_support::write_file(outside, old);
 
     for (const codec::NewFileWay way : {codec::NewFileWay::Unnamed, codec::NewFileWay::TemporaryName}) {
         const bool unnamed = way == codec::NewFileWay::Unnamed;
@@ -373,8 +387,14 @@ TEST(AtomicWriter, NewFileInAnOpenFolder)
         const auto place = dir.path() / (unnamed ? "unnamed" : "temporary");
         std::filesystem::create_directory(place);
         test_support::write_file(place / "taken", old);
+        chmod((place / "taken").c_str(), 0640);
         std::filesystem::create_directory(place / "folder");
         std::filesystem::create_symlink(place / "nowhere", place / "link");
+        std::filesystem::create_symlink(outside, place / "outlink");
+        std::filesystem::create_symlink(dir.path(), place / "folderlink");
+        ASSERT_TRUE(test_support::make_special_file(place / "fifo", test_support::SpecialFile::Fifo));
+        ASSERT_TRUE(test_support::make_special_file(place / "socket", test_support::SpecialFile::Socket));
+        const bool device = test_support::make_special_file(place / "device", test_support::SpecialFile::CharacterDevice);
         const int folder = open(place.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(folder, 0);
 
@@ -386,16 +406,42 @@ TEST(AtomicWriter, NewFileInAnOpenFolder)
         EXPECT_EQ(test_support::read_file(place / "fresh"), whole);
         EXPECT_EQ(mode_of(place / "fresh"), 0644u);
 
-        for (const char* name : {"taken", "folder", "link", "fresh"}) {
+        for (const char* name : {"taken", "link", "outlink", "folderlink", "fresh"}) {
             SCOPED_TRACE(name);
-            const codec::AtomicWriteResult refused = codec::write_new_file_in(folder, name, pieces, way);
-            EXPECT_FALSE(refused.written);
-            EXPECT_FALSE(refused.created);
-            EXPECT_EQ(refused.error, EEXIST);
+            const codec::AtomicWriteResult replaced = codec::write_new_file_in(folder, name, pieces, way);
+            EXPECT_TRUE(replaced.written);
+            EXPECT_EQ(std::filesystem::symlink_status(place / name).type(), std::filesystem::file_type::regular);
+            EXPECT_EQ(test_support::read_file(place / name), whole);
         }
-        EXPECT_EQ(test_support::read_file(place / "taken"), old);
-        EXPECT_EQ(test_support::read_file(place / "fresh"), whole);
+        EXPECT_EQ(mode_of(place / "taken"), 0640u);
+        EXPECT_EQ(test_support::read_file(outside), old);
         EXPECT_FALSE(std::filesystem::exists(place / "nowhere"));
+
+        struct Refused {
+            const char* name;
+            std::filesystem::file_type type;
+            bool not_regular;
+        };
+        const Refused refused[] = {
+            {"folder", std::filesystem::file_type::directory, false},
+            {"fifo", std::filesystem::file_type::fifo, true},
+            {"socket", std::filesystem::file_type::socket, true},
+            {"device", std::filesystem::file_type::character, true},
+        };
+        for (const Refused& entry : refused) {
+            SCOPED_TRACE(entry.name);
+            if (std::string(entry.name) == "device" && !device)
+                continue;  // device nodes are made by root only
+            const codec::AtomicWriteResult result = codec::write_new_file_in(folder, entry.name, pieces, way);
+            EXPECT_FALSE(result.written);
+            EXPECT_FALSE(result.created);
+            EXPECT_EQ(result.not_regular, entry.not_regular);
+            if (!entry.not_regular) {
+                EXPECT_EQ(result.error, EISDIR);
+            }
+            EXPECT_EQ(std::filesystem::symlink_status(place / entry.name).type(), entry.type);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(place / "folder"));
 
         codec::AtomicWriteResult full;
         {
@@ -407,62 +453,123 @@ TEST(AtomicWriter, NewFileInAnOpenFolder)
         EXPECT_TRUE(full.created);
         EXPECT_EQ(full.error, EFBIG);
         EXPECT_FALSE(std::filesystem::exists(place / "full"));
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator(place))
-            left.push_back(entry.path().filename().string());
-        std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"folder", "fresh", "link", "taken"}));
+        std::vector<std::string> expected = {"fifo",  "folder",  "folderlink", "fresh",
+                                             "link",  "outlink", "socket",     "taken"};
+        if (device)
+            expected.insert(expected.begin(), "device");
+        EXPECT_EQ(names_in(place), expected);
     }
 }
 
-// A save killed part-way leaves "<target>.tmp-XXXXXX" behind; the next synced write of the same
-// target removes exactly those: regular files of this user with that name. Everything else stays.
-TEST(AtomicWriter, TheNextSaveRemovesItsOwnStaleTemporaries)
+// The one atomic writer writes only into a regular file: a target, or the file a link names, that
+// is a FIFO, socket or device is refused before anything is made, and the node stays as it was
+// (the device rows need root; the node is the test's own). The codec's writers give their
+// not-a-regular-file codes.
+TEST(AtomicWriter, ATargetThatIsNoRegularFileIsRefusedAndKept)
+{
+    using test_support::SpecialFile;
+    struct Case {
+        const char* name;
+        SpecialFile kind;
+        bool through_link;
+        std::filesystem::file_type type;
+    };
+    const Case cases[] = {
+        {"a FIFO", SpecialFile::Fifo, false, std::filesystem::file_type::fifo},
+        {"a link to a FIFO", SpecialFile::Fifo, true, std::filesystem::file_type::fifo},
+        {"a socket", SpecialFile::Socket, false, std::filesystem::file_type::socket},
+        {"a link to a socket", SpecialFile::Socket, true, std::filesystem::file_type::socket},
+        {"a device", SpecialFile::CharacterDevice, false, std::filesystem::file_type::character},
+        {"a link to a device", SpecialFile::CharacterDevice, true, std::filesystem::file_type::character},
+    };
+    const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        test_support::TempDir dir;
+        const auto node = dir.path() / "node";
+        if (!test_support::make_special_file(node, test.kind)) {
+            ASSERT_EQ(test.kind, SpecialFile::CharacterDevice);
+            continue;  // device nodes are made by root only
+        }
+        auto target = node;
+        if (test.through_link) {
+            target = dir.path() / "link";
+            std::filesystem::create_symlink(node, target);
+        }
+        for (const codec::FileSync sync : {codec::FileSync::Synced, codec::FileSync::Unsynced}) {
+            const codec::AtomicWriteResult result = codec::write_file_atomically(target.string(), span_of(bytes), sync);
+            EXPECT_FALSE(result.written);
+            EXPECT_FALSE(result.created);
+            EXPECT_TRUE(result.not_regular);
+        }
+        EXPECT_EQ(codec::write_raw_from_memsize(target.c_str(), bytes.data(), 3), -5);
+        EXPECT_EQ(codec::save_raster_file(target.c_str(), bytes), codec::kRasterNotRegularFile);
+        EXPECT_EQ(std::filesystem::symlink_status(node).type(), test.type);
+        if (test.through_link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(target));
+        }
+        EXPECT_EQ(entries(dir.path()), test.through_link ? 2u : 1u);
+    }
+}
+
+// A save killed part-way may leave its temporary file behind, under the target's name + the
+// program's mark + twelve letters or digits. The next synced write of the same target removes those
+// that no running writer holds (regular files of this user, not locked); everything else stays: a
+// temporary another writer holds, the user's own files that only look like temporary ones, other
+// targets' temporaries, links, folders, FIFOs, other users' files.
+TEST(AtomicWriter, TheNextSaveRemovesOnlyItsOwnTemporariesThatNoWriterHolds)
 {
     test_support::TempDir dir;
     const auto folder = dir.path();
     const std::vector<std::uint8_t> left(5000, 0x11);
     test_support::write_file(folder / "a.nist", {'o', 'l', 'd'});
+    const std::string mark(codec::kTemporaryMark);
     struct Entry {
-        const char* name;
+        std::string name;
         bool removed;
     };
     const Entry entries_made[] = {
-        {"a.nist.tmp-Ab3xY9", true},
-        {"a.nist.tmp-000000", true},
-        {"a.nist.tmp-Ab3xY", false},    // five characters
-        {"a.nist.tmp-Ab3xY9z", false},  // seven
-        {"a.nist.tmp-Ab3_Y9", false},   // not a letter or digit
-        {"b.nist.tmp-Ab3xY9", false},   // another target's
-        {"xa.nist.tmp-Ab3xY9", false},
-        {"a.nist.tmp-Link01", false},   // a link
-        {"a.nist.tmp-Fold01", false},   // a folder
-        {"a.nist.tmp-Fifo01", false},   // a FIFO
-        {"a.nist.tmp-Else01", false},   // another user's
+        {"a.nist" + mark + "Ab3xY9Cd0123", true},
+        {"a.nist" + mark + "000000000000", true},
+        {"a.nist" + mark + "HeldByWriter", false},  // locked below
+        {"a.nist" + mark + "Ab3xY9Cd012", false},    // eleven characters
+        {"a.nist" + mark + "Ab3xY9Cd01234", false},  // thirteen
+        {"a.nist" + mark + "Ab3xY9Cd01_3", false},   // not a letter or digit
+        {"b.nist" + mark + "Ab3xY9Cd0123", false},   // another target's
+        {"a.nist.tmp-Ab3xY9", false},                // the user's own names
+        {"a.nist.tmp-backup", false},
+        {"a.nist.tmp-draft1", false},
+        {"a.nist" + mark + "Link01Link01", false},   // a link
+        {"a.nist" + mark + "Fold01Fold01", false},   // a folder
+        {"a.nist" + mark + "Fifo01Fifo01", false},   // a FIFO
+        {"a.nist" + mark + "Else01Else01", false},   // another user's
     };
     for (const Entry& entry : entries_made)
         test_support::write_file(folder / entry.name, left);
-    std::filesystem::remove(folder / "a.nist.tmp-Link01");
-    std::filesystem::create_symlink(folder / "b.nist.tmp-Ab3xY9", folder / "a.nist.tmp-Link01");
-    std::filesystem::remove(folder / "a.nist.tmp-Fold01");
-    std::filesystem::create_directory(folder / "a.nist.tmp-Fold01");
-    std::filesystem::remove(folder / "a.nist.tmp-Fifo01");
-    ASSERT_EQ(mkfifo((folder / "a.nist.tmp-Fifo01").c_str(), 0600), 0);
-    const bool other_user = chown((folder / "a.nist.tmp-Else01").c_str(), geteuid() + 1, getegid()) == 0;
+    std::filesystem::remove(folder / ("a.nist" + mark + "Link01Link01"));
+    std::filesystem::create_symlink(folder / ("b.nist" + mark + "Ab3xY9Cd0123"), folder / ("a.nist" + mark + "Link01Link01"));
+    std::filesystem::remove(folder / ("a.nist" + mark + "Fold01Fold01"));
+    std::filesystem::create_directory(folder / ("a.nist" + mark + "Fold01Fold01"));
+    std::filesystem::remove(folder / ("a.nist" + mark + "Fifo01Fifo01"));
+    ASSERT_EQ(mkfifo((folder / ("a.nist" + mark + "Fifo01Fifo01")).c_str(), 0600), 0);
+    const bool other_user = chown((folder / ("a.nist" + mark + "Else01Else01")).c_str(), geteuid() + 1, getegid()) == 0;
+    const codec::Descriptor held(open((folder / ("a.nist" + mark + "HeldByWriter")).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(held.get(), LOCK_EX), 0);
 
     // An unsynced write (an export's) leaves them: its folder is swept once, not per file.
     const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
     ASSERT_TRUE(codec::write_file_atomically((folder / "a.nist").string(), span_of(bytes), codec::FileSync::Unsynced).written);
-    EXPECT_TRUE(std::filesystem::exists(folder / "a.nist.tmp-Ab3xY9"));
+    EXPECT_TRUE(std::filesystem::exists(folder / entries_made[0].name));
     ASSERT_TRUE(codec::write_file_atomically((folder / "a.nist").string(), span_of(bytes)).written);
     EXPECT_EQ(test_support::read_file(folder / "a.nist"), bytes);
     for (const Entry& entry : entries_made) {
-        if (std::string(entry.name) == "a.nist.tmp-Else01" && !other_user)
+        if (entry.name.ends_with("Else01Else01") && !other_user)
             continue;
         EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(folder / entry.name)), !entry.removed)
             << entry.name;
     }
-    EXPECT_EQ(test_support::read_file(folder / "b.nist.tmp-Ab3xY9"), left);
+    EXPECT_EQ(test_support::read_file(folder / ("b.nist" + mark + "Ab3xY9Cd0123")), left);
+    EXPECT_EQ(test_support::read_file(folder / "a.nist.tmp-backup"), left);
 }
 
 // The codec's two writers keep their codes over the shared writer: cannot create, cannot write.

@@ -5,6 +5,12 @@
 #include <random>
 #include <stdexcept>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace test_support {
 
 std::filesystem::path testdata_dir()
@@ -30,6 +36,30 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
+}
+
+bool make_special_file(const std::filesystem::path& path, SpecialFile kind)
+{
+    switch (kind) {
+    case SpecialFile::Fifo:
+        return ::mkfifo(path.c_str(), 0600) == 0;
+    case SpecialFile::CharacterDevice:
+        return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    case SpecialFile::Socket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.native().size() >= sizeof address.sun_path)
+            return false;
+        path.native().copy(address.sun_path, path.native().size());
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (socket < 0)
+            return false;
+        const bool bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(socket);
+        return bound;
+    }
+    }
+    return false;
 }
 
 TempDir::TempDir()

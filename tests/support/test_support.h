@@ -23,6 +23,12 @@ enum class Placed { LinkToFolder, LinkToFile, LinkToMissing, File };
 void place_entry(const std::filesystem::path& at, Placed what, const std::filesystem::path& outside,
                  const std::string& victim);
 
+// A node that is no regular file, made at `path` in a test's own folder (never a system node): a
+// FIFO, a socket, or a character device with the null device's numbers (root only, so that a writer
+// that wrongly writes into it loses nothing). False when it cannot be made there.
+enum class SpecialFile { Fifo, Socket, CharacterDevice };
+bool make_special_file(const std::filesystem::path& path, SpecialFile kind);
+
 // A fresh temporary folder, removed when the object goes.
 class TempDir {
 public:

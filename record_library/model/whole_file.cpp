@@ -33,8 +33,9 @@ FileWriteResult writeWholeFile(const QString& path, std::span<const std::span<co
         durability == WriteDurability::Synced ? codec::FileSync::Synced : codec::FileSync::Unsynced);
     result.written = written.written;
     result.created = written.created;
+    result.not_regular = written.not_regular;
     if (!written.written)
-        result.reason = QString::fromLocal8Bit(std::strerror(written.error));
+        result.reason = writeFailureReason(written);
     return result;
 }
 
@@ -44,6 +45,13 @@ FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes, Wri
                           std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                                         static_cast<std::size_t>(bytes.size())),
                           durability);
+}
+
+QString notRegularFileReason() { return QStringLiteral("not a regular file (a pipe, socket or device)"); }
+
+QString writeFailureReason(const codec::AtomicWriteResult& result)
+{
+    return result.not_regular ? notRegularFileReason() : QString::fromLocal8Bit(std::strerror(result.error));
 }
 
 QString notRegularFileText(const QString& path)
@@ -65,7 +73,7 @@ QString unreadableFileReason(codec::ReadFailure failure)
     case codec::ReadFailure::NotAccessible:
         return QStringLiteral("Error: file not accessible.");
     case codec::ReadFailure::NotRegular:
-        return QStringLiteral("Error: not a regular file (a pipe, socket or device).");
+        return QStringLiteral("Error: ") + notRegularFileReason() + QStringLiteral(".");
     case codec::ReadFailure::None:
     case codec::ReadFailure::TooLarge:
     case codec::ReadFailure::NoMemory:

@@ -17,13 +17,16 @@ namespace record_library {
 // name is not found. On failure the bytes are unspecified.
 codec::WholeFileRead readWholeFile(const QString& path, QByteArray& bytes, qint64 limit);
 
-// Writes the bytes through the codec's atomic writer (a temporary file beside the target, synced and
-// renamed over it); on failure the target is untouched and no temporary file stays. Unsynced leaves
-// the syncs to the system (an export of many small files): still the old file or the whole new one.
+// Writes the bytes through the codec's atomic writer (a new file beside the target, synced and
+// renamed over it); on failure the target is untouched and no temporary file stays. A target that
+// is (or a link that names) a pipe, socket or device is refused, the node left as it is. Unsynced
+// leaves the syncs to the system (an export of many small files): still the old file or the whole
+// new one.
 struct FileWriteResult {
     bool written = false;
-    bool created = false;  // the temporary file could be created
-    QString reason;        // the system's reason on failure
+    bool created = false;      // the new file could be created
+    bool not_regular = false;  // refused: the target is a pipe, socket or device
+    QString reason;            // on failure: the system's reason, or "not a regular file (a pipe, socket or device)"
 };
 enum class WriteDurability { Synced, Unsynced };
 FileWriteResult writeWholeFile(const QString& path, std::span<const std::uint8_t> bytes,
@@ -33,6 +36,12 @@ FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes,
 // The bytes in pieces, one after the other.
 FileWriteResult writeWholeFile(const QString& path, std::span<const std::span<const std::uint8_t>> pieces,
                                WriteDurability durability = WriteDurability::Synced);
+
+// "not a regular file (a pipe, socket or device)": why a reader or a writer refuses such a name.
+QString notRegularFileReason();
+// Why the codec's writer failed, in the words shown to the user: the system's reason, or for a
+// target that is no regular file notRegularFileReason().
+QString writeFailureReason(const codec::AtomicWriteResult& result);
 
 // The words for a name that is no regular file (a pipe, socket or device), which no reader opens:
 // "Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n" and the name.

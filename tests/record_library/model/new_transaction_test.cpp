@@ -3,14 +3,20 @@
 
 #include "library_fixture.h"
 
+#include "codec/file_io.h"
 #include "record_library/model/new_transaction.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace record_library {
@@ -136,17 +142,118 @@ TEST_F(SaveNistFile, LoadSaveLoadIsByteIdenticalForEverySharedFile)
     }
 }
 
-// Also the temporary file that a save of it killed part-way left beside it goes.
+// Also the temporary file that a save of it killed part-way left beside it goes, under the
+// program's own mark; the user's files named alike stay.
 TEST_F(SaveNistFile, ReplacesAWholeLongerFile)
 {
     test_support::TempDir dir;
     const auto path = dir.path() / "old.nist";
     test_support::write_file(path, Bytes(5000, 'x'));
-    test_support::write_file(dir.path() / "old.nist.tmp-k1LLed", Bytes(2500, 'x'));
+    const std::string stale = "old.nist" + std::string(codec::kTemporaryMark) + "k1LLedSave01";
+    test_support::write_file(dir.path() / stale, Bytes(2500, 'x'));
+    const std::set<std::string> users = {"old.nist.tmp-backup", "old.nist.tmp-k1LLed"};
+    for (const std::string& name : users)
+        test_support::write_file(dir.path() / name, Bytes(10, 'u'));
     ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
     ASSERT_EQ(saveNistFile(qpath(path)), 1);
     EXPECT_EQ(test_support::read_file(path), bytesOf(kThreeDigitRecord));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        left.insert(entry.path().filename().string());
+    std::set<std::string> expected = users;
+    expected.insert("old.nist");
+    EXPECT_EQ(left, expected);
+    for (const std::string& name : users)
+        EXPECT_EQ(test_support::read_file(dir.path() / name), Bytes(10, 'u'));
+}
+
+// A pipe, socket or device at the name, or named by a link there, is no file to save into: the
+// save is refused with the reader's words and the node stays as it was (the device row needs root;
+// its node is the test's own).
+TEST_F(SaveNistFile, ATargetThatIsNoRegularFileIsRefusedAndKept)
+{
+    using test_support::SpecialFile;
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        SpecialFile kind;
+        bool through_link;
+        fs::file_type type;
+    };
+    const Case cases[] = {
+        {"a FIFO", SpecialFile::Fifo, false, fs::file_type::fifo},
+        {"a link to a FIFO", SpecialFile::Fifo, true, fs::file_type::fifo},
+        {"a socket", SpecialFile::Socket, false, fs::file_type::socket},
+        {"a device", SpecialFile::CharacterDevice, false, fs::file_type::character},
+        {"a link to a device", SpecialFile::CharacterDevice, true, fs::file_type::character},
+    };
+    ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        test_support::TempDir dir;
+        const fs::path node = dir.path() / "node";
+        if (!test_support::make_special_file(node, test.kind)) {
+            ASSERT_EQ(test.kind, SpecialFile::CharacterDevice);
+            ASSERT_NE(geteuid(), 0u);
+            continue;  // device nodes are made by root only
+        }
+        fs::path target = node;
+        if (test.through_link) {
+            target = dir.path() / "link.nist";
+            fs::create_symlink(node, target);
+        }
+        errors.clear();
+        EXPECT_EQ(saveNistFile(qpath(target)), 0);
+        EXPECT_EQ(errors, QStringList{"Error: unable to save file:\r\n" + qpath(target) +
+                                      "\r\nnot a regular file (a pipe, socket or device)"});
+        EXPECT_EQ(fs::symlink_status(node).type(), test.type);
+        if (test.through_link) {
+            EXPECT_TRUE(fs::is_symlink(target));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), test.through_link ? 2 : 1);
+    }
+}
+
+// Two saves of one file started at the same moment, in two processes, a hundred times: both
+// succeed and the file is the whole of one of them (neither takes the other's temporary file).
+TEST_F(SaveNistFile, TwoSavesOfOneFileAtOnceBothSucceed)
+{
+    test_support::TempDir dir;
+    const auto path = dir.path() / "shared.nist";
+    const Bytes first = test_support::read_file(test_support::testdata_dir() / "ansi" / "type-4-slaps.an2");
+    const Bytes second = test_support::read_file(test_support::testdata_dir() / "ansi" / "type-14-tip-eji-wsq.an2");
+    constexpr int kRounds = 100;
+    int both = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        pid_t children[2];
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(loadNistBuffer(k == 0 ? first : second), 1);
+            children[k] = fork();
+            ASSERT_GE(children[k], 0);
+            if (children[k] == 0) {
+                close(gate[1]);
+                char start = 0;
+                while (read(gate[0], &start, 1) < 0 && errno == EINTR) {
+                }
+                _exit(saveNistFile(qpath(path)) == 1 ? 0 : 1);
+            }
+        }
+        close(gate[0]);
+        close(gate[1]);  // both start
+        int succeeded = 0;
+        for (const pid_t child : children) {
+            int status = 0;
+            waitpid(child, &status, 0);
+            succeeded += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        both += succeeded == 2;
+        const Bytes saved = test_support::read_file(path);
+        EXPECT_TRUE(saved == first || saved == second) << "round " << round;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "round " << round;
+    }
+    EXPECT_EQ(both, kRounds);
 }
 
 TEST_F(SaveNistFile, CreatesMissingFolders)

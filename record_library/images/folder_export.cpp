@@ -35,11 +35,12 @@ std::span<const std::uint8_t> bytesOf(QByteArrayView text)
     return {reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::size_t>(text.size())};
 }
 
-// The export's folder, made and opened once. Its files are new ones as a rule (the batch makes a
-// folder per file): each is written in the open folder as a file without a name (under a temporary
-// name where the file system has none) and named when whole, without waiting on the disk and
-// without walking the folder's path again. A file already there (an export into a folder used
-// before) is replaced the atomic way, through its path.
+// The export's folder, made and opened once. Each file is written in the open folder, without
+// walking the folder's path again: as a file without a name (under a temporary name where the file
+// system has none), named when whole, without waiting on the disk. What stands in the folder under
+// an export name already (an export into a folder used before) is replaced by a rename inside the
+// folder: a link there is replaced itself, never followed out of the folder; a folder, pipe, socket
+// or device there is left as it is and named in a message.
 class ExportFolder {
 public:
     // The folder the user chose, made with its parents where missing.
@@ -75,19 +76,10 @@ public:
     // A failure is reported and the export goes on.
     void write(const QString& name, Pieces pieces) const
     {
-        if (folder_.isOpen()) {
-            const codec::AtomicWriteResult result =
-                codec::write_new_file_in(folder_.get(), nativeFileName(name).constData(), pieces);
-            if (result.written)
-                return;
-            if (result.created || result.error != EEXIST) {
-                report(name, result.created, QString::fromLocal8Bit(std::strerror(result.error)));
-                return;
-            }
-        }
-        const FileWriteResult result = writeWholeFile(QDir(path_).filePath(name), pieces, WriteDurability::Unsynced);
+        const codec::AtomicWriteResult result =
+            codec::write_new_file_in(folder_.get(), nativeFileName(name).constData(), pieces);
         if (!result.written)
-            report(name, result.created, result.reason);
+            report(name, result.created, writeFailureReason(result));
     }
 
     void write(const QString& name, QByteArrayView bytes) const

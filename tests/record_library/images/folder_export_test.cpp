@@ -4,6 +4,7 @@
 #include "images_fixture.h"
 #include "transaction_builder.h"
 
+#include "codec/file_io.h"
 #include "record_library/images/folder_export.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -226,12 +228,7 @@ TEST_F(FolderExport, FlagsFoldersAndFailures)
     const fs::path folder = temp.path() / "again";
     fs::create_directories(folder / "type4_2.wsq");
     test_support::write_file(folder / "type4_1.txt", ByteVector(100000, 'x'));
-    // What a killed export left under a temporary name goes; the user's own files stay.
-    test_support::write_file(folder / "type4_3.wsq.tmp-Ab12Cd", ByteVector(10, 'x'));
-    test_support::write_file(folder / "notes.txt.tmp-Ab12Cd", ByteVector(10, 'x'));
     exportAllRecordsToFolder(qpath(folder));
-    EXPECT_FALSE(fs::exists(folder / "type4_3.wsq.tmp-Ab12Cd"));
-    EXPECT_TRUE(fs::exists(folder / "notes.txt.tmp-Ab12Cd"));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("String could not be written. Details: ")) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].contains(qpath(folder / "type4_2.wsq")));
@@ -244,6 +241,82 @@ TEST_F(FolderExport, FlagsFoldersAndFailures)
     const fs::path impossible = temp.path() / "plain" / "sub";
     exportAllRecordsToFolder(qpath(impossible));
     EXPECT_EQ(errors, QStringList{"Error: cannot create \r\n" + qpath(impossible) + "\r\n directory."});
+}
+
+// What stands in an output folder already: a link is replaced by the exported file itself, whatever
+// it names (a file outside, nothing, a folder outside), and nothing outside changes; a folder, FIFO,
+// socket or device under an export name is left as it is and named in a message; the user's own
+// files that look like temporary ones stay, and what a killed export left under the program's
+// temporary mark goes.
+TEST_F(FolderExport, WhatStandsInTheFolderIsReplacedOnlyByARenameInsideIt)
+{
+    loadShared("type-4-slaps.an2");
+    const fs::path outside = temp.path() / "outside";
+    fs::create_directories(outside / "folder");
+    const ByteVector victim{'v', 'i', 'c', 't', 'i', 'm'};
+    test_support::write_file(outside / "victim.txt", victim);
+    const fs::path out = temp.path() / "out";
+    fs::create_directory(out);
+    fs::create_symlink("../outside/victim.txt", out / "type1.txt");
+    fs::create_symlink("../outside/missing.txt", out / "type2_0.txt");
+    fs::create_symlink("../outside/folder", out / "type4_1.txt");
+    fs::create_symlink(outside / "victim.txt", out / "type4_1.wsq");
+
+    struct Refused {
+        const char* name;
+        std::optional<test_support::SpecialFile> kind;  // none: a folder
+        fs::file_type type;
+    };
+    using test_support::SpecialFile;
+    const Refused refused[] = {
+        {"type4_2.txt", SpecialFile::Fifo, fs::file_type::fifo},
+        {"type4_2.wsq", std::nullopt, fs::file_type::directory},
+        {"type4_3.txt", SpecialFile::Socket, fs::file_type::socket},
+        {"type4_3.wsq", SpecialFile::CharacterDevice, fs::file_type::character},  // root only
+    };
+    std::vector<const Refused*> made;
+    for (const Refused& entry : refused)
+        if (entry.kind ? test_support::make_special_file(out / entry.name, *entry.kind)
+                       : fs::create_directory(out / entry.name))
+            made.push_back(&entry);
+
+    const std::vector<std::string> look_alikes = {"type1.txt.tmp-backup", "typeface.tmp-draft1",
+                                                  "type4_4.wsq.tmp-Ab12Cd"};
+    for (const std::string& name : look_alikes)
+        test_support::write_file(out / name, ByteVector(10, 'u'));
+    const std::string stale = "type4_4.wsq" + std::string(codec::kTemporaryMark) + "k1LLedExport";
+    test_support::write_file(out / stale, ByteVector(10, 'x'));
+
+    exportAllRecordsToFolder(qpath(out));
+
+    EXPECT_EQ(test_support::read_file(outside / "victim.txt"), victim);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "missing.txt")));
+    EXPECT_TRUE(fs::is_empty(outside / "folder"));
+    EXPECT_EQ(exportedNames(outside), (std::set<std::string>{"folder", "victim.txt"}));
+    for (const char* name : {"type1.txt", "type2_0.txt", "type4_1.txt", "type4_1.wsq"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fs::symlink_status(out / name).type(), fs::file_type::regular);
+    }
+    EXPECT_EQ(test_support::read_file(out / "type1.txt").size(), static_cast<std::size_t>(getRecordFieldsTextLength(1, 0)));
+    EXPECT_EQ(test_support::read_file(out / "type4_1.wsq"), ByteVector(imageRecord(4, 0).imageBytes().begin(),
+                                                                       imageRecord(4, 0).imageBytes().end()));
+    ASSERT_EQ(static_cast<std::size_t>(errors.size()), made.size()) << errors.join("|").toStdString();
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        SCOPED_TRACE(made[k]->name);
+        EXPECT_EQ(fs::symlink_status(out / made[k]->name).type(), made[k]->type);
+        EXPECT_TRUE(errors[static_cast<qsizetype>(k)].startsWith(
+            "String could not be written. Details: EFCreateError: Unable to create file \"" + qpath(out / made[k]->name) +
+            "\": "))
+            << errors[static_cast<qsizetype>(k)].toStdString();
+        if (made[k]->type != fs::file_type::directory) {
+            EXPECT_TRUE(errors[static_cast<qsizetype>(k)].endsWith("not a regular file (a pipe, socket or device)"));
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(out / "type4_2.wsq"));
+    for (const std::string& name : look_alikes)
+        EXPECT_EQ(test_support::read_file(out / name), ByteVector(10, 'u')) << name;
+    EXPECT_FALSE(fs::exists(out / stale));
+    EXPECT_TRUE(fs::is_regular_file(out / "type4_4.wsq"));
 }
 
 // A shared file cut inside an image record: every file written is the uncut file's export of that
@@ -342,7 +415,7 @@ TEST_F(FolderExport, AKilledExportLeavesNoCutFileUnderAFinalName)
             std::size_t finished = 0;
             for (const auto& entry : fs::directory_iterator(folder)) {
                 const std::string name = entry.path().filename().string();
-                if (name.find(".tmp-") != std::string::npos)
+                if (name.find(codec::kTemporaryMark) != std::string::npos)
                     continue;  // where the file system has no files without a name
                 SCOPED_TRACE(name + " after the kill at " + std::to_string(kill_at));
                 ASSERT_EQ(expected.count(name), 1u);

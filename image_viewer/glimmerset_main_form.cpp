@@ -14,6 +14,7 @@
 
 #include "record_library/model/library_pictures.h"
 #include "record_library/model/native_file_names.h"
+#include "record_library/model/whole_file.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -320,7 +321,9 @@ bool GlimmersetMainForm::OpenCommandLineFile(const QString& fileName)
 
 // --- saving
 
-bool GlimmersetMainForm::SaveFile(const QString& fileName, int code)
+bool GlimmersetMainForm::SaveFile(const QString& fileName, int code) { return savePicture(fileName, code).written; }
+
+SaveOutcome GlimmersetMainForm::savePicture(const QString& fileName, int code)
 {
     const SaveOutcome outcome = saveImageFile(imageBitmap_, fileName, code, type8_.invertSavedImage);
     if (outcome.plan.route == SavePlan::Route::Type8) {
@@ -328,7 +331,7 @@ bool GlimmersetMainForm::SaveFile(const QString& fileName, int code)
         type8_.Type8Width = outcome.type8.width;
         type8_.Type8Height = outcome.type8.height;
     }
-    return outcome.written;
+    return outcome;
 }
 
 bool GlimmersetMainForm::confirmOverwrite(const QStringList& files)
@@ -393,8 +396,10 @@ bool GlimmersetMainForm::saveChosenFile(const QString& fileName, int code)
     // Asked for the WSQ entry even when a typed toolkit extension picks another format.
     if (code == kSaveWsq)
         ShowWSQpropertiesForm();
-    if (!SaveFile(fileName, code)) {
+    if (const SaveOutcome outcome = savePicture(fileName, code); !outcome.written) {
         failure.text = QStringLiteral("Error: cannot write ") + plan.finalName;
+        if (outcome.notRegular)
+            failure.text += QStringLiteral("\r\n") + record_library::notRegularFileReason();
         messages_->show(failure);
         return false;
     }

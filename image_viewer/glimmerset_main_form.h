@@ -193,6 +193,8 @@ private:
     QSize scrollBoxSize() const;
     // Asks before overwriting any of `files`; true to go on.
     bool confirmOverwrite(const QStringList& files);
+    // SaveFile with what became of the save.
+    SaveOutcome savePicture(const QString& fileName, int code);
 
     window_support::MessageBoxes* messages_;
     window_support::FileDialogs* files_;

@@ -5,6 +5,7 @@
 #include "codec/bitonal/bitonal.h"
 #include "codec/file_io.h"
 #include "codec/image_file.h"
+#include "codec/raster/raster_image.h"
 #include "record_library/images/raw_side_file.h"
 #include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
@@ -96,15 +97,19 @@ std::vector<std::uint8_t> type8GreyPixels(const QImage& picture, bool invert)
 namespace {
 
 // Encoded in memory, then written by the one atomic writer.
-bool writeThroughToolkit(const QImage& picture, const QString& fileName, const QByteArray& format)
+bool writeThroughToolkit(const QImage& picture, const QString& fileName, const QByteArray& format, bool& notRegular)
 {
     QBuffer encoded;
     encoded.open(QIODevice::WriteOnly);
     QImageWriter writer(&encoded, format);
-    return writer.write(picture) && record_library::writeWholeFile(fileName, encoded.data()).written;
+    if (!writer.write(picture))
+        return false;
+    const record_library::FileWriteResult result = record_library::writeWholeFile(fileName, encoded.data());
+    notRegular = result.not_regular;
+    return result.written;
 }
 
-bool writeType8(const QImage& picture, const SavePlan& plan, bool invert, Type8SaveValues& values)
+bool writeType8(const QImage& picture, const SavePlan& plan, bool invert, Type8SaveValues& values, bool& notRegular)
 {
     values.width = picture.width();
     values.height = picture.height();
@@ -118,8 +123,10 @@ bool writeType8(const QImage& picture, const SavePlan& plan, bool invert, Type8S
     record_library::rawImageWork().Type8DataLength = length;
     if (packedOk != 1 || length <= 0)
         return false;
-    if (codec::write_raw_from_memsize(record_library::nativeFileName(plan.finalName).constData(), packed.data(),
-                                      length) != 0)
+    const std::int32_t code = codec::write_raw_from_memsize(record_library::nativeFileName(plan.finalName).constData(),
+                                                            packed.data(), length);
+    notRegular = code == codec::kImageFileNotRegular;
+    if (code != 0)
         return false;
     return record_library::writeRawSideFile(plan.finalName, {values.compression, values.width, values.height});
 }
@@ -134,16 +141,19 @@ SaveOutcome saveImageFile(const QImage& picture, const QString& fileName, int co
         return outcome;
     switch (outcome.plan.route) {
     case SavePlan::Route::Toolkit:
-        outcome.written = writeThroughToolkit(picture, outcome.plan.finalName, outcome.plan.toolkitFormat);
+        outcome.written =
+            writeThroughToolkit(picture, outcome.plan.finalName, outcome.plan.toolkitFormat, outcome.notRegular);
         break;
     case SavePlan::Route::Codec: {
         const std::vector<std::uint8_t> planes = planesFromPicture(picture);
-        outcome.written = codec::write_image_file(record_library::nativeFileName(fileName).constData(), code,
-                                                  picture.width(), picture.height(), planes) == 1;
+        const std::int32_t written = codec::write_image_file(record_library::nativeFileName(fileName).constData(), code,
+                                                             picture.width(), picture.height(), planes);
+        outcome.written = written == 1;
+        outcome.notRegular = written == codec::kImageFileNotRegular || written == -codec::kRasterNotRegularFile;
         break;
     }
     case SavePlan::Route::Type8:
-        outcome.written = writeType8(picture, outcome.plan, invertType8, outcome.type8);
+        outcome.written = writeType8(picture, outcome.plan, invertType8, outcome.type8, outcome.notRegular);
         break;
     case SavePlan::Route::Refused:
         break;

@@ -39,6 +39,7 @@ struct Type8SaveValues {
 
 struct SaveOutcome {
     bool written = false;
+    bool notRegular = false;  // refused: the file is a pipe, socket or device
     SavePlan plan;
     Type8SaveValues type8;  // Type-8 only: what the side file holds
 };

@@ -489,6 +489,25 @@ TEST_F(ViewerErrors, MessagesNameTheFault)
     EXPECT_FALSE(viewer->SaveButton()->isEnabled());
 }
 
+// A save onto a pipe is refused whichever writer the format takes (the toolkit's, the codec's
+// whole-file and raster writers, the Type-8 writer), in the readers' words; the pipe stays.
+TEST_F(ViewerErrors, ASaveOntoAPipeIsRefusedAndThePipeKept)
+{
+    openThroughDialog(shared("wsq/fp-1.wsq"));
+    for (auto [name, code] : {std::pair{"pipe.png", 4}, {"pipe.pgm", 11}, {"pipe.tga", 7}, {"pipe.bin", 13}}) {
+        SCOPED_TRACE(name);
+        const auto pipe = temp.path() / name;
+        ASSERT_TRUE(test_support::make_special_file(pipe, test_support::SpecialFile::Fifo));
+        messages.shown.clear();
+        messages.answers.push_back(QMessageBox::Yes);  // replace it?
+        saveThroughDialog(tempFile(name), code);
+        ASSERT_EQ(messages.shown.size(), 2u);
+        EXPECT_EQ(messages.shown[1].text,
+                  "Error: cannot write " + tempFile(name) + "\r\nnot a regular file (a pipe, socket or device)");
+        EXPECT_EQ(std::filesystem::symlink_status(pipe).type(), std::filesystem::file_type::fifo);
+    }
+}
+
 TEST_F(ViewerErrors, AnUnwritableTargetIsReported)
 {
     openThroughDialog(shared("wsq/fp-1.wsq"));

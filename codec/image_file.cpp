@@ -10,6 +10,7 @@
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/raster/pnm.h"
 #include "codec/raster/raster_by_extension.h"
+#include "codec/raster/raster_file.h"
 #include "codec/raster/raster_image.h"
 #include "codec/raster/sgi_rgb.h"
 #include "codec/raster/tga_image.h"
@@ -224,15 +225,18 @@ std::int32_t planes_to_record(std::span<const std::uint8_t> planes, std::int32_t
     return 0;
 }
 
-std::int32_t write_encoded(const std::string& name, const std::vector<std::uint8_t>& bytes, std::int32_t length)
+// The first `length` bytes of an encoder's output: 1, or -1 when it gave none.
+std::int32_t take_encoded(std::vector<std::uint8_t>& bytes, std::int32_t length, std::vector<std::uint8_t>& out)
 {
     if (length <= 0 || static_cast<std::size_t>(length) > bytes.size())
         return -1;
-    return save_whole_file(name, std::span(bytes).first(static_cast<std::size_t>(length)));
+    bytes.resize(static_cast<std::size_t>(length));
+    out = std::move(bytes);
+    return 1;
 }
 
-std::int32_t write_wsq(const std::string& name, std::span<const std::uint8_t> planes, std::int32_t width,
-                       std::int32_t height)
+std::int32_t encode_wsq(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height,
+                        std::vector<std::uint8_t>& out)
 {
     auto count = image_byte_count(width, height);
     if (!count || planes.size() < static_cast<std::size_t>(*count) * 3)
@@ -250,35 +254,37 @@ std::int32_t write_wsq(const std::string& name, std::span<const std::uint8_t> pl
                              settings.wsq_depth, settings.image_ppi, get_image_comment());
     if (code < 0)
         return code;
-    return write_encoded(name, stream, length);
+    return take_encoded(stream, length, out);
 }
 
-std::int32_t write_image_file_steps(const char* utf8_path, std::int32_t format, std::int32_t width,
-                                    std::int32_t height, std::span<const std::uint8_t> planes)
+// The SGI RGB and TGA writers' steps, as write_raster_file takes them, into memory.
+std::int32_t encode_raster(std::int32_t format, const std::string& name, std::span<const std::uint8_t> planes,
+                           std::int32_t width, std::int32_t height, std::vector<std::uint8_t>& out)
 {
-    const std::string name = image_file_output_name(utf8_path, format);
-    if (name.empty())
-        return 0;
+    bitmap_image record;
+    auto code = planes_to_record(planes, width, height, record);
+    if (code == 0) {
+        set_last_image_error(0);
+        try {
+            code = format == kFormatSgiRgb ? encode_sgi_rgb(record, name.c_str(), out) : encode_tga(record, out);
+        } catch (const std::bad_alloc&) {
+            code = kRasterNoMemory;
+        }
+    }
+    set_last_image_error(code);
+    return code == 0 ? 1 : -code;
+}
+
+std::int32_t encode_image_file_steps(const std::string& name, std::int32_t format, std::int32_t width,
+                                     std::int32_t height, std::span<const std::uint8_t> planes,
+                                     std::vector<std::uint8_t>& out)
+{
     switch (format) {
     case kFormatWsq:
-        return write_wsq(name, planes, width, height);
-    case kFormatBmp:
-    case kFormatTiff:
-    case kFormatPng:
-    case kFormatJpeg:
+        return encode_wsq(planes, width, height, out);
     case kFormatSgiRgb:
-    case kFormatTga: {
-        bitmap_image record;
-        auto code = planes_to_record(planes, width, height, record);
-        if (format == kFormatSgiRgb || format == kFormatTga) {
-            if (code == 0)
-                code = format == kFormatSgiRgb ? write_sgi_rgb(name.c_str(), record) : write_tga(name.c_str(), record);
-            set_last_image_error(code);
-            return code == 0 ? 1 : -code;
-        }
-        set_last_image_error(code);
-        return 1;
-    }
+    case kFormatTga:
+        return encode_raster(format, name, planes, width, height, out);
     case kFormatJp2:
     case kFormatJpc: {
         std::vector<std::uint8_t> bytes;
@@ -286,9 +292,11 @@ std::int32_t write_image_file_steps(const char* utf8_path, std::int32_t format, 
         auto code = jpeg2000_encode_mem(planes, width, height, bytes, length, format == kFormatJp2 ? "jp2" : "jpc");
         if (code < 0)
             return code;
-        return write_encoded(name, bytes, length);
+        return take_encoded(bytes, length, out);
     }
-    default: {
+    case kFormatPbm:
+    case kFormatPgm:
+    case kFormatPpm: {
         std::vector<std::uint8_t> bytes;
         std::int32_t length = 0;
         if (format == kFormatPbm)
@@ -297,9 +305,35 @@ std::int32_t write_image_file_steps(const char* utf8_path, std::int32_t format, 
             write_pgm_mem(planes, width, height, bytes, length);
         else
             write_ppm_mem(planes, width, height, bytes, length);
-        return write_encoded(name, bytes, length);
+        return take_encoded(bytes, length, out);
     }
+    default:
+        return 0;
     }
+}
+
+std::int32_t write_image_file_steps(const char* utf8_path, std::int32_t format, std::int32_t width,
+                                    std::int32_t height, std::span<const std::uint8_t> planes)
+{
+    const std::string name = image_file_output_name(utf8_path, format);
+    if (name.empty())
+        return 0;
+    if (format >= kFormatBmp && format <= kFormatJpeg) {
+        // The windows write these; only the picture is checked here.
+        bitmap_image record;
+        set_last_image_error(planes_to_record(planes, width, height, record));
+        return 1;
+    }
+    std::vector<std::uint8_t> bytes;
+    const std::int32_t code = encode_image_file_steps(name, format, width, height, planes, bytes);
+    if (code != 1)
+        return code;
+    if (format == kFormatSgiRgb || format == kFormatTga) {
+        const std::int32_t saved = save_raster_file(name.c_str(), bytes);
+        set_last_image_error(saved);
+        return saved == 0 ? 1 : -saved;
+    }
+    return save_whole_file(name, bytes);
 }
 
 }  // namespace
@@ -343,6 +377,20 @@ std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std
         return read_raster_path(utf8_path, out_width, out_height, out_planes);
     } catch (const std::bad_alloc&) {
         return clear_outputs(-3, out_width, out_height, out_planes);
+    }
+}
+
+std::int32_t encode_image_file(const char* utf8_path, std::int32_t format, std::int32_t width, std::int32_t height,
+                               std::span<const std::uint8_t> planes, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    const std::string name = image_file_output_name(utf8_path, format);
+    if (name.empty() || (format >= kFormatBmp && format <= kFormatJpeg))
+        return 0;
+    try {
+        return encode_image_file_steps(name, format, width, height, planes, out);
+    } catch (const std::bad_alloc&) {
+        return -3;
     }
 }
 

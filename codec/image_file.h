@@ -49,6 +49,12 @@ std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std
 std::int32_t write_image_file(const char* utf8_path, std::int32_t format, std::int32_t width, std::int32_t height,
                               std::span<const std::uint8_t> planes);
 
+// What write_image_file would write, into `out` (replaced): 1, 0 for a code outside 1 and 6 to 12
+// (nothing encoded), or a negative code as write_image_file gives. For a caller that writes the
+// bytes itself (into a folder it holds open).
+std::int32_t encode_image_file(const char* utf8_path, std::int32_t format, std::int32_t width, std::int32_t height,
+                               std::span<const std::uint8_t> planes, std::vector<std::uint8_t>& out);
+
 // The name write_image_file writes for a format code: the name, plus the format's extension when
 // the name's own differs. Empty for an unknown code.
 std::string image_file_output_name(const char* utf8_path, std::int32_t format);

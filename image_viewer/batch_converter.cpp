@@ -3,14 +3,17 @@
 #include "image_viewer/image_formats.h"
 #include "image_viewer/image_loading.h"
 #include "image_viewer/image_saving.h"
+#include "record_library/images/folder_export.h"
 
 #include "record_library/model/native_file_names.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstring>
 #include <map>
 #include <set>
+#include <span>
 
 namespace image_viewer {
 
@@ -125,15 +128,32 @@ QStringList convertImageFile(const window_support::BatchItem& item, const Conver
         const LoadFailureMessage message = loadFailureMessage(item.inputPath, loaded.status);
         return {message.text.isEmpty() ? QStringLiteral("Unable to load file") : message.text};
     }
-    // By the system's bytes: the output keeps the bytes of its input's name.
-    if (!record_library::makeFolderPath(QFileInfo(item.outputPath).absolutePath()))
-        return {QStringLiteral("Error: failed to create\r\n%1\r\ndirectory.")
-                    .arg(shownPath(QFileInfo(item.outputPath).absolutePath()))};
+    // The output's folder is made beneath the run's output folder without following links, and
+    // the files are written into it by its descriptor: what the output tree holds already cannot
+    // send them elsewhere.
+    const qsizetype slash = item.outputRelativePath.lastIndexOf(QLatin1Char('/'));
+    const QString relativeFolder = slash < 0 ? QString() : item.outputRelativePath.left(slash);
+    const QString folderPath = QFileInfo(item.outputPath).absolutePath();
+    if (!item.outputFolder)
+        return {QStringLiteral("Error: failed to create\r\n%1\r\ndirectory.").arg(shownPath(folderPath))};
+    const record_library::OutputFolder folder =
+        record_library::openOutputFolder(item.outputFolder->get(), relativeFolder, folderPath);
+    if (!folder.isOpen())
+        return {folder.message};
     if (options.code == kSaveWsq)
         storeWsqOptions(options.wsq);
-    const SaveOutcome saved = saveImageFile(loaded.picture, item.outputPath, options.code, options.invertType8);
-    if (!saved.written)
+    const EncodedSave encoded = encodeImageFile(loaded.picture, item.outputPath, options.code, options.invertType8);
+    if (encoded.files.empty())
         return {QStringLiteral("Error: cannot write %1").arg(shownPath(item.outputPath))};
+    for (const EncodedFile& file : encoded.files) {
+        const std::span<const std::uint8_t> whole[] = {
+            {reinterpret_cast<const std::uint8_t*>(file.bytes.constData()), static_cast<std::size_t>(file.bytes.size())}};
+        const codec::AtomicWriteResult written = codec::write_new_file_in(
+            folder.folder.get(), record_library::nativeFileName(QFileInfo(file.name).fileName()).constData(), codec::BytePieces(whole));
+        if (!written.written)
+            return {QStringLiteral("Error: cannot write %1: %2")
+                        .arg(shownPath(file.name), QString::fromLocal8Bit(std::strerror(written.error)))};
+    }
     return {};
 }
 

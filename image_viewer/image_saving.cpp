@@ -3,9 +3,7 @@
 #include "image_viewer/image_formats.h"
 
 #include "codec/bitonal/bitonal.h"
-#include "codec/file_io.h"
 #include "codec/image_file.h"
-#include "codec/raster/raster_image.h"
 #include "record_library/images/raw_side_file.h"
 #include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
@@ -96,20 +94,27 @@ std::vector<std::uint8_t> type8GreyPixels(const QImage& picture, bool invert)
 
 namespace {
 
-// Encoded in memory, then written by the one atomic writer.
-bool writeThroughToolkit(const QImage& picture, const QString& fileName, const QByteArray& format, bool& notRegular)
+QByteArray toolkitBytes(const QImage& picture, const QByteArray& format)
 {
     QBuffer encoded;
     encoded.open(QIODevice::WriteOnly);
     QImageWriter writer(&encoded, format);
-    if (!writer.write(picture))
-        return false;
-    const record_library::FileWriteResult result = record_library::writeWholeFile(fileName, encoded.data());
-    notRegular = result.not_regular;
-    return result.written;
+    return writer.write(picture) ? encoded.data() : QByteArray();
 }
 
-bool writeType8(const QImage& picture, const SavePlan& plan, bool invert, Type8SaveValues& values, bool& notRegular)
+QByteArray codecBytes(const QImage& picture, const QString& fileName, int code)
+{
+    const std::vector<std::uint8_t> planes = planesFromPicture(picture);
+    std::vector<std::uint8_t> bytes;
+    if (codec::encode_image_file(record_library::nativeFileName(fileName).constData(), code, picture.width(), picture.height(), planes,
+                                 bytes) != 1)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// The packed data and its side file.
+bool type8Files(const QImage& picture, const SavePlan& plan, bool invert, Type8SaveValues& values,
+                std::vector<EncodedFile>& files)
 {
     values.width = picture.width();
     values.height = picture.height();
@@ -121,42 +126,56 @@ bool writeType8(const QImage& picture, const SavePlan& plan, bool invert, Type8S
                                       ? codec::gray_to_type8_raw(grey, values.width, values.height, packed, length)
                                       : codec::gray_to_type8_g4(grey, values.width, values.height, packed, length);
     record_library::rawImageWork().Type8DataLength = length;
-    if (packedOk != 1 || length <= 0)
+    if (packedOk != 1 || length <= 0 || static_cast<std::size_t>(length) > packed.size())
         return false;
-    const std::int32_t code = codec::write_raw_from_memsize(record_library::nativeFileName(plan.finalName).constData(),
-                                                            packed.data(), length);
-    notRegular = code == codec::kImageFileNotRegular;
-    if (code != 0)
-        return false;
-    return record_library::writeRawSideFile(plan.finalName, {values.compression, values.width, values.height});
+    files.push_back({plan.finalName, QByteArray(reinterpret_cast<const char*>(packed.data()), length)});
+    files.push_back({plan.sideFileName,
+                     record_library::rawSideFileText({values.compression, values.width, values.height})});
+    return true;
 }
 
 }  // namespace
 
+EncodedSave encodeImageFile(const QImage& picture, const QString& fileName, int code, bool invertType8)
+{
+    EncodedSave encoded;
+    encoded.plan = planSave(fileName, code);
+    if (picture.isNull())
+        return encoded;
+    QByteArray bytes;
+    switch (encoded.plan.route) {
+    case SavePlan::Route::Toolkit:
+        bytes = toolkitBytes(picture, encoded.plan.toolkitFormat);
+        break;
+    case SavePlan::Route::Codec:
+        bytes = codecBytes(picture, fileName, code);
+        break;
+    case SavePlan::Route::Type8:
+        if (!type8Files(picture, encoded.plan, invertType8, encoded.type8, encoded.files))
+            encoded.files.clear();
+        return encoded;
+    case SavePlan::Route::Refused:
+        return encoded;
+    }
+    if (!bytes.isEmpty())
+        encoded.files.push_back({encoded.plan.finalName, bytes});
+    return encoded;
+}
+
 SaveOutcome saveImageFile(const QImage& picture, const QString& fileName, int code, bool invertType8)
 {
+    EncodedSave encoded = encodeImageFile(picture, fileName, code, invertType8);
     SaveOutcome outcome;
-    outcome.plan = planSave(fileName, code);
-    if (picture.isNull())
-        return outcome;
-    switch (outcome.plan.route) {
-    case SavePlan::Route::Toolkit:
-        outcome.written =
-            writeThroughToolkit(picture, outcome.plan.finalName, outcome.plan.toolkitFormat, outcome.notRegular);
-        break;
-    case SavePlan::Route::Codec: {
-        const std::vector<std::uint8_t> planes = planesFromPicture(picture);
-        const std::int32_t written = codec::write_image_file(record_library::nativeFileName(fileName).constData(), code,
-                                                             picture.width(), picture.height(), planes);
-        outcome.written = written == 1;
-        outcome.notRegular = written == codec::kImageFileNotRegular || written == -codec::kRasterNotRegularFile;
-        break;
-    }
-    case SavePlan::Route::Type8:
-        outcome.written = writeType8(picture, outcome.plan, invertType8, outcome.type8, outcome.notRegular);
-        break;
-    case SavePlan::Route::Refused:
-        break;
+    outcome.plan = std::move(encoded.plan);
+    outcome.type8 = encoded.type8;
+    // The data file before its side file; a failed one ends the save.
+    outcome.written = !encoded.files.empty();
+    for (const EncodedFile& file : encoded.files) {
+        if (!outcome.written)
+            break;
+        const record_library::FileWriteResult result = record_library::writeWholeFile(file.name, file.bytes);
+        outcome.written = result.written;
+        outcome.notRegular = result.not_regular;
     }
     return outcome;
 }

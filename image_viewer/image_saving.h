@@ -47,6 +47,19 @@ struct SaveOutcome {
 // Writes `picture` as planned; `invertType8` inverts the grey picture before Type-8 packing.
 SaveOutcome saveImageFile(const QImage& picture, const QString& fileName, int code, bool invertType8);
 
+// What saveImageFile writes, as bytes: every file of the plan with its name (the data file first),
+// for a caller that writes them itself. Empty when the picture cannot be encoded so.
+struct EncodedFile {
+    QString name;
+    QByteArray bytes;
+};
+struct EncodedSave {
+    SavePlan plan;
+    Type8SaveValues type8;
+    std::vector<EncodedFile> files;
+};
+EncodedSave encodeImageFile(const QImage& picture, const QString& fileName, int code, bool invertType8);
+
 // The grey picture of a Type-8 save: (red + green + blue) / 3 per pixel, rounded down; inverted
 // when asked (0 becomes 255, everything else 0).
 std::vector<std::uint8_t> type8GreyPixels(const QImage& picture, bool invert);

@@ -349,6 +349,70 @@ TEST_F(ConverterTree, OutputFolderInsideTheInputIsNotWalked)
     EXPECT_FALSE(QFileInfo::exists(output + QStringLiteral("/colour/converted/old.png")));
 }
 
+// What the output folder may hold before a run: links to a folder, a file and a missing name
+// outside it, and a file. Where a folder should be, each is refused and named, and the inputs
+// beneath it are not converted; at an output file's name, the link itself is replaced by the
+// output. Nothing outside the output folder changes.
+TEST_F(ConverterTree, LinksInTheOutputTreeNeverLeadOutside)
+{
+    using test_support::Placed;
+    struct Case {
+        const char* name;  // under the output folder
+        Placed stands;
+        QStringList refused;  // inputs not converted because of it, relative to the input folder
+    } cases[] = {
+        {"raster", Placed::LinkToFolder, {"raster/deep/palette.gif", "raster/grey.rgb", "raster/palette16.pcx",
+                                          "raster/palette8.iff", "raster/colour.psd", "raster/top.tga"}},
+        {"raster/deep", Placed::LinkToMissing, {"raster/deep/palette.gif"}},
+        {"prints", Placed::LinkToFile, {"prints/fp-1.wsq"}},
+        {"prints", Placed::File, {"prints/fp-1.wsq"}},
+        {"pnm/grey.pgm", Placed::LinkToFile, {}},
+        {"pnm/grey.pgm", Placed::LinkToMissing, {}},
+        {"pnm/grey.pgm", Placed::LinkToFolder, {}},
+    };
+    namespace fs = std::filesystem;
+    const fs::path outside = temp_.path() / "outside";
+    const fs::path output = temp_.path() / "linked";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.stands)));
+        fs::remove_all(output);
+        const fs::path at = output / c.name;
+        test_support::place_entry(at, c.stands, outside, "victim.pgm");
+
+        const BatchSummary summary = run(qpath(output), image_viewer::kSavePgm);
+        QStringList failed;
+        for (const auto& failure : summary.failures)
+            failed.append(QDir(qpath(root_)).relativeFilePath(failure.inputPath));
+        QStringList expectedFailed = c.refused;
+        expectedFailed.append(QStringLiteral("colour/broken.png"));
+        failed.sort();
+        expectedFailed.sort();
+        EXPECT_EQ(failed, expectedFailed);
+        const QString what = c.stands == Placed::File ? QStringLiteral("is not a folder; nothing is written into it.")
+                                                      : QStringLiteral("is a symbolic link; nothing is written through it.");
+        const QString named = QStringLiteral("Error: the output folder\r\n") + qpath(fs::canonical(output) / c.name) +
+                              QStringLiteral("\r\n") + what;
+        for (const auto& failure : summary.failures)
+            if (!failure.inputPath.endsWith(QStringLiteral("broken.png"))) {
+                EXPECT_EQ(failure.messages, QStringList{named}) << failure.inputPath.toStdString();
+            }
+
+        // Outside: the victim as it was, the folder empty, the missing name still missing.
+        EXPECT_EQ(test_support::read_file(outside / "victim.pgm"), std::vector<std::uint8_t>{'v'});
+        EXPECT_TRUE(fs::is_empty(outside / "folder"));
+        EXPECT_FALSE(fs::exists(outside / "missing-victim.pgm"));
+        if (c.refused.isEmpty()) {
+            // At a file's name the link went, and the output stands there itself.
+            EXPECT_FALSE(fs::is_symlink(at));
+            EXPECT_TRUE(fs::is_regular_file(at));
+            EXPECT_TRUE(image_viewer::loadImageFile(qpath(at)).ok());
+        } else {
+            EXPECT_EQ(fs::is_symlink(at), c.stands != Placed::File) << "left as it stood";
+        }
+        EXPECT_TRUE(fs::is_regular_file(output / "colour" / "a.pgm")) << "the other files are converted";
+    }
+}
+
 TEST_F(ConverterTree, StoppedRunLeavesOnlyWholeFiles)
 {
     const QString output = qpath(temp_.path() / "stopped");

@@ -24,12 +24,10 @@ std::int32_t readBinaryRecord(RecordList<T>& list, std::int32_t record_type)
     const std::int64_t header_size = layout.size;
     const std::int64_t left = lib.buffer_length - record_start;
     if (left < header_size) {
-        showLibraryError(QStringLiteral("Error reading Type-%1 record: the %2-byte record header runs past buffer_length\r\n"
-                                        "position_in_buffer = %3, buffer_length = %4")
-                             .arg(record_type)
-                             .arg(header_size)
-                             .arg(record_start)
-                             .arg(lib.buffer_length));
+        // The file ends inside the header: LEN is known only when its four bytes are there.
+        std::uint32_t len = 0;
+        codec::ByteCursor len_cursor(std::span<const std::uint8_t>(lib.buffer.data() + record_start, static_cast<std::size_t>(left)));
+        noteRecordCut(record_start, len_cursor.read_be32(len) ? std::int64_t{len} : -1);
         return 2;
     }
     const std::span<const std::uint8_t> header(lib.buffer.data() + record_start, static_cast<std::size_t>(header_size));
@@ -58,7 +56,7 @@ std::int32_t readBinaryRecord(RecordList<T>& list, std::int32_t record_type)
 
     const std::int64_t record_end = clampedRecordEnd(record_start, len);
     if (record_start + len > lib.buffer_length)
-        reportLengthPastEnd(record_type, len, record_start);
+        noteRecordCut(record_start, len);
     record.image_data = lib.buffer.data() + record_start + header_size;
     record.image_data_length = record_end - record_start - header_size;
     record.record_end = record_end;

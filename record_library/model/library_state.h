@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace record_library {
@@ -160,7 +161,13 @@ struct RecordLibrary {
     // 2, IDC = 1"); empty when every listed record was read. Edits are refused while it is set: the
     // parse after an edit would stop there again and never show what the edit made.
     QString parse_stopped_at;
-    bool record_reaches_past_end = false;  // set by the read of a record whose LEN passes the file's end
+    // The record the file ends inside, noted by its reader; the parse reports it once and reads no
+    // further, since the records after it are not in the file.
+    struct CutRecord {
+        std::int64_t record_start = 0;
+        std::int64_t len = -1;  // -1: the file ends before the record's length does
+    };
+    std::optional<CutRecord> cut_record;
     std::int32_t type9_minutiae_parsed = 0;
     // Record insertion: 1 makes an inserted image record take its size from the image data.
     std::int32_t read_inserted_image_size = 1;

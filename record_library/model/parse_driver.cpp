@@ -103,29 +103,59 @@ std::int32_t readRecordOfType(std::int32_t record_type)
     }
 }
 
+// The one message about a record that the file ends inside, naming it and what of it is there.
+void reportCutRecord(std::int32_t record_type, const QByteArray& idc)
+{
+    const RecordLibrary& lib = library();
+    const RecordLibrary::CutRecord& cut = *lib.cut_record;
+    const std::int64_t held = std::max<std::int64_t>(lib.buffer_length - cut.record_start, 0);
+    if (cut.len < 0) {
+        showLibraryError(QStringLiteral("Error: the NIST file ends inside the Type-%1 record, IDC = %2, before its length "
+                                        "(LEN) is complete: %3 of its bytes are there.")
+                             .arg(record_type)
+                             .arg(latin1(idc))
+                             .arg(held));
+        return;
+    }
+    showLibraryError(QStringLiteral("Error: Type-%1 record length (LEN) = %2 reaches past the end of the NIST file.\r\n"
+                                    "The Type-%1 record, IDC = %3, is cut off: %4 of its %2 bytes are there.")
+                         .arg(record_type)
+                         .arg(cut.len)
+                         .arg(latin1(idc))
+                         .arg(held));
+}
+
 // One entry of the content field; false ends the parse.
 bool handleContentEntry(const QByteArray& type_item, const QByteArray& idc_item)
 {
     RecordLibrary& lib = library();
+    // The file ended inside an earlier record: it does not hold this one, and that was said.
+    if (lib.cut_record)
+        return false;
     std::int32_t result = 0;
     std::int64_t type = -1;
     if (!parseDecimal(type_item, type))
         type = -1;
     const auto record_type = static_cast<std::int32_t>(type);
+    const QString stopped_here = QStringLiteral("Record Type = %1, IDC = %2").arg(latin1(type_item), latin1(idc_item));
     if (record_type == 1) {
         lib.record_present.set(1, 1);
     } else if (isKnownRecordType(record_type)) {
         lib.record_present.set(record_type, 1);
-        lib.record_reaches_past_end = false;
         result = readRecordOfType(record_type);
-        // A cut-off record shows what it has, but a record appended by an edit would be read as
-        // its missing tail: the file stops there for editing.
-        if (lib.record_reaches_past_end && lib.parse_stopped_at.isEmpty())
-            lib.parse_stopped_at = QStringLiteral("Record Type = %1, IDC = %2").arg(latin1(type_item), latin1(idc_item));
     } else {
         showLibraryError(QStringLiteral("Error: Unknown Record Type (%1) found in NIST file.").arg(latin1(type_item)));
     }
-    if (record_type != 1) {
+    // Result 2: no record was read, so current_idc is the last record's; a cut record may end before its IDC.
+    const bool idc_read = result != 2 && !(lib.cut_record && lib.current_idc.isEmpty());
+    if (lib.cut_record) {
+        // A cut-off record shows what it has, but a record appended by an edit would be read as
+        // its missing tail: the file stops there for editing.
+        if (lib.parse_stopped_at.isEmpty())
+            lib.parse_stopped_at = stopped_here;
+        reportCutRecord(record_type, idc_read ? lib.current_idc : idc_item);
+    }
+    if (record_type != 1 && idc_read) {
         const std::int32_t listed_idc = integerOr(idc_item, 0);
         const std::int32_t record_idc = integerOr(lib.current_idc, 1);
         if (listed_idc != record_idc)
@@ -136,9 +166,11 @@ bool handleContentEntry(const QByteArray& type_item, const QByteArray& idc_item)
     }
     if (result != 0) {
         if (lib.parse_stopped_at.isEmpty())
-            lib.parse_stopped_at = QStringLiteral("Record Type = %1, IDC = %2").arg(latin1(type_item), latin1(idc_item));
-        showLibraryError(QStringLiteral("Error: unable to decode Record Type = %1, IDC = %2\r\nExiting...")
-                             .arg(latin1(type_item), latin1(idc_item)));
+            lib.parse_stopped_at = stopped_here;
+        // A cut record was reported as such; the rest of the file is not there to decode.
+        if (!lib.cut_record)
+            showLibraryError(QStringLiteral("Error: unable to decode Record Type = %1, IDC = %2\r\nExiting...")
+                                 .arg(latin1(type_item), latin1(idc_item)));
         return false;
     }
     return true;
@@ -246,6 +278,7 @@ void clearRecordData()
     RecordLibrary& lib = library();
     lib.current_idc.clear();
     lib.parse_stopped_at.clear();
+    lib.cut_record.reset();
     lib.type9_minutiae_parsed = 0;
     lib.read_inserted_image_size = 1;
     lib.position_in_buffer = 0;

@@ -11,6 +11,14 @@ namespace record_library {
 namespace detail {
 namespace {
 
+// A tag ends with its colon: without one before the buffer's end, the file ends inside the tag.
+bool tagColonBeforeEnd(std::int64_t position)
+{
+    const RecordLibrary& lib = library();
+    const std::int64_t from = std::clamp<std::int64_t>(position, 0, lib.buffer_length);
+    const auto* end = lib.buffer.data() + lib.buffer_length;
+    return std::find(lib.buffer.data() + from, end, std::uint8_t{':'}) != end;
+}
 
 }  // namespace
 
@@ -74,6 +82,10 @@ bool readLengthField(std::int32_t record_type, std::int64_t record_start, Length
         return false;
     }
     out.value = readFieldValue();
+    if (out.value.start + out.value.length >= lib.buffer_length) {
+        noteRecordCut(record_start, -1);  // the file ends inside LEN itself
+        return false;
+    }
     const QByteArray text = out.value.bytes();
     std::int64_t len = 0;
     bool digits_only = !text.isEmpty();
@@ -98,7 +110,7 @@ bool readLengthField(std::int32_t record_type, std::int64_t record_start, Length
         return false;
     }
     if (record_start + len > lib.buffer_length)
-        reportLengthPastEnd(record_type, len, record_start);
+        noteRecordCut(record_start, len);
     out.len = len;
     return true;
 }
@@ -113,11 +125,17 @@ std::int32_t openTaggedRecord(std::int32_t record_type, void (*at_end)(std::int3
     opened.record_start = lib.position_in_buffer;
     const ScopedReadLimit whole_buffer(lib.buffer_length);
     getTagInfo(lib.tag_tf);
+    if (!tagColonBeforeEnd(opened.record_start)) {
+        noteRecordCut(opened.record_start, -1);  // the file ends inside the first tag
+        return 2;
+    }
     if (lib.tag_tf[0] != record_type) {
         showLibraryError(QStringLiteral("Error: Type-%1 invalid message type = %2").arg(record_type).arg(lib.tag_tf[0]));
         return 1;
     }
-    return readLengthField(record_type, opened.record_start, opened.length) ? 0 : 1;
+    if (readLengthField(record_type, opened.record_start, opened.length))
+        return 0;
+    return lib.cut_record ? 2 : 1;  // 2: the file ends inside LEN, nothing of the record is read
 }
 
 std::int64_t clampedRecordEnd(std::int64_t record_start, std::int64_t len)
@@ -125,15 +143,21 @@ std::int64_t clampedRecordEnd(std::int64_t record_start, std::int64_t len)
     return std::min(record_start + std::max<std::int64_t>(len, 0), library().buffer_length);
 }
 
-void reportLengthPastEnd(std::int32_t record_type, std::int64_t len, std::int64_t record_start)
+void noteRecordCut(std::int64_t record_start, std::int64_t len)
 {
-    library().record_reaches_past_end = true;
-    showLibraryError(QStringLiteral("Error: Type-%1 record length (LEN) = %2 reaches past the end of the NIST file.\r\n"
-                                    "record_start = %3, buffer_length = %4")
-                         .arg(record_type)
-                         .arg(len)
-                         .arg(record_start)
-                         .arg(library().buffer_length));
+    library().cut_record = RecordLibrary::CutRecord{record_start, len};
+}
+
+bool tagCutByEnd(std::int64_t position) { return library().cut_record && !tagColonBeforeEnd(position); }
+
+bool valueCutByEnd(std::int64_t value_start, std::int64_t value_length)
+{
+    return library().cut_record && value_start + value_length >= library().buffer_length;
+}
+
+QByteArray completeIdc(const QByteArray& idc, std::int64_t value_start)
+{
+    return valueCutByEnd(value_start, idc.size()) ? QByteArray() : idc;
 }
 
 }  // namespace detail

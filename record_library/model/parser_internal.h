@@ -48,12 +48,15 @@ struct LengthField {
 };
 // Reads and checks LEN of a record that starts at record_start. Reports and returns false when
 // the first field is not LEN or LEN is no number, smaller than the part already read, or too large;
-// reports (and returns true) when the record reaches past the end of the buffer.
+// notes the record as cut (and returns true) when it reaches past the end of the buffer, or (and
+// returns false) when the buffer ends inside LEN's value.
 bool readLengthField(std::int32_t record_type, std::int64_t record_start, LengthField& out);
 
 // The opening of a tagged record at the cursor: the cursor inside the buffer (else at_end reports
 // and the result is 2), a first tag of the record's type (else reported, 1) and a sound LEN
-// (else reported, 1). 0 when opened; no record object is touched before that.
+// (else reported, 1; a tag or LEN cut by the end of the buffer is noted as a cut, not reported,
+// and the result is 2).
+// 0 when opened; no record object is touched before that.
 struct OpenedRecord {
     std::int64_t record_start = 0;
     LengthField length;
@@ -63,8 +66,16 @@ std::int32_t openTaggedRecord(std::int32_t record_type, void (*at_end)(std::int3
 // Where a record that starts at record_start with length len ends inside the buffer.
 std::int64_t clampedRecordEnd(std::int64_t record_start, std::int64_t len);
 
-// Reports a length that reaches past the end of the buffer.
-void reportLengthPastEnd(std::int32_t record_type, std::int64_t len, std::int64_t record_start);
+// Notes the record being read as cut off by the end of the buffer (len -1 when its length is cut
+// too); the parse driver reports it.
+void noteRecordCut(std::int64_t record_start, std::int64_t len);
+// True when the bytes from position to the end of the buffer hold no complete tag, inside a record
+// noted as cut: a tag that fails there fails because the file ends, not because the record is bad.
+bool tagCutByEnd(std::int64_t position);
+// True when a value runs to the end of the buffer inside a record noted as cut: its end is missing.
+bool valueCutByEnd(std::int64_t value_start, std::int64_t value_length);
+// The IDC a tagged reader leaves for the content-field check: none when the file ends inside it.
+QByteArray completeIdc(const QByteArray& idc, std::int64_t value_start);
 
 QString decimal(std::int64_t value);
 QString latin1(const QByteArray& bytes);

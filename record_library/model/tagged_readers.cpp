@@ -53,7 +53,10 @@ std::int32_t readTaggedImageRecord(RecordList<T>& list, std::int32_t record_type
     bool has_image = false;
     bool ended = length.value.ended_by_fs;
     while (!ended) {
+        const std::int64_t tag_position = lib.position_in_buffer;
         getTagInfo(lib.tag_tf);
+        if (tagCutByEnd(tag_position))
+            break;
         if (lib.tag_tf[0] != record_type) {
             showLibraryError(QStringLiteral("Error: Type-%1 invalid message type = %2").arg(record_type).arg(lib.tag_tf[0]));
             result = 1;
@@ -100,7 +103,7 @@ std::int32_t readTaggedImageRecord(RecordList<T>& list, std::int32_t record_type
         record.record_end = lib.position_in_buffer;
     }
     record.idc = record.field_grid.value(2);
-    lib.current_idc = record.idc;
+    lib.current_idc = completeIdc(record.idc, record.field_start[2]);
     record.hll = record.field_grid.value(6);
     record.vll = record.field_grid.value(7);
     record.slc = record.field_grid.value(8);
@@ -155,7 +158,10 @@ std::int32_t readType2Record()
     std::int32_t result = 0;
     bool ended = opened.length.value.ended_by_fs;
     while (!ended) {
+        const std::int64_t tag_position = lib.position_in_buffer;
         getTagInfo(lib.tag_tf);
+        if (tagCutByEnd(tag_position))
+            break;
         if (lib.tag_tf[0] != 2) {
             showLibraryError(QStringLiteral("Error: Type-2 invalid message type = %1").arg(lib.tag_tf[0]));
             result = 1;
@@ -177,7 +183,7 @@ std::int32_t readType2Record()
     record.record_end = clampedRecordEnd(record_start, record.len);
     lib.position_in_buffer = record.record_end;
     record.idc = record.field_grid.value(2);
-    lib.current_idc = record.idc;
+    lib.current_idc = completeIdc(record.idc, record.field_start[2]);
     fillAbsentFields(record.field_start, record.field_end, 1, last_row);
     finishObject(list, 2, chosen);
     return result;
@@ -311,9 +317,10 @@ std::int32_t readType9Record()
     bool ended = length.value.ended_by_fs;
     while (!ended) {
         result = 0;
+        const std::int64_t tag_position = lib.position_in_buffer;
         getTagInfo(lib.tag_tf);
-        if (lib.tag_tf[0] != 9)
-            break;  // the next record: this one ends without a message
+        if (lib.tag_tf[0] != 9 || tagCutByEnd(tag_position))
+            break;  // the next record, or the file's end: this one ends without a message
         const FieldValue value = readFieldValue();
         ended = value.ended_by_fs;
         const std::int32_t field = lib.tag_tf[1];
@@ -325,7 +332,7 @@ std::int32_t readType9Record()
                                    &record.mrc};
             *texts[field] = bytes;
             if (field == 2)
-                lib.current_idc = bytes;
+                lib.current_idc = completeIdc(bytes, value.start);
             record.standard_field_positions[static_cast<std::size_t>(field)] = {value.start, lib.position_in_buffer};
             record.field_present[static_cast<std::size_t>(field)] = 1;
             if (field == 12)
@@ -345,6 +352,9 @@ std::int32_t readType9Record()
             record.field_grid.setShownValue(4, record.vendor_label);
         }
     }
+    // A record the file ends inside before its IDC leaves none for the content-field check.
+    if (lib.cut_record && record.field_start[2] == 0)
+        lib.current_idc.clear();
     record.record_end = clampedRecordEnd(record_start, record.len);
     lib.position_in_buffer = record.record_end;
     fillAbsentFields(record.field_start, record.field_end, 2, 1023);

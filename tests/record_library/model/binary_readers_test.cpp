@@ -72,8 +72,11 @@ TEST_F(BinaryReaders, LastRecordPastTheEndIsCutAtTheBuffer)
     EXPECT_EQ(r.image_data_length, 582);
     EXPECT_EQ(r.record_end, 600);
     EXPECT_EQ(library().position_in_buffer, 600);
-    EXPECT_EQ(errors, QStringList{"Error: Type-6 record length (LEN) = 1000 reaches past the end of the NIST file.\r\n"
-                                  "record_start = 0, buffer_length = 600"});
+    // Noted for the parse driver, which reports it once.
+    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_TRUE(library().cut_record);
+    EXPECT_EQ(library().cut_record->record_start, 0);
+    EXPECT_EQ(library().cut_record->len, 1000);
 }
 
 TEST_F(BinaryReaders, Type7ByteStrings)
@@ -107,29 +110,33 @@ TEST_F(BinaryReaders, Type8Header)
     EXPECT_EQ(r.field_grid.rowCount(), 8);
 }
 
+// A header cut by the end of the buffer is noted for the parse driver (LEN with it when its four
+// bytes are there); a LEN shorter than the header is reported. Neither makes an object.
 TEST_F(BinaryReaders, ShortHeaderOrLengthIsReportedWithoutAnObject)
 {
     struct Case {
         std::int32_t (*reader)();
         std::string bytes;
         std::int32_t result;
-        const char* message;
+        const char* message;    // nullptr: noted as cut
+        std::int64_t cut_len;   // what the note holds
     };
     const Case cases[] = {
-        {readType4Record, be32(18) + "abc", 2,
-         "Error reading Type-4 record: the 18-byte record header runs past buffer_length\r\n"
-         "position_in_buffer = 0, buffer_length = 7"},
-        {readType7Record, fingerprintRecord(40, 0), 2,
-         "Error reading Type-7 record: the 33-byte record header runs past buffer_length\r\n"
-         "position_in_buffer = 0, buffer_length = 18"},
-        {readType4Record, fingerprintRecord(0, 10), 1, "Error: Type-4 record length (LEN) = 0 is smaller than its 18-byte header."},
-        {readType8Record, fingerprintRecord(11, 10), 1, "Error: Type-8 record length (LEN) = 11 is smaller than its 12-byte header."},
+        {readType4Record, be32(18) + "abc", 2, nullptr, 18},
+        {readType7Record, fingerprintRecord(40, 0), 2, nullptr, 40},
+        {readType8Record, std::string("\x00\x00", 2), 2, nullptr, -1},
+        {readType4Record, fingerprintRecord(0, 10), 1, "Error: Type-4 record length (LEN) = 0 is smaller than its 18-byte header.", 0},
+        {readType8Record, fingerprintRecord(11, 10), 1, "Error: Type-8 record length (LEN) = 11 is smaller than its 12-byte header.", 0},
     };
     for (const Case& c : cases) {
         errors.clear();
+        library().cut_record.reset();
         setBuffer(c.bytes);
-        EXPECT_EQ(c.reader(), c.result) << c.message;
-        EXPECT_EQ(errors, QStringList{c.message});
+        EXPECT_EQ(c.reader(), c.result) << c.bytes.size();
+        EXPECT_EQ(errors, c.message ? QStringList{c.message} : QStringList{});
+        EXPECT_EQ(library().cut_record.has_value(), c.message == nullptr);
+        if (!c.message && library().cut_record)
+            EXPECT_EQ(library().cut_record->len, c.cut_len);
         EXPECT_EQ(library().position_in_buffer, 0);
     }
     for (std::int32_t type : kRecordTypes)

@@ -88,8 +88,8 @@ const ErrorCase kCases[] = {
     {"IdcMismatch", [] { load(type1Record({{4, 5}}) + type4(3)); },
      "Error: Record Type-4 Image designation character (IDC) = 3\r\ndoes not match IDC specified in\r\n"
      "Type-1 record File content (CNT) field where IDC = 5"},
-    {"UnableToDecode", [] { load(type1Record({{4, 1}}) + "short"); },
-     "Error: unable to decode Record Type = 4, IDC = 1\r\nExiting..."},
+    {"UnableToDecode", [] { load(type1Record({{11, 1}})); },
+     "Error: unable to decode Record Type = 11, IDC = 1\r\nExiting..."},
     {"FileNotFound", [] { readNistFile("/nonexistent/quorstel/file.an2"); },
      "Error: file not found. Unable to read file:\r\n/nonexistent/quorstel/file.an2"},
     {"NextWordFailed", [] { put("abc"); nextWord({}, 5); }, "NIST extraction Error: nextWord failed."},

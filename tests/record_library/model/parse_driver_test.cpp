@@ -1,6 +1,9 @@
 // The parse driver: the walk of the content field, refills, and loading from memory and disk.
 
 #include "library_fixture.h"
+#include "shared_files_expected.h"
+
+#include "record_library/model/queries.h"
 
 #include "record_library/model/native_file_names.h"
 
@@ -356,5 +359,73 @@ TEST_F(ParseDriver, BufferKeepsASpareZeroByte)
     EXPECT_EQ(lib.read_inserted_image_size, 1);
 }
 
+// A file that ends inside a record: one message, naming the record (its own IDC once the file
+// holds it whole, else the content field's) and how many of its bytes are there; nothing about the
+// records the content field lists after it, which the file no longer holds. Every record of every
+// shared file is cut inside its first tag, its LEN, its IDC, half way and one byte short.
+TEST_F(ParseDriver, AFileCutInsideARecordReportsThatRecordOnce)
+{
+    for (const ExpectedFile& file : expectedFiles()) {
+        const auto bytes = test_support::read_file(test_support::testdata_dir() / "ansi" / file.name);
+        QList<QByteArray> listed = file.type1_fields[2].value.split('\x1e');
+        listed.removeFirst();  // "1" US the count
+        ASSERT_EQ(listed.size(), static_cast<qsizetype>(file.records.size())) << file.name;
+        for (std::size_t k = 0; k < file.records.size(); ++k) {
+            const ExpectedRecord& record = file.records[k];
+            const QByteArray listed_idc = listed[static_cast<qsizetype>(k)].split('\x1f').value(1);
+            const bool binary = record.fields[0].value_start < 0;
+            const std::int64_t header = record.type == 7 ? 33 : record.type == 8 ? 12 : 18;
+            for (const std::int64_t held : {std::int64_t{2}, std::int64_t{9}, std::int64_t{14}, record.len / 2, record.len - 1}) {
+                const std::int64_t cut = record.start + held;
+                const std::string what = std::string(file.name) + " cut at " + std::to_string(cut);
+                const bool len_whole = binary ? held >= 4 : cut >= record.fields[0].value_end;
+                const bool idc_whole = binary ? held >= header : cut >= record.fields[1].value_end;
+                const QString idc = QString::fromLatin1(idc_whole ? record.idc : listed_idc);
+                const QString expected =
+                    len_whole ? QStringLiteral("Error: Type-%1 record length (LEN) = %2 reaches past the end of the NIST file.\r\n"
+                                               "The Type-%1 record, IDC = %3, is cut off: %4 of its %2 bytes are there.")
+                                    .arg(record.type)
+                                    .arg(record.len)
+                                    .arg(idc)
+                                    .arg(held)
+                              : QStringLiteral("Error: the NIST file ends inside the Type-%1 record, IDC = %2, before its "
+                                               "length (LEN) is complete: %3 of its bytes are there.")
+                                    .arg(record.type)
+                                    .arg(idc)
+                                    .arg(held);
+                errors.clear();
+                ASSERT_EQ(loadNistBuffer(std::span(bytes.data(), static_cast<std::size_t>(cut))), 1) << what;
+                EXPECT_EQ(errors, QStringList{expected}) << what;
+                EXPECT_EQ(library().parse_stopped_at,
+                          QStringLiteral("Record Type = %1, IDC = %2").arg(record.type).arg(QString::fromLatin1(listed_idc)))
+                    << what;
+                // The records the file still holds whole are all there.
+                std::int32_t whole_of_type = 0;
+                for (std::size_t j = 0; j < k; ++j)
+                    whole_of_type += file.records[j].type == record.type ? 1 : 0;
+                EXPECT_GE(getRecordCount(record.type), whole_of_type) << what;
+            }
+        }
+    }
+}
+
+// The case as it was met: a file of four Type-4 records cut inside the second one.
+TEST_F(ParseDriver, AFourPrintFileCutInsideItsSecondPrint)
+{
+    const auto bytes = test_support::read_file(test_support::testdata_dir() / "ansi" / "type-4-slaps.an2");
+    ASSERT_EQ(loadNistBuffer(std::span(bytes.data(), 120000)), 1);
+    EXPECT_EQ(errors, QStringList{"Error: Type-4 record length (LEN) = 27783 reaches past the end of the NIST file.\r\n"
+                                  "The Type-4 record, IDC = 2, is cut off: 15475 of its 27783 bytes are there."});
+    ASSERT_EQ(getRecordCount(4), 2);
+    EXPECT_EQ(library().list_type4_high_resolution_grayscale_fingerprint_image[1]->image_data_length, 15475 - 18);
+
+    // A file that ends just where a listed record would begin keeps its messages.
+    errors.clear();
+    ASSERT_EQ(loadNistBuffer(std::span(bytes.data(), 104525)), 1);
+    EXPECT_EQ(errors, (QStringList{"Error reading Type-4 record: position_in_buffer >= buffer_length",
+                                   "Error: unable to decode Record Type = 4, IDC = 02\r\nExiting..."}));
+}
+
 }  // namespace
 }  // namespace record_library::testing
+

@@ -211,13 +211,13 @@ TEST_F(TaggedReaders, BadLengthIsReportedAndTouchesNoObject)
     }
 }
 
-TEST_F(TaggedReaders, LengthPastTheEndIsReportedAndTheImageEndsAtTheBuffer)
+TEST_F(TaggedReaders, LengthPastTheEndIsNotedAndTheImageEndsAtTheBuffer)
 {
     setBuffer(std::string("10.001:100\x1d" "10.002:01\x1d" "10.999:") + "abcdef");
     EXPECT_EQ(readType10Record(), 0);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0], "Error: Type-10 record length (LEN) = 100 reaches past the end of the NIST file.\r\n"
-                         "record_start = 0, buffer_length = 34");
+    EXPECT_TRUE(errors.isEmpty());  // noted for the parse driver, which reports it once
+    ASSERT_TRUE(library().cut_record);
+    EXPECT_EQ(library().cut_record->len, 100);
     const T_T10& r = *library().list_type10_facial_and_smt_image.at(0);
     EXPECT_EQ(r.image_data_length, 6);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.image_data), 6), "abcdef");

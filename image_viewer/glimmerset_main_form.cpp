@@ -256,6 +256,8 @@ bool GlimmersetMainForm::OpenFile(const QString& fileName)
     if (loaded.type8Width > 0)
         type8_ = {loaded.type8Compression, loaded.type8Width, loaded.type8Height, type8_.invertSavedImage};
     if (!loaded.ok()) {
+        if (!batchMode_)
+            setStatusText(openRefusedLine(fileName));
         showLoadFailure(fileName, loaded.status);
         return false;
     }

@@ -66,6 +66,8 @@ QString depthText(QImage::Format format)
 
 QString openingLine(const QString& fileName) { return QStringLiteral("Opening file ") + fileName; }
 
+QString openRefusedLine(const QString& fileName) { return openingLine(fileName) + QStringLiteral(" was refused"); }
+
 QString openInfoLine(int width, int height, const QString& extension, const QString& depth,
                      const std::optional<WsqFileInfo>& wsq, int type8Compression)
 {
@@ -125,8 +127,12 @@ QString handOverInfoLine(const main_window::ViewerHandOver& handOver)
                          QStringLiteral(", compression = ") +
                          handOverCompressionName(handOver.recordType, handOver.compressionCode);
     const int type = handOver.recordType;
+    // A Type-8 signature may be stored uncompressed as one grey or three RGB bytes per pixel.
     if (groupOf(type) == CompressionGroup::Binary)
-        return head + QStringLiteral(", depth = 1 bit");
+        return head + QStringLiteral(", depth = ") +
+               (handOver.bitDepth == 8    ? QStringLiteral("8 bits")
+                : handOver.bitDepth == 24 ? QStringLiteral("24 bits")
+                                          : QStringLiteral("1 bit"));
     // Raw and WSQ pictures carry their resolution and comment; the code counts in any spelling.
     const QByteArray code = handOver.compressionCode.toLatin1();
     const record_library::CompressionCode* grey = record_library::greyCompressionCode(

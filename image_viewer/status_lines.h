@@ -17,6 +17,8 @@ QString depthText(QImage::Format format);
 
 // "Opening file " + name: shown while a file opens.
 QString openingLine(const QString& fileName);
+// What the line says once that open was refused: the picture shown is still the one before.
+QString openRefusedLine(const QString& fileName);
 
 // What an opened WSQ file told the codec library.
 struct WsqFileInfo {

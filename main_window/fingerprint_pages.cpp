@@ -106,7 +106,7 @@ void MainNISTForm::FingerSlotClick(int recordType, int slot)
         return;
     selectedFingerRecord_ = FingerPositionRecords(recordType)[static_cast<std::size_t>(slot)];
     if (const auto* record = fingerprintRecord(recordType, selectedFingerRecord_))
-        links_->ShowImageInViewer(viewerHandOver(*record));
+        handOverToViewer(*links_, *record);
 }
 
 // --- header dialog -------------------------------------------------------------------------------
@@ -236,9 +236,9 @@ QString MainNISTForm::askPictureFileName(const QString& filter, const QString& e
 bool MainNISTForm::MenuSaveAsWSQType4Click()
 {
     const auto* record = popupRecord();
-    if (!record)
-        return false;
     // Said before asking for a name: a name would be chosen in vain.
+    if (!record || refuseCutOffRecord(*record))
+        return false;
     if (record->gca.trimmed() != "1") {
         record_library::showLibraryError(
             QStringLiteral("Cannot save as WSQ file. Original image is not in WSQ format."));
@@ -261,7 +261,7 @@ bool MainNISTForm::MenuSaveAsWSQType4Click()
 bool MainNISTForm::MenuSaveAsBMPType4Click()
 {
     const auto* record = popupRecord();
-    if (!record)
+    if (!record || refuseCutOffRecord(*record))
         return false;
     const QString fileName = askPictureFileName(kBmpFilter, QStringLiteral(".bmp"));
     if (fileName.isEmpty())

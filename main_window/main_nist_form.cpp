@@ -652,7 +652,7 @@ void MainNISTForm::ImageClick(int recordType)
     const record_library::Record* record = index < 0 ? nullptr : record_library::recordAt(recordType, index);
     if (!record)
         return;
-    links_->ShowImageInViewer(viewerHandOver(*record));
+    handOverToViewer(*links_, *record);
 }
 
 void MainNISTForm::Type2ComboBoxChange()

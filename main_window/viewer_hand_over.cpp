@@ -1,5 +1,6 @@
 #include "main_window/viewer_hand_over.h"
 
+#include "record_library/images/folder_export.h"
 #include "record_library/images/picture_paths.h"
 #include "record_library/model/library_state.h"
 #include "record_library/model/record_types.h"
@@ -108,6 +109,7 @@ ViewerHandOver viewerHandOver(const record_library::Record& record)
     if (!image)
         return handOver;
     handOver.bitmap = pictureWithKnownResolution(record, image->bitmap);
+    handOver.bitDepth = image->bit_depth;
     if (facts.viewer_gets_compression_code)
         handOver.compressionCode = text(record_library::compressionCodeOf(record));
     // The fingerprint, friction-ridge and testing types hand over what their WSQ streams say.
@@ -116,6 +118,23 @@ ViewerHandOver viewerHandOver(const record_library::Record& record)
         handOver.comment = text(image->wsq_comment);
     }
     return handOver;
+}
+
+bool refuseCutOffRecord(const record_library::Record& record)
+{
+    const std::optional<QString> message = record_library::cutOffRecordMessage(record);
+    if (!message)
+        return false;
+    record_library::showLibraryError(*message);
+    return true;
+}
+
+bool handOverToViewer(WindowLinks& links, const record_library::Record& record)
+{
+    if (refuseCutOffRecord(record))
+        return false;
+    links.ShowImageInViewer(viewerHandOver(record));
+    return true;
 }
 
 }  // namespace main_window

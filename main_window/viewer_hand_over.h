@@ -36,4 +36,11 @@ QImage pictureWithKnownResolution(const record_library::Record& record, QImage p
 // The hand-over of a record's picture (Type-9: its minutiae overlay), with its known resolution.
 ViewerHandOver viewerHandOver(const record_library::Record& record);
 
+// A record the loaded file is cut off inside goes to no single-record export (the slot saves, the
+// viewer): reported with the message the batch export gives it, and true.
+bool refuseCutOffRecord(const record_library::Record& record);
+
+// Hands the record's picture to the viewer unless the record is cut off; true when handed over.
+bool handOverToViewer(WindowLinks& links, const record_library::Record& record);
+
 }  // namespace main_window

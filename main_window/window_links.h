@@ -20,6 +20,7 @@ struct ViewerHandOver {
     QString horizontalValue;
     QString verticalValue;
     QString comment;
+    int bitDepth = 0;  // what the record's decoder found: 1, 8 or 24 bits per pixel; 0 when not known
 };
 
 // What a click in a field grid hands to the insert-text dialog. The dialog's field list is

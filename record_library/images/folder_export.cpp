@@ -133,6 +133,20 @@ QString exportExtension(std::int32_t record_type, const QByteArray& code)
     return QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size()));
 }
 
+std::optional<QString> cutOffRecordMessage(const Record& record, const QString& left_out)
+{
+    const std::int64_t held = library().buffer_length - record.record_start;
+    if (held >= record.len)
+        return std::nullopt;
+    return QStringLiteral("Error: Type-%1 record, IDC = %2, is cut off by the end of the NIST file "
+                          "(%3 of its %4 bytes are there); not exported%5.")
+        .arg(record.record_type)
+        .arg(QString::fromLatin1(record.idc))
+        .arg(std::max<std::int64_t>(held, 0))
+        .arg(record.len)
+        .arg(left_out.isEmpty() ? QString() : QStringLiteral(": ") + left_out);
+}
+
 OutputFolder openOutputFolder(int root, const QString& relative_folder, const QString& folder_path)
 {
     OutputFolder result;
@@ -194,17 +208,9 @@ void exportInto(const ExportFolder& folder)
             const auto* image_record = facts.has_picture ? dynamic_cast<const ImageRecord*>(record) : nullptr;
             const bool has_image = image_record && image_record->image_data;
             const QString image_name = has_image ? base + exportExtension(record_type, compressionCodeOf(*record)) : QString();
-            // A record the file does not hold to its end (a cut-off file) is left out whole: a cut
-            // image written beside the good ones would pass for a whole one.
-            if (const std::int64_t held = lib.buffer_length - record->record_start; held < record->len) {
-                showLibraryError(QStringLiteral("Error: Type-%1 record, IDC = %2, is cut off by the end of the NIST file "
-                                                "(%3 of its %4 bytes are there); not exported: %5.")
-                                     .arg(record_type)
-                                     .arg(QString::fromLatin1(record->idc))
-                                     .arg(std::max<std::int64_t>(held, 0))
-                                     .arg(record->len)
-                                     .arg(has_image ? base + QStringLiteral(".txt, ") + image_name
-                                                    : base + QStringLiteral(".txt")));
+            if (const auto cut = cutOffRecordMessage(*record, has_image ? base + QStringLiteral(".txt, ") + image_name
+                                                                         : base + QStringLiteral(".txt"))) {
+                showLibraryError(*cut);
                 continue;
             }
             // The record's own grid, not a lookup by IDC: records that share an IDC are all written,

@@ -16,8 +16,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace record_library {
+
+struct Record;
 
 // Into `folder`, made with its missing parents where needed: a single export, whose folder the user
 // chose (a link there is followed).
@@ -42,5 +45,11 @@ void exportAllRecordsToFolder(int root, const QString& relative_folder, const QS
 // The file extension for a record type and its compression code (binary Types 5, 6 and 8 always
 // give ".bin").
 QString exportExtension(std::int32_t record_type, const QByteArray& compression_code);
+
+// A record the loaded file does not hold to its end (the file is cut off inside it) is exported by
+// no route, with the others or alone: a cut image would pass for a whole one. The message that says
+// so, naming the record, how much of it is there and the files left out (none named when empty);
+// nothing when the record is whole.
+std::optional<QString> cutOffRecordMessage(const Record& record, const QString& left_out = {});
 
 }  // namespace record_library

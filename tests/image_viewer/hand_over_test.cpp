@@ -115,6 +115,67 @@ TEST_F(HandOver, Type14WsqLineCarriesItsResolutionAndComment)
     EXPECT_TRUE(line.contains("\nPPI 255\n")) << line.toStdString();
 }
 
+// The shared signature file with its Type-8 record (215 bytes in, after the Type-1 and Type-2
+// records; IDC 1, SRT 0) replaced by one of 4 x 3 pixels stored as the given bytes.
+QByteArray signatureFileWithImage(const QByteArray& image)
+{
+    QFile file(ViewerTest::shared("ansi/type-8-sig.an2"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll().left(215);
+    const quint32 len = 12 + static_cast<quint32>(image.size());
+    const char header[12] = {char(len >> 24), char(len >> 16), char(len >> 8), char(len), 1, 0, 0, 1, 0, 4, 0, 3};
+    return bytes + QByteArray(header, 12) + image;
+}
+
+// A Type-8 signature stored as one grey or three colour bytes per pixel is named with that depth.
+TEST_F(HandOver, TypeEightLineNamesTheDepthOfThePicture)
+{
+    const std::pair<QByteArray, const char*> cases[] = {
+        {QByteArray(3, '\x0f'), ", depth = 1 bit"},  // packed rows: a byte holds a row of 4 pixels
+        {QByteArray(4 * 3, '\x80'), ", depth = 8 bits"},
+        {QByteArray(3 * 4 * 3, '\x40'), ", depth = 24 bits"},
+    };
+    for (const auto& [image, depth] : cases) {
+        SCOPED_TRACE(depth);
+        QFile out(tempFile("signature.an2"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(signatureFileWithImage(image));
+        out.close();
+        ASSERT_TRUE(mainWindow->FileOpen1Accept(tempFile("signature.an2")));
+        mainWindow->page(8)->listBox()->setCurrentRow(0);
+        mainWindow->ListBoxClick(8);
+        mainWindow->ImageClick(8);
+        EXPECT_EQ(viewer->statusText(),
+                  QStringLiteral("   Image info: width = 4, height = 3, compression = None") + QLatin1String(depth));
+    }
+}
+
+// A signature the file is cut off inside: the click on its picture says so, and the viewer keeps
+// what it showed.
+TEST_F(HandOver, ACutSignatureIsNotHandedOver)
+{
+    QFile file(shared("ansi/type-8-sig.an2"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QFile out(tempFile("cut.an2"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file.readAll().left(215 + 20000));
+    out.close();
+    mainWindow->FileOpen1Accept(tempFile("cut.an2"));
+    ASSERT_EQ(record_library::getRecordCount(8), 1);
+    mainMessages.shown.clear();
+    viewer->hide();
+    const QString before = viewer->statusText();
+    mainWindow->page(8)->listBox()->setCurrentRow(0);
+    mainWindow->ListBoxClick(8);
+    mainWindow->ImageClick(8);
+    ASSERT_EQ(mainMessages.shown.size(), 1u);
+    EXPECT_EQ(mainMessages.shown[0].text,
+              "Error: Type-8 record, IDC = 1, is cut off by the end of the NIST file (20000 of its 48474 bytes are "
+              "there); not exported.");
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_EQ(viewer->statusText(), before);
+}
+
 TEST_F(HandOver, TheToolsMenuShowsTheViewer)
 {
     QAction* item = mainWindow->findChild<QAction*>("MenuImageViewerNIST");

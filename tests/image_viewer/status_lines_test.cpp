@@ -23,6 +23,12 @@ main_window::ViewerHandOver handOver(int recordType, const char* code, int ppi =
     return result;
 }
 
+main_window::ViewerHandOver withDepth(main_window::ViewerHandOver handOver, int bits)
+{
+    handOver.bitDepth = bits;
+    return handOver;
+}
+
 TEST(HandOverLine, FollowsTheFormOfEachRecordGroup)
 {
     struct Case {
@@ -46,6 +52,10 @@ TEST(HandOverLine, FollowsTheFormOfEachRecordGroup)
         {handOver(8, "2"),
          "   Image info: width = 800, height = 750, compression = Vectorized image data is not supported, depth = 1 bit"},
         {handOver(5, "0"), "   Image info: width = 800, height = 750, compression = None, depth = 1 bit"},
+        // A signature stored as grey or colour bytes, as its decoder found it.
+        {withDepth(handOver(8, "0"), 8), "   Image info: width = 800, height = 750, compression = None, depth = 8 bits"},
+        {withDepth(handOver(8, "0"), 24), "   Image info: width = 800, height = 750, compression = None, depth = 24 bits"},
+        {withDepth(handOver(8, "0"), 1), "   Image info: width = 800, height = 750, compression = None, depth = 1 bit"},
         {handOver(13, "jpegb"),
          "   Image info: width = 800, height = 750, compression = Unknown, horizontal dpi = 800, vertical dpi = 750, "
          "depth = 24 bits"},

@@ -437,6 +437,7 @@ TEST_F(ViewerErrors, DamagedFilesGiveAMessageAndKeepThePicture)
         EXPECT_FALSE(viewer->OpenFile(file));
         ASSERT_EQ(messages.shown.size(), 1u);
         EXPECT_FALSE(messages.shown[0].text.isEmpty());
+        EXPECT_EQ(viewer->statusText(), "Opening file " + file + " was refused");
         EXPECT_EQ(viewer->ImageBitmap(), before);
         EXPECT_EQ(viewer->windowTitle(), title);
         EXPECT_EQ(viewer->AspectRatio(), 776.0 / 752.0);  // nothing stale, nothing reset
@@ -484,7 +485,7 @@ TEST_F(ViewerErrors, MessagesNameTheFault)
         EXPECT_EQ(messages.shown[0].placement, c.placement);
     }
     EXPECT_TRUE(messages.shown[0].text.contains(tempFile("lonely.txt")));
-    EXPECT_EQ(viewer->statusText(), "Opening file " + tempFile("lonely.bin"));
+    EXPECT_EQ(viewer->statusText(), "Opening file " + tempFile("lonely.bin") + " was refused");
     EXPECT_EQ(viewer->windowTitle(), "Marlivox Glimmerset");
     EXPECT_FALSE(viewer->SaveButton()->isEnabled());
 }

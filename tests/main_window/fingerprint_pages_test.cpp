@@ -593,6 +593,72 @@ TEST_F(FingerprintMenuTest, OverwriteIsAskedForTheFinalNameAndFailuresAreReporte
         << messages.shown[1].text.toStdString();
 }
 
+// A file cut inside one of its prints (the four-print file cut 120,000 bytes in, inside the second
+// print, IDC 2, on slot 12): that print's slot saves and its hand-over to the viewer are refused
+// with the message the batch export gives it, before a name is asked, and nothing is written. The
+// menu is used as a user uses it: opened on the slot, its item clicked.
+TEST_F(FingerprintMenuTest, ACutPrintIsNotSavedOrHandedOver)
+{
+    QByteArray bytes = fileBytes(testFile("type-4-slaps.an2"));
+    bytes.truncate(120000);
+    {
+        QFile cut(tempFile("cut.an2"));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        ASSERT_EQ(cut.write(bytes), bytes.size());
+    }
+    auto window = makeWindow();
+    window->FileOpen1Accept(tempFile("cut.an2"));
+    ASSERT_EQ(record_library::getRecordCount(4), 2);
+    window->show();
+    window->pageControl()->setCurrentWidget(window->page(4));
+    window->page(4)->comboBox()->setCurrentIndex(1);
+    const QString refused = QStringLiteral("Error: Type-4 record, IDC = 2, is cut off by the end of the NIST file "
+                                           "(15475 of its 27783 bytes are there); not exported.");
+
+    for (const char* item : {"MenuSaveAsWSQType4", "MenuSaveAsBMPType4"}) {
+        SCOPED_TRACE(item);
+        messages.shown.clear();
+        files.asked.clear();
+        files.answers = {window_support::FileChoice{tempFile("print.wsq"), 1}};
+        QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), slot(*window, 4, 12)->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(slot(*window, 4, 12), &press);
+        QMenu* menu = window->fingerprintPopupMenu();
+        ASSERT_TRUE(menu->isVisible());
+        ASSERT_EQ(window->SelectedFingerRecord(), 1);
+        QAction* action = menu->findChild<QAction*>(QString::fromLatin1(item));
+        if (!action)
+            for (QAction* candidate : menu->actions())
+                if (candidate->objectName() == QLatin1String(item))
+                    action = candidate;
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        QCoreApplication::processEvents();
+        menu->hide();
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, refused);
+        EXPECT_TRUE(files.asked.empty());
+        EXPECT_FALSE(QFile::exists(tempFile("print.wsq")));
+        EXPECT_FALSE(QFile::exists(tempFile("print.bmp")));
+    }
+
+    // A click on the slot: the viewer gets nothing.
+    messages.shown.clear();
+    QTest::mouseClick(slot(*window, 4, 12), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(links.viewer.empty());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, refused);
+
+    // The whole print before it still saves.
+    messages.shown.clear();
+    files.answers = {window_support::FileChoice{tempFile("whole.wsq"), 1}};
+    openMenu(*window, 4, 14);
+    ASSERT_EQ(window->SelectedFingerRecord(), 0);
+    EXPECT_TRUE(window->MenuSaveAsWSQType4Click());
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(fileBytes(tempFile("whole.wsq")).size(), 104277 - 18);
+}
+
 // --- as the user sees it ----------------------------------------------------------------------------
 
 // A ten-print card in both hands views: each slot shows its own print, the labels only in mode 1.

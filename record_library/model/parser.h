@@ -6,7 +6,8 @@
 // create_record_objects of the types whose set of records it changed). The readers take the
 // record at position_in_buffer; their results: 0 read, 1 the record could not be read where it
 // stands (another record type, a bad length), 2 at or past the end of the buffer, 4 a field number
-// outside the record's grid (the record itself was read), -1 no reader for the type.
+// outside the record's grid (the record itself was read), -1 no reader for the type. A record the
+// buffer ends inside is noted (cut_record), not reported: the parse reports it once and stops there.
 
 #include "record_library/model/transaction_format.h"
 

@@ -150,7 +150,7 @@ QString batchSummaryText(const window_support::BatchSummary& summary)
         text += newline + QStringLiteral("Files left when stopped: %1").arg(summary.total - summary.refused - summary.processed);
     for (std::size_t index = 0; index < summary.failures.size() && index < kListedFailures; ++index) {
         const window_support::BatchFailure& failure = summary.failures[index];
-        text += newline + newline + record_library::shownFileName(failure.inputPath);
+        text += newline + newline + record_library::distinctFileName(failure.inputPath);
         for (const QString& message : failure.messages)
             text += newline + message;
     }

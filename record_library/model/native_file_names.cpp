@@ -85,6 +85,28 @@ QString shownFileName(const QString& name)
     return shown;
 }
 
+QString distinctFileName(const QString& name)
+{
+    // An escaped byte, not the second half of a character beyond U+FFFF.
+    const auto escapedAt = [&name](qsizetype index) {
+        return isEscapedByte(name[index].unicode()) && (index == 0 || !name[index - 1].isHighSurrogate());
+    };
+    QString shown;
+    shown.reserve(name.size());
+    for (qsizetype index = 0; index < name.size(); ++index) {
+        const char16_t unit = name[index].unicode();
+        if (escapedAt(index)) {
+            shown += QStringLiteral("\\x") + QString::number(unit - kEscapeBase, 16).toUpper();
+            continue;
+        }
+        shown += name[index];
+        if (unit == u'\\' && index + 1 < name.size() &&
+            (name[index + 1] == QLatin1Char('x') || name[index + 1] == QLatin1Char('\\') || escapedAt(index + 1)))
+            shown += QLatin1Char('\\');
+    }
+    return shown;
+}
+
 bool makeFolderPath(const QString& path)
 {
     const QByteArray native = nativeFileName(path);

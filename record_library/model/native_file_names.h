@@ -18,6 +18,10 @@ QString fileNameFromNative(QByteArrayView bytes);
 QByteArray nativeFileName(const QString& name);
 // The name as shown to the user: an escaped byte as U+FFFD.
 QString shownFileName(const QString& name);
+// The name as a list of files shows it, where two names must never look alike: an escaped byte as
+// "\xHH" (two upper-case hex digits), and a backslash that would otherwise read as the start of
+// such an escape (one followed by 'x', by another backslash or by an escaped byte) doubled.
+QString distinctFileName(const QString& name);
 
 // Makes the folder and those above it that are missing, by the system's bytes of the name: true
 // also when it is there already (as QDir::mkpath, which would make another name of a non-UTF-8 one).

@@ -147,7 +147,7 @@ TEST_F(BatchTree, AFifoInTheTreeIsRefusedAndTheRunEnds)
 
 // Names are the system's bytes and need not be UTF-8: a Latin-1 name and bytes that are no text are
 // counted, read and exported like any other file, each into a folder whose name holds the same
-// bytes; the summary shows such a byte as U+FFFD.
+// bytes; the summary shows such a byte as \xHH, so that two names never look alike there.
 TEST_F(BatchTree, FilesWhoseNamesAreNotUtf8AreCountedAndExported)
 {
     connectSummaries();
@@ -157,21 +157,23 @@ TEST_F(BatchTree, FilesWhoseNamesAreNotUtf8AreCountedAndExported)
     std::vector<std::uint8_t> cut = test_support::read_file(ansi / "type-13-tip-eji-wsq.an2");
     cut.resize(cut.size() / 2);
     test_support::write_file(in() / "cut\xE9.nist", cut);
+    // Differs from the one above only in a byte that is not UTF-8.
+    test_support::write_file(in() / "cut\xE8.nist", cut);
     start(QStringLiteral("nist"), false, out());
     waitForEnd();
     ASSERT_EQ(summaries.size(), 1u);
-    EXPECT_EQ(summaries.back().total, 5);
+    EXPECT_EQ(summaries.back().total, 6);
     EXPECT_EQ(summaries.back().refused, 0);
     EXPECT_EQ(summaries.back().succeeded, 3);
     std::set<std::string> failed;
     for (const auto& failure : summaries.back().failures)
         failed.insert(fs::path(record_library::nativeFileName(failure.inputPath).toStdString()).filename().string());
-    EXPECT_EQ(failed, (std::set<std::string>{"cut\xE9.nist", "truncated.nist"}));
+    EXPECT_EQ(failed, (std::set<std::string>{"cut\xE8.nist", "cut\xE9.nist", "truncated.nist"}));
 
     std::set<std::string> written;
     for (const auto& entry : fs::directory_iterator(out()))
         written.insert(entry.path().filename().string());
-    EXPECT_EQ(written, (std::set<std::string>{"bad\xFF\xFE.nist", "cut\xE9.nist", "lat\xE9.nist", "truncated.nist",
+    EXPECT_EQ(written, (std::set<std::string>{"bad\xFF\xFE.nist", "cut\xE8.nist", "cut\xE9.nist", "lat\xE9.nist", "truncated.nist",
                                               "type-4-slaps.nist"}));
     const auto expected = folderContents(out() / "type-4-slaps.nist");
     ASSERT_FALSE(expected.empty());
@@ -180,9 +182,11 @@ TEST_F(BatchTree, FilesWhoseNamesAreNotUtf8AreCountedAndExported)
 
     const auto summaryBoxes = boxTexts(NISTbatchExtractorForm::Caption);
     ASSERT_EQ(summaryBoxes.size(), 1u);
-    EXPECT_TRUE(summaryBoxes[0].contains(QStringLiteral("Files found: 5"))) << summaryBoxes[0].toStdString();
-    EXPECT_TRUE(summaryBoxes[0].contains(qpath(fs::canonical(in())) + QString::fromUtf16(u"/cut\uFFFD.nist")))
-        << summaryBoxes[0].toStdString();
+    EXPECT_TRUE(summaryBoxes[0].contains(QStringLiteral("Files found: 6"))) << summaryBoxes[0].toStdString();
+    // The two cut files are listed apart, each by its own byte.
+    for (const char* shown : {"/cut\\xE8.nist\r\n", "/cut\\xE9.nist\r\n"})
+        EXPECT_TRUE(summaryBoxes[0].contains(QStringLiteral("\r\n\r\n") + qpath(fs::canonical(in())) + QLatin1String(shown)))
+            << summaryBoxes[0].toStdString();
 }
 
 // What an output folder may hold before a run: links to a folder, a file and a missing name outside

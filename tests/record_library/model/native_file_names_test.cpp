@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
+#include <vector>
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 inline void PrintTo(const QByteArray& bytes, std::ostream* out) { *out << '"' << bytes.toHex(' ').toStdString() << '"'; }
@@ -53,6 +55,55 @@ TEST(NativeFileNames, EveryByteStringRoundTripsAndShowsItsBadBytesAsReplacements
                 bytes.append(static_cast<char>(second));
             ASSERT_EQ(nativeFileName(fileNameFromNative(bytes)), bytes);
         }
+}
+
+// In a list of files each escaped byte shows as \xHH, so names that differ only in such bytes, or
+// in a literal "\x.." against an escaped byte, never look alike; a backslash is doubled only where
+// it would otherwise read as the start of an escape.
+TEST(NativeFileNames, ListedNamesShowEachBadByteAndNeverLookAlike)
+{
+    struct Case {
+        QByteArray bytes;
+        QString listed;
+    };
+    const Case cases[] = {
+        {"plain.nist", u"plain.nist"_qs},
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80.nist", u"caf\u00E9 \U0001F600.nist"_qs},
+        {"lat\xE9.nist", u"lat\\xE9.nist"_qs},
+        {"bad\xFF\xFE.nist", u"bad\\xFF\\xFE.nist"_qs},
+        {"a\x80z", u"a\\x80z"_qs},
+        {"\xEF\xBF\xBD", u"\uFFFD"_qs},
+        // Literal backslashes: left alone unless an escape could be read from them.
+        {"C:\\scans\\a.png", u"C:\\scans\\a.png"_qs},
+        {"a\\xFF.png", u"a\\\\xFF.png"_qs},
+        {"a\\\xFF.png", u"a\\\\\\xFF.png"_qs},
+        {"a\\\\b", u"a\\\\\\b"_qs},
+        {"end\\", u"end\\"_qs},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(distinctFileName(fileNameFromNative(c.bytes)), c.listed) << c.bytes.toHex(' ').toStdString();
+
+    // No two names of up to four bytes from a set that holds every kind look alike (a literal "\\xFF"
+    // among them).
+    const char alphabet[] = {'a', 'x', 'F', '\\', '\x80', '\xC3', '\xA9', '\xFF'};
+    std::set<QString> listed;
+    int names = 0;
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<int> digits(static_cast<std::size_t>(length), 0);
+        for (;;) {
+            QByteArray bytes;
+            for (const int digit : digits)
+                bytes.append(alphabet[digit]);
+            listed.insert(distinctFileName(fileNameFromNative(bytes)));
+            ++names;
+            std::size_t place = 0;
+            while (place < digits.size() && ++digits[place] == static_cast<int>(sizeof alphabet))
+                digits[place++] = 0;
+            if (place == digits.size())
+                break;
+        }
+    }
+    EXPECT_EQ(static_cast<int>(listed.size()), names);
 }
 
 TEST(NativeFileNames, TheCommandLineFileIsTheFirstArgumentAsTheSystemGaveIt)

@@ -18,6 +18,15 @@ bool entry_identity(int descriptor, EntryIdentity& identity)
     return true;
 }
 
+bool entry_identity_at(int folder, const char* name, EntryIdentity& identity, bool follow_link)
+{
+    struct stat status {};
+    if (::fstatat(folder, name, &status, follow_link ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    identity = {status.st_dev, status.st_ino};
+    return true;
+}
+
 namespace {
 
 // What stands at `name` in `folder` after an open that must not follow it failed.

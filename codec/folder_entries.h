@@ -21,6 +21,10 @@ struct EntryIdentity {
 };
 // Of the entry open as `descriptor`; false when it cannot be examined.
 bool entry_identity(int descriptor, EntryIdentity& identity);
+// Of the entry `name` in the folder open as `folder` (AT_FDCWD for the working folder; any folder
+// for an absolute name): a symbolic link itself, or what it names when `follow_link` is set; false
+// when nothing there can be examined.
+bool entry_identity_at(int folder, const char* name, EntryIdentity& identity, bool follow_link = false);
 
 enum class FolderRefusal {
     None,

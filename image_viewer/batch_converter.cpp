@@ -3,17 +3,22 @@
 #include "image_viewer/image_formats.h"
 #include "image_viewer/image_loading.h"
 #include "image_viewer/image_saving.h"
+#include "image_viewer/type8_converter.h"
 #include "record_library/images/folder_export.h"
 
+#include "codec/folder_entries.h"
 #include "record_library/model/native_file_names.h"
+#include "record_library/model/whole_file.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstring>
 #include <map>
 #include <set>
 #include <span>
+#include <utility>
+
+#include <fcntl.h>
 
 namespace image_viewer {
 
@@ -22,8 +27,53 @@ namespace {
 // A long list of files would make a message taller than the screen.
 constexpr int kListedFilesMax = 30;
 
-// A path as the page shows it: its own separators, a byte of a non-UTF-8 name as U+FFFD.
-QString shownPath(const QString& path) { return QDir::toNativeSeparators(record_library::shownFileName(path)); }
+// A path as the page lists it: its own separators, a byte of a non-UTF-8 name as "\xHH", so that
+// the files of one summary never look alike.
+QString shownPath(const QString& path) { return QDir::toNativeSeparators(record_library::distinctFileName(path)); }
+
+// The files of a plan's inputs, by identity (device and inode), not by path text: the output folder
+// may be a second name of a folder of the input tree (a bind mount, a link) that no path text sees
+// through. An input that is a link counts as the link and as the file it names, which is what is read.
+class InputFiles {
+public:
+    explicit InputFiles(const window_support::BatchPlan& plan) : outputFolder_(plan.outputFolderDescriptor)
+    {
+        for (const auto& group : plan.groups)
+            for (const auto& item : group.items) {
+                const QByteArray native = record_library::nativeFileName(item.inputPath);
+                for (const bool followLink : {false, true})
+                    if (codec::EntryIdentity identity; codec::entry_identity_at(AT_FDCWD, native.constData(), identity, followLink))
+                        identities_.insert({identity.device, identity.inode});
+            }
+    }
+
+    // The first file the item's save would write that is an input, found as the write will find it
+    // (beneath the output folder, links not followed); empty when none is.
+    QString replacedBy(const window_support::BatchItem& item, int code) const
+    {
+        if (!outputFolder_)
+            return {};
+        const qsizetype slash = item.outputRelativePath.lastIndexOf(QLatin1Char('/'));
+        const QString relativeFolder = slash < 0 ? QString() : item.outputRelativePath.left(slash);
+        // A folder not there yet holds no input; one that cannot be entered is refused by the write.
+        const codec::FolderOpen folder = codec::open_folder_beneath(
+            outputFolder_->get(), record_library::nativeFileName(relativeFolder).toStdString(), false);
+        if (!folder.folder.isOpen())
+            return {};
+        for (const QString& written : planSave(item.outputPath, code).writtenFiles()) {
+            codec::EntryIdentity identity;
+            if (codec::entry_identity_at(folder.folder.get(),
+                                         record_library::nativeFileName(QFileInfo(written).fileName()).constData(), identity) &&
+                identities_.count({identity.device, identity.inode}) != 0)
+                return written;
+        }
+        return {};
+    }
+
+private:
+    std::shared_ptr<const codec::Descriptor> outputFolder_;
+    std::set<std::pair<dev_t, ino_t>> identities_;
+};
 
 QString listTail(int shown, int total)
 {
@@ -89,32 +139,29 @@ window_support::BatchPlanResult planConversion(const QString& inputFolder, const
         return result;
 
     // An output must not replace a file of the run: of the inputs that share an output only the
-    // first in path order is converted, and no output may be an input itself (possible when the
-    // input folder lies inside the output folder).
+    // first in path order is converted, and no file an output writes may be an input itself.
     std::map<QString, QString> firstInputOf;
     for (auto& collision : plan.collisions) {
         collision.inputPaths.sort();
         firstInputOf[collision.outputPath] = collision.inputPaths.front();
     }
-    std::set<QString> inputs;
-    for (const auto& group : plan.groups)
-        for (const auto& item : group.items)
-            inputs.insert(QFileInfo(item.inputPath).absoluteFilePath());
+    const InputFiles inputs(plan);
     for (auto& group : plan.groups) {
         std::vector<window_support::BatchItem> kept;
         for (auto& item : group.items) {
             const auto first = firstInputOf.find(item.outputPath);
-            if (first != firstInputOf.end() && first->second != item.inputPath)
+            if (first != firstInputOf.end() && first->second != item.inputPath) {
                 plan.refused.push_back(
                     {item.inputPath,
                      {QStringLiteral("Error: not converted, its output file\r\n%1\r\nis written from\r\n%2")
                           .arg(shownPath(item.outputPath), shownPath(first->second))}});
-            else if (inputs.count(item.outputPath) != 0)
+            } else if (const QString replaced = inputs.replacedBy(item, code); !replaced.isEmpty()) {
                 plan.refused.push_back({item.inputPath,
                                         {QStringLiteral("Error: the output file would replace an input file\r\n%1")
-                                             .arg(shownPath(item.outputPath))}});
-            else
+                                             .arg(shownPath(replaced))}});
+            } else {
                 kept.push_back(std::move(item));
+            }
         }
         group.items = std::move(kept);
     }
@@ -128,6 +175,10 @@ QStringList convertImageFile(const window_support::BatchItem& item, const Conver
         const LoadFailureMessage message = loadFailureMessage(item.inputPath, loaded.status);
         return {message.text.isEmpty() ? QStringLiteral("Unable to load file") : message.text};
     }
+    // Type-8 data holds no size: what the Type-8 page would not open is not written.
+    if ((options.code == kSaveType8Packed || options.code == kSaveType8Group4) &&
+        !type8SizeAccepted(loaded.picture.width(), loaded.picture.height()))
+        return {type8SizeRefusalText()};
     // The output's folder is made beneath the run's output folder without following links, and
     // the files are written into it by its descriptor: what the output tree holds already cannot
     // send them elsewhere.
@@ -152,7 +203,7 @@ QStringList convertImageFile(const window_support::BatchItem& item, const Conver
             folder.folder.get(), record_library::nativeFileName(QFileInfo(file.name).fileName()).constData(), codec::BytePieces(whole));
         if (!written.written)
             return {QStringLiteral("Error: cannot write %1: %2")
-                        .arg(shownPath(file.name), QString::fromLocal8Bit(std::strerror(written.error)))};
+                        .arg(shownPath(file.name), record_library::writeFailureReason(written))};
     }
     return {};
 }

@@ -255,6 +255,12 @@ void BatchConverterPage::StartBatchConversionButtonClick()
         endEarly();
         return;
     }
+    if (planned.error == window_support::BatchPlanError::OutputFolderMissing) {
+        // Gone, or no longer a folder, since it was checked above.
+        message(QStringLiteral("Error: output directory\r\n") + outputText + QStringLiteral("\r\ndoes not exist"));
+        endEarly();
+        return;
+    }
     if (planned.error != window_support::BatchPlanError::None) {
         message(QStringLiteral("Error: input directory\r\n") + inputText + QStringLiteral("\r\ndoes not exist"));
         finishRun({});

@@ -14,6 +14,13 @@ bool sideInRange(int side) { return side >= kType8MinSide && side <= kType8MaxSi
 
 }  // namespace
 
+bool type8SizeAccepted(int width, int height) { return sideInRange(width) && sideInRange(height); }
+
+QString type8SizeRefusalText()
+{
+    return QStringLiteral("Warning: width and height must be from %1 to %2").arg(kType8MinSide).arg(kType8MaxSide);
+}
+
 qint64 type8PaddedPixelCount(qint64 width, qint64 height)
 {
     if (width <= 0 || height <= 0)

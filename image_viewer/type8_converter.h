@@ -14,6 +14,10 @@ namespace image_viewer {
 // Widths and heights the Type-8 page accepts.
 inline constexpr int kType8MinSide = 1;
 inline constexpr int kType8MaxSide = 4000;
+// Whether the Type-8 page opens a picture of that size, and its words for one it does not:
+// "Warning: width and height must be from 1 to 4000".
+bool type8SizeAccepted(int width, int height);
+QString type8SizeRefusalText();
 // Largest data file read. A Group 4 stream of a 4000 x 4000 picture stays far below this; a larger
 // file is not a signature and is refused rather than read into memory.
 inline constexpr qint64 kType8MaxFileBytes = qint64{64} << 20;

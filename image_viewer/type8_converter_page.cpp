@@ -181,7 +181,7 @@ bool Type8ConverterPage::openType8(const QString& fileName)
     if (result.status == Type8OpenStatus::WidthOutOfRange || result.status == Type8OpenStatus::HeightOutOfRange) {
         QLineEdit* edit = result.status == Type8OpenStatus::WidthOutOfRange ? NISTType8WidthEdit : NISTType8HeightEdit;
         edit->setText(QStringLiteral("0"));
-        message(QStringLiteral("Warning: width and height must be from 1 to 4000"));
+        message(type8SizeRefusalText());
         endOpen(edit);
         return false;
     }

@@ -10,6 +10,7 @@
 #include "image_viewer/image_formats.h"
 #include "image_viewer/image_loading.h"
 #include "image_viewer/image_saving.h"
+#include "image_viewer/type8_converter.h"
 #include "record_library/model/native_file_names.h"
 #include "support/test_support.h"
 
@@ -24,10 +25,17 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -108,10 +116,18 @@ protected:
 
     BatchSummary run(const QString& output, int code, bool subfolders = true, const QStringList& masks = {})
     {
-        auto planned = image_viewer::planConversion(qpath(root_), output, subfolders,
-                                                    masks.isEmpty() ? image_viewer::converterMasks(allTicked()) : masks, code);
+        return runFrom(qpath(root_), output, code, subfolders,
+                       masks.isEmpty() ? image_viewer::converterMasks(allTicked()) : masks);
+    }
+    BatchSummary runFrom(const QString& input, const QString& output, int code, bool subfolders, const QStringList& masks)
+    {
+        auto planned = image_viewer::planConversion(input, output, subfolders, masks, code);
         EXPECT_EQ(planned.error, window_support::BatchPlanError::None);
         lastPlan_ = planned.plan;
+        return runPlan(std::move(planned.plan), code);
+    }
+    static BatchSummary runPlan(window_support::BatchPlan plan, int code)
+    {
         window_support::BatchRunner runner;
         BatchSummary summary;
         QObject::connect(&runner, &window_support::BatchRunner::finished,
@@ -119,7 +135,7 @@ protected:
         QSignalSpy finished(&runner, &window_support::BatchRunner::finished);
         image_viewer::ConversionOptions options;
         options.code = code;
-        runner.start(std::move(planned.plan),
+        runner.start(std::move(plan),
                      [&](const window_support::BatchItem& item) { return image_viewer::convertImageFile(item, options); });
         EXPECT_TRUE(finished.wait(60000));
         return summary;
@@ -491,22 +507,148 @@ TEST(ConverterTexts, TicksMasksNamesAndLines)
 
 namespace {
 
-// With the input folder inside the output folder, "b/x.png" would become the input "x.wsq" itself.
+// An output that would replace an input is refused, however the output folder is named: the
+// plain name, a symbolic link to the input folder's parent, or a bind mount of it (root only). The
+// outputs are compared with the inputs as files (device and inode), not as path texts. In each,
+// in/in/p.png would go to the input in/p.png itself; in/p.png goes to p.png beside the input folder.
 TEST_F(ConverterTree, OutputThatWouldReplaceAnInputIsRefused)
 {
-    const auto inner = root_ / "colour";
-    std::filesystem::create_directories(inner / "colour");
-    ASSERT_TRUE(colourPicture(9, 9).save(qpath(inner / "colour" / "a.png"), "PNG"));
-    // scans/colour/colour/a.png -> scans/colour/a.png, which is an input of the run.
-    auto planned = image_viewer::planConversion(qpath(inner), qpath(root_), true, {QStringLiteral("png")},
-                                                image_viewer::kSavePng);
-    ASSERT_EQ(planned.error, window_support::BatchPlanError::None);
-    ASSERT_EQ(planned.plan.refused.size(), 1u);
-    EXPECT_TRUE(planned.plan.refused[0].inputPath.endsWith(QStringLiteral("colour/colour/a.png")));
-    EXPECT_TRUE(planned.plan.refused[0].messages.join(QString()).contains(QStringLiteral("would replace an input file")));
-    for (const auto& group : planned.plan.groups)
-        for (const auto& item : group.items)
-            EXPECT_NE(item.outputPath, qpath(inner / "a.png"));
+    namespace fs = std::filesystem;
+    enum class Naming { Plain, LinkToParent, BindMountOfParent };
+    for (const Naming naming : {Naming::Plain, Naming::LinkToParent, Naming::BindMountOfParent}) {
+        SCOPED_TRACE(static_cast<int>(naming));
+        const fs::path parent = temp_.path() / ("A" + std::to_string(static_cast<int>(naming)));
+        fs::create_directories(parent / "in" / "in");
+        ASSERT_TRUE(colourPicture(9, 9).save(qpath(parent / "in" / "p.png"), "PNG"));
+        ASSERT_TRUE(colourPicture(7, 5).save(qpath(parent / "in" / "in" / "p.png"), "PNG"));
+        const std::vector<std::uint8_t> before = test_support::read_file(parent / "in" / "p.png");
+
+        fs::path output = parent;
+        struct Unmount {
+            fs::path at;
+            ~Unmount()
+            {
+                if (!at.empty())
+                    ::umount2(at.c_str(), MNT_DETACH);
+            }
+        } unmount;
+        if (naming == Naming::LinkToParent) {
+            output = temp_.path() / "link-to-A";
+            fs::create_directory_symlink(parent, output);
+        } else if (naming == Naming::BindMountOfParent) {
+            output = temp_.path() / "bound-A";
+            fs::create_directories(output);
+            if (::mount(parent.c_str(), output.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                GTEST_SKIP() << "a bind mount needs root: " << std::strerror(errno);
+            unmount.at = output;
+        }
+
+        auto planned = image_viewer::planConversion(qpath(parent / "in"), qpath(output), true, {QStringLiteral("png")},
+                                                    image_viewer::kSavePng);
+        ASSERT_EQ(planned.error, window_support::BatchPlanError::None);
+        ASSERT_EQ(planned.plan.refused.size(), 1u);
+        EXPECT_EQ(planned.plan.refused[0].inputPath, qpath(fs::canonical(parent / "in" / "in" / "p.png")));
+        EXPECT_EQ(planned.plan.refused[0].messages,
+                  QStringList{QStringLiteral("Error: the output file would replace an input file\r\n") +
+                              qpath(fs::canonical(output) / "in" / "p.png")});
+
+        const BatchSummary summary = runPlan(std::move(planned.plan), image_viewer::kSavePng);
+        EXPECT_EQ(image_viewer::conversionCompletedText(summary),
+                  QStringLiteral("Conversion completed.\r\nNumber of converted files: 1, failed: 1"));
+        EXPECT_EQ(test_support::read_file(parent / "in" / "p.png"), before) << "the input is as it was";
+        EXPECT_EQ(QImage(qpath(parent / "p.png")).size(), QSize(9, 9));
+    }
+}
+
+// What stands at an output's name and is no regular file is left as it is and named as the writers
+// name it.
+TEST_F(ConverterTree, APipeSocketOrDeviceAtAnOutputNameIsNamedAsSuch)
+{
+    namespace fs = std::filesystem;
+    using test_support::SpecialFile;
+    for (const SpecialFile kind : {SpecialFile::Fifo, SpecialFile::Socket, SpecialFile::CharacterDevice}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const fs::path output = temp_.path() / ("special-" + std::to_string(static_cast<int>(kind)));
+        fs::create_directories(output / "colour");
+        if (!test_support::make_special_file(output / "colour" / "a.pgm", kind)) {
+            ASSERT_EQ(kind, SpecialFile::CharacterDevice);
+            GTEST_SKIP() << "a device node needs root";
+        }
+        const BatchSummary summary = run(qpath(output), image_viewer::kSavePgm, true, {QStringLiteral("png")});
+        const auto failure = std::find_if(summary.failures.begin(), summary.failures.end(),
+                                          [](const auto& f) { return f.inputPath.endsWith(QStringLiteral("/colour/a.png")); });
+        ASSERT_NE(failure, summary.failures.end());
+        EXPECT_EQ(failure->messages, QStringList{QStringLiteral("Error: cannot write ") + qpath(fs::canonical(output)) +
+                                                 QStringLiteral("/colour/a.pgm: not a regular file (a pipe, socket or device)")});
+        struct stat status {};
+        ASSERT_EQ(::lstat((output / "colour" / "a.pgm").c_str(), &status), 0);
+        EXPECT_FALSE(S_ISREG(status.st_mode)) << "left as it stood";
+    }
+}
+
+// A Type-8 file holds no size, so one the Type-8 page would not open (1 to 4000 each way) is not
+// written: the input is refused in the page's words and counted as failed. What is written reopens
+// on the page with its side file.
+TEST_F(ConverterTree, Type8OutputsOnlyOfSizesTheType8PageOpens)
+{
+    namespace fs = std::filesystem;
+    using namespace image_viewer;
+    const struct {
+        const char* name;
+        QSize size;
+        bool written;
+    } pictures[] = {{"wide.png", {4001, 10}, false}, {"tall.png", {12, 4001}, false}, {"widest.png", {4000, 10}, true}};
+    const fs::path input = temp_.path() / "type8-in";
+    fs::create_directories(input);
+    for (const auto& picture : pictures)
+        ASSERT_TRUE(greyPicture(picture.size.width(), picture.size.height()).save(qpath(input / picture.name), "PNG"));
+    for (const int code : {kSaveType8Packed, kSaveType8Group4}) {
+        SCOPED_TRACE(code);
+        const fs::path output = temp_.path() / ("type8-out-" + std::to_string(code));
+        fs::create_directories(output);
+        const BatchSummary summary = runFrom(qpath(input), qpath(output), code, false, {QStringLiteral("png")});
+        EXPECT_EQ(conversionCompletedText(summary), QStringLiteral("Conversion completed.\r\nNumber of converted files: 1, failed: 2"));
+        for (const auto& picture : pictures) {
+            SCOPED_TRACE(picture.name);
+            const fs::path data = output / fs::path(picture.name).replace_extension(".bin");
+            EXPECT_EQ(fs::exists(data), picture.written);
+            EXPECT_EQ(fs::exists(fs::path(data).replace_extension(".txt")), picture.written);
+            const auto failure = std::find_if(summary.failures.begin(), summary.failures.end(), [&](const auto& f) {
+                return f.inputPath.endsWith(QLatin1String(picture.name));
+            });
+            EXPECT_EQ(failure == summary.failures.end(), picture.written);
+            if (failure != summary.failures.end())
+                EXPECT_EQ(failure->messages, QStringList{QStringLiteral("Warning: width and height must be from 1 to 4000")});
+            if (picture.written) {
+                Type8OpenRequest request;
+                request.fileName = qpath(data);
+                const Type8OpenResult reopened = openType8File(request);
+                ASSERT_EQ(reopened.status, Type8OpenStatus::Opened);
+                EXPECT_EQ(reopened.picture.size(), picture.size);
+            }
+        }
+    }
+}
+
+// Names that differ only in bytes that are not UTF-8 are listed apart, each such byte as \xHH.
+TEST_F(ConverterTree, FailuresWhoseNamesDifferOnlyInBadBytesAreListedApart)
+{
+    namespace fs = std::filesystem;
+    const fs::path input = temp_.path() / "bad-bytes";
+    fs::create_directories(input);
+    for (const char* name : {"cut\xE9.png", "cut\xE8.png", "cut\\xE9.png"})
+        test_support::write_file(input / name, {0x89, 'P', 'N', 'G'});
+    const fs::path output = temp_.path() / "bad-bytes-out";
+    fs::create_directories(output);
+    const BatchSummary summary =
+        runFrom(qpath(input), qpath(output), image_viewer::kSavePgm, false, {QStringLiteral("png")});
+    ASSERT_EQ(summary.failures.size(), 3u);
+    const QStringList lines = image_viewer::conversionFailuresText(summary).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4);
+    const QString folder = qpath(fs::canonical(input));
+    for (const QString& shown : {QStringLiteral("/cut\\xE8.png: "), QStringLiteral("/cut\\xE9.png: "), QStringLiteral("/cut\\\\xE9.png: ")})
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(folder + shown); }), 1)
+            << shown.toStdString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "tests/window_support/unreachable_update_server.h"
 
 #include "codec/codec_settings.h"
+#include "codec/file_io.h"
 #include "codec/image_file.h"
 #include "image_viewer/image_formats.h"
 #include "image_viewer/wsq_properties_form.h"
@@ -26,6 +27,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+
+#include <fcntl.h>
 
 namespace {
 
@@ -209,6 +212,15 @@ TEST_F(ConverterPageTest, FolderChecksLeaveThePageUsable)
         bool completionLine;
     };
     const QString existing = pngFolder("in", 1);
+    // A folder that is still a folder to the page's check but gone when the run opens it: removed
+    // while a descriptor keeps it, and named through that descriptor.
+    const QString removed = tempFile(QStringLiteral("removed"));
+    ASSERT_TRUE(QDir().mkpath(removed));
+    const codec::Descriptor kept(::open(removed.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(kept.isOpen());
+    ASSERT_TRUE(QDir().rmdir(removed));
+    const QString gone = QStringLiteral("/proc/self/fd/%1").arg(kept.get());
+    ASSERT_TRUE(QFileInfo(gone).isDir());
     for (const Case& c : {
              Case{QString(), QStringLiteral("/x"), QStringLiteral("Please select input directory."), false},
              Case{tempFile(QStringLiteral("none")), QStringLiteral("/x"),
@@ -219,6 +231,8 @@ TEST_F(ConverterPageTest, FolderChecksLeaveThePageUsable)
              // The same folder by another spelling.
              Case{existing, existing + QStringLiteral("/./"),
                   QStringLiteral("Error: output directory must differ from input directory\r\n") + existing, false},
+             Case{existing, gone, QStringLiteral("Error: output directory\r\n") + gone + QStringLiteral("\r\ndoes not exist"),
+                  false},
          }) {
         SCOPED_TRACE(c.message.toStdString());
         messages.shown.clear();

@@ -2,9 +2,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace window_support {
 
@@ -37,14 +42,47 @@ QString cutShort(const QString& text, qsizetype keep)
     return text.left(keep) + QChar(u'\u2026');
 }
 
+// The text with a line break put into each word (a run without blanks, such as a long file name)
+// wherever it would grow wider than `width` pixels, so that a label can wrap all of it: Qt wraps
+// only between words and would cut such a word off at the box's edge.
+QString withLongWordsBroken(const QString& text, const QFontMetrics& metrics, int width)
+{
+    // Kerning is not counted: a character's width of room is kept in hand.
+    const int limit = std::max(1, width - metrics.maxWidth());
+    QString broken;
+    broken.reserve(text.size());
+    int wordWidth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\n' || c == u' ' || c == u'\t') {
+            wordWidth = 0;
+            broken += c;
+            continue;
+        }
+        // A surrogate pair is measured and kept as one.
+        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QStringView character(text.constData() + i, length);
+        const int characterWidth = metrics.horizontalAdvance(character.toString());
+        if (wordWidth > 0 && wordWidth + characterWidth > limit) {
+            broken += u'\n';
+            wordWidth = 0;
+        }
+        broken += character;
+        wordWidth += characterWidth;
+        i += length - 1;
+    }
+    return broken;
+}
+
 // More than a box can show at any screen's size; laying out millions of characters would hold up
 // the window for many seconds.
 constexpr qsizetype kMaxBoxTextLength = 10000;
 
 // Every box the windows show. The text may carry a file's or a server's text of any length, so
-// the box stays within the screen's work area, its buttons in reach: a text that would make it
-// taller is shown cut short, with "..." where it stops. A centred box takes its place once it
-// knows its size.
+// the box stays within the screen's available area, its buttons in reach: a text too wide for it
+// wraps (Qt breaks a long word anywhere once the text is wider than the screen), one that would
+// make it taller is shown cut short, with "..." where it stops, and the box is moved onto the
+// screen where its place (centred over its parent, or Qt's) would put part of it off.
 class PromptBox : public QMessageBox {
 public:
     PromptBox(const MessageRequest& request, const QString& title)
@@ -57,24 +95,64 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
-        keepWithinScreen();
+        const QScreen* shownOn = parentWidget() ? parentWidget()->screen() : screen();
+        if (!shownOn) {
+            if (centred_ && parentWidget())
+                move(centredPosition(parentWidget()->frameGeometry(), frameGeometry().size()));
+            return;
+        }
+        const QRect area = shownOn->availableGeometry();
+        fitInto(area.size());
+        QRect frame = frameGeometry();
         if (centred_ && parentWidget())
-            move(centredPosition(parentWidget()->frameGeometry(), frameGeometry().size()));
+            frame.moveTopLeft(centredPosition(parentWidget()->frameGeometry(), frame.size()));
+        move(keptWithin(area, frame));
     }
 
 private:
-    void keepWithinScreen()
+    void fitInto(const QSize& room)
     {
-        const QScreen* shownOn = screen();
-        if (!shownOn)
-            return;
-        const qsizetype room = shownOn->availableGeometry().height();
         QString shown = text();
-        // Each round keeps a share of the text a little below the share of the height that fits.
-        while (frameGeometry().height() > room && shown.size() > 1) {
-            shown = cutShort(shown, shown.size() * room / frameGeometry().height() * 9 / 10);
+        const QLabel* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label && frameGeometry().width() > room.width()) {
+            // What the box needs beside its text: icon, margins and the window's frame.
+            const int besideText = frameGeometry().width() - label->width();
+            const QString broken = withLongWordsBroken(shown, label->fontMetrics(), room.width() - besideText);
+            if (broken != shown) {
+                shown = broken;
+                setText(shown);
+            }
+        }
+        for (;;) {
+            narrowTo(room.width());
+            const int height = frameGeometry().height();
+            if (height <= room.height() || shown.size() <= 1)
+                return;
+            // Each round keeps a share of the text a little below the share of the height that fits.
+            // Setting the text lays the box out afresh at Qt's width, so it is narrowed again.
+            shown = cutShort(shown, shown.size() * room.height() / height * 9 / 10);
             setText(shown);
         }
+    }
+
+    // Qt lets a box be as wide as the screen without its frame; the text wraps into the room left.
+    void narrowTo(int roomWidth)
+    {
+        const int excess = frameGeometry().width() - roomWidth;
+        if (excess <= 0 || !layout())
+            return;
+        const int width = std::max(1, this->width() - excess);
+        layout()->activate();
+        setFixedSize(width, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : height());
+    }
+
+    // The frame moved onto `area` as little as it takes; its top left corner stays on it when it
+    // is larger still.
+    static QPoint keptWithin(const QRect& area, const QRect& frame)
+    {
+        const int left = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - frame.width()));
+        const int top = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - frame.height()));
+        return {left, top};
     }
 
     bool centred_;

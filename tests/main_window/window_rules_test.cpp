@@ -9,7 +9,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -73,7 +76,7 @@ TEST(CentredDialog, PositionIsCentredWithTruncation)
         {{100, 50, 792, 706}, {300, 120}, {346, 343}},
         {{0, 0, 101, 101}, {50, 50}, {25, 25}},
         {{0, 0, 200, 100}, {400, 300}, {-100, -100}},  // larger than the parent: above and left of it
-        {{-300, 10, 400, 400}, {100, 101}, {-150, 159}},  // partly off the screen: no correction
+        {{-300, 10, 400, 400}, {100, 101}, {-150, 159}},  // the formula alone: the box then keeps to the screen
     };
     for (const Case& c : cases)
         EXPECT_EQ(window_support::centredPosition(c.parent, c.dialog), c.at);
@@ -103,6 +106,75 @@ TEST(CentredDialog, ShowsOverItsParentAndReturnsTheButton)
     EXPECT_EQ(seenAt, expected);
     EXPECT_TRUE(stayedOnTop);
     EXPECT_EQ(format, Qt::PlainText);  // the box that is shown is the one makeMessageBox builds
+}
+
+// Wherever its parent stands and whatever its text, a box lies with its buttons within the
+// screen's available area; a box that fits where the formula puts it stays there.
+TEST(CentredDialog, KeepsWithinTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString lines = QStringLiteral("Line\r\n").repeated(30) + QStringLiteral("end");
+    const QString longWord = QStringLiteral("/data/") + QString(600, u'w') + QStringLiteral(".nist");
+    using Placement = window_support::MessageRequest::Placement;
+    struct Case {
+        const char* name;
+        QRect parent;
+        QString text;
+        Placement placement = Placement::Centred;
+    };
+    const QPoint bottomRight = area.bottomRight();
+    for (const Case& c : {
+             Case{"30 line breaks over a window low on the screen",
+                  {area.left() + 100, bottomRight.y() - 160, 300, 150}, lines},
+             Case{"30 line breaks over a small window at the top left", {area.topLeft(), QSize(200, 100)}, lines},
+             Case{"a long word over a window in the middle", {area.center() - QPoint(200, 150), QSize(400, 300)},
+                  longWord},
+             Case{"a long word and 30 line breaks in the corner", {bottomRight - QPoint(120, 90), QSize(100, 80)},
+                  longWord + QStringLiteral("\r\n") + lines},
+             Case{"a window partly off the screen", {area.left() - 300, area.top() + 10, 400, 400},
+                  QStringLiteral("Short text.")},
+             Case{"the application's box", {area.topLeft(), QSize(200, 100)}, longWord + QStringLiteral("\r\n") + lines,
+                  Placement::Application},
+         }) {
+        SCOPED_TRACE(c.name);
+        QWidget parent;
+        parent.setGeometry(c.parent);
+        parent.show();
+        window_support::MessageRequest request;
+        request.placement = c.placement;
+        request.icon = QMessageBox::Information;
+        request.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        request.text = c.text;
+        request.parent = &parent;
+        const std::unique_ptr<QMessageBox> box = window_support::makeMessageBox(request);
+        box->show();
+        const QRect frame = box->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << frame.x() << ", " << frame.y() << ", " << frame.width() << " x "
+                                          << frame.height() << " on " << area.width() << " x " << area.height();
+        for (QAbstractButton* button : box->buttons()) {
+            const QRect shown(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(area.contains(shown)) << button->text().toStdString();
+        }
+        // All of the text, a long word wrapped rather than cut off at the edge.
+        const QLabel* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(QString(label->text()).remove(u'\n'), QString(c.text).remove(QStringLiteral("\r\n")));
+        for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->width()) << word.size() << " characters";
+        box->hide();
+    }
+
+    // A short text over a window in the middle: centred as the formula says.
+    QWidget parent;
+    parent.setGeometry(QRect(area.center() - QPoint(200, 150), QSize(400, 300)));
+    parent.show();
+    window_support::MessageRequest request;
+    request.placement = Placement::Centred;
+    request.text = QStringLiteral("Short text.");
+    request.parent = &parent;
+    const std::unique_ptr<QMessageBox> box = window_support::makeMessageBox(request);
+    box->show();
+    EXPECT_EQ(box->pos(), window_support::centredPosition(parent.frameGeometry(), box->frameGeometry().size()));
 }
 
 TEST(EmptyFingerBitmap, GreenWithTheWordBelowItsTopLeftCorner)

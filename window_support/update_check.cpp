@@ -96,14 +96,14 @@ QString withoutBlanksAround(const QString& text)
     return text.mid(first, end - first);
 }
 
-// What a published version may hold: printable ASCII letters, digits, dots, blanks, '+' and '-'.
-// Anything else (markup, controls, bidi and format characters) has no place in a version and could
-// only change how the user's box looks.
+// What a published version may hold: ASCII letters, digits, dots, '+' and '-'. Anything else
+// (blanks within, markup, controls, bidi and format characters) has no place in a version and could
+// only put the server's own words into the user's box.
 bool isVersionCharacter(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.' ||
-           u == u' ' || u == u'+' || u == u'-';
+           u == u'+' || u == u'-';
 }
 
 QString withDot(const QString& version) { return version.contains(u'.') ? version : version + u'.'; }
@@ -151,8 +151,9 @@ std::optional<QString> publishedVersionOf(const QByteArray& document)
         return std::nullopt;
     std::optional<QString> version;
     while (xml.readNextStartElement()) {
-        // An element of another namespace that happens to be called "version" is not the version.
-        if (!version && xml.name() == QLatin1String("version") && xml.namespaceUri().isEmpty())
+        // The name as the document writes it: "version" under whatever default namespace the root
+        // declares, but not a prefixed element of another vocabulary that is also called so.
+        if (!version && xml.qualifiedName() == QLatin1String("version"))
             version = withoutBlanksAround(xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement));
         else
             xml.skipCurrentElement();

@@ -61,9 +61,10 @@ int VersionCompare(const QString& a, const QString& b);
 inline constexpr qsizetype kMaxPublishedVersionLength = 32;
 
 // The published version of a version document: the text of the root's first child element
-// "version" in no namespace, without the characters of codes 1 to 32 around it. Nothing when the
-// body is not well-formed XML, has no such element, or the text is empty, longer than
-// kMaxPublishedVersionLength or holds anything but ASCII letters, digits, dots, blanks, '+' and '-'.
+// written "version" (without a prefix, whatever default namespace is declared), without the
+// characters of codes 1 to 32 around it. Nothing when the body is not well-formed XML, has no such
+// element, or the text is empty, longer than kMaxPublishedVersionLength or holds anything but ASCII
+// letters, digits, dots, '+' and '-'.
 std::optional<QString> publishedVersionOf(const QByteArray& document);
 
 // The outcome for a version document against the program's own version: each version without "."

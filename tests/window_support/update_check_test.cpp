@@ -110,7 +110,7 @@ TEST(VersionDocument, PublishedVersionOrNothing)
              Case{"the first version element counts", "<r><version>5.5</version><version>9</version></r>",
                   QStringLiteral("5.5")},
              Case{"not a number: compared all the same", https_test::versionDocument("abc"), QStringLiteral("abc")},
-             Case{"a number and a word", https_test::versionDocument("5.4 beta"), QStringLiteral("5.4 beta")},
+             Case{"a number and a word", https_test::versionDocument("5.4 beta"), std::nullopt},
              Case{"final dot", https_test::versionDocument("5."), QStringLiteral("5.")},
              Case{"32 characters", https_test::versionDocument(longest), QString::fromLatin1(longest)},
              Case{"32 characters and blanks around", https_test::versionDocument(" " + longest + "\n"),
@@ -127,13 +127,23 @@ TEST(VersionDocument, PublishedVersionOrNothing)
              Case{"a version element in another namespace does not count",
                   "<r xmlns:a=\"urn:a\"><a:version>9.9</a:version><version>5.2</version></r>",
                   QStringLiteral("5.2")},
-             Case{"nor one in a default namespace", "<r xmlns=\"urn:a\"><version>9.9</version></r>", std::nullopt},
+             Case{"an unprefixed one under the root's default namespace counts",
+                  "<root xmlns=\"urn:x\"><version>5.4</version></root>", QStringLiteral("5.4")},
+             Case{"a prefixed one does not, even of the default namespace",
+                  "<r xmlns=\"urn:a\" xmlns:a=\"urn:a\"><a:version>9.9</a:version></r>", std::nullopt},
+             Case{"a prefixed one of another namespace does not, beside the default one",
+                  "<r xmlns=\"urn:x\" xmlns:x=\"urn:y\"><x:version>9.9</x:version><version>5.2</version></r>",
+                  QStringLiteral("5.2")},
              Case{"nor one whose prefix is undeclared", "<r><a:version>9.9</a:version></r>", std::nullopt},
              Case{"empty body", "", std::nullopt},
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(window_support::publishedVersionOf(c.body), c.version);
     }
+    const UpdateResult underDefaultNamespace =
+        window_support::updateResultOf("<root xmlns=\"urn:x\"><version>5.4</version></root>", QStringLiteral("5.3"));
+    EXPECT_EQ(underDefaultNamespace.outcome, Outcome::NewerAvailable);
+    EXPECT_EQ(underDefaultNamespace.publishedVersion, QStringLiteral("5.4"));
 }
 
 // The edge cases of the comparison as the user meets them: own version 5.3 unless said.
@@ -153,16 +163,21 @@ TEST(VersionDocument, OutcomeForEachPublishedText)
              Case{"5.2", Outcome::UpToDate, "5.2"},
              Case{"abc", Outcome::UpToDate, "abc."},
              Case{"5.4\n", Outcome::NewerAvailable, "5.4"},
-             Case{"5.4 beta", Outcome::NewerAvailable, "5.4 beta"},
+             Case{" 5.4\t", Outcome::NewerAvailable, "5.4"},  // blanks at the ends are trimmed
              Case{"5.", Outcome::UpToDate, "5."},
              Case{"5..4", Outcome::UpToDate, "5..4"},
              Case{"5", Outcome::UpToDate, "5.", "5"},  // the own version gets its dot too
              Case{"5.3.0.0.0.0.0.0.0.0.0.0.0.0.0.1", Outcome::NewerAvailable, "5.3.0.0.0.0.0.0.0.0.0.0.0.0.0.1"},
-             Case{"5.4 RC-1+b", Outcome::NewerAvailable, "5.4 RC-1+b"},  // every kind of character a version may hold
+             Case{"5.4.RC-1+b", Outcome::NewerAvailable, "5.4.RC-1+b"},  // every kind of character a version may hold
              Case{QByteArray(33, '9'), Outcome::Failed, ""},
-             // Only letters, digits, dots, blanks, '+' and '-': markup, controls, bidi and format
-             // characters would reach the user's box. Markup as sent (no well-formed document) and
-             // as the element's text, escaped or in a CDATA section.
+             // Only letters, digits, dots, '+' and '-': a blank within would let the server write
+             // a sentence, markup, controls, bidi and format characters would reach the user's box.
+             // Markup as sent (no well-formed document) and as the element's text, escaped or in a
+             // CDATA section.
+             Case{"6 Get it at www.example.com", Outcome::Failed, ""},
+             Case{"5.4 beta", Outcome::Failed, ""},
+             Case{"5.4 RC-1+b", Outcome::Failed, ""},
+             Case{"6 .1", Outcome::Failed, ""},
              Case{"6.<img height=99999>", Outcome::Failed, ""},
              Case{"6.&lt;img height=99999&gt;", Outcome::Failed, ""},
              Case{"<![CDATA[6.<img height=99999>]]>", Outcome::Failed, ""},

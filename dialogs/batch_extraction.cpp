@@ -128,15 +128,15 @@ BatchExtractorSettings readBatchExtractorSettings(const QString& iniPath)
     return settings;
 }
 
-bool writeBatchExtractorSettings(const QString& iniPath, const BatchExtractorSettings& settings)
+window_support::SettingsWrite writeBatchExtractorSettings(const QString& iniPath, const BatchExtractorSettings& settings)
 {
     if (iniPath.isEmpty())
-        return false;
+        return {};
     record_library::IniFile ini(iniPath);
     ini.writeString(kSection, kInputKey, settings.inputDirectory);
     ini.writeString(kSection, kOutputKey, settings.outputDirectory);
     ini.writeString(kSection, kExtensionsKey, settings.fileExtensions);
-    return ini.save();
+    return window_support::saveSettingsFile(ini, iniPath);
 }
 
 QString batchSummaryText(const window_support::BatchSummary& summary)

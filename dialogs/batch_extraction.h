@@ -5,6 +5,7 @@
 
 #include "record_library/model/library_state.h"
 #include "window_support/batch_runner.h"
+#include "window_support/settings_table.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,8 +52,9 @@ struct BatchExtractorSettings {
 
 // Section "Directories" of the settings file; missing keys give the defaults above.
 BatchExtractorSettings readBatchExtractorSettings(const QString& iniPath);
-// Writes all three keys; false when the file could not be written.
-bool writeBatchExtractorSettings(const QString& iniPath, const BatchExtractorSettings& settings);
+// Writes all three keys; not written when the file could not be written or was left alone (see
+// window_support::saveSettingsFile).
+window_support::SettingsWrite writeBatchExtractorSettings(const QString& iniPath, const BatchExtractorSettings& settings);
 
 // --- the run -------------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "dialogs/nist_batch_extractor_form.h"
 
+#include "window_support/update_check.h"
 #include "window_support/wait_cursor.h"
 
 #include "record_library/model/library_state.h"
@@ -213,7 +214,11 @@ void NISTbatchExtractorForm::closeEvent(QCloseEvent* event)
     settings.inputDirectory = InputDirectoryEdit_->text();
     settings.outputDirectory = OutputDirectoryEdit_->text();
     settings.fileExtensions = nist_file_extensionEdit_->text();
-    if (!writeBatchExtractorSettings(record_library::library().viewer_ini_path, settings))
+    const window_support::SettingsWrite written =
+        writeBatchExtractorSettings(record_library::library().viewer_ini_path, settings);
+    if (!written.leftAlone.isEmpty())
+        window_support::warnOncePerRun(*messages_, this, written.leftAlone);
+    else if (!written)
         qWarning("Quorstel: the batch extractor's settings could not be written");
     if (mainWindow_)
         mainWindow_->setEnabled(true);

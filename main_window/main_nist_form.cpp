@@ -7,6 +7,7 @@
 #include "main_window/viewer_hand_over.h"
 #include "window_support/plain_text.h"
 #include "window_support/screen_cursors.h"
+#include "window_support/update_check.h"
 #include "window_support/wait_cursor.h"
 #include "window_support/window_shell.h"
 
@@ -270,7 +271,7 @@ void MainNISTForm::applySettings(const MainWindowSettings& settings)
     activePageNumber_ = settings.activePage;
 }
 
-bool MainNISTForm::writeSettings()
+window_support::SettingsWrite MainNISTForm::writeSettings()
 {
     if (auto* current = qobject_cast<RecordPage*>(pageControl_->currentWidget());
         current && isRememberedPage(current->recordType()))
@@ -280,7 +281,7 @@ bool MainNISTForm::writeSettings()
     settings.screenViewTypes = screenViewTypes_;
     settings.activePage = activePageNumber_;
     if (library().viewer_ini_path.isEmpty())
-        return false;
+        return {};
     return writeMainWindowSettings(library().viewer_ini_path, settings,
                                    [](int recordType) { return library().record_present[recordType] == 1; });
 }
@@ -571,7 +572,10 @@ void MainNISTForm::closeEvent(QCloseEvent* event)
             keepOpen = answer != QMessageBox::No;
         }
     }
-    if (!writeSettings())
+    const window_support::SettingsWrite written = writeSettings();
+    if (!written.leftAlone.isEmpty())
+        window_support::warnOncePerRun(messages(), this, written.leftAlone);
+    else if (!written)
         qWarning("Quorstel: the settings file could not be written");
     if (keepOpen) {
         event->ignore();

@@ -198,7 +198,7 @@ private:
     void showRecordGrid(int recordType, int index);
     void showRecordPicture(int recordType, int index);
     void applySettings(const MainWindowSettings& settings);
-    bool writeSettings();
+    window_support::SettingsWrite writeSettings();
     // The unsaved-changes question of closing, New and Open: true to go on.
     bool confirmDiscardChanges();
     // Asks for a name and saves under it; true when the file was written.

@@ -18,7 +18,7 @@ MainWindowSettings readMainWindowSettings(const QString& iniPath)
     return settings;
 }
 
-bool writeMainWindowSettings(const QString& iniPath, const MainWindowSettings& current,
+window_support::SettingsWrite writeMainWindowSettings(const QString& iniPath, const MainWindowSettings& current,
                              const std::function<bool(int recordType)>& recordTypePresent)
 {
     record_library::IniFile ini(iniPath);
@@ -28,7 +28,7 @@ bool writeMainWindowSettings(const QString& iniPath, const MainWindowSettings& c
         if (recordTypePresent(static_cast<int>(index) + 3))
             writeWhenDifferent(ini, kScreenViewTypeSettings[index], current.screenViewTypes[index]);
     writeWhenDifferent(ini, kActivePageSetting, current.activePage);
-    return ini.save();
+    return window_support::saveSettingsFile(ini, iniPath);
 }
 
 }  // namespace main_window

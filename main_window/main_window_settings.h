@@ -43,8 +43,9 @@ MainWindowSettings readMainWindowSettings(const QString& iniPath);
 
 // Writes only the values that differ from what the file yields for them (its default when
 // missing): the Type-2 scheme only when a Type-2 record is present, each view mode only when its
-// record type is present, the page always. False when the file had to be written and could not be.
-bool writeMainWindowSettings(const QString& iniPath, const MainWindowSettings& current,
+// record type is present, the page always. Not written when the file had to be written and could
+// not be, or was left alone (see window_support::saveSettingsFile).
+window_support::SettingsWrite writeMainWindowSettings(const QString& iniPath, const MainWindowSettings& current,
                              const std::function<bool(int recordType)>& recordTypePresent);
 
 }  // namespace main_window

@@ -1,5 +1,7 @@
 #include "window_support/settings_table.h"
 
+#include "window_support/update_check.h"
+
 namespace window_support {
 
 bool isAccepted(const IntegerSetting& setting, int value)
@@ -46,6 +48,15 @@ void writeWhenDifferent(record_library::IniFile& ini, const TextSetting& setting
 {
     if (readSetting(ini, setting) != value)
         ini.writeString(QString::fromLatin1(setting.section), QString::fromLatin1(setting.key), value);
+}
+
+SettingsWrite saveSettingsFile(record_library::IniFile& ini, const QString& path)
+{
+    if (!ini.modified())
+        return {true, {}};
+    if (const QString refusal = serverSettingsRefusal(path); !refusal.isEmpty())
+        return {false, refusedSettingsFileNotice(path, refusal)};
+    return {ini.save(), {}};
 }
 
 }  // namespace window_support

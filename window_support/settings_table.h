@@ -11,7 +11,7 @@
 //
 //     record_library::IniFile ini(path);                // when it closes
 //     window_support::writeWhenDifferent(ini, kZoom, zoom_);
-//     saved = ini.save();                               // writes only when a value changed
+//     saved = window_support::saveSettingsFile(ini, path);  // writes only when a value changed
 //
 // A window that keeps a copy while a dialog edits it compares with the copy, not with the file.
 
@@ -62,5 +62,17 @@ QString readSetting(const record_library::IniFile& ini, const TextSetting& setti
 void writeWhenDifferent(record_library::IniFile& ini, const IntegerSetting& setting, int value);
 void writeWhenDifferent(record_library::IniFile& ini, const BooleanSetting& setting, bool value);
 void writeWhenDifferent(record_library::IniFile& ini, const TextSetting& setting, const QString& value);
+
+// What came of writing a window's settings.
+struct SettingsWrite {
+    bool written = false;  // nothing needed writing, or the file was written
+    QString leftAlone;     // not empty: the file was left as it is; says which, why and how to put it right
+    explicit operator bool() const { return written; }
+};
+
+// Writes `ini`, read from `path`, when a value changed (IniFile::save), except into a file that
+// the update check ignores although it names an update or download server (see
+// serverSettingsRefusal): that file is left byte for byte as it is.
+SettingsWrite saveSettingsFile(record_library::IniFile& ini, const QString& path);
 
 }  // namespace window_support

@@ -122,11 +122,21 @@ std::optional<QUrl> httpsBase(const QUrl& base)
     return clean;
 }
 
-// Each reason to ignore the token file is told once per program run.
+// Each reason to ignore or leave alone a settings or token file is told once per program run.
 QSet<QString>& toldNotices()
 {
     static QSet<QString> told;
     return told;
+}
+
+void showUpdateBox(MessageBoxes& messages, QWidget* parent, QMessageBox::Icon icon, const QString& text)
+{
+    MessageRequest request;
+    request.parent = parent;
+    request.icon = icon;
+    request.caption = updateBoxTitle();
+    request.text = text;
+    messages.show(request);
 }
 
 }  // namespace
@@ -238,7 +248,7 @@ UpdateCheck::UpdateCheck(UpdateProduct product, QWidget* window, QAction* menuIt
       menuItem_(menuItem),
       messages_(messages),
       downloadPage_(downloadPageUrl(settings, product)),
-      downloadServer_(settings.downloadServer.toDisplayString()),
+      downloadNotice_(downloadServerNotice(settings.downloadServerWritten.value_or(settings.downloadServer.toString()))),
       tokenNotice_(settings.tokenNotice),
       settingsNotice_(settings.settingsNotice),
       openUrl_(std::move(openUrl))
@@ -275,12 +285,8 @@ void UpdateCheck::tell(const UpdateResult& result)
         return;
     }
 
-    for (const QString& notice : {settingsNotice_, tokenNotice_}) {
-        if (!notice.isEmpty() && !toldNotices().contains(notice)) {
-            toldNotices().insert(notice);
-            notify(QMessageBox::Warning, notice);
-        }
-    }
+    for (const QString& notice : {settingsNotice_, tokenNotice_})
+        warnOncePerRun(messages_, window_, notice);
     MessageRequest request;
     request.parent = window_;
     switch (result.outcome) {
@@ -298,10 +304,7 @@ void UpdateCheck::tell(const UpdateResult& result)
         if (messages_.show(request) != QMessageBox::Ok)
             break;
         if (!downloadPage_.isValid())
-            notify(QMessageBox::Warning,
-                   QStringLiteral("The download page cannot be opened: DownloadServer \"%1\" in Quorstel.ini is "
-                                  "not an https address.")
-                       .arg(downloadServer_));
+            notify(QMessageBox::Warning, downloadNotice_);
         else if (openUrl_)
             openUrl_(downloadPage_);
         break;
@@ -312,14 +315,14 @@ void UpdateCheck::tell(const UpdateResult& result)
     emit done();
 }
 
-void UpdateCheck::notify(QMessageBox::Icon icon, const QString& text)
+void UpdateCheck::notify(QMessageBox::Icon icon, const QString& text) { showUpdateBox(messages_, window_, icon, text); }
+
+void warnOncePerRun(MessageBoxes& messages, QWidget* parent, const QString& notice)
 {
-    MessageRequest request;
-    request.parent = window_;
-    request.icon = icon;
-    request.caption = updateBoxTitle();
-    request.text = text;
-    messages_.show(request);
+    if (notice.isEmpty() || toldNotices().contains(notice))
+        return;
+    toldNotices().insert(notice);
+    showUpdateBox(messages, parent, QMessageBox::Warning, notice);
 }
 
 UpdateCheck* checkForUpdates(UpdateProduct product, QWidget* window, QAction* menuItem, MessageBoxes& messages)

@@ -91,10 +91,11 @@ QByteArray updateUserAgent(UpdateProduct product);
 struct UpdateServerSettings {
     QUrl updateServer;    // https base of the update server; the token goes to this host only
     QUrl downloadServer;  // https base of the download pages
+    std::optional<QString> downloadServerWritten;  // as the settings file gives it, for the user
     QByteArray token;     // empty: no "Authorization" header
     QString tokenNotice;  // why the token file was ignored, one line for the user; never the token
-    // Not empty: "Quorstel.ini" names a server but was ignored (this says which file and why), and
-    // no request is made at all.
+    // Not empty: "Quorstel.ini" names a server but was ignored, or names an update server that is no
+    // https address (this says which file or value and why), and no request is made at all.
     QString settingsNotice;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     int transferTimeoutMs = 5000;  // no byte moved for this long, connecting included: abort
@@ -128,9 +129,22 @@ UpdateTokenFile readUpdateToken(const QString& path);
 // goes to a host that someone else could have named. A file without them, or none, gives
 // `builtInUpdateServer` and the publisher's site for download; a refused file that names either
 // gives a settingsNotice and no request at all (nor the token to a host the user did not name).
+// An accepted file whose "UpdateServer" is empty or no https address gives a settingsNotice too.
 UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& builtInUpdateServer);
+
 // The user's settings, with the publisher's site as the built-in server.
 UpdateServerSettings userUpdateServerSettings();
+
+// Why the update check ignores the settings file at `path` although it names an update or download
+// server (the reason of the settingsNotice); empty when the check takes it, it names neither or it
+// is not there. The program never writes such a file: written by the user's own program it would
+// become theirs, and the check would then trust the server that someone else named.
+QString serverSettingsRefusal(const QString& path);
+// What the user is told once about such a file left alone: which file, why and how to put it right.
+QString refusedSettingsFileNotice(const QString& path, const QString& refusal);
+
+// Why the download page cannot be opened, naming "DownloadServer" as `written` in the settings.
+QString downloadServerNotice(const QString& written);
 
 // The full URLs of a product's version document and download page; invalid when the base is not
 // an https URL with a host.
@@ -264,7 +278,7 @@ private:
     QPointer<QAction> menuItem_;
     MessageBoxes& messages_;
     QUrl downloadPage_;
-    QString downloadServer_;  // as the settings name it, for the user when it is no https address
+    QString downloadNotice_;  // told on OK when downloadPage_ is invalid
     QString tokenNotice_;
     QString settingsNotice_;
     UrlOpener openUrl_;
@@ -277,6 +291,9 @@ private:
 QString updateErrorText();
 // The title of the error box and of the token notice: the application's.
 QString updateBoxTitle();
+// A one-line warning box titled as the check's error box, shown only the first time in a program
+// run that `notice` comes: the reasons why a settings or token file is ignored or left alone.
+void warnOncePerRun(MessageBoxes& messages, QWidget* parent, const QString& notice);
 
 // What a window's Help item calls: a check over the user's settings, owned by `window`, opening
 // the download page in the default browser; it deletes itself when done.

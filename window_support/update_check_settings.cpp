@@ -107,12 +107,11 @@ QString settingsFileProblem(const Descriptor& folder, const Descriptor& file)
     return folderProblem(folder);
 }
 
-// Whether the settings file names a server of its own: read through the link, if it is one, as
-// the user meant it; a file that cannot be read names nothing.
-bool namesAServer(const Descriptor& folder)
+// Whether the settings file `name` names a server of its own: read through the link, if it is one,
+// as the user meant it; a file that cannot be read names nothing.
+bool namesAServer(const Descriptor& folder, const char* name)
 {
-    const Descriptor file(
-        ::openat(folder.get(), kSettingsFileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Descriptor file(::openat(folder.get(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
@@ -123,7 +122,69 @@ bool namesAServer(const Descriptor& folder)
     return false;
 }
 
+// A settings file as the check judges it, open through the descriptor that was judged.
+struct JudgedSettingsFile {
+    Descriptor folder;
+    Descriptor file;  // not open when the file is not there or cannot be opened
+    QString problem;  // why someone else could have written it; empty when only the user could have
+};
+
+JudgedSettingsFile judgeSettingsFile(const QString& folder, const char* name)
+{
+    JudgedSettingsFile judged;
+    judged.folder = openFolder(folder);
+    judged.file = openInFolder(judged.folder, name);
+    const int openError = errno;
+    if (judged.file.isOpen())
+        judged.problem = settingsFileProblem(judged.folder, judged.file);
+    else if (judged.folder.isOpen() && openError != ENOENT)
+        judged.problem =
+            openError == ELOOP ? QStringLiteral("it is a symbolic link") : QStringLiteral("it cannot be opened");
+    return judged;
+}
+
+// Why the judged file is ignored although it names a server; empty when it is taken or names none.
+QString serverSettingsRefusal(const JudgedSettingsFile& judged, const char* name)
+{
+    return !judged.problem.isEmpty() && namesAServer(judged.folder, name) ? judged.problem : QString();
+}
+
+// What is wrong with a server address as the settings file writes it ("is empty", ...); empty when
+// it is an https address with a host.
+QString serverAddressProblem(const QString& written)
+{
+    if (written.isEmpty())
+        return QStringLiteral("is empty");
+    const QUrl url(written);
+    if (url.scheme() != QLatin1String("https"))
+        return QStringLiteral("is not an https address");
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("is not a valid address");
+    return {};
+}
+
 }  // namespace
+
+QString serverSettingsRefusal(const QString& path)
+{
+    const QFileInfo where(path);
+    const QByteArray name = QFile::encodeName(where.fileName());
+    return serverSettingsRefusal(judgeSettingsFile(where.absolutePath(), name.constData()), name.constData());
+}
+
+QString refusedSettingsFileNotice(const QString& path, const QString& refusal)
+{
+    return QStringLiteral("The settings file \"%1\" is left as it is and your settings are not saved in it: it "
+                          "names an update or download server, and the update check ignores it because %2. Put "
+                          "that right, or take its [Update] lines out, and your settings are saved again.")
+        .arg(path, refusal);
+}
+
+QString downloadServerNotice(const QString& written)
+{
+    return QStringLiteral("The download page cannot be opened: DownloadServer \"%1\" in Quorstel.ini %2.")
+        .arg(written, serverAddressProblem(written));
+}
 
 QString quorstelSettingsFolder()
 {
@@ -179,27 +240,28 @@ UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& b
     if (folder.isEmpty())
         return settings;
 
-    const Descriptor opened = openFolder(folder);
-    const Descriptor file = openInFolder(opened, kSettingsFileName);
-    const int openError = errno;
-    QString problem;
-    if (file.isOpen())
-        problem = settingsFileProblem(opened, file);
-    else if (opened.isOpen() && openError != ENOENT)
-        problem = openError == ELOOP ? QStringLiteral("it is a symbolic link") : QStringLiteral("it cannot be opened");
-    if (file.isOpen() && problem.isEmpty()) {
+    const QString path = folder + QLatin1String(kSettingsFileName);
+    const JudgedSettingsFile judged = judgeSettingsFile(folder, kSettingsFileName);
+    if (judged.file.isOpen() && judged.problem.isEmpty()) {
         // Read through the descriptor that was checked, so that the file read is the file checked.
-        const record_library::IniFile ini(QStringLiteral("/proc/self/fd/%1").arg(file.get()));
-        settings.downloadServer = QUrl(readSetting(ini, kDownloadServerSetting));
-        settings.updateServer = QUrl(ini.readString(QLatin1String(kUpdateServerSetting.section),
+        const record_library::IniFile ini(QStringLiteral("/proc/self/fd/%1").arg(judged.file.get()));
+        settings.downloadServerWritten = readSetting(ini, kDownloadServerSetting);
+        settings.downloadServer = QUrl(*settings.downloadServerWritten);
+        const QString updateServer = ini.readString(QLatin1String(kUpdateServerSetting.section),
                                                     QLatin1String(kUpdateServerSetting.key),
-                                                    builtInUpdateServer.toString()));
-    } else if (!problem.isEmpty() && namesAServer(opened)) {
+                                                    builtInUpdateServer.toString());
+        settings.updateServer = QUrl(updateServer);
+        // A server the user named but the check cannot ask: say which and why, not only that it failed.
+        if (const QString problem = serverAddressProblem(updateServer); !problem.isEmpty())
+            settings.settingsNotice =
+                QStringLiteral("No update check is made: UpdateServer \"%1\" in \"%2\" %3.")
+                    .arg(updateServer, path, problem);
+    } else if (const QString refusal = serverSettingsRefusal(judged, kSettingsFileName); !refusal.isEmpty()) {
         // The user named a server that cannot be trusted to be theirs: the token goes to no host,
         // neither that one nor one the user did not name.
         settings.settingsNotice =
             QStringLiteral("The settings file \"%1\" names an update or download server but is ignored: %2.")
-                .arg(folder + QLatin1String(kSettingsFileName), problem);
+                .arg(path, refusal);
     }
 
     const UpdateTokenFile token = readUpdateToken(folder + QLatin1String(kTokenFileName));

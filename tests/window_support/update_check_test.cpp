@@ -1354,24 +1354,38 @@ TEST_F(UpdateCheckTest, ARefusedSettingsFileNamingAServerStopsTheCheckAndIsToldO
 }
 
 // OK on the offer with a download server that is no https address (in a settings file that is
-// accepted) says so, instead of doing nothing.
+// accepted) says so, naming the value as the file writes it, instead of doing nothing.
 TEST_F(UpdateCheckTest, ADownloadServerThatIsNotHttpsIsToldOnOk)
 {
     auto server = serve([](const RecordedRequest&) { return TestResponse{200, https_test::versionDocument("5.4"), {}, false}; });
-    for (const char* downloadServer : {"http://shop.example/", "shop.example", "ftp://shop.example"}) {
-        SCOPED_TRACE(downloadServer);
-        SettingsFolder settings(server->origin(), {}, QString::fromLatin1(downloadServer));
+    struct Case {
+        const char* written;
+        const char* told;
+    };
+    for (const Case& c : {
+             Case{"http://shop.example/", "is not an https address"},
+             Case{"shop.example", "is not an https address"},
+             Case{"ftp://shop.example", "is not an https address"},
+             Case{"https://shop example/", "is not a valid address"},
+             Case{"https://", "is not a valid address"},
+             Case{"", "is empty"},
+         }) {
+        SCOPED_TRACE(c.written);
+        SettingsFolder settings(server->origin());
+        writeFileWithMode(settings.ini,
+                          "[Update]\nUpdateServer=" + server->origin().toLatin1() + "\nDownloadServer=" + c.written + "\n",
+                          0644);
         window_support::UpdateServerSettings read =
             window_support::updateServerSettingsIn(settings.folder, QUrl(QStringLiteral("https://publisher.invalid")));
         read.tls = https_test::trustingTestCaOnly();
-        ASSERT_EQ(read.downloadServer, QUrl(QString::fromLatin1(downloadServer)));
+        ASSERT_TRUE(read.settingsNotice.isEmpty()) << read.settingsNotice.toStdString();
 
         Seen seen = check(read, QMessageBox::Ok);
         ASSERT_EQ(seen.messages.size(), 2u);
         EXPECT_TRUE(seen.messages[0].text.startsWith(QStringLiteral("Newer version 5.4 ")));
         EXPECT_EQ(seen.messages[1].text, QStringLiteral("The download page cannot be opened: DownloadServer \"") +
-                                             QString::fromLatin1(downloadServer) +
-                                             QStringLiteral("\" in Quorstel.ini is not an https address."));
+                                             QString::fromLatin1(c.written) + QStringLiteral("\" in Quorstel.ini ") +
+                                             QString::fromLatin1(c.told) + u'.');
         EXPECT_EQ(seen.messages[1].caption, QStringLiteral("Quorstel"));
         EXPECT_FALSE(seen.messages[1].text.contains(u'\n'));
         EXPECT_TRUE(seen.opened.empty());
@@ -1380,6 +1394,42 @@ TEST_F(UpdateCheckTest, ADownloadServerThatIsNotHttpsIsToldOnOk)
         EXPECT_EQ(seen.messages.size(), 1u);
         EXPECT_TRUE(seen.opened.empty());
     }
+}
+
+// An accepted settings file whose update server cannot be asked: before the error, once, which
+// value is refused and why; no server is asked, nor the built-in one.
+TEST_F(UpdateCheckTest, AnUpdateServerThatIsNotHttpsIsToldBeforeTheError)
+{
+    auto publisher = serve([](const RecordedRequest&) { return TestResponse{200, https_test::versionDocument("5.4"), {}, false}; });
+    struct Case {
+        const char* written;
+        const char* told;
+    };
+    for (const Case& c : {
+             Case{"", "is empty"},
+             Case{"http://updates.example", "is not an https address"},
+             Case{"updates.example", "is not an https address"},
+             Case{"https://updates example", "is not a valid address"},
+         }) {
+        SCOPED_TRACE(c.written);
+        SettingsFolder settings(QString::fromLatin1(c.written));
+        window_support::UpdateServerSettings read = window_support::updateServerSettingsIn(settings.folder, QUrl(publisher->origin()));
+        read.tls = https_test::trustingTestCaOnly();
+        const QString notice = QStringLiteral("No update check is made: UpdateServer \"") + QString::fromLatin1(c.written) +
+                               QStringLiteral("\" in \"") + settings.ini + QStringLiteral("\" ") +
+                               QString::fromLatin1(c.told) + u'.';
+        EXPECT_EQ(read.settingsNotice, notice);
+
+        const Seen first = check(read);
+        ASSERT_EQ(first.messages.size(), 2u);
+        EXPECT_EQ(first.messages[0].text, notice);
+        EXPECT_EQ(first.messages[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(first.messages[1].text, window_support::updateErrorText());
+        const Seen second = check(read);
+        ASSERT_EQ(second.messages.size(), 1u);
+        EXPECT_EQ(second.messages[0].text, window_support::updateErrorText());
+    }
+    EXPECT_EQ(publisher->handshakesCompleted(), 0);
 }
 
 TEST_F(UpdateCheckTest, SentinelTokenReachesTheUpdateHostAndNothingElse)

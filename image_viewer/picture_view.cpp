@@ -22,6 +22,8 @@ PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent)
     picture_->installEventFilter(this);
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
+    connect(horizontalScrollBar(), &QScrollBar::sliderReleased, this, &PictureView::layOut);
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &PictureView::layOut);
     layOut();
 }
 
@@ -62,8 +64,13 @@ void PictureView::placePicture()
 
 void PictureView::scrollContentsBy(int, int)
 {
-    if (!layingOut_)
-        placePicture();
+    if (layingOut_)
+        return;
+    placePicture();
+    // The range follows the view: what a dragged picture left empty drops out once the view moves
+    // off it. Not under a held thumb, whose range must stay as it is until it is let go.
+    if (!horizontalScrollBar()->isSliderDown() && !verticalScrollBar()->isSliderDown())
+        layOut();
 }
 
 void PictureView::resizeEvent(QResizeEvent* event)

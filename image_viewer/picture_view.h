@@ -2,7 +2,8 @@
 // The viewer's picture: a label placed freely in a scroll box. The view owns its mouse: the
 // picture follows a drag, and the wheel never scrolls but asks for another image of the folder.
 // What is drawn, at which size and where, is the window's to say; the view keeps its scroll bars
-// in step with where the picture is, so that they reach its first and last rows and columns.
+// in step with where the picture is, so that they reach its first and last rows and columns, and
+// their range spans the picture and the view as it stands, nothing else.
 
 #include <QAbstractScrollArea>
 

@@ -133,6 +133,33 @@ TEST_F(ViewerScrollBars, ADraggedPictureStaysWithinTheBars)
     expectInStep("after a drag", true);
 }
 
+// Dragged past its top-left edge, the picture leaves empty view beside it; once the bars have moved
+// the view onto the picture, that emptiness is no longer in their range.
+TEST_F(ViewerScrollBars, AfterADragPastTheEdgeTheBarsSpanThePictureAndTheViewOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(showNumberedPicture());
+    QLabel* picture = viewer->OutputImage();
+    const QPoint grab(100, 100);
+    const QPoint dragged = grab + QPoint(260, 230) - shownGeometry().topLeft();  // top-left to (260, 230)
+    QTest::mousePress(picture, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(picture, dragged);
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, dragged);
+    ASSERT_EQ(shownGeometry().topLeft(), QPoint(260, 230));
+
+    // Clicks on each bar's far arrow until the view reaches the picture's far edge.
+    for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
+        QScrollBar* scroll = bar(orientation);
+        const QPoint farArrow = orientation == Qt::Vertical ? QPoint(scroll->width() / 2, scroll->height() - 4)
+                                                            : QPoint(scroll->width() - 4, scroll->height() / 2);
+        for (int click = 0; click < 40 && scroll->value() < scroll->maximum(); ++click)
+            QTest::mouseClick(scroll, Qt::LeftButton, {}, farArrow);
+        ASSERT_EQ(scroll->value(), scroll->maximum()) << (orientation == Qt::Vertical ? "rows" : "columns");
+    }
+    const QRect view = box()->viewport()->rect();
+    EXPECT_EQ(shownGeometry().bottomRight(), view.bottomRight());
+    expectInStep("after a drag past the edge and the bars moved");
+}
+
 TEST_F(ViewerScrollBars, AZoomedPictureStaysWithinTheBars)
 {
     ASSERT_NO_FATAL_FAILURE(showNumberedPicture());

@@ -2,7 +2,8 @@
 
 #include "image_viewer/image_formats.h"
 
-#include <QDir>
+#include "window_support/batch_runner.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -11,13 +12,14 @@ namespace image_viewer {
 
 QStringList listImagesInFolder(const QString& folder)
 {
-    const QDir dir(folder);
-    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Name);
+    // By the names' bytes: Qt's listing leaves out names that are not UTF-8.
+    QStringList files = window_support::regularFilesInFolder(QFileInfo(folder).absoluteFilePath());
+    std::sort(files.begin(), files.end());
     QStringList list;
     for (const QString& mask : folderListMasks())
-        for (const QFileInfo& file : files)
-            if (file.suffix().compare(mask, Qt::CaseInsensitive) == 0)
-                list.append(file.absoluteFilePath());
+        for (const QString& file : files)
+            if (QFileInfo(file).suffix().compare(mask, Qt::CaseInsensitive) == 0)
+                list.append(file);
     return list;
 }
 

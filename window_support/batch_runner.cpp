@@ -137,6 +137,17 @@ int BatchPlan::itemCount() const
     return count;
 }
 
+QStringList regularFilesInFolder(const QString& folder)
+{
+    std::vector<FoundFile> found;
+    collectFiles(folder, QString(), false, codec::EntryIdentity{}, found);
+    QStringList files;
+    for (const FoundFile& file : found)
+        if (file.refusal == codec::ReadFailure::None)
+            files.append(file.path);
+    return files;
+}
+
 bool isSameOrInside(const QString& path, const QString& folder)
 {
     if (path == folder)

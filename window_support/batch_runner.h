@@ -113,6 +113,11 @@ QStringList cleanExtensionItems(const QStringList& items, QString& badItem);
 
 BatchPlanResult planBatch(const BatchPlanRequest& request);
 
+// The regular files of one folder (not of its subfolders; a link to a file counts), listed by the
+// system's bytes as the walk of a plan lists them: full paths, a name that is not UTF-8 escaped, in
+// no particular order.
+QStringList regularFilesInFolder(const QString& folder);
+
 // Whether `path` is `folder` itself or lies inside it (both absolute and clean).
 bool isSameOrInside(const QString& path, const QString& folder);
 

@@ -6,6 +6,7 @@
 #include "image_viewer/zoom_arithmetic.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
@@ -234,6 +235,37 @@ TEST_F(ViewerWindow, StepsThroughAFolderOfMixedFilesWithKeysWheelAndButtons)
     viewer->showPage(GlimmersetMainForm::Page::About);
     QTest::keyClick(viewer.get(), Qt::Key_Right);
     EXPECT_EQ(viewer->ImageBitmap().size(), QSize(776, 752));
+}
+
+// Names that are not UTF-8 (Latin-1 names from older systems) are stepped onto like any other.
+TEST_F(ViewerWindow, StepsOntoFilesWhoseNamesAreNotUtf8)
+{
+    const QImage print(ViewerTest::shared("wsq/fp-1.png"));
+    ASSERT_TRUE(print.scaled(100, 50).save(tempFile("a.png")));
+    QByteArray png;
+    for (const auto& [name, size] : {std::pair{"b\xFF.png", QSize(60, 40)}, std::pair{"lat\xE9.png", QSize(30, 20)}}) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        ASSERT_TRUE(print.scaled(size).save(&buffer, "png"));
+        test_support::write_file(temp.path() / name, std::vector<std::uint8_t>(png.begin(), png.end()));
+    }
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    openThroughDialog(tempFile("a.png"));  // list: a.png, b\xFF.png, lat\xE9.png
+    ASSERT_EQ(viewer->ImageBitmap().size(), QSize(100, 50));
+
+    QAbstractButton* next = viewer->findChild<QAbstractButton*>("NextImageButton");
+    viewer->setZoomToolbarVisible(true);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(viewer->ImageBitmap().size(), QSize(60, 40));
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("b\uFFFD.png - Marlivox Glimmerset"));
+    QTest::keyClick(viewer.get(), Qt::Key_Right);
+    EXPECT_EQ(viewer->ImageBitmap().size(), QSize(30, 20));
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("lat\uFFFD.png - Marlivox Glimmerset"));
+    QTest::keyClick(viewer.get(), Qt::Key_Right);  // from the last to the first
+    EXPECT_EQ(viewer->ImageBitmap().size(), QSize(100, 50));
+    EXPECT_EQ(viewer->folderStepper().FolderImageList().size(), 3);
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(ViewerWindow, KeysOpenSaveHelpAndClose)

@@ -21,7 +21,8 @@ void AppLinks::setMainWindow(main_window::MainNISTForm* mainWindow)
 void AppLinks::ShowImageInViewer(const main_window::ViewerHandOver& handOver)
 {
     if (viewer_)
-        viewer_->showHandedOverImage(handOver.bitmap, image_viewer::handOverInfoLine(handOver));
+        viewer_->showHandedOverImage(handOver.bitmap, image_viewer::handOverInfoLine(handOver),
+                                     image_viewer::handedOverRecord(handOver));
 }
 
 void AppLinks::ShowImageViewer()

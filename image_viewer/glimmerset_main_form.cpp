@@ -278,6 +278,7 @@ bool GlimmersetMainForm::OpenFile(const QString& fileName)
     setStatusText(openInfoLine(imageWidth_, imageHeight_, loaded.extension, depth, loaded.wsq,
                                type8_.Type8Compression) +
                   loadingTimeText(static_cast<double>(stopwatch.nsecsElapsed()) / 1e6, localeDecimalSeparator()));
+    handedOver_.reset();
     setWindowTitle(window_support::plainWindowTitle(record_library::shownFileName(QFileInfo(fileName).fileName()) +
                                                     QStringLiteral(" - ") + ProductCaption));
     return true;
@@ -340,7 +341,7 @@ bool GlimmersetMainForm::confirmOverwrite(const QStringList& files)
 {
     QStringList existing;
     for (const QString& file : files)
-        if (QFileInfo::exists(file))
+        if (record_library::fileNameTaken(file))
             existing.append(file);
     if (existing.isEmpty())
         return true;
@@ -366,9 +367,7 @@ void GlimmersetMainForm::SaveButtonClick()
     request.caption = QStringLiteral("Save Image");
     request.filters = saveDialogFilters();
     request.filterIndex = saveFilterIndex_;
-    request.fileName = openedFileName_.isEmpty()
-                           ? QString()
-                           : changeFileExtension(openedFileName_, OutputExtensionList()[saveFilterIndex_ - 1]);
+    request.fileName = proposedSaveName(saveFilterIndex_);
     request.parent = this;
     const std::optional<window_support::FileChoice> choice = files_->saveFile(request);
     if (!choice || choice->fileName.isEmpty())
@@ -376,6 +375,19 @@ void GlimmersetMainForm::SaveButtonClick()
     const int code = std::clamp(choice->filterIndex, 1, kSaveFormatCount);
     saveFilterIndex_ = code;
     saveChosenFile(choice->fileName, code);
+}
+
+QString GlimmersetMainForm::proposedSaveName(int code) const
+{
+    if (handedOver_) {
+        QString folder = lastSavedFolder_;
+        if (folder.isEmpty() && !handedOver_->transactionFile.isEmpty())
+            folder = QFileInfo(handedOver_->transactionFile).absolutePath();
+        return newSaveName(*handedOver_, folder, code);
+    }
+    if (openedFileName_.isEmpty())
+        return {};
+    return changeFileExtension(openedFileName_, OutputExtensionList()[std::clamp(code, 1, kSaveFormatCount) - 1]);
 }
 
 bool GlimmersetMainForm::saveChosenFile(const QString& fileName, int code)
@@ -405,6 +417,7 @@ bool GlimmersetMainForm::saveChosenFile(const QString& fileName, int code)
         messages_->show(failure);
         return false;
     }
+    lastSavedFolder_ = QFileInfo(plan.finalName).absolutePath();
     return true;
 }
 
@@ -415,6 +428,7 @@ void GlimmersetMainForm::showOpenedPicture(QImage picture, const QString& status
     takePicture(std::move(picture));
     OriginalSizeSpeedButtonClick();
     setStatusText(statusLine);
+    handedOver_.reset();
     setWindowTitle(window_support::plainWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral(" - ") + ProductCaption));
 }
 
@@ -431,7 +445,7 @@ void GlimmersetMainForm::setBatchMode(bool on)
     if (!on && pendingHandOver_) {
         PendingHandOver handOver = std::move(*pendingHandOver_);
         pendingHandOver_.reset();
-        showHandedOverImage(handOver.picture, handOver.statusLine);
+        showHandedOverImage(handOver.picture, handOver.statusLine, handOver.record);
     }
 }
 
@@ -458,14 +472,17 @@ void GlimmersetMainForm::redrawAt(const QRect& geometry)
 
 QSize GlimmersetMainForm::scrollBoxSize() const { return scrollBox_->size(); }
 
-bool GlimmersetMainForm::showHandedOverImage(const QImage& picture, const QString& statusLine)
+bool GlimmersetMainForm::showHandedOverImage(const QImage& picture, const QString& statusLine,
+                                             const HandedOverRecord& record)
 {
     if (batchMode_) {
-        pendingHandOver_ = PendingHandOver{picture, statusLine};
+        pendingHandOver_ = PendingHandOver{picture, statusLine, record};
         return false;
     }
     takePicture(picture);
     setStatusText(statusLine);
+    handedOver_ = record;
+    setWindowTitle(window_support::plainWindowTitle(handedOverCaption(record) + QStringLiteral(" - ") + ProductCaption));
     pageControl_->setCurrentWidget(page(Page::Image));
     show();
     raise();

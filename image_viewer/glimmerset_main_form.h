@@ -9,6 +9,7 @@
 // window_support interfaces so that tests answer them.
 
 #include "image_viewer/folder_stepping.h"
+#include "image_viewer/handed_over_names.h"
 #include "image_viewer/image_loading.h"
 #include "image_viewer/image_saving.h"
 #include "image_viewer/picture_view.h"
@@ -103,9 +104,13 @@ public:
     Type8Parameters& type8Parameters() { return type8_; }
 
     // A record picture from the main window: shown like an opened file, fitted to the window, and
-    // the window shown; OpenedFileName, the caption and the Save button stay. During a batch run
-    // the picture waits and is shown when the run ends. Returns whether it was shown now.
-    bool showHandedOverImage(const QImage& picture, const QString& statusLine);
+    // the window shown; the caption names the record and its transaction file, and Save proposes a
+    // new name made from them. OpenedFileName and the Save button stay. During a batch run the
+    // picture waits and is shown when the run ends. Returns whether it was shown now.
+    bool showHandedOverImage(const QImage& picture, const QString& statusLine, const HandedOverRecord& record);
+    // What the Save dialog proposes for the save code: after a hand-over a new name in the folder
+    // last saved to (else the transaction file's), otherwise OpenedFileName with the code's extension.
+    QString proposedSaveName(int code) const;
 
     // --- clipboard
     void CopyButtonClick();
@@ -217,8 +222,12 @@ private:
     struct PendingHandOver {
         QImage picture;
         QString statusLine;
+        HandedOverRecord record;
     };
     std::optional<PendingHandOver> pendingHandOver_;
+    // The record whose picture is shown, until a file is opened.
+    std::optional<HandedOverRecord> handedOver_;
+    QString lastSavedFolder_;
 
     QTabWidget* pageControl_ = nullptr;
     QWidget* pages_[7] = {};

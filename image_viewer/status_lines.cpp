@@ -127,12 +127,15 @@ QString handOverInfoLine(const main_window::ViewerHandOver& handOver)
                          QStringLiteral(", compression = ") +
                          handOverCompressionName(handOver.recordType, handOver.compressionCode);
     const int type = handOver.recordType;
+    // The depth of the picture as decoded; every record picture is kept in 24-bit RGB, so its format
+    // alone would call a grey print colour.
+    const QString decodedDepth = handOver.bitDepth == 1    ? QStringLiteral("1 bit")
+                                 : handOver.bitDepth == 8  ? QStringLiteral("8 bits")
+                                 : handOver.bitDepth == 24 ? QStringLiteral("24 bits")
+                                                           : QString();
     // A Type-8 signature may be stored uncompressed as one grey or three RGB bytes per pixel.
     if (groupOf(type) == CompressionGroup::Binary)
-        return head + QStringLiteral(", depth = ") +
-               (handOver.bitDepth == 8    ? QStringLiteral("8 bits")
-                : handOver.bitDepth == 24 ? QStringLiteral("24 bits")
-                                          : QStringLiteral("1 bit"));
+        return head + QStringLiteral(", depth = ") + (decodedDepth.isEmpty() ? QStringLiteral("1 bit") : decodedDepth);
     // Raw and WSQ pictures carry their resolution and comment; the code counts in any spelling.
     const QByteArray code = handOver.compressionCode.toLatin1();
     const record_library::CompressionCode* grey = record_library::greyCompressionCode(
@@ -141,15 +144,18 @@ QString handOverInfoLine(const main_window::ViewerHandOver& handOver)
                                       grey->path == record_library::DecodePath::wsq);
     // Types 9 and 99 hand over no code of their own.
     if (groupOf(type) != CompressionGroup::None && greySamples) {
-        const QString dpi = handOver.pixelsPerInch == -1 ? QStringLiteral(", depth = 8 bits, dpi unknown")
-                                                         : QStringLiteral(", depth = 8 bits, dpi = ") +
-                                                               number(handOver.pixelsPerInch);
-        return head + dpi + QStringLiteral(", Comments: ") + handOver.comment;
+        // Uncompressed data may be colour planes.
+        const QString depth = QStringLiteral(", depth = ") +
+                              (decodedDepth.isEmpty() ? QStringLiteral("8 bits") : decodedDepth);
+        const QString dpi = handOver.pixelsPerInch == -1
+                                ? QStringLiteral(", dpi unknown")
+                                : QStringLiteral(", dpi = ") + number(handOver.pixelsPerInch);
+        return head + depth + dpi + QStringLiteral(", Comments: ") + handOver.comment;
     }
     // The main window hands over the record's own pixel density for these two, or "unknown".
     return head + QStringLiteral(", horizontal dpi = ") + handOver.horizontalValue +
            QStringLiteral(", vertical dpi = ") + handOver.verticalValue + QStringLiteral(", depth = ") +
-           depthText(handOver.bitmap.format());
+           (decodedDepth.isEmpty() ? depthText(handOver.bitmap.format()) : decodedDepth);
 }
 
 }  // namespace image_viewer

@@ -106,7 +106,7 @@ void MainNISTForm::FingerSlotClick(int recordType, int slot)
         return;
     selectedFingerRecord_ = FingerPositionRecords(recordType)[static_cast<std::size_t>(slot)];
     if (const auto* record = fingerprintRecord(recordType, selectedFingerRecord_))
-        handOverToViewer(*links_, *record);
+        handOverToViewer(*links_, *record, CurrentFileName());
 }
 
 // --- header dialog -------------------------------------------------------------------------------

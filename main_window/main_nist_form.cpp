@@ -533,7 +533,7 @@ bool MainNISTForm::MenuNewClick()
     library().record_present.set(1, 1);
     ClearRecordViews();
     RefreshRecordPages();
-    captionBaseText_ = ProductCaption + QStringLiteral(" - untitled.nist");
+    captionBaseText_ = ProductCaption + QStringLiteral(" - ") + kUntitledTransactionName;
     currentFileName_.clear();
     fileModified_ = 0;
     UpdateMainCaption();
@@ -656,7 +656,7 @@ void MainNISTForm::ImageClick(int recordType)
     const record_library::Record* record = index < 0 ? nullptr : record_library::recordAt(recordType, index);
     if (!record)
         return;
-    handOverToViewer(*links_, *record);
+    handOverToViewer(*links_, *record, currentFileName_);
 }
 
 void MainNISTForm::Type2ComboBoxChange()

@@ -3,6 +3,7 @@
 #include "record_library/images/folder_export.h"
 #include "record_library/images/picture_paths.h"
 #include "record_library/model/library_state.h"
+#include "record_library/model/parser.h"
 #include "record_library/model/record_types.h"
 #include "record_library/model/records.h"
 
@@ -69,6 +70,15 @@ std::optional<std::pair<double, double>> recordDensity(const record_library::Rec
 
 }  // namespace
 
+int decodedBitDepth(const record_library::ImageRecord& record)
+{
+    if (record_library::recordTypeFacts(record.record_type)->bitonal)
+        return record.bit_depth;
+    if (record.bitmap.isNull())
+        return 0;
+    return record.bitmap.allGray() ? 8 : 24;
+}
+
 std::pair<QString, QString> pixelDensityTexts(const record_library::Record& record)
 {
     if (const auto density = recordDensity(record))
@@ -91,10 +101,12 @@ QImage pictureWithKnownResolution(const record_library::Record& record, QImage p
     return picture;
 }
 
-ViewerHandOver viewerHandOver(const record_library::Record& record)
+ViewerHandOver viewerHandOver(const record_library::Record& record, const QString& transactionFile)
 {
     ViewerHandOver handOver;
     handOver.recordType = record.record_type;
+    handOver.idc = record_library::integerOr(record.idc, -1);
+    handOver.transactionFile = transactionFile;
     std::tie(handOver.horizontalValue, handOver.verticalValue) = pixelDensityTexts(record);
     const int recordType = record.record_type;
     const record_library::RecordTypeFacts& facts = *record_library::recordTypeFacts(recordType);
@@ -109,7 +121,7 @@ ViewerHandOver viewerHandOver(const record_library::Record& record)
     if (!image)
         return handOver;
     handOver.bitmap = pictureWithKnownResolution(record, image->bitmap);
-    handOver.bitDepth = image->bit_depth;
+    handOver.bitDepth = decodedBitDepth(*image);
     if (facts.viewer_gets_compression_code)
         handOver.compressionCode = text(record_library::compressionCodeOf(record));
     // The fingerprint, friction-ridge and testing types hand over what their WSQ streams say.
@@ -129,11 +141,11 @@ bool refuseCutOffRecord(const record_library::Record& record)
     return true;
 }
 
-bool handOverToViewer(WindowLinks& links, const record_library::Record& record)
+bool handOverToViewer(WindowLinks& links, const record_library::Record& record, const QString& transactionFile)
 {
     if (refuseCutOffRecord(record))
         return false;
-    links.ShowImageInViewer(viewerHandOver(record));
+    links.ShowImageInViewer(viewerHandOver(record, transactionFile));
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 namespace record_library {
 struct Record;
+struct ImageRecord;
 }
 
 namespace main_window {
@@ -28,19 +29,26 @@ inline const QString kUnknownDensity = QStringLiteral("unknown");
 // - every other case "unknown".
 std::pair<QString, QString> pixelDensityTexts(const record_library::Record& record);
 
+// The depth of the record's picture as decoded: 1 for bitonal data (8 or 24 for a Type-8 signature
+// stored as grey or colour bytes), else 8 when every pixel is grey and 24 when the picture holds
+// colour; 0 when nothing was decoded. The decoded picture itself is always kept in 24-bit RGB, and
+// the record's own bit_depth is left as it was by the JPEG, JPEG 2000 and PNG paths.
+int decodedBitDepth(const record_library::ImageRecord& record);
+
 // The picture with the record's resolution in dots per metre, so that every picture format that
 // holds one is written with it: the record's own density, else what its WSQ stream reports; a
 // picture whose resolution is not known keeps what it has.
 QImage pictureWithKnownResolution(const record_library::Record& record, QImage picture);
 
-// The hand-over of a record's picture (Type-9: its minutiae overlay), with its known resolution.
-ViewerHandOver viewerHandOver(const record_library::Record& record);
+// The hand-over of a record's picture (Type-9: its minutiae overlay), with its known resolution,
+// naming the transaction file it is in (empty when not saved yet).
+ViewerHandOver viewerHandOver(const record_library::Record& record, const QString& transactionFile = {});
 
 // A record the loaded file is cut off inside goes to no single-record export (the slot saves, the
 // viewer): reported with the message the batch export gives it, and true.
 bool refuseCutOffRecord(const record_library::Record& record);
 
 // Hands the record's picture to the viewer unless the record is cut off; true when handed over.
-bool handOverToViewer(WindowLinks& links, const record_library::Record& record);
+bool handOverToViewer(WindowLinks& links, const record_library::Record& record, const QString& transactionFile);
 
 }  // namespace main_window

@@ -21,7 +21,14 @@ struct ViewerHandOver {
     QString verticalValue;
     QString comment;
     int bitDepth = 0;  // what the record's decoder found: 1, 8 or 24 bits per pixel; 0 when not known
+    // What the picture is, for the viewer's caption and the names it proposes: the record's IDC
+    // (-1 when it is no number) and the transaction file it is in (empty: not saved yet).
+    int idc = -1;
+    QString transactionFile;
 };
+
+// How a transaction not saved yet is named in the captions.
+inline const QString kUntitledTransactionName = QStringLiteral("untitled.nist");
 
 // What a click in a field grid hands to the insert-text dialog. The dialog's field list is
 // replaced only when `fieldList` holds one (the clicked record type differs from the last).

@@ -107,6 +107,13 @@ QString distinctFileName(const QString& name)
     return shown;
 }
 
+bool fileNameTaken(const QString& path)
+{
+    const QByteArray native = nativeFileName(path);
+    std::error_code error;
+    return !native.isEmpty() && std::filesystem::exists(std::filesystem::symlink_status(native.constData(), error));
+}
+
 bool makeFolderPath(const QString& path)
 {
     const QByteArray native = nativeFileName(path);

@@ -23,6 +23,9 @@ QString shownFileName(const QString& name);
 // such an escape (one followed by 'x', by another backslash or by an escaped byte) doubled.
 QString distinctFileName(const QString& name);
 
+// Whether anything stands at the name (a dangling link too), by the system's bytes of the name.
+bool fileNameTaken(const QString& path);
+
 // Makes the folder and those above it that are missing, by the system's bytes of the name: true
 // also when it is there already (as QDir::mkpath, which would make another name of a non-UTF-8 one).
 bool makeFolderPath(const QString& path);

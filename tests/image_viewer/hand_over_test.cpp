@@ -4,17 +4,27 @@
 #include "viewer_fixture.h"
 
 #include "app/app_links.h"
+#include "image_viewer/image_formats.h"
 #include "image_viewer/zoom_arithmetic.h"
+#include "main_window/hands_view.h"
 #include "main_window/main_nist_form.h"
 #include "main_window/record_page.h"
 
 #include "record_library/model/record_library.h"
+#include "support/shown_picture.h"
+#include "tests/record_library/images/transaction_builder.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -28,6 +38,18 @@ public:
         mainWindow = std::make_unique<main_window::MainNISTForm>(
             QString(), main_window::MainWindowServices{&mainMessages, &mainFiles, &links});
         links.setMainWindow(mainWindow.get());
+    }
+
+    // What the viewer's line says after a click on the picture of record `row` of `type`.
+    QString lineAfterPictureClick(int type, int row)
+    {
+        main_window::RecordPage* page = mainWindow->page(type);
+        mainWindow->pageControl()->setCurrentWidget(page);
+        page->listBox()->setCurrentRow(row);
+        QTest::mouseClick(page->listBox()->viewport(), Qt::LeftButton, {},
+                          page->listBox()->visualItemRect(page->listBox()->item(row)).center());
+        QTest::mouseClick(page->picture(), Qt::LeftButton, {}, QPoint(5, 5));
+        return viewer->statusText();
     }
 
     app::AppLinks links;
@@ -96,7 +118,8 @@ TEST_F(HandOver, EveryRecordPictureOfTheSharedFilesShowsFitted)
         }
     }
     EXPECT_GE(fingers, 4);
-    EXPECT_EQ(viewer->windowTitle(), "Marlivox Glimmerset");  // a hand-over keeps the caption
+    EXPECT_TRUE(viewer->windowTitle().startsWith("Type-")) << viewer->windowTitle().toStdString();
+    EXPECT_TRUE(viewer->windowTitle().endsWith(".an2 - Marlivox Glimmerset")) << viewer->windowTitle().toStdString();
     EXPECT_FALSE(viewer->SaveButton()->isEnabled());
 }
 
@@ -150,6 +173,55 @@ TEST_F(HandOver, TypeEightLineNamesTheDepthOfThePicture)
     }
 }
 
+// Every record picture is kept as 24-bit RGB: the line names the depth the picture was decoded in.
+TEST_F(HandOver, TheLineNamesTheDepthOfThePictureAsDecoded)
+{
+    using namespace record_library::testing_support;
+    const auto fields = [](const char* width, const char* height, const char* code) {
+        return std::vector<std::pair<int, std::string>>{{3, "1"}, {4, "SRC"}, {5, "20260101"}, {6, width},
+                                                        {7, height}, {8, "1"}, {9, "500"}, {10, "500"},
+                                                        {11, code}, {12, "8"}};
+    };
+    const auto jpegl = [](const char* name) {
+        return test_support::read_file(test_support::fixtures_dir() / "jpegl" / name);
+    };
+    // 4 x 3 pixels as red, green and blue planes; and the same count of grey bytes.
+    ByteVector planes(36);
+    for (std::size_t index = 0; index < planes.size(); ++index)
+        planes[index] = static_cast<std::uint8_t>(index * 7);
+    const ByteVector grey(planes.begin(), planes.begin() + 12);
+    const ByteVector greyJpegl = jpegl("grey8-sv1.jpl");
+    const ByteVector colourJpegl = jpegl("rgb8-sv1.jpl");
+    test_support::write_file(temp.path() / "depths.an2",
+                             transaction({taggedRecord(10, "1", fields("4", "3", "NONE"), &planes),
+                                          taggedRecord(10, "2", fields("29", "19", "JPEGL"), &colourJpegl),
+                                          taggedRecord(13, "3", fields("4", "3", "NONE"), &grey),
+                                          taggedRecord(14, "4", fields("37", "23", "JPEGL"), &greyJpegl)}));
+    ASSERT_TRUE(mainWindow->FileOpen1Accept(tempFile("depths.an2")));
+    mainWindow->show();
+    viewer->resize(1100, 600);  // the whole line in sight
+
+    struct Case {
+        int type;
+        int row;
+        const char* line;
+    };
+    const Case cases[] = {
+        {10, 0, "   Image info: width = 4, height = 3, compression = None, depth = 24 bits, dpi unknown, Comments: "},
+        {10, 1,
+         "   Image info: width = 29, height = 19, compression = JPEG ISO/IEC 10918 (Lossless), horizontal dpi = 500, "
+         "vertical dpi = 500, depth = 24 bits"},
+        {13, 0, "   Image info: width = 4, height = 3, compression = None, depth = 8 bits, dpi unknown, Comments: "},
+        {14, 0,
+         "   Image info: width = 37, height = 23, compression = JPEG ISO/IEC 10918 (Lossless), horizontal dpi = 500, "
+         "vertical dpi = 500, depth = 8 bits"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lineAfterPictureClick(c.type, c.row), QLatin1String(c.line)) << "type " << c.type << " row " << c.row;
+        test_support::saveShot(*viewer, QStringLiteral("viewer-line-type%1-row%2.png").arg(c.type).arg(c.row));
+    }
+}
+
 // A signature the file is cut off inside: the click on its picture says so, and the viewer keeps
 // what it showed.
 TEST_F(HandOver, ACutSignatureIsNotHandedOver)
@@ -174,6 +246,104 @@ TEST_F(HandOver, ACutSignatureIsNotHandedOver)
               "there); not exported.");
     EXPECT_FALSE(viewer->isVisible());
     EXPECT_EQ(viewer->statusText(), before);
+}
+
+// Pictures for a person to look at, when QUORSTEL_SHOT_DIR names a folder: the window as the screen
+// shows it, with the frame and caption a window manager draws; and the save dialog the viewer asked
+// for, as the user would see it.
+void saveFramedShot(QWidget& window, const QString& name)
+{
+    if (test_support::shotFolder().isEmpty())
+        return;
+    window.raise();
+    window.activateWindow();
+    QTest::qWait(1000);
+    const QRect frame = window.frameGeometry();
+    window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .save(test_support::shotFolder() + QLatin1Char('/') + name);
+}
+void saveSaveDialogShot(const window_support::FileDialogRequest& request, const QString& name)
+{
+    if (test_support::shotFolder().isEmpty())
+        return;
+    QTimer::singleShot(1500, [name] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            saveFramedShot(*dialog, name);
+            dialog->reject();
+        }
+    });
+    window_support::QtFileDialogs().saveFile(request);
+}
+
+// Clicks "Save Image" in the viewer's File menu.
+void clickSaveImage(image_viewer::GlimmersetMainForm& viewer)
+{
+    QMenuBar* bar = viewer.menuBar();
+    QAction* save = viewer.menuItem("MenuSaveImage");
+    ASSERT_NE(save, nullptr);
+    QMenu* file = qobject_cast<QMenu*>(save->parent());
+    ASSERT_NE(file, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }));
+    QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(save).center());
+}
+
+// A print handed over while a file is open in the viewer: the caption names the print, and Save
+// proposes a new file for it (beside its transaction file until something is saved, then in the
+// folder last saved to); the file opened before stays as it was.
+TEST_F(HandOver, SaveAfterAHandOverProposesANewNameAndLeavesTheOpenedFileAlone)
+{
+    ASSERT_TRUE(QDir().mkpath(tempFile("prints")) && QDir().mkpath(tempFile("out")));
+    ASSERT_TRUE(QFile::copy(shared("wsq/fp-4.wsq"), tempFile("a.wsq")));
+    ASSERT_TRUE(QFile::copy(shared("ansi/type-4-slaps.an2"), tempFile("prints/slaps.an2")));
+    const auto opened = test_support::read_file(temp.path() / "a.wsq");
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    files.answers.push_back(window_support::FileChoice{tempFile("a.wsq"), 1});
+    QTest::keyClick(viewer.get(), Qt::Key_O);
+    ASSERT_EQ(viewer->ImageBitmap().size(), QSize(776, 752));
+    ASSERT_EQ(viewer->windowTitle(), "a.wsq - Marlivox Glimmerset");
+
+    // The right hand's four-finger slap of the slaps file, clicked in the hands view.
+    ASSERT_TRUE(mainWindow->FileOpen1Accept(tempFile("prints/slaps.an2")));
+    mainWindow->show();
+    mainWindow->pageControl()->setCurrentWidget(mainWindow->page(4));
+    mainWindow->page(4)->comboBox()->setCurrentIndex(1);
+    const int index = mainWindow->FingerPositionRecords(4)[13];
+    ASSERT_GE(index, 0);
+    const QString idc = QString::fromLatin1(record_library::recordAt(4, index)->idc);
+    QTest::mouseClick(mainWindow->page(4)->handsView()->fingerSlot(13), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(viewer->ImageBitmap().size(), QSize(1572, 1000));
+    EXPECT_EQ(viewer->windowTitle(), "Type-4 record, IDC = " + idc + ", of slaps.an2 - Marlivox Glimmerset");
+
+    saveFramedShot(*viewer, QStringLiteral("viewer-caption-after-hand-over.png"));
+
+    files.answers.push_back(std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(clickSaveImage(*viewer));
+    EXPECT_EQ(files.asked.back().fileName, tempFile("prints/slaps_type4_" + idc + ".wsq"));
+    saveSaveDialogShot(files.asked.back(), QStringLiteral("viewer-save-dialog-after-hand-over.png"));
+
+    // Saved as PNG elsewhere: nothing to replace, and the opened file is untouched.
+    const QString saved = tempFile("out/slaps_type4_" + idc + ".png");
+    files.answers.push_back(window_support::FileChoice{saved, image_viewer::kSavePng});
+    messages.shown.clear();
+    ASSERT_NO_FATAL_FAILURE(clickSaveImage(*viewer));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(QImage(saved).size(), QSize(1572, 1000));
+    EXPECT_EQ(test_support::read_file(temp.path() / "a.wsq"), opened);
+
+    // Next time: the folder last saved to, under a name no file has.
+    files.answers.push_back(std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(clickSaveImage(*viewer));
+    EXPECT_EQ(files.asked.back().fileName, tempFile("out/slaps_type4_" + idc + "_2.png"));
+
+    // An open names its file again.
+    files.answers.push_back(window_support::FileChoice{tempFile("a.wsq"), 1});
+    QTest::keyClick(viewer.get(), Qt::Key_O);
+    EXPECT_EQ(viewer->windowTitle(), "a.wsq - Marlivox Glimmerset");
+    files.answers.push_back(std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(clickSaveImage(*viewer));
+    EXPECT_EQ(files.asked.back().fileName, tempFile("a.png"));
 }
 
 TEST_F(HandOver, TheToolsMenuShowsTheViewer)

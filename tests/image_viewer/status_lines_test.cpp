@@ -56,6 +56,13 @@ TEST(HandOverLine, FollowsTheFormOfEachRecordGroup)
         {withDepth(handOver(8, "0"), 8), "   Image info: width = 800, height = 750, compression = None, depth = 8 bits"},
         {withDepth(handOver(8, "0"), 24), "   Image info: width = 800, height = 750, compression = None, depth = 24 bits"},
         {withDepth(handOver(8, "0"), 1), "   Image info: width = 800, height = 750, compression = None, depth = 1 bit"},
+        // Uncompressed colour planes and a grey lossless JPEG, by the depth they were decoded in.
+        {withDepth(handOver(10, "NONE"), 24),
+         "   Image info: width = 800, height = 750, compression = None, depth = 24 bits, dpi unknown, Comments: "
+         "NIST_COM"},
+        {withDepth(handOver(14, "JPEGL"), 8),
+         "   Image info: width = 800, height = 750, compression = JPEG ISO/IEC 10918 (Lossless), horizontal dpi = 800, "
+         "vertical dpi = 750, depth = 8 bits"},
         {handOver(13, "jpegb"),
          "   Image info: width = 800, height = 750, compression = Unknown, horizontal dpi = 800, vertical dpi = 750, "
          "depth = 24 bits"},

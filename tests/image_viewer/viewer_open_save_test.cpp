@@ -105,7 +105,7 @@ TEST_F(ViewerOpen, OpensOneFileOfEveryInputFormat)
     for (const QString& name : handmade.entryList({"*.cel"}, QDir::Files))
         inputs.append(handmade.filePath(name));
     // A Type-8 file written by the viewer itself, with its side file.
-    viewer->showHandedOverImage(referencePrint().copy(0, 0, 300, 120), QString());
+    viewer->showHandedOverImage(referencePrint().copy(0, 0, 300, 120), QString(), {8, 1, {}});
     ASSERT_TRUE(viewer->SaveFile(tempFile("sig.bin"), image_viewer::kSaveType8Group4));
     inputs.append(tempFile("sig.bin"));
 
@@ -180,7 +180,7 @@ TEST_F(ViewerOpen, StatusLinesOfWsqAndType8Files)
     EXPECT_TRUE(viewer->statusText().contains(", implementation number = "));
     EXPECT_TRUE(viewer->statusText().contains(", loading time = "));
 
-    viewer->showHandedOverImage(QImage(13, 2, QImage::Format_RGB888), QString());
+    viewer->showHandedOverImage(QImage(13, 2, QImage::Format_RGB888), QString(), {8, 1, {}});
     ASSERT_TRUE(viewer->SaveFile(tempFile("s.bin"), image_viewer::kSaveType8Group4));
     ASSERT_TRUE(viewer->OpenFile(tempFile("s.bin")));
     EXPECT_TRUE(viewer->statusText().startsWith(

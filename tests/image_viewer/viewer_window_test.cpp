@@ -373,7 +373,8 @@ TEST_F(ViewerWindow, HandOverDuringABatchRunWaitsForItsEnd)
 {
     showWithPrint();
     viewer->setBatchMode(true);
-    EXPECT_FALSE(viewer->showHandedOverImage(QImage(40, 30, QImage::Format_RGB888), "   Image info: handed"));
+    EXPECT_FALSE(viewer->showHandedOverImage(QImage(40, 30, QImage::Format_RGB888), "   Image info: handed",
+                                             {14, 2, "/data/t.an2"}));
     EXPECT_EQ(viewer->ImageBitmap().size(), QSize(804, 752));
     // A batch open leaves the display alone.
     ASSERT_TRUE(viewer->OpenFile(shared("wsq/fp-4.wsq")));
@@ -382,6 +383,7 @@ TEST_F(ViewerWindow, HandOverDuringABatchRunWaitsForItsEnd)
     viewer->setBatchMode(false);
     EXPECT_EQ(viewer->ImageBitmap().size(), QSize(40, 30));
     EXPECT_EQ(viewer->statusText(), "   Image info: handed");
+    EXPECT_EQ(viewer->windowTitle(), "Type-14 record, IDC = 2, of t.an2 - Marlivox Glimmerset");
 }
 
 }  // namespace

@@ -434,6 +434,93 @@ std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector
                             [&] { return decode_planes(data, planes, out_width, out_height, format, threads); });
 }
 
+std::int32_t jpeg2000_read_facts(std::span<const std::uint8_t> data, Jpeg2000Facts& facts, std::string_view format)
+{
+    facts = {};
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    return decode_from_zero(width, height, [&] {
+        const auto decoded = decode(data, width, height, format, 1);
+        if (!decoded)
+            return -1;
+        // A grey picture takes its one component for all three planes.
+        facts = {width, height, decoded->planes[0] == decoded->planes[1] ? 1 : 3};
+        return 1;
+    });
+}
+
+namespace {
+
+constexpr std::uint16_t kSoc = 0xFF4F;
+constexpr std::uint16_t kCod = 0xFF52;
+constexpr std::uint16_t kSot = 0xFF90;
+
+// The code stream of a JP2 file: the contents of its first top-level "jp2c" box.
+std::optional<std::span<const std::uint8_t>> jp2_code_stream(std::span<const std::uint8_t> data)
+{
+    ByteCursor in(data);
+    while (!in.at_end()) {
+        const std::size_t start = in.position();
+        std::uint32_t length = 0;
+        std::uint32_t type = 0;
+        if (!in.read_be32(length) || !in.read_be32(type))
+            return std::nullopt;
+        std::uint64_t box_length = length;
+        if (length == 1) {
+            std::uint32_t high = 0;
+            std::uint32_t low = 0;
+            if (!in.read_be32(high) || !in.read_be32(low))
+                return std::nullopt;
+            box_length = (std::uint64_t{high} << 32) | low;
+        } else if (length == 0) {
+            box_length = data.size() - start;  // the box runs to the end of the file
+        }
+        const std::size_t header = in.position() - start;
+        if (box_length < header || box_length > data.size() - start)
+            return std::nullopt;
+        if (type == 0x6A703263)  // "jp2c"
+            return data.subspan(in.position(), static_cast<std::size_t>(box_length - header));
+        in.seek(start + static_cast<std::size_t>(box_length));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<bool> jpeg2000_reversible(std::span<const std::uint8_t> data)
+{
+    std::uint16_t marker = 0;
+    ByteCursor probe(data);
+    std::span<const std::uint8_t> stream = data;
+    if (!probe.read_be16(marker) || marker != kSoc) {
+        const auto boxed = jp2_code_stream(data);
+        if (!boxed)
+            return std::nullopt;
+        stream = *boxed;
+    }
+    ByteCursor in(stream);
+    if (!in.read_be16(marker) || marker != kSoc)
+        return std::nullopt;
+    // The main header's marker segments, up to the first tile part.
+    while (in.read_be16(marker) && marker != kSot) {
+        std::uint16_t length = 0;
+        if (!in.read_be16(length) || length < 2)
+            return std::nullopt;
+        const auto segment = in.take(length - 2u);
+        if (!segment)
+            return std::nullopt;
+        if (marker == kCod) {
+            // Scod, progression order, layers (2), colour transform, decomposition levels, code-block
+            // width, height and style, then the transform: 1 for the reversible 5-3 filter.
+            constexpr std::size_t kTransform = 9;
+            if (segment->size() <= kTransform)
+                return std::nullopt;
+            return (*segment)[kTransform] == 1;
+        }
+    }
+    return std::nullopt;
+}
+
 std::int32_t jpeg2000_decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTarget& target,
                                  std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
                                  std::int32_t threads)

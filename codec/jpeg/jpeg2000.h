@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,21 @@ namespace codec {
 std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
                                  std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
                                  std::int32_t threads = 1);
+
+// What a decode makes of a stream: its size and how many colour components the picture is made of
+// (1: one grey component, shown in all three planes; 3: red, green and blue).
+struct Jpeg2000Facts {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t components = 0;
+};
+// Decodes as jpeg2000_decode_mem does and keeps only the facts. Returns 1, or -1 on failure.
+std::int32_t jpeg2000_read_facts(std::span<const std::uint8_t> data, Jpeg2000Facts& facts, std::string_view format);
+
+// Whether the main header of a JP2 file's code stream, or of a bare code stream, codes the
+// components with the reversible 5-3 transform (the COD marker segment's transform byte); nothing
+// when no main header with a COD segment is found. Reads the headers only.
+std::optional<bool> jpeg2000_reversible(std::span<const std::uint8_t> data);
 
 // Where jpeg2000_decode_rgb writes the picture: red, green, blue bytes per pixel, rows `stride`
 // bytes apart.

@@ -323,9 +323,11 @@ std::int32_t getc_nistcom_jpegl(FetList& out_list, const std::uint8_t* data, std
 }
 
 std::int32_t jpegl_read_info(const std::uint8_t* data, std::int32_t length, std::int32_t& out_width,
-                             std::int32_t& out_height)
+                             std::int32_t& out_height, std::int32_t* out_components)
 {
     out_width = out_height = 0;
+    if (out_components)
+        *out_components = 0;
     ByteCursor cursor(data, data && length > 0 ? static_cast<std::size_t>(length) : 0);
     bool first = true;
     const auto next = [&first](std::uint16_t& marker, ByteCursor& at) {
@@ -348,6 +350,8 @@ std::int32_t jpegl_read_info(const std::uint8_t* data, std::int32_t length, std:
         return status;
     out_width = frame->x;
     out_height = frame->y;
+    if (out_components)
+        *out_components = frame->components;
     return 1;
 }
 

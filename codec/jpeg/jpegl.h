@@ -98,8 +98,9 @@ inline auto jpegl_markers(int marker_class)
 
 // Size of a lossless JPEG picture from its headers, without decoding it: SOI, the JFIF segment, the
 // tables and comments, then the SOF3 frame header. 1, or a negative code with width and height 0.
+// out_components, when given, receives the frame's component count (0 on failure).
 std::int32_t jpegl_read_info(const std::uint8_t* data, std::int32_t length, std::int32_t& out_width,
-                             std::int32_t& out_height);
+                             std::int32_t& out_height, std::int32_t* out_components = nullptr);
 
 std::int32_t setup_jfif_header(std::optional<JfifHeader>& out, std::uint8_t units, std::int32_t x_density,
                                std::int32_t y_density);

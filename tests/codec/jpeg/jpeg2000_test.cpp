@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -414,6 +415,54 @@ TEST(Jpeg2000, TruncatedStreamsAreRefusedAndChangedOnesDecodeOrAreRefused)
             } else {
                 expectRefused(d);
             }
+        }
+    }
+}
+
+// The transform is read from the main header's COD segment, in a JP2 file's code stream box or a
+// bare code stream; the component count from the decode. The files are OpenJPEG's command line
+// tool's (tests/data/dialogs/README.md): photo.jp2 and grey.jp2 with the 5-3 filter, the "lossy"
+// ones with the 9-7 filter (-I).
+TEST(Jpeg2000, ReadsTheTransformAndTheComponentCount)
+{
+    const auto fixture = [](const char* name) { return test_support::read_file(test_support::fixtures_dir() / "dialogs" / name); };
+    // The bare code stream inside a JP2 file: the rest of the file after the "jp2c" box header.
+    const auto codeStream = [](const Bytes& jp2) {
+        const std::string text(jp2.begin(), jp2.end());
+        const std::size_t box = text.find("jp2c");
+        return box == std::string::npos ? Bytes() : Bytes(jp2.begin() + static_cast<std::ptrdiff_t>(box + 4), jp2.end());
+    };
+    struct Case {
+        const char* what;
+        Bytes data;
+        std::optional<bool> reversible;
+        std::int32_t components;  // 0: not a JP2 file that decodes
+    };
+    const Bytes photo = fixture("photo.jp2");
+    const Bytes lossy = fixture("photo-lossy.jp2");
+    ASSERT_FALSE(codeStream(photo).empty());
+    const Bytes bare = codeStream(photo);
+    const std::vector<Case> cases{
+        {"colour, 5-3", photo, true, 3},
+        {"colour, 9-7", lossy, false, 3},
+        {"grey, 5-3", fixture("grey.jp2"), true, 1},
+        {"grey, 9-7", fixture("grey-lossy.jp2"), false, 1},
+        {"bare code stream, 5-3", bare, true, 0},
+        {"bare code stream, 9-7", codeStream(lossy), false, 0},
+        {"code stream cut inside its main header", Bytes(bare.begin(), bare.begin() + 20), std::nullopt, 0},
+        {"JP2 file cut before its code stream", Bytes(photo.begin(), photo.begin() + 40), std::nullopt, 0},
+        {"not JPEG 2000", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'}, std::nullopt, 0},
+        {"nothing", Bytes(), std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(codec::jpeg2000_reversible(c.data), c.reversible);
+        codec::Jpeg2000Facts facts;
+        EXPECT_EQ(codec::jpeg2000_read_facts(c.data, facts, "jp2"), c.components ? 1 : -1);
+        EXPECT_EQ(facts.components, c.components);
+        if (c.components) {
+            EXPECT_EQ(facts.width, 40);
+            EXPECT_EQ(facts.height, 30);
         }
     }
 }

@@ -82,7 +82,10 @@ record_library::PreviewKind previewImageKind(int recordType, int compressionItem
         return second ? PreviewKind::type6_group4 : PreviewKind::type6_packed;
     if (facts && facts->bitonal)
         return second ? PreviewKind::type8_group4 : PreviewKind::type8_packed;
-    // "Grayscale uncompressed" is stored as grey samples for every other type, so previewed as such.
+    // "Grayscale uncompressed" is stored as given: shown as colour planes or grey by a Type-10
+    // record, as grey samples by every other type, so previewed as such.
+    if (facts && facts->raw_colour_planes && second)
+        return PreviewKind::type10_uncompressed;
     return second ? PreviewKind::grey_uncompressed : PreviewKind::grey_detected;
 }
 

@@ -325,6 +325,11 @@ void InsertImageIntoNistForm::OpenFileButtonClick()
     const std::optional<window_support::FileChoice> choice = files_.openFile(request);
     if (!choice)
         return;
+    // Refused as it is chosen, before the size of raw data is asked for.
+    if (const QString refusal = record_library::uninsertableFileMessage(choice->fileName); !refusal.isEmpty()) {
+        showMessage(refusal);
+        return;
+    }
     const window_support::WaitCursor wait;
     clearPicture();
     fileNameEdit_->setText(choice->fileName);

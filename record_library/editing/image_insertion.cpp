@@ -1,11 +1,14 @@
 // Image record insertion: the image bytes are stored as they are, under the compression they are
-// declared as. Sizes come from the decoded data; data that does not decode as its declared
-// format, a compression no one knows, a format the record type cannot hold, or an image in a record
-// that cannot say how it is compressed is refused before anything changes.
+// declared as (JPEG 2000 coded with the reversible transform as lossless). Sizes come from the
+// decoded data; data that does not decode as its declared format, a compression no one knows, a
+// format the record type cannot hold, a colour picture for a grey-only type, raw data its record
+// would not show as given, or an image in a record that cannot say how it is compressed is refused
+// before anything changes.
 
 #include "record_library/editing/edit_support.h"
 #include "record_library/editing/record_editing.h"
 #include "record_library/images/image_file_read.h"
+#include "record_library/images/picture_paths.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/parser.h"
@@ -19,6 +22,7 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -45,12 +49,34 @@ bool isBitonalType(std::int32_t record_type)
     return facts && facts->bitonal;
 }
 
-// Width and height of the picture the data holds, or nothing when it does not decode as declared.
-std::optional<std::pair<std::int32_t, std::int32_t>> measure(const CompressionCode& compression,
-                                                             const std::uint8_t* data, std::int64_t length)
+// A picture the toolkit read: grey when it is made of grey samples (or a palette of greys).
+bool isColourPicture(const QImage& picture)
+{
+    switch (picture.format()) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale16: return false;
+    default: break;
+    }
+    if (picture.colorCount() == 0)
+        return true;
+    const QList<QRgb> palette = picture.colorTable();
+    return std::any_of(palette.begin(), palette.end(),
+                       [](QRgb colour) { return qRed(colour) != qGreen(colour) || qGreen(colour) != qBlue(colour); });
+}
+
+struct Measured {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool colour = false;
+};
+
+// Size of the picture the data holds, and whether it is colour, by decoding it (lossless JPEG by its
+// headers); nothing when it does not decode as declared.
+std::optional<Measured> measure(const CompressionCode& compression, const std::uint8_t* data, std::int64_t length)
 {
     std::int32_t width = 0;
     std::int32_t height = 0;
+    bool colour = false;
     switch (compression.path) {
     case DecodePath::wsq: {
         std::vector<std::uint8_t> pixels;
@@ -67,19 +93,26 @@ std::optional<std::pair<std::int32_t, std::int32_t>> measure(const CompressionCo
         if (picture.loadFromData(data, static_cast<int>(length), format)) {
             width = picture.width();
             height = picture.height();
+            colour = isColourPicture(picture);
         } else if (compression.path == DecodePath::jpeg && compression.lossless) {
-            // Lossless JPEG (SOF3), which the toolkit's JPEG reader does not take: its headers give the size.
-            if (codec::jpegl_read_info(data, static_cast<std::int32_t>(length), width, height) != 1)
+            // Lossless JPEG (SOF3), which the toolkit's JPEG reader does not take: its headers give the
+            // size and the components.
+            std::int32_t components = 0;
+            if (codec::jpegl_read_info(data, static_cast<std::int32_t>(length), width, height, &components) != 1)
                 return std::nullopt;
+            colour = components > 1;
         } else {
             return std::nullopt;
         }
         break;
     }
     case DecodePath::jpeg2000: {
-        std::vector<std::uint8_t> planes;
-        if (codec::jpeg2000_decode_mem({data, static_cast<std::size_t>(length)}, planes, width, height, "jp2") != 1)
+        codec::Jpeg2000Facts facts;
+        if (codec::jpeg2000_read_facts({data, static_cast<std::size_t>(length)}, facts, "jp2") != 1)
             return std::nullopt;
+        width = facts.width;
+        height = facts.height;
+        colour = facts.components > 1;
         break;
     }
     default:
@@ -87,7 +120,18 @@ std::optional<std::pair<std::int32_t, std::int32_t>> measure(const CompressionCo
     }
     if (width <= 0 || height <= 0)
         return std::nullopt;
-    return std::make_pair(width, height);
+    return Measured{width, height, colour};
+}
+
+// JPEG 2000 data is stored as lossless where its code stream says the reversible transform.
+const CompressionCode& storedCompression(const CompressionCode& declared, const std::uint8_t* data,
+                                         std::int64_t length)
+{
+    if (declared.path != DecodePath::jpeg2000 || declared.lossless)
+        return declared;
+    const std::optional<bool> reversible = codec::jpeg2000_reversible({data, static_cast<std::size_t>(length)});
+    const CompressionCode* lossless = greyCompressionCode(5);
+    return reversible.value_or(false) && lossless ? *lossless : declared;
 }
 
 QString notDecodedMessage(const CompressionCode& compression)
@@ -118,11 +162,12 @@ bool checkBitonalData(std::int32_t record_type, const std::uint8_t* data, std::i
     }
     const std::span<const std::uint8_t> bytes(data, static_cast<std::size_t>(length));
     if (code == 0) {
+        // Packed rows of exactly the size: other counts would show another picture, or a part of it.
         const auto needed = codec::packed_byte_count(width, height);
-        if (!needed || length < *needed) {
-            refuse(QStringLiteral("Error: image data holds fewer bytes than a packed picture of %1 x %2 needs.")
-                       .arg(width)
-                       .arg(height));
+        if (!needed || length != *needed) {
+            refuse(QString::fromStdString(shortDataMessage("Type-" + std::to_string(record_type),
+                                                           static_cast<std::size_t>(length), needed.value_or(0),
+                                                           width, height)));
             return false;
         }
         return true;
@@ -222,8 +267,15 @@ std::int32_t insertImageRecord(std::int32_t record_type, std::int32_t idc, const
             refuse(notDecodedMessage(*compression));
             return kEditRefused;
         }
-        width = size->first;
-        height = size->second;
+        if (size->colour && facts->grey_pictures_only) {
+            refuse(QStringLiteral("Error: a Type-%1 record holds 8-bit grey pictures only; a colour picture cannot "
+                                  "be inserted into it.")
+                       .arg(record_type));
+            return kEditRefused;
+        }
+        width = size->width;
+        height = size->height;
+        compression = &storedCompression(*compression, image_data, image_data_length);
     }
     return dispatchBuilder(record_type, idc, image_data, image_data_length, nameOf(*compression), compression->number,
                            width, height);
@@ -250,10 +302,8 @@ std::int32_t insertImageRecordFromFile(std::int32_t record_type, std::int32_t id
     lib.file_data.push_back(0);
 
     const CompressionCode* declared = compressionCodeOfFile(file_name);
-    if (!declared && QFileInfo(file_name).suffix().compare(QLatin1String("jpc"), Qt::CaseInsensitive) == 0) {
-        // A bare code stream: no record type declares it, and stored raw it would be lost.
-        refuse(QStringLiteral("Error: JPEG 2000 code stream files (.jpc) cannot be inserted; "
-                              "convert the image to .jp2 first."));
+    if (const QString refusal = uninsertableFileMessage(file_name); !refusal.isEmpty()) {
+        refuse(refusal);
         return kEditRefused;
     }
     if (isBitonalType(record_type) && declared) {
@@ -267,6 +317,15 @@ std::int32_t insertImageRecordFromFile(std::int32_t record_type, std::int32_t id
                                isBitonalType(record_type) ? compression.number : -1, 0, 0);
     editingState().inserted_record_idc = result;
     return result;
+}
+
+QString uninsertableFileMessage(const QString& file_name)
+{
+    // A bare code stream: no record type declares it, and stored raw it would be lost.
+    if (QFileInfo(file_name).suffix().compare(QLatin1String("jpc"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Error: JPEG 2000 code stream files (.jpc) cannot be inserted; "
+                              "convert the image to .jp2 first.");
+    return {};
 }
 
 std::int32_t insertedRecordIdc()

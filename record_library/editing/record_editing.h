@@ -41,11 +41,19 @@ std::int32_t insertImageRecordFromFile(std::int32_t record_type, std::int32_t id
 // bits, 1 Group 4, with the given width and height); the others take the code when it is not -1,
 // else compression_name ("NONE", "WSQ20", "WSQ", "JPEGB", "JPEGL", "JP2", "JP2L", "PNG"). Width
 // and height of compressed data come from the data; raw data needs both above 0. Data that does
-// not decode as the format it is said to be is refused. image_data null: a record without image.
-// Type-99 takes no image bytes: its record has no field to say how they are compressed.
+// not decode as the format it is said to be is refused, as is a colour picture for Types 3 and 4
+// (grey only) and raw data whose byte count is not what its record shows (w x h grey bytes; for
+// Type 10 also three colour planes; packed rows for Types 5, 6 and 8). JPEG 2000 data named "JP2"
+// whose code stream uses the reversible transform is stored as "JP2L" (code 5). image_data null: a
+// record without image. Type-99 takes no image bytes: its record has no field to say how they are
+// compressed.
 std::int32_t insertImageRecord(std::int32_t record_type, std::int32_t idc, const std::uint8_t* image_data,
                                std::int64_t image_data_length, const QByteArray& compression_name,
                                std::int32_t compression_code, std::int32_t width, std::int32_t height);
+
+// The refusal of a file that cannot be inserted as whatever it is taken for (a bare JPEG 2000 code
+// stream, .jpc), or an empty text.
+QString uninsertableFileMessage(const QString& file_name);
 
 // The result of the last insertImageRecordFromFile.
 std::int32_t insertedRecordIdc();

@@ -42,14 +42,14 @@ std::string badSizeMessage(std::string_view record_label, std::int64_t width, st
            " is not a picture that can be shown.";
 }
 
+}  // namespace
+
 std::string shortDataMessage(std::string_view record_label, std::size_t have, std::int64_t need,
                              std::int64_t width, std::int64_t height)
 {
     return "Error: " + std::string(record_label) + " record image data holds " + std::to_string(have) +
            " bytes, but a picture of " + sizeText(width, height) + " pixels needs " + std::to_string(need) + ".";
 }
-
-}  // namespace
 
 LastDecode& lastDecode() { return library().last_decode; }
 

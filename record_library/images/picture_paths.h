@@ -68,6 +68,11 @@ using Bytes = std::span<const std::uint8_t>;
 // non-negative number counts as 0.
 std::int64_t dimensionFromText(std::string_view text);
 
+// What is said of raw data whose byte count is not what a picture of w x h pixels is made of:
+// "Error: Type-10 record image data holds 20 bytes, but a picture of 3 x 3 pixels needs 27."
+std::string shortDataMessage(std::string_view record_label, std::size_t have, std::int64_t need,
+                             std::int64_t width, std::int64_t height);
+
 // w x h grey bytes, row after row. `record_label` names the record in messages ("Type-3").
 DecodedPicture decodeRawGrey(Bytes data, std::int64_t width, std::int64_t height, std::string_view record_label);
 // Three planes of w x h bytes: red, green, blue.

@@ -3,6 +3,7 @@
 #include "record_library/images/image_file_read.h"
 #include "record_library/images/picture_paths.h"
 #include "record_library/images/raw_side_file.h"
+#include "record_library/images/record_image_decoding.h"
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/library_state.h"
 
@@ -43,12 +44,17 @@ QImage decodeRaw(Bytes data, std::int32_t width, std::int32_t height, PreviewKin
         std::clamp<std::int64_t>(padded_pixels, 0, std::numeric_limits<qint32>::max()));
 
     const auto size = static_cast<std::int64_t>(data.size());
-    if (kind == PreviewKind::grey_detected || kind == PreviewKind::grey_uncompressed) {
-        kind_text = QStringLiteral("uncompressed grey data of ") + pixelsText(width, height);
-        const auto need = codec::image_byte_count(width, height);
-        if (need && size > *need)
+    if (kind == PreviewKind::grey_detected || kind == PreviewKind::grey_uncompressed ||
+        kind == PreviewKind::type10_uncompressed) {
+        // As the record will show the data once inserted.
+        const RawPictureLayout layout =
+            rawPictureLayout(kind == PreviewKind::type10_uncompressed, size, width, height);
+        kind_text = (layout.colour_planes ? QStringLiteral("uncompressed colour planes of ")
+                                          : QStringLiteral("uncompressed grey data of ")) +
+                    pixelsText(width, height);
+        if (layout.byte_count > 0 && size > layout.byte_count)
             showLibraryError(kSizeMessage);
-        return decodeRawGrey(data, width, height, "Preview").picture;
+        return (layout.colour_planes ? decodeRawColourPlanes : decodeRawGrey)(data, width, height, "Preview").picture;
     }
 
     const std::int64_t packed_bytes = padded_pixels / 8;

@@ -4,7 +4,8 @@
 //
 // The file is decoded by its extension, compared without regard to case: ".wsq" WSQ, ".jpg" and
 // ".jpeg" JPEG, ".jp2" JPEG 2000, ".png" PNG. Any other file is raw data of the given width and
-// height, read as the kind says: grey samples, one byte per pixel, for the grey kinds; binary data
+// height, read as the kind says: grey samples, one byte per pixel, for the grey kinds; colour planes
+// or grey samples as a Type-10 record shows them for the Type-10 kind; binary data
 // for the others, read as Group 4 when it holds fewer bytes than the packed picture needs, else as
 // packed rows. A raw preview sets the shared raw-image values DetectCompression (true) and
 // PaddedPixelCount, and nothing else of them.
@@ -29,6 +30,8 @@ enum class PreviewKind : std::int32_t {
     type6_group4 = 3,
     type8_packed = 4,       // Type-8: the same
     type8_group4 = 5,
+    // Type-10 uncompressed data: three colour planes, or grey when it holds one byte per pixel.
+    type10_uncompressed = 6,
 };
 
 // Decodes the file into preview_work_bitmap (24-bit RGB, a null picture when the data does not

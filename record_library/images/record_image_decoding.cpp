@@ -29,7 +29,6 @@ struct Member {
     std::int32_t record_type;
     std::string_view label;          // "Type-4", as the messages name the record
     bool reads_plain_wsq;            // "WSQ" counts as "WSQ20" (Types 15, 16, 17 and 99)
-    bool raw_colour_planes;          // uncompressed pictures are three colour planes, or grey (Type 10)
     std::string_view unknown_code;   // message after "Error: " + label; empty: none
     BinaryKind packed_kind;          // how packed bits of the type are laid out
     bool stores_ppi_and_depth;
@@ -52,15 +51,12 @@ const CompressionCode* codeOf(const Member& member, const QByteArray& text)
                          : greyCompressionCode(codeText(text), facts.compression_code.spelling, member.reads_plain_wsq);
 }
 
-// Uncompressed data: grey bytes, or for Type 10 three colour planes, or one grey plane told by its
-// size there: exactly w x h bytes, which is what an uncompressed grey picture inserted from raw data
-// holds.
 DecodedPicture decodeRaw(const Member& member, Bytes data, std::int64_t width, std::int64_t height)
 {
-    const auto grey = codec::image_byte_count(width, height);
-    if (member.raw_colour_planes && !(grey && static_cast<std::int64_t>(data.size()) == *grey))
-        return decodeRawColourPlanes(data, width, height, member.label);
-    return decodeRawGrey(data, width, height, member.label);
+    const RawPictureLayout layout = rawPictureLayout(recordTypeFacts(member.record_type)->raw_colour_planes,
+                                                     static_cast<std::int64_t>(data.size()), width, height);
+    return layout.colour_planes ? decodeRawColourPlanes(data, width, height, member.label)
+                                : decodeRawGrey(data, width, height, member.label);
 }
 
 DecodedPicture runPath(const PictureContext& context, const CompressionCode* code, Bytes data, std::int64_t width,
@@ -172,21 +168,21 @@ WsqWorks& wsqWorks()
 
 // The members by type, in the order the pass publishes them.
 constexpr Member kMembers[] = {
-    {3, "Type-3", false, false, kGreyUnknown, BinaryKind::type6_packed, true, true},
-    {4, "Type-4", false, false, kGreyUnknown, BinaryKind::type6_packed, true, true},
-    {5, "Type-5", false, false, kBinaryUnknown, BinaryKind::type6_packed, true, true},
-    {6, "Type-6", false, false, kBinaryUnknown, BinaryKind::type6_packed, true, true},
-    {7, "Type-7", false, false, kGreyUnknown, BinaryKind::type6_packed, true, true},
-    {8, "Type-8", false, false, kBinaryUnknown, BinaryKind::type8_packed, true, true},
+    {3, "Type-3", false, kGreyUnknown, BinaryKind::type6_packed, true, true},
+    {4, "Type-4", false, kGreyUnknown, BinaryKind::type6_packed, true, true},
+    {5, "Type-5", false, kBinaryUnknown, BinaryKind::type6_packed, true, true},
+    {6, "Type-6", false, kBinaryUnknown, BinaryKind::type6_packed, true, true},
+    {7, "Type-7", false, kGreyUnknown, BinaryKind::type6_packed, true, true},
+    {8, "Type-8", false, kBinaryUnknown, BinaryKind::type8_packed, true, true},
     // Type-10 records keep no resolution, depth or comment.
-    {10, "Type-10", false, true, {}, BinaryKind::type6_packed, false, false},
-    {13, "Type-13", false, false, {}, BinaryKind::type6_packed, true, true},
-    {14, "Type-14", false, false, {}, BinaryKind::type6_packed, true, true},
-    {15, "Type-15", true, false, {}, BinaryKind::type6_packed, true, true},
-    {16, "Type-16", true, false, {}, BinaryKind::type6_packed, true, true},
-    {17, "Type-17", true, false, {}, BinaryKind::type6_packed, true, true},
+    {10, "Type-10", false, {}, BinaryKind::type6_packed, false, false},
+    {13, "Type-13", false, {}, BinaryKind::type6_packed, true, true},
+    {14, "Type-14", false, {}, BinaryKind::type6_packed, true, true},
+    {15, "Type-15", true, {}, BinaryKind::type6_packed, true, true},
+    {16, "Type-16", true, {}, BinaryKind::type6_packed, true, true},
+    {17, "Type-17", true, {}, BinaryKind::type6_packed, true, true},
     // Type-99 records keep resolution and depth but no comment.
-    {99, "Type-99", true, false, {}, BinaryKind::type6_packed, true, false},
+    {99, "Type-99", true, {}, BinaryKind::type6_packed, true, false},
 };
 
 static_assert(
@@ -333,6 +329,15 @@ void decodeRecordImages(std::int32_t record_type)
         decodeTypes(std::span(&member, 1), {});
 }
 
+RawPictureLayout rawPictureLayout(bool colour_planes, std::int64_t byte_count, std::int64_t width,
+                                  std::int64_t height)
+{
+    const auto grey = codec::image_byte_count(width, height);
+    if (colour_planes && !(grey && byte_count == *grey))
+        return {codec::image_byte_count(width, height, 3).value_or(0), true};
+    return {grey.value_or(0), false};
+}
+
 QString rawPictureError(std::int32_t record_type, std::span<const std::uint8_t> data, std::int64_t width,
                         std::int64_t height)
 {
@@ -340,7 +345,14 @@ QString rawPictureError(std::int32_t record_type, std::span<const std::uint8_t> 
     if (!member)
         return {};
     const DecodedPicture decoded = decodeRaw(*member, data, width, height);
-    return decoded.picture.isNull() ? asText(decoded.error) : QString();
+    if (decoded.picture.isNull())
+        return asText(decoded.error);
+    // Bytes beyond the picture would be kept but never shown.
+    const RawPictureLayout layout = rawPictureLayout(recordTypeFacts(record_type)->raw_colour_planes,
+                                                     static_cast<std::int64_t>(data.size()), width, height);
+    if (static_cast<std::int64_t>(data.size()) != layout.byte_count)
+        return asText(shortDataMessage(member->label, data.size(), layout.byte_count, width, height));
+    return {};
 }
 
 void decodeType3Images() { decodeRecordImages(3); }

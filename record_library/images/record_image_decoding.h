@@ -36,8 +36,19 @@ void decodeType99Images();
 // The decoder of a record type by number; types without images do nothing.
 void decodeRecordImages(std::int32_t record_type);
 
+// How uncompressed data of w x h pixels is read: w x h grey bytes; or, where three colour planes
+// are taken (Type 10), the red, green and blue planes unless the data holds exactly w x h bytes.
+// byte_count is what the picture is made of (0 for a size that is no picture).
+struct RawPictureLayout {
+    std::int64_t byte_count = 0;
+    bool colour_planes = false;
+};
+RawPictureLayout rawPictureLayout(bool colour_planes, std::int64_t byte_count, std::int64_t width,
+                                  std::int64_t height);
+
 // What the type's decoder says of uncompressed data of w x h pixels, or an empty text when it shows
-// them as a picture: the insertion asks before it stores such data.
+// every byte of them as the picture: the insertion asks before it stores such data. Data longer
+// than the picture gets the words of data that is too short.
 QString rawPictureError(std::int32_t record_type, std::span<const std::uint8_t> data, std::int64_t width,
                         std::int64_t height);
 

@@ -59,6 +59,11 @@ struct RecordTypeFacts {
     // and 11 of the tagged types), which its picture is decoded by. Not Type-99: its CBEFF record
     // has no such fields, so an image stored in a new one could not be shown.
     bool image_format_fields = false;
+    // Uncompressed data is three colour planes (red, green, blue), or grey when it holds exactly
+    // one byte per pixel (Type 10); the other types read it as grey bytes.
+    bool raw_colour_planes = false;
+    // The record holds 8-bit grey pictures only (Types 3 and 4): a colour picture is refused.
+    bool grey_pictures_only = false;
     // A new record made without an image ends after field 5 (Types 14, 15 and 17).
     bool new_record_short_without_image = false;
     // Inserting from a file without a file name goes on without an image (Types 7 and above; the
@@ -133,6 +138,7 @@ constexpr RecordTypeFacts binary(std::int32_t type, const char* caption, std::in
     facts.low_resolution = type == 3 || type == 5;
     facts.compression_code = code;
     facts.image_format_fields = true;
+    facts.grey_pictures_only = facts.fingerprint && !bitonal;
     facts.library_inserts_without_file = type >= 7;
     facts.grid_click = !facts.fingerprint;
     facts.picture_click = !facts.fingerprint;
@@ -148,6 +154,7 @@ constexpr RecordTypeFacts taggedImage(std::int32_t type, const char* caption)
     facts.date_field = 5;
     facts.compression_code = {"CGA", 11, CodeSpelling::name};
     facts.image_format_fields = type != 99;
+    facts.raw_colour_planes = type == 10;
     facts.grid_click = true;
     facts.picture_click = true;
     facts.viewer_gets_compression_code = type != 99;

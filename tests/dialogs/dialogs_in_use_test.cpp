@@ -1,11 +1,17 @@
 // The dialogs in use, checked as the user sees them: the insert-image dialog's previews of a WSQ
-// print and of a Type-8 signature, the insert-text dialog's subfield list and date picker. With
-// QUORSTEL_SHOT_DIR set each view is also saved for a person to look at (scripts/screenshots.sh).
+// print and of a Type-8 signature and its refusal of colour planes for a Type-14 record, the
+// insert-text dialog's subfield list and date picker. With QUORSTEL_SHOT_DIR set each view is also
+// saved for a person to look at (scripts/screenshots.sh).
 
 #include "dialogs_fixture.h"
 #include "support/shown_picture.h"
 
+#include "record_library/model/queries.h"
+#include "window_support/user_prompts.h"
+
 #include <QDateEdit>
+#include <QDir>
+#include <QScreen>
 #include <QLabel>
 
 namespace {
@@ -81,6 +87,59 @@ TEST_F(DialogsInUseTest, ShowWhatWasChosen)
     window->page(1)->setCurrentField(5);
     window->StringGridClick(1);
     EXPECT_EQ(modalRuns, 2);
+}
+
+// Three colour planes of 320 x 240 pixels chosen for a Type-14 record as "Grayscale uncompressed":
+// the preview shows the red plane as grey with the size message, and Insert refuses the data, as a
+// Type-14 record would show only its first 76,800 bytes; nothing is written. The shot holds the
+// dialog and the refusal's box as the program shows it.
+TEST_F(DialogsInUseTest, RefusesColourPlanesInAType14Record)
+{
+    window->show();
+    const QImage photo = QImage(fixture("photo.ppm")).scaled(320, 240).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(photo.size(), QSize(320, 240));
+    QByteArray planes(3 * 320 * 240, '\0');
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            for (int plane = 0; plane < 3; ++plane)
+                planes[plane * 320 * 240 + y * 320 + x] = static_cast<char>(photo.constScanLine(y)[3 * x + plane]);
+    const QString file = writeTemp("photo-planes.raw", planes);
+    const std::vector<std::uint8_t> before = loadedBytes();
+
+    auto& image = imageDialog();
+    image.RecordTypeComboBoxChange();
+    image.show();
+    choose(child<QComboBox>(image, "RecordTypeComboBox"), 12);  // Type 14
+    files.answers.push_back(window_support::FileChoice{file, 1});
+    click(image, "OpenFileButton");
+    EXPECT_EQ(child<QComboBox>(image, "CompressionComboBox")->currentText(), QStringLiteral("Grayscale uncompressed"));
+    typeInto(image, "WidthEdit", QStringLiteral("320"));
+    typeInto(image, "HeightEdit", QStringLiteral("240"));
+    click(image, "PreviewButton");
+    EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral(
+                                  "Error: byte array size larger than expected.\r\nMost probably image width or "
+                                  "height should be bigger than currently set.")});
+    EXPECT_EQ(image.previewPicture().size(), QSize(320, 240));
+
+    click(image, "InsertRecordButton");
+    const QString refusal = QStringLiteral(
+        "Error: Type-14 record image data holds 230400 bytes, but a picture of 320 x 240 pixels needs 76800.");
+    EXPECT_EQ(takeMessages(), std::vector<QString>{refusal});
+    EXPECT_TRUE(image.isVisible());
+    EXPECT_EQ(record_library::recordListCount(14), 0);
+    EXPECT_TRUE(loadedBytes() == before) << "the file changed";
+
+    if (!test_support::shotFolder().isEmpty()) {
+        const auto box = window_support::makeMessageBox(window_support::libraryErrorRequest(refusal, &image));
+        box->show();
+        QTest::qWaitForWindowExposed(box.get());
+        QApplication::processEvents();
+        // The whole screen, so that the box is seen over the dialog.
+        const QPixmap screen = image.screen()->grabWindow(0);
+        QDir().mkpath(test_support::shotFolder());
+        EXPECT_TRUE(screen.save(test_support::shotFolder() + QStringLiteral("/insert_image_type14_planes_refused.png")));
+    }
+    image.hide();
 }
 
 }  // namespace

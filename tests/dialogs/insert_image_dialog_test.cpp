@@ -15,6 +15,7 @@
 #include <QRadioButton>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(InsertImageDialogTest, InsertsEveryKindOfFileAndTheSavedFileHoldsItsBytes
         {"WSQ as Type-14", kType14Item, 14, shared("wsq", "fp-1.wsq"), {}, {}, 11, "WSQ20", fingerprint.size()},
         {"JPEG as Type-10", kType10Item, 10, fixture("photo.jpg"), {}, {}, 11, "JPEGB", {40, 30}},
         {"PNG as Type-17", kType17Item, 17, fixture("photo.png"), {}, {}, 11, "PNG", {40, 30}},
-        {"JPEG 2000 as Type-15", kType15Item, 15, fixture("photo.jp2"), {}, {}, 11, "JP2", {40, 30}},
+        {"JPEG 2000 as Type-15", kType15Item, 15, fixture("photo.jp2"), {}, {}, 11, "JP2L", {40, 30}},
         {"raw grey as Type-14", kType14Item, 14, rawGreyFile(20, 10), "20", "10", 11, "NONE", {20, 10}},
         {"packed as Type-8", kType8Item, 8, withSideFile("sig_packed.bin", "packed.bin", "0\r\n30\r\n25\r\n"), {}, {},
          4, "0", {30, 25}},
@@ -136,53 +137,105 @@ TEST_F(InsertImageDialogTest, InsertsEveryKindOfFileAndTheSavedFileHoldsItsBytes
 }
 
 // Every record type the dialog inserts a picture into, with every compression item the dialog offers
-// for that type: the file, inserted through the dialog's widgets, shows the pixels that were
-// inserted once saved and opened again, and no message is shown on the way; or the insert is
-// refused with one message before anything is written. The items are read from the dialog, so an
-// item added later fails here until it has inputs.
+// for that type and every kind of picture: raw grey, raw colour planes, grey and colour PNG, JPEG
+// and JPEG 2000 (lossy and lossless). Each file, inserted through the dialog's widgets, shows the
+// pixels that another reader makes of it once saved and opened again, with no message on the way
+// and under the compression it is; or the insert is refused with one message that says why, before
+// anything is written. The table says which for each type. The items are read from the dialog, so
+// an item added later fails here until it has inputs.
 TEST_F(InsertImageDialogTest, EveryTypeAndItemShowsWhatWasInsertedOrIsRefused)
 {
     // Odd sizes, so that no row of the raw data is padded.
     constexpr int kRawWidth = 23;
     constexpr int kRawHeight = 17;
     QImage ramp(kRawWidth, kRawHeight, QImage::Format_Grayscale8);
+    QImage colour(kRawWidth, kRawHeight, QImage::Format_RGB888);
     QByteArray rampBytes;
+    QByteArray planeBytes(3 * kRawWidth * kRawHeight, '\0');
     for (int y = 0; y < kRawHeight; ++y)
         for (int x = 0; x < kRawWidth; ++x) {
             const char grey = static_cast<char>(x * 11 + y * 3);
             ramp.scanLine(y)[x] = static_cast<std::uint8_t>(grey);
             rampBytes.append(grey);
+            const int red = x * 11;
+            const int green = y * 15;
+            const int blue = 255 - x * 5 - y * 3;
+            colour.setPixel(x, y, qRgb(red, green, blue));
+            const int at = y * kRawWidth + x;
+            planeBytes[at] = static_cast<char>(red);
+            planeBytes[kRawWidth * kRawHeight + at] = static_cast<char>(green);
+            planeBytes[2 * kRawWidth * kRawHeight + at] = static_cast<char>(blue);
         }
     const QString rampFile = writeTemp("ramp.raw", rampBytes);
-    // The reference pictures are other readers' (tests/data/dialogs/README.md, the shared WSQ folder).
+    const QString planesFile = writeTemp("planes.raw", planeBytes);
+    // The reference pictures are other readers' (tests/data/dialogs/README.md, the shared WSQ folder):
+    // Qt's for PNG, JPEG and the PNM files, OpenJPEG's opj_decompress for the lossy JPEG 2000 files.
     const QImage photo(fixture("photo.ppm"));
+    const QImage grey(fixture("grey.pgm"));
     const QImage signature(fixture("sig30x25.pbm"));
     const QString packedFile = writeTemp("packed.bin", fileBytes(fixture("sig_packed.bin")));
     const QString group4File = writeTemp("group4.g4", fileBytes(fixture("sig_g4.bin")));
+
+    // Who refuses what. Type-99 has no field to say how its image is compressed; Types 3 and 4 hold
+    // grey pictures only; raw data goes in only as its record shows it (grey bytes, and colour
+    // planes in Type-10 only); the binary types take their own packed rows and Group 4 data only.
+    const std::set<int> noFormatFields{99};
+    const std::set<int> greyOnly{3, 4, 99};
+    const std::set<int> notType10{3, 4, 7, 13, 14, 15, 16, 17, 99};
+    const std::set<int> binary{5, 6, 8};
+    const std::set<int> everyType{3, 4, 7, 10, 13, 14, 15, 16, 17, 99};
+    const QString colourRefusal = QStringLiteral("holds 8-bit grey pictures only");
+    const QString sizeRefusal = QStringLiteral("record image data holds");
 
     struct Input {
         const char* what;
         QString file;
         QString width;    // typed into the dialog; empty: none
         QString height;
-        QImage expected;  // null: the insert is refused
+        QImage expected;  // what an independent reader shows
+        std::set<int> refusedBy;
+        QString refusal;  // what the refusal says, but Type-99's
+        int code = -1;    // the grey compression code stored; -1: not looked at
         int tolerance = 0;
     };
+    const QString w40 = QStringLiteral("40");
+    const QString h30 = QStringLiteral("30");
     const std::map<QString, std::vector<Input>> inputsByItem{
         {QStringLiteral("Auto detect"),
-         {{"WSQ", shared("wsq", "fp-1.wsq"), {}, {}, QImage(shared("wsq", "fp-1.png")), 1},
-          {"JPEG", fixture("photo.jpg"), {}, {}, QImage(fixture("photo.jpg"))},
-          {"JPEG 2000", fixture("photo.jp2"), {}, {}, photo},
-          {"PNG", fixture("photo.png"), {}, {}, photo},
-          {"raw data without a size", rampFile, {}, {}, QImage()}}},
+         {{"WSQ", shared("wsq", "fp-1.wsq"), {}, {}, QImage(shared("wsq", "fp-1.png")), noFormatFields, {}, 1, 1},
+          {"grey JPEG", fixture("grey.jpg"), {}, {}, QImage(fixture("grey.jpg")), noFormatFields, {}, 2},
+          {"colour JPEG", fixture("photo.jpg"), {}, {}, QImage(fixture("photo.jpg")), greyOnly, colourRefusal, 2},
+          {"grey PNG", fixture("grey.png"), {}, {}, QImage(fixture("grey.png")), noFormatFields, {}, 6},
+          {"colour PNG", fixture("photo.png"), {}, {}, photo, greyOnly, colourRefusal, 6},
+          {"grey lossless JPEG 2000", fixture("grey.jp2"), {}, {}, grey, noFormatFields, {}, 5},
+          {"grey lossy JPEG 2000", fixture("grey-lossy.jp2"), {}, {}, QImage(fixture("grey-lossy.pgm")),
+           noFormatFields, {}, 4},
+          {"colour lossless JPEG 2000", fixture("photo.jp2"), {}, {}, photo, greyOnly, colourRefusal, 5},
+          {"colour lossy JPEG 2000", fixture("photo-lossy.jp2"), {}, {}, QImage(fixture("photo-lossy.ppm")),
+           greyOnly, colourRefusal, 4},
+          {"raw data without a size", rampFile, {}, {}, QImage(), everyType,
+           QStringLiteral("needs a width and a height")}}},
         {QStringLiteral("Grayscale uncompressed"),
-         {{"raw grey", rampFile, QString::number(kRawWidth), QString::number(kRawHeight), ramp}}},
-        {QStringLiteral("Binary uncompressed"), {{"packed rows", packedFile, "30", "25", signature}}},
+         {{"raw grey", rampFile, QString::number(kRawWidth), QString::number(kRawHeight), ramp, noFormatFields, {},
+           0},
+          {"raw colour planes", planesFile, QString::number(kRawWidth), QString::number(kRawHeight), colour,
+           notType10, sizeRefusal, 0}}},
+        {QStringLiteral("Binary uncompressed"),
+         {{"packed rows", packedFile, "30", "25", signature, {}, {}},
+          {"raw grey", rampFile, QString::number(kRawWidth), QString::number(kRawHeight), ramp, binary, sizeRefusal},
+          {"raw colour planes", planesFile, QString::number(kRawWidth), QString::number(kRawHeight), colour, binary,
+           sizeRefusal},
+          {"grey JPEG", fixture("grey.jpg"), w40, h30, {}, binary, sizeRefusal},
+          {"colour JPEG", fixture("photo.jpg"), w40, h30, {}, binary, sizeRefusal},
+          {"grey PNG", fixture("grey.png"), w40, h30, {}, binary, sizeRefusal},
+          {"colour PNG", fixture("photo.png"), w40, h30, {}, binary, sizeRefusal},
+          {"grey JPEG 2000", fixture("grey.jp2"), w40, h30, {}, binary, sizeRefusal},
+          {"colour JPEG 2000", fixture("photo.jp2"), w40, h30, {}, binary, sizeRefusal}}},
         {QStringLiteral("Facsimile ANSI/EIA 538-1988 (TIFF CCITT Group 4)"),
-         {{"Group 4", group4File, "30", "25", signature}}},
+         {{"Group 4", group4File, "30", "25", signature, {}, {}}}},
     };
-    ASSERT_FALSE(photo.isNull());
-    ASSERT_FALSE(signature.isNull());
+    for (const QImage* reference : {&photo, &grey, &signature})
+        ASSERT_FALSE(reference->isNull());
 
     struct Inserted {
         std::string what;
@@ -233,10 +286,12 @@ TEST_F(InsertImageDialogTest, EveryTypeAndItemShowsWhatWasInsertedOrIsRefused)
                 const std::int32_t countBefore = record_library::recordListCount(recordType);
                 const bool written = imageDialog().InsertRecordButtonClick();
                 const std::vector<QString> shown = takeMessages();
-                // A Type-99 record has no field that says how its image is compressed.
-                if (input.expected.isNull() || recordType == 99) {
+                if (input.refusedBy.count(recordType) > 0) {
                     EXPECT_FALSE(written);
-                    EXPECT_EQ(shown.size(), 1u);
+                    ASSERT_EQ(shown.size(), 1u);
+                    if (recordType != 99) {
+                        EXPECT_TRUE(shown.front().contains(input.refusal)) << shown.front().toStdString();
+                    }
                     EXPECT_TRUE(loadedBytes() == before) << "the file changed";
                     imageDialog().hide();
                     continue;
@@ -270,6 +325,13 @@ TEST_F(InsertImageDialogTest, EveryTypeAndItemShowsWhatWasInsertedOrIsRefused)
         const int difference = test_support::largestSampleDifference(image->bitmap, record.input->expected);
         EXPECT_GE(difference, 0) << "size " << image->bitmap.width() << " x " << image->bitmap.height();
         EXPECT_LE(difference, record.input->tolerance);
+        if (record.input->code >= 0) {
+            const auto* code = record_library::greyCompressionCode(
+                record_library::codeText(record_library::compressionCodeOf(*image)),
+                record_library::CodeSpelling::number_or_name);
+            ASSERT_NE(code, nullptr);
+            EXPECT_EQ(code->number, record.input->code);
+        }
     }
 }
 
@@ -644,6 +706,84 @@ TEST_F(InsertImageDialogTest, PreviewsRawGreyDataAsInsertStoresIt)
         EXPECT_TRUE(child<QPushButton>(imageDialog(), button)->isEnabled()) << button;
 }
 
+// Type-10 raw data previews as the record will show it once inserted: three colour planes in colour
+// and w x h bytes in grey, without a word; a count between them is named as colour planes that
+// cannot be read, and a longer one is shown with the size message.
+TEST_F(InsertImageDialogTest, PreviewsType10RawDataAsInsertStoresIt)
+{
+    constexpr int kWidth = 12;
+    constexpr int kHeight = 7;
+    constexpr int kPlane = kWidth * kHeight;
+    QByteArray planes(3 * kPlane, '\0');
+    for (int index = 0; index < kPlane; ++index) {
+        planes[index] = static_cast<char>(index * 3);
+        planes[kPlane + index] = static_cast<char>(200 - index);
+        planes[2 * kPlane + index] = static_cast<char>(index % kWidth * 20);
+    }
+    const QString sizeMessage = QStringLiteral(
+        "Error: byte array size larger than expected.\r\nMost probably image width or height should be bigger than "
+        "currently set.");
+    struct Case {
+        const char* what;
+        QByteArray data;
+        bool colour;                    // else grey
+        std::vector<QString> messages;  // none: the picture is shown
+    };
+    const std::vector<Case> cases{
+        {"colour planes", planes, true, {}},
+        {"grey", planes.left(kPlane), false, {}},
+        {"longer than the planes", planes + QByteArray(5, '\x7f'), true, {sizeMessage}},
+        {"between grey and the planes", planes.left(2 * kPlane), true,
+         {QStringLiteral("Error: between.raw cannot be read as uncompressed colour planes of 12 x 7 pixels.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = writeTemp(std::string_view(c.what) == "between grey and the planes" ? "between.raw" : "planes.raw", c.data);
+        openDialogOn(kType10Item);
+        openFile(file);
+        ASSERT_EQ(compressionCombo()->currentText(), QStringLiteral("Grayscale uncompressed"));
+        typeInto(imageDialog(), "WidthEdit", QString::number(kWidth));
+        typeInto(imageDialog(), "HeightEdit", QString::number(kHeight));
+        takeMessages();
+        click(imageDialog(), "PreviewButton");
+        EXPECT_EQ(takeMessages(), c.messages);
+        const QImage preview = imageDialog().previewPicture();
+        if (!c.messages.empty() && c.messages.front() != sizeMessage) {
+            EXPECT_TRUE(preview.isNull());
+            continue;
+        }
+        ASSERT_EQ(preview.size(), QSize(kWidth, kHeight));
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const int at = y * kWidth + x;
+                const auto sample = [&](int plane) { return static_cast<std::uint8_t>(c.data[plane * kPlane + at]); };
+                const QRgb expected = c.colour ? qRgb(sample(0), sample(1), sample(2))
+                                               : qRgb(sample(0), sample(0), sample(0));
+                ASSERT_EQ(preview.pixel(x, y), expected) << x << "," << y;
+            }
+    }
+}
+
+// A bare JPEG 2000 code stream can never be inserted: it is refused as it is chosen, before the
+// dialog asks for a size, and the file chosen before stays.
+TEST_F(InsertImageDialogTest, RefusesACodeStreamFileAsItIsChosen)
+{
+    const QString stream = writeTemp("picture.JPC", fileBytes(fixture("photo.jp2")));
+    for (const int typeItem : {kType5Item, kType14Item}) {
+        SCOPED_TRACE(typeItem);
+        openDialogOn(typeItem);
+        openFile(fixture("photo.png"));
+        edit("WidthEdit")->clear();
+        takeMessages();
+        openFile(stream);
+        EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral(
+                                      "Error: JPEG 2000 code stream files (.jpc) cannot be inserted; convert the image "
+                                      "to .jp2 first.")});
+        EXPECT_EQ(edit("FileNameEdit")->text(), fixture("photo.png"));
+        imageDialog().hide();
+    }
+}
+
 // What the dialog decides for each type of its list: binary items, whether it inserts the type,
 // whether it lists the type's records for replacing, and the preview kind of each compression item.
 TEST(InsertImageChoices, EachTypeOfTheList)
@@ -668,7 +808,7 @@ TEST(InsertImageChoices, EachTypeOfTheList)
         {7, false, true, true, grey, raw},
         {8, true, true, true, PreviewKind::type8_packed, PreviewKind::type8_group4},
         {9, false, false, true, grey, raw},
-        {10, false, true, true, grey, raw},
+        {10, false, true, true, grey, PreviewKind::type10_uncompressed},
         {11, false, false, false, grey, raw},
         {12, false, false, false, grey, raw},
         {13, false, true, true, grey, raw},

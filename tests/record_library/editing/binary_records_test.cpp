@@ -157,7 +157,7 @@ TEST_F(BinaryRecordTest, BuilderAppendsUnderTheNextIdcWithTheStandardHeader)
 
 TEST_F(BinaryRecordTest, ReplacingKeepsTheHeaderButItsSizeAndCompression)
 {
-    const std::string data = "new picture";
+    const std::string data = "pixels";  // 3 x 2 grey bytes
     ASSERT_EQ(insertImageRecord(4, 1, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), {}, 0, 3, 2), 1);
     const std::string header = binaryRecord({0, 0, 0, 0, 1, 3, 2, 255, 255, 255, 255, 255, 1, 0, 3, 0, 2, 0}, data);
     const std::string old_record = binaryRecord({0, 0, 0, 0, 1, 3, 2, 255, 255, 255, 255, 255, 1, 0x01, 0xF4, 0x02, 0x58, 1}, kImage);

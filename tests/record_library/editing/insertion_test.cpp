@@ -7,6 +7,7 @@
 #include "codec/wsq/wsq.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/new_transaction.h"
+#include "record_library/model/queries.h"
 
 #include <sys/stat.h>
 #include <QBuffer>
@@ -34,6 +35,12 @@ std::string encoded(int width, int height, const char* format)
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, format);
     return out.toStdString();
+}
+
+// A file of the editing dialogs' fixtures (tests/data/dialogs/README.md says how each was made).
+QString fixture(const char* name)
+{
+    return QString::fromStdString((test_support::fixtures_dir() / "dialogs" / name).string());
 }
 
 std::string storedImage(const ImageRecord& record)
@@ -149,7 +156,9 @@ TEST_F(InsertionTest, NewTransactionWithWsqJpegAndRawGrey)
 TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
 {
     const std::string jpeg = encoded(8, 8, "JPEG");
+    const std::string png = encoded(8, 8, "PNG");
     const std::string junk = "not a picture at all";
+    const std::string planes(60, '\x40');
     const auto jpc_path = temp.path() / "stream.jpc";
     test_support::write_file(jpc_path, {junk.begin(), junk.end()});
     const auto fake_wsq = temp.path() / "fake.wsq";
@@ -186,6 +195,22 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
          "Error: Type-7 record image data holds 20 bytes, but a picture of 5 x 5 pixels needs 25."},
         {[&] { return insertImageRecord(10, -1, u8(junk), junk.size(), "NONE", -1, 3, 3); },
          "Error: Type-10 record image data holds 20 bytes, but a picture of 3 x 3 pixels needs 27."},
+        // ... or more bytes than the picture shows: colour planes in a grey record, or a tail.
+        {[&] { return insertImageRecord(14, -1, u8(planes), planes.size(), "NONE", -1, 4, 5); },
+         "Error: Type-14 record image data holds 60 bytes, but a picture of 4 x 5 pixels needs 20."},
+        {[&] { return insertImageRecord(4, -1, u8(planes), planes.size(), {}, 0, 4, 5); },
+         "Error: Type-4 record image data holds 60 bytes, but a picture of 4 x 5 pixels needs 20."},
+        {[&] { return insertImageRecord(10, -1, u8(junk), junk.size(), "NONE", -1, 2, 3); },
+         "Error: Type-10 record image data holds 20 bytes, but a picture of 2 x 3 pixels needs 18."},
+        {[&] { return insertImageRecord(10, -1, u8(planes), planes.size() - 1, "NONE", -1, 4, 5); },
+         "Error: Type-10 record image data holds 59 bytes, but a picture of 4 x 5 pixels needs 60."},
+        // Colour pictures for the grey-only fingerprint types, however they are packed.
+        {[&] { return insertImageRecord(4, -1, u8(jpeg), jpeg.size(), "JPEGB", -1, 0, 0); },
+         "Error: a Type-4 record holds 8-bit grey pictures only; a colour picture cannot be inserted into it."},
+        {[&] { return insertImageRecord(3, -1, u8(png), png.size(), {}, 6, 0, 0); },
+         "Error: a Type-3 record holds 8-bit grey pictures only; a colour picture cannot be inserted into it."},
+        {[&] { return insertImageRecordFromFile(4, -1, fixture("photo.jp2")); },
+         "Error: a Type-4 record holds 8-bit grey pictures only; a colour picture cannot be inserted into it."},
         {[&] { return insertImageRecord(99, -1, u8(jpeg), jpeg.size(), "JPEGB", -1, 0, 0); },
          "Error: a Type-99 record has no fields for an image's size and compression; an image inserted into it "
          "could not be shown."},
@@ -212,7 +237,9 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
         {[&] { return insertImageRecord(6, -1, u8(junk), junk.size(), {}, 0, 0, 8); },
          "Error: raw image data needs a width and a height above 0."},
         {[&] { return insertImageRecord(6, -1, u8(junk), junk.size(), {}, 0, 64, 64); },
-         "Error: image data holds fewer bytes than a packed picture of 64 x 64 needs."},
+         "Error: Type-6 record image data holds 20 bytes, but a picture of 64 x 64 pixels needs 512."},
+        {[&] { return insertImageRecord(8, -1, u8(planes), planes.size(), {}, 0, 8, 5); },
+         "Error: Type-8 record image data holds 60 bytes, but a picture of 8 x 5 pixels needs 5."},
         {[&] { return insertImageRecord(2, -1, u8(jpeg), jpeg.size(), "JPEGB", -1, 0, 0); },
          "Error: Type-2 cannot contain binary data field"},
         {[&] { return insertImageRecord(1, -1, u8(jpeg), jpeg.size(), "JPEGB", -1, 0, 0); },
@@ -226,6 +253,35 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
     };
     for (const Case& c : cases)
         expectRefused(c.insert, kEditRefused, c.message);
+}
+
+// JPEG 2000 is stored under the name of what its code stream says: the 5-3 reversible transform as
+// lossless, the 9-7 as lossy, in the tagged records' names and the binary headers' codes. Grey
+// pictures in colour-capable files go into the grey-only types.
+TEST_F(InsertionTest, JpegTwoThousandIsNamedByItsTransformAndGreyFilesGoIntoGreyRecords)
+{
+    struct Case {
+        std::int32_t type;
+        const char* file;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {14, "photo.jp2", "JP2L"}, {14, "photo-lossy.jp2", "JP2"}, {10, "grey.jp2", "JP2L"},
+        {4, "grey.jp2", "5"},      {4, "grey-lossy.jp2", "4"},     {3, "grey.png", "6"},
+        {4, "grey.jpg", "2"},      {7, "photo.jp2", "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.file);
+        const std::int32_t idc = insertImageRecordFromFile(c.type, -1, fixture(c.file));
+        ASSERT_NE(idc, kEditRefused) << messages.join("|").toStdString();
+        decodeRecordImages(c.type);
+        const auto* record = dynamic_cast<const ImageRecord*>(recordAt(c.type, findRecordIndexByIdc(c.type, idc)));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(compressionCodeOf(*record), c.stored);
+        EXPECT_EQ(record->bitmap.size(), QSize(40, 30));
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    expectSound();
 }
 
 // Inserting from a file with no file name: Types 7 and above go on without an image (and those
@@ -286,6 +342,12 @@ TEST_F(InsertionTest, LosslessJpegTakesItsSizeFromTheFrameHeader)
     const std::string cut = head.substr(0, 30);
     expectRefused([&] { return insertImageRecord(14, -1, u8(cut), cut.size(), "JPEGL", -1, 0, 0); }, kEditRefused,
                   "Error: image data is not a valid JPEG image.");
+    // Three components in the frame header: colour, which the grey-only types refuse.
+    const std::string colour = head.substr(0, 26) + std::string("\xFF\xC3\x00\x11\x08\x00\x28\x00\x1E\x03"
+                                                                "\x01\x11\x00\x02\x11\x00\x03\x11\x00\xFF\xDA",
+                                                                21);
+    expectRefused([&] { return insertImageRecord(4, -1, u8(colour), colour.size(), {}, 3, 0, 0); }, kEditRefused,
+                  "Error: a Type-4 record holds 8-bit grey pictures only; a colour picture cannot be inserted into it.");
 }
 
 TEST_F(InsertionTest, BitonalDataIsStoredWithTheGivenSize)

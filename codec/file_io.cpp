@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <random>
@@ -265,7 +266,31 @@ public:
     // entry itself: a link is replaced, never the file it names): 0, or errno.
     int replace(const char* name)
     {
-        // A file without a name gets a temporary one first: a rename needs a name to start from.
+        if (const int error = give_temporary_name(); error != 0)
+            return error;
+        if (::renameat(folder_, temporary_.c_str(), folder_, name) != 0)
+            return errno;
+        temporary_.clear();
+        return 0;
+    }
+
+    // Swaps the file with the entry at `name` in one step: the file has the name, and the entry
+    // that stood there (a file, or a link itself) has the file's temporary name, where it goes
+    // with this object unless exchanged back. 0, or errno (ENOENT: nothing stands at the name;
+    // EINVAL: the file system cannot swap).
+    int exchange(const char* name)
+    {
+        if (const int error = give_temporary_name(); error != 0)
+            return error;
+        if (::renameat2(folder_, temporary_.c_str(), folder_, name, RENAME_EXCHANGE) != 0)
+            return errno;
+        return 0;
+    }
+
+private:
+    // A file without a name gets a temporary one: a rename needs a name to start from.
+    int give_temporary_name()
+    {
         for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
             std::string temporary = temporary_name(name_);
             if (const int error = link_unnamed(temporary.c_str()); error == 0)
@@ -273,15 +298,9 @@ public:
             else if (error != EEXIST)
                 return error;
         }
-        if (temporary_.empty())
-            return EEXIST;
-        if (::renameat(folder_, temporary_.c_str(), folder_, name) != 0)
-            return errno;
-        temporary_.clear();
-        return 0;
+        return temporary_.empty() ? EEXIST : 0;
     }
 
-private:
     int adopt(int descriptor)
     {
         written_ = descriptor;
@@ -327,6 +346,22 @@ bool refuses_entry(const struct stat& entry, AtomicWriteResult& result)
     return true;
 }
 
+// Gives the new file open as `descriptor` its permissions: those of the user's own file that it
+// replaces, else what open() gave it (0666 less the umask): another user's mode is that user's
+// choice, not this one's. Never set-user-ID, set-group-ID or sticky, which would let the new bytes
+// run as the old file's owner or group; never the `withheld` bits. 0, or errno.
+int give_permissions(int descriptor, const struct stat* old_file, mode_t withheld)
+{
+    struct stat fresh {};
+    if (::fstat(descriptor, &fresh) != 0)
+        return errno;
+    const struct stat& model = old_file && old_file->st_uid == ::geteuid() ? *old_file : fresh;
+    const mode_t wanted = model.st_mode & 0777 & ~withheld;
+    if ((fresh.st_mode & 07777) != wanted && ::fchmod(descriptor, wanted) != 0)
+        return errno;
+    return 0;
+}
+
 // Opens the file for reading and examines it: the descriptor of a regular file (its size in
 // `examined`), else -1 with the reason there. The open does not wait: opening a pipe nobody writes
 // to would never return, and a device may wait for its medium. Reads of a regular file do not heed
@@ -365,6 +400,84 @@ int open_regular_file(const char* name, WholeFileRead& examined)
     }
     ::close(descriptor);
     return -1;
+}
+
+// One file of a write of several: its folder, its name there and the regular file it replaces.
+struct Placement {
+    int folder = -1;
+    std::string name;
+    std::optional<struct stat> old_file;
+};
+
+FilesWriteResult write_together(std::span<const Placement> places, std::span<const FileToWrite> files, FileSync sync)
+{
+    FilesWriteResult result;
+    // Every file whole beside its target before any has a name.
+    std::vector<std::unique_ptr<PendingFile>> pending;
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        result.failed = k;
+        const Placement& place = places[k];
+        auto& file = pending.emplace_back(std::make_unique<PendingFile>(place.folder, place.name));
+        int error = file->create(NewFileWay::Unnamed);
+        if (error != 0) {
+            result.failure.error = error;
+            return result;
+        }
+        result.failure.created = true;
+        error = give_permissions(file->descriptor(), place.old_file ? &*place.old_file : nullptr, 0);
+        if (error == 0)
+            error = write_all(file->descriptor(), files[k].pieces);
+        if (error == 0 && sync == FileSync::Synced && ::fsync(file->descriptor()) != 0)
+            error = errno;
+        if (error == 0)
+            error = file->finish_writing();
+        if (error != 0) {
+            result.failure.error = error;
+            return result;
+        }
+        result.failure = {};
+    }
+
+    // Named one after the other; what each replaces stays under its temporary name (and goes with
+    // it) until the last has its name, so that a failure can put back what was there.
+    enum class Named { Swapped, New, Replaced };
+    std::vector<Named> named;
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        result.failed = k;
+        const char* name = places[k].name.c_str();
+        Named how = Named::Swapped;
+        int error = pending[k]->exchange(name);
+        if (error == ENOENT) {
+            how = Named::New;
+            error = pending[k]->name_without_replacing(name);
+        } else if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+            how = Named::Replaced;  // no way back on such a file system
+            error = pending[k]->replace(name);
+        }
+        if (error != 0) {
+            result.failure.created = true;
+            result.failure.error = error;
+            while (k-- > 0) {
+                if (named[k] == Named::Swapped)
+                    pending[k]->exchange(places[k].name.c_str());
+                else if (named[k] == Named::New)
+                    ::unlinkat(places[k].folder, places[k].name.c_str(), 0);
+            }
+            return result;
+        }
+        named.push_back(how);
+    }
+    pending.clear();  // the replaced files go with the temporary names
+    if (sync == FileSync::Synced) {
+        for (const Placement& place : places) {
+            const Descriptor listing(::openat(place.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (listing.isOpen())
+                ::fsync(listing.get());
+        }
+    }
+    result.written = true;
+    result.failed = 0;
+    return result;
 }
 
 }  // namespace
@@ -657,8 +770,9 @@ AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pie
         if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
             if (refuses_entry(entry, result))
                 return result;
-            if (S_ISREG(entry.st_mode) && ::fchmod(file.lock_descriptor(), entry.st_mode & 07777) != 0) {
-                result.error = errno;
+            if (const int error = give_permissions(file.lock_descriptor(), S_ISREG(entry.st_mode) ? &entry : nullptr, 0);
+                error != 0) {
+                result.error = error;
                 return result;
             }
         }
@@ -743,17 +857,8 @@ AtomicWriteResult write_file_atomically(const std::string& path, BytePieces piec
         return result;
     }
     result.created = true;
-    // The new file looks as the old one did; a fresh one has the permissions open() gives. Neither
-    // gets the withheld bits.
-    const auto withheld = static_cast<mode_t>(withheld_permissions);
-    struct stat fresh {};
-    int error = 0;
-    if (replaces || withheld != 0) {
-        if (!replaces && ::fstat(file.descriptor(), &fresh) != 0)
-            error = errno;
-        else if (::fchmod(file.descriptor(), ((replaces ? old_file : fresh).st_mode & 07777) & ~withheld) != 0)
-            error = errno;
-    }
+    int error = give_permissions(file.descriptor(), replaces ? &old_file : nullptr,
+                                 static_cast<mode_t>(withheld_permissions));
     if (error == 0)
         error = write_all(file.descriptor(), pieces);
     if (error == 0 && sync == FileSync::Synced && ::fsync(file.descriptor()) != 0)
@@ -775,6 +880,52 @@ AtomicWriteResult write_file_atomically(const std::string& path, BytePieces piec
     }
     result.written = true;
     return result;
+}
+
+FilesWriteResult write_files_atomically(std::span<const FileToWrite> files, FileSync sync)
+{
+    FilesWriteResult result;
+    std::vector<Descriptor> folders;
+    std::vector<Placement> places;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        result.failed = k;
+        if (files[k].path.empty()) {
+            result.failure.error = ENOENT;
+            return result;
+        }
+        const std::string target = followed_link(files[k].path);
+        struct stat old_file {};
+        const bool replaces = ::stat(target.c_str(), &old_file) == 0;
+        if (replaces && refuses_entry(old_file, result.failure))
+            return result;
+        const PathParts parts = parts_of(target);
+        Descriptor& folder = folders.emplace_back(::open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.isOpen()) {
+            result.failure.error = errno;
+            return result;
+        }
+        if (sync == FileSync::Synced) {
+            const std::string_view base = temporary_base(parts.name);
+            remove_stale_temporaries(folder.get(), [base](std::string_view stale) { return stale == base; });
+        }
+        places.push_back({folder.get(), parts.name, replaces ? std::optional(old_file) : std::nullopt});
+    }
+    return write_together(places, files, sync);
+}
+
+FilesWriteResult write_new_files_in(int folder, std::span<const FileToWrite> files)
+{
+    FilesWriteResult result;
+    std::vector<Placement> places;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        result.failed = k;
+        struct stat entry {};
+        const bool stands = ::fstatat(folder, files[k].path.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+        if (stands && refuses_entry(entry, result.failure))
+            return result;
+        places.push_back({folder, files[k].path, stands && S_ISREG(entry.st_mode) ? std::optional(entry) : std::nullopt});
+    }
+    return write_together(places, files, FileSync::Unsynced);
 }
 
 }  // namespace codec

@@ -100,9 +100,11 @@ std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* d
 // link that names) a pipe, socket or device is refused before anything is made (not_regular), a
 // folder with EISDIR. The bytes go to a new file in the target's folder (a file without a name where
 // the file system has such files, else one under a temporary name: the target's name +
-// kTemporaryMark + twelve letters or digits) with the permissions of the file it replaces (of a new
-// file when there is none), are flushed and fsync'ed, and the file is renamed over the target; then
-// the folder is fsync'ed where it can be opened, so the new name survives a crash too. A symbolic
+// kTemporaryMark + twelve letters or digits) with the permission bits of the user's own file that it
+// replaces (0777 of them: never set-user-ID, set-group-ID or sticky), or those of a new file (0666
+// less the umask) in place of another user's file or of none, are flushed and fsync'ed, and the
+// file is renamed over the target; then the folder is fsync'ed where it can be opened, so the new
+// name survives a crash too. A symbolic
 // link is followed: the file it names is replaced, the link stays. On any failure the new file goes
 // and the target is as it was. The writer holds a lock (flock) on its new file from before the file
 // has any name until it has the target's, and a synced write first removes the temporary files of
@@ -136,15 +138,39 @@ AtomicWriteResult write_file_atomically(const std::string& path, BytePieces piec
 // go to a file without a name in that folder (under a temporary name, locked as above, where the
 // file system has no such files), which is given its name when whole, so that a write cut short
 // never leaves a short file under the name. What stands at the name already is replaced only by a
-// rename inside the folder: a regular file (its permissions kept), or a symbolic link whatever it
-// names (a file outside, nothing, a folder): the link itself goes, the file it names is never
-// opened. A folder there is refused with EISDIR, a pipe, socket or device with not_regular; both
-// with created false and nothing touched, for the caller to name in its message. Other failures:
-// created true when the write or the naming failed, false when the folder refused the new file.
+// rename inside the folder: a regular file, or a symbolic link whatever it names (a file outside,
+// nothing, a folder): the link itself goes, the file it names is never opened. The new file's
+// permissions follow write_file_atomically's rule. A folder there is refused with EISDIR, a pipe,
+// socket or device with not_regular; both with created false and nothing touched, for the caller
+// to name in its message. Other failures: created true when the write or the naming failed, false
+// when the folder refused the new file.
 // TemporaryName takes the second way even where files without a name exist (for its tests).
 enum class NewFileWay { Unnamed, TemporaryName };
 AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces,
                                     NewFileWay way = NewFileWay::Unnamed);
+
+// Several files written as one (a data file and its side file): each target is looked at first, and
+// one the writer would refuse refuses the whole write before anything is made; then every file is
+// written whole to a new file beside its target, and only then are they given their names one
+// after the other, each swapped in one step with the file (or link) it replaces, which stays under
+// the temporary name until every file has its name. When a file cannot be written or named, the
+// files named before it are swapped back: every target is as it was. Where a file system cannot
+// swap, a file replaces its target by a plain rename, which cannot be taken back. `failed` is the
+// file the failure concerns (its index), `failure` what the single writer would give for it.
+struct FileToWrite {
+    std::string path;  // write_files_atomically: a path; write_new_files_in: a plain name
+    BytePieces pieces;
+};
+struct FilesWriteResult {
+    bool written = false;
+    std::size_t failed = 0;
+    AtomicWriteResult failure;
+};
+// By path, each target as write_file_atomically takes it (a link is followed; synced).
+FilesWriteResult write_files_atomically(std::span<const FileToWrite> files, FileSync sync = FileSync::Synced);
+// In the folder open as `folder`, each name as write_new_file_in takes it (a link at the name is
+// replaced itself; unsynced).
+FilesWriteResult write_new_files_in(int folder, std::span<const FileToWrite> files);
 
 // Removes from the folder open as `folder` the temporary files that writes killed part-way left:
 // regular files of this user named base + kTemporaryMark + twelve letters or digits, for every base

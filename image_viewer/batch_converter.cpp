@@ -196,15 +196,20 @@ QStringList convertImageFile(const window_support::BatchItem& item, const Conver
     const EncodedSave encoded = encodeImageFile(loaded.picture, item.outputPath, options.code, options.invertType8);
     if (encoded.files.empty())
         return {QStringLiteral("Error: cannot write %1").arg(shownPath(item.outputPath))};
+    // A Type-8 data file and its side file as one: neither replaces its old file unless both can.
+    std::vector<std::span<const std::uint8_t>> bytes;
+    bytes.reserve(encoded.files.size());
+    std::vector<codec::FileToWrite> files;
     for (const EncodedFile& file : encoded.files) {
-        const std::span<const std::uint8_t> whole[] = {
-            {reinterpret_cast<const std::uint8_t*>(file.bytes.constData()), static_cast<std::size_t>(file.bytes.size())}};
-        const codec::AtomicWriteResult written = codec::write_new_file_in(
-            folder.folder.get(), record_library::nativeFileName(QFileInfo(file.name).fileName()).constData(), codec::BytePieces(whole));
-        if (!written.written)
-            return {QStringLiteral("Error: cannot write %1: %2")
-                        .arg(shownPath(file.name), record_library::writeFailureReason(written))};
+        bytes.emplace_back(reinterpret_cast<const std::uint8_t*>(file.bytes.constData()),
+                           static_cast<std::size_t>(file.bytes.size()));
+        files.push_back({record_library::nativeFileName(QFileInfo(file.name).fileName()).toStdString(),
+                         codec::BytePieces(&bytes.back(), 1)});
     }
+    const codec::FilesWriteResult written = codec::write_new_files_in(folder.folder.get(), files);
+    if (!written.written)
+        return {QStringLiteral("Error: cannot write %1: %2")
+                    .arg(shownPath(encoded.files[written.failed].name), record_library::writeFailureReason(written.failure))};
     return {};
 }
 

@@ -411,9 +411,11 @@ bool GlimmersetMainForm::saveChosenFile(const QString& fileName, int code)
     if (code == kSaveWsq)
         ShowWSQpropertiesForm();
     if (const SaveOutcome outcome = savePicture(fileName, code); !outcome.written) {
-        failure.text = QStringLiteral("Error: cannot write ") + plan.finalName;
-        if (outcome.notRegular)
-            failure.text += QStringLiteral("\r\n") + record_library::notRegularFileReason();
+        // The file that failed (a Type-8 save's side file, say), and why in the system's words.
+        failure.text = QStringLiteral("Error: cannot write ") +
+                       (outcome.failedFile.isEmpty() ? plan.finalName : outcome.failedFile);
+        if (!outcome.reason.isEmpty())
+            failure.text += QStringLiteral("\r\n") + outcome.reason;
         messages_->show(failure);
         return false;
     }

@@ -168,15 +168,18 @@ SaveOutcome saveImageFile(const QImage& picture, const QString& fileName, int co
     SaveOutcome outcome;
     outcome.plan = std::move(encoded.plan);
     outcome.type8 = encoded.type8;
-    // The data file before its side file; a failed one ends the save.
-    outcome.written = !encoded.files.empty();
-    for (const EncodedFile& file : encoded.files) {
-        if (!outcome.written)
-            break;
-        const record_library::FileWriteResult result = record_library::writeWholeFile(file.name, file.bytes);
-        outcome.written = result.written;
-        outcome.notRegular = result.not_regular;
-    }
+    // A Type-8 data file and its side file are written as one: neither replaces its old file
+    // unless both can.
+    std::vector<record_library::FileBytes> files;
+    for (EncodedFile& file : encoded.files)
+        files.push_back({file.name, std::move(file.bytes)});
+    if (files.empty())
+        return outcome;
+    const record_library::FilesWriteResult result = record_library::writeWholeFiles(files);
+    outcome.written = result.written;
+    outcome.notRegular = result.not_regular;
+    outcome.failedFile = result.failedPath;
+    outcome.reason = result.reason;
     return outcome;
 }
 

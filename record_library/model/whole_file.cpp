@@ -47,6 +47,34 @@ FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes, Wri
                           durability);
 }
 
+FilesWriteResult writeWholeFiles(const std::vector<FileBytes>& files)
+{
+    FilesWriteResult result;
+    std::vector<std::span<const std::uint8_t>> bytes;
+    std::vector<codec::FileToWrite> targets;
+    bytes.reserve(files.size());
+    for (const FileBytes& file : files) {
+        if (file.path.isEmpty()) {
+            result.failedPath = file.path;
+            result.reason = QStringLiteral("No file name specified");
+            return result;
+        }
+        bytes.emplace_back(reinterpret_cast<const std::uint8_t*>(file.bytes.constData()),
+                           static_cast<std::size_t>(file.bytes.size()));
+    }
+    for (std::size_t k = 0; k < files.size(); ++k)
+        targets.push_back({nativeFileName(files[k].path).toStdString(), codec::BytePieces(&bytes[k], 1)});
+    const codec::FilesWriteResult written = codec::write_files_atomically(targets);
+    result.written = written.written;
+    if (!written.written) {
+        result.created = written.failure.created;
+        result.not_regular = written.failure.not_regular;
+        result.reason = writeFailureReason(written.failure);
+        result.failedPath = files[written.failed].path;
+    }
+    return result;
+}
+
 QString notRegularFileReason() { return QStringLiteral("not a regular file (a pipe, socket or device)"); }
 
 QString writeFailureReason(const codec::AtomicWriteResult& result)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace record_library {
 
@@ -36,6 +37,18 @@ FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes,
 // The bytes in pieces, one after the other.
 FileWriteResult writeWholeFile(const QString& path, std::span<const std::span<const std::uint8_t>> pieces,
                                WriteDurability durability = WriteDurability::Synced);
+
+// Files written as one through the codec's writer of several (a data file and its side file,
+// synced): either every file is written, or every target is as it was and `failedPath` names the
+// file that could not be written, with its reason.
+struct FileBytes {
+    QString path;
+    QByteArray bytes;
+};
+struct FilesWriteResult : FileWriteResult {
+    QString failedPath;
+};
+FilesWriteResult writeWholeFiles(const std::vector<FileBytes>& files);
 
 // "not a regular file (a pipe, socket or device)": why a reader or a writer refuses such a name.
 QString notRegularFileReason();

@@ -10,11 +10,13 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -360,6 +362,113 @@ std::vector<std::string> names_in(const std::filesystem::path& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A bind mount of `source` over `target` for the life of the object (root only): a name that
+// cannot be renamed over or swapped (EBUSY) once the check before writing has passed it.
+class BindMount {
+public:
+    BindMount(const std::filesystem::path& source, const std::filesystem::path& target) : target_(target)
+    {
+        mounted_ = ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount()
+    {
+        if (mounted_)
+            ::umount2(target_.c_str(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path target_;
+    bool mounted_ = false;
+};
+
+// A data file and its side file, by path and in an open folder: both replaced, or, when the side
+// file cannot be written or named, both old files as they were, byte for byte, the failure naming
+// the side file, and no temporary file left.
+TEST(AtomicWriter, TwoFilesAreWrittenAsOneOrNotAtAll)
+{
+    test_support::TempDir dir;
+    const std::vector<std::uint8_t> old_data{'o', 'l', 'd', 'b'};
+    const std::vector<std::uint8_t> old_side{'o', 'l', 'd', 't'};
+    const std::vector<std::uint8_t> data{'n', 'e', 'w'};
+    const std::vector<std::uint8_t> large(64 * 1024, 0xA5);
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& side)> place;  // what stands at the side file's name
+        const std::vector<std::uint8_t>* side;
+        bool limited;      // the disk fills part-way (only room for the data file)
+        bool bind;         // the side file's name cannot be replaced once checked
+        bool not_regular;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"both replaced", [&](const auto& side) { test_support::write_file(side, old_side); }, &data, false, false, false, 0},
+        {"a FIFO at the side file's name",
+         [](const auto& side) { ASSERT_TRUE(test_support::make_special_file(side, test_support::SpecialFile::Fifo)); },
+         &data, false, false, true, EEXIST},
+        {"a folder at the side file's name", [](const auto& side) { std::filesystem::create_directory(side); }, &data,
+         false, false, false, EISDIR},
+        {"the disk fills while the side file is written",
+         [&](const auto& side) { test_support::write_file(side, old_side); }, &large, true, false, false, EFBIG},
+        {"the side file cannot be named",
+         [&](const auto& side) { test_support::write_file(side, old_side); }, &data, false, true, false, EBUSY},
+    };
+    for (const bool by_path : {true, false}) {
+        SCOPED_TRACE(by_path ? "by path" : "in an open folder");
+        for (const Case& test : cases) {
+            SCOPED_TRACE(test.name);
+            const auto folder = dir.path() / ((by_path ? "path-" : "open-") + std::string(test.name));
+            std::filesystem::create_directory(folder);
+            test_support::write_file(folder / "a.bin", old_data);
+            test.place(folder / "a.txt");
+            std::optional<BindMount> bound;
+            if (test.bind) {
+                test_support::write_file(dir.path() / "source", old_side);
+                bound.emplace(dir.path() / "source", folder / "a.txt");
+                if (!bound->mounted()) {
+                    std::cout << "skipped: a bind mount (root, mount rights) is needed to fail the second naming\n";
+                    continue;
+                }
+            }
+            const std::span<const std::uint8_t> data_piece[] = {data};
+            const std::span<const std::uint8_t> side_piece[] = {*test.side};
+            codec::FilesWriteResult result;
+            {
+                std::optional<FileSizeLimit> limit;
+                if (test.limited)
+                    limit.emplace(4096);
+                if (by_path) {
+                    const codec::FileToWrite files[] = {{(folder / "a.bin").string(), data_piece},
+                                                        {(folder / "a.txt").string(), side_piece}};
+                    result = codec::write_files_atomically(files);
+                } else {
+                    const codec::Descriptor open_folder(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                    const codec::FileToWrite files[] = {{"a.bin", data_piece}, {"a.txt", side_piece}};
+                    result = codec::write_new_files_in(open_folder.get(), files);
+                }
+            }
+            const std::vector<std::string> names = names_in(folder);
+            EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "a.txt"})) << "no temporary file left";
+            if (test.error == 0) {
+                EXPECT_TRUE(result.written);
+                EXPECT_EQ(test_support::read_file(folder / "a.bin"), data);
+                EXPECT_EQ(test_support::read_file(folder / "a.txt"), data);
+                continue;
+            }
+            EXPECT_FALSE(result.written);
+            EXPECT_EQ(result.failed, 1u) << "the side file";
+            EXPECT_EQ(result.failure.error, test.error);
+            EXPECT_EQ(result.failure.not_regular, test.not_regular);
+            EXPECT_EQ(test_support::read_file(folder / "a.bin"), old_data);
+            if (std::filesystem::is_regular_file(folder / "a.txt")) {
+                EXPECT_EQ(test_support::read_file(folder / "a.txt"), old_side);
+            }
+        }
+    }
 }
 
 // A file in an open folder, as a file without a name and the way taken where the file system has

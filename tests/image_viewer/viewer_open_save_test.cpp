@@ -17,10 +17,15 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -509,21 +514,68 @@ TEST_F(ViewerErrors, ASaveOntoAPipeIsRefusedAndThePipeKept)
     }
 }
 
+// The box names the file and says why, in the system's words.
 TEST_F(ViewerErrors, AnUnwritableTargetIsReported)
 {
     openThroughDialog(shared("wsq/fp-1.wsq"));
     const QImage before = viewer->ImageBitmap();
-    for (auto [name, code] : {std::pair{"missing/x.wsq", 1}, {"missing/x.png", 4}, {"missing/x.rgb", 6},
-                              {"missing/x.bin", 13}, {"missing/x.jp2", 8}}) {
+    ASSERT_TRUE(QDir().mkdir(tempFile("folder.png")));
+    ASSERT_TRUE(QDir().mkdir(tempFile("folder.tga")));
+    const QString missing = QString::fromLocal8Bit(std::strerror(ENOENT));
+    const QString folder = QString::fromLocal8Bit(std::strerror(EISDIR));
+    for (auto [name, code, reason] :
+         {std::tuple{"missing/x.wsq", 1, missing}, {"missing/x.png", 4, missing}, {"missing/x.rgb", 6, missing},
+          {"missing/x.bin", 13, missing}, {"missing/x.jp2", 8, missing}, {"folder.png", 4, folder},
+          {"folder.tga", 7, folder}}) {
         messages.shown.clear();
         EXPECT_FALSE(viewer->SaveFile(tempFile(name), code)) << name;
         if (code == 1)
             answerWsqDialog(*viewer);
+        if (QFileInfo::exists(tempFile(name)))
+            messages.answers.push_back(QMessageBox::Yes);  // replace it?
         saveThroughDialog(tempFile(name), code);
-        ASSERT_EQ(messages.shown.size(), 1u) << name;
-        EXPECT_TRUE(messages.shown[0].text.startsWith("Error: cannot write " + tempFile(name))) << name;
+        ASSERT_FALSE(messages.shown.empty()) << name;
+        EXPECT_EQ(messages.shown.back().text, "Error: cannot write " + tempFile(name) + "\r\n" + reason) << name;
     }
     EXPECT_EQ(viewer->ImageBitmap(), before);
+}
+
+// A Type-8 save whose side file cannot be written leaves the old data file and side file as they
+// were, and the box names the side file.
+TEST_F(ViewerErrors, AType8SaveWhoseSideFileFailsKeepsBothOldFiles)
+{
+    openThroughDialog(shared("wsq/fp-1.wsq"));
+    const std::vector<std::uint8_t> oldData{'o', 'l', 'd'};
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& side)> place;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"fifo", [](const auto& side) { ASSERT_TRUE(test_support::make_special_file(side, test_support::SpecialFile::Fifo)); },
+         QStringLiteral("not a regular file (a pipe, socket or device)")},
+        {"folder", [](const auto& side) { std::filesystem::create_directory(side); },
+         QString::fromLocal8Bit(std::strerror(EISDIR))},
+    };
+    for (const Case& c : cases) {
+        for (const int code : {13, 14}) {
+            SCOPED_TRACE(c.name);
+            const QString data = tempFile(QStringLiteral("%1-%2.bin").arg(QLatin1String(c.name)).arg(code));
+            const QString side = image_viewer::changeFileExtension(data, QStringLiteral(".txt"));
+            test_support::write_file(data.toStdString(), oldData);
+            c.place(side.toStdString());
+            messages.shown.clear();
+            messages.answers.push_back(QMessageBox::Yes);  // replace them?
+            saveThroughDialog(data, code);
+            ASSERT_EQ(messages.shown.size(), 2u);
+            EXPECT_EQ(messages.shown[1].text, "Error: cannot write " + side + "\r\n" + c.reason);
+            EXPECT_EQ(test_support::read_file(data.toStdString()), oldData);
+            EXPECT_EQ(QDir(temp.path()).entryList({QStringLiteral("*~quorstel-part-*")}, QDir::AllEntries | QDir::System),
+                      QStringList());
+        }
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(temp.path() / "fifo-13.txt").type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path() / "folder-14.txt"));
 }
 
 }  // namespace

@@ -732,8 +732,9 @@ std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* d
         return -2;
     }
     if (!result.written) {
-        report("ERROR: write_raw_from_memsize : fwrite : %d bytes could not be written to file %s\n",
-               length, utf8_name);
+        // All or nothing: the file holds none of the new bytes.
+        report("ERROR: write_raw_from_memsize : fwrite : only %d of %d bytes written from file %s\n", 0, length,
+               utf8_name);
         return -3;
     }
     return 0;

@@ -1,4 +1,5 @@
 #include "codec/file_io.h"
+#include "codec/diagnostics.h"
 #include "codec/raster/raster_file.h"
 
 #include "tests/support/test_support.h"
@@ -692,8 +693,12 @@ TEST(AtomicWriter, CodecWritersReportCreateAndWriteFailuresByTheirCodes)
     const std::string missing = (dir.path() / "no" / "file").string();
     {
         FileSizeLimit limit(4096);
+        codec::MessageCapture capture;
         EXPECT_EQ(codec::write_raw_from_memsize(target.c_str(), large.data(), static_cast<std::int32_t>(large.size())),
                   -3);
+        // The file keeps none of the new bytes: the write is all or nothing.
+        EXPECT_EQ(capture.take(), "ERROR: write_raw_from_memsize : fwrite : only 0 of 65536 bytes written from file " +
+                                      target.string() + "\n");
         EXPECT_EQ(codec::save_raster_file(target.c_str(), large), codec::kRasterWriteError);
     }
     EXPECT_EQ(codec::save_raster_file(missing.c_str(), large), codec::kRasterCannotOpen);

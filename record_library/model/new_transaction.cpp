@@ -23,10 +23,11 @@ QString notLoadedMessage()
 
 QString invalidFilenameMessage() { return QStringLiteral("Error: invalid filename for file saving."); }
 
-// The folder part of a path: up to and including its last "\", "/" or ":".
+// The folder part of a path: up to and including its last "/". A backslash or ':' is part of a
+// name here ("c:d.an2" is one file, not a drive or a folder "c:").
 QString folderPart(const QString& path)
 {
-    const qsizetype last = std::max({path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'), path.lastIndexOf(u':')});
+    const qsizetype last = path.lastIndexOf(u'/');
     return last < 0 ? QString() : path.left(last + 1);
 }
 

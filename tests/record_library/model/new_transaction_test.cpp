@@ -265,6 +265,23 @@ TEST_F(SaveNistFile, CreatesMissingFolders)
     EXPECT_EQ(test_support::read_file(path), bytesOf(kThreeDigitRecord));
 }
 
+// Only "/" separates folders: a ':' or a backslash in the name is part of it (no drive letters
+// here), so no folder "c:" is made beside the file.
+TEST_F(SaveNistFile, ColonsAndBackslashesBelongToTheFileName)
+{
+    ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
+    for (const char* name : {"c:d.an2", "a\\b.an2", "x:\\y:z.nist"}) {
+        SCOPED_TRACE(name);
+        test_support::TempDir dir;
+        ASSERT_EQ(saveNistFile(qpath(dir.path() / name)), 1) << library().last_library_error.toStdString();
+        std::vector<std::filesystem::directory_entry> entries(std::filesystem::directory_iterator(dir.path()), {});
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].path().filename(), name);
+        EXPECT_TRUE(entries[0].is_regular_file());
+        EXPECT_EQ(test_support::read_file(entries[0].path()), bytesOf(kThreeDigitRecord));
+    }
+}
+
 TEST_F(SaveNistFile, RefusedPaths)
 {
     test_support::TempDir dir;
@@ -272,6 +289,7 @@ TEST_F(SaveNistFile, RefusedPaths)
     ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
     const QString cases[] = {
         QStringLiteral("out.nist"),                              // no folder part
+        QStringLiteral("c:out.nist"),                            // nor here: ':' is no separator
         QString(),                                               // empty
         qpath(dir.path() / "plain-file" / "sub" / "out.nist"),  // the folder cannot be made
     };
@@ -281,6 +299,7 @@ TEST_F(SaveNistFile, RefusedPaths)
         EXPECT_EQ(errors, QStringList{"Error: invalid filename for file saving."});
     }
     EXPECT_FALSE(QFile::exists(QStringLiteral("out.nist")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("c:")));
 }
 
 TEST_F(SaveNistFile, NothingLoaded)

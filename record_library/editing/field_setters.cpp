@@ -7,6 +7,7 @@
 #include "record_library/editing/edit_support.h"
 #include "record_library/editing/field_splice.h"
 #include "record_library/editing/record_editing.h"
+#include "record_library/model/new_transaction.h"
 #include "record_library/model/parser.h"
 #include "record_library/model/queries.h"
 
@@ -131,9 +132,7 @@ std::int32_t setType1Field(std::int32_t record_field_number, const QByteArray& r
     if (record_field_number != -1) {
         // LEN and CNT belong to the editors; the grid bounds the field numbers.
         if (field < 1 || field == 1 || field == 3 || field >= rows) {
-            showLibraryError(QStringLiteral("Error: Type-1 record with record_field_number := %1 is invalid.\r\n"
-                                            "Unable to Insert Type-1 Record")
-                                 .arg(field));
+            showLibraryError(type1FieldNumberInvalidMessage(field));
             return 0;
         }
     } else {

@@ -33,6 +33,13 @@ QString folderPart(const QString& path)
 
 }  // namespace
 
+QString type1FieldNumberInvalidMessage(std::int32_t field_number)
+{
+    return QStringLiteral("Error: Type-1 record with record_field_number := %1 is invalid.\r\n"
+                          "Unable to Insert Type-1 Record")
+        .arg(field_number);
+}
+
 std::vector<std::uint8_t> defaultType1Record(bool two_digit_tags, const QDate& date)
 {
     const std::string date_text = date.isValid() && date.year() >= 1 && date.year() <= 9999
@@ -71,7 +78,8 @@ std::int32_t createNewNistFile(const QDate& today)
 
     const bool two_digit_tags = lib.type1_record_1_01 != 0 || lib.type1_record_1_01_IDC_double_digit != 0;
     // Without a DAT row the date cannot be set, so the placeholder stays.
-    const QDate date = lib.type1_record_number_of_fields > kDateFieldNumber ? today : QDate();
+    const bool has_date_row = lib.type1_record_number_of_fields > kDateFieldNumber;
+    const QDate date = has_date_row ? today : QDate();
     std::vector<std::uint8_t> record;
     try {
         record = defaultType1Record(two_digit_tags, date);
@@ -80,7 +88,11 @@ std::int32_t createNewNistFile(const QDate& today)
         return 0;
     }
     // Loaded like any file: the open transaction stays unless the new bytes are in place.
-    return loadNistBuffer(record);
+    if (loadNistBuffer(record) != 1)
+        return 0;
+    if (!has_date_row)
+        showLibraryError(type1FieldNumberInvalidMessage(kDateFieldNumber));
+    return 1;
 }
 
 std::int32_t createNewNistFile() { return createNewNistFile(QDate::currentDate()); }

@@ -94,13 +94,31 @@ TEST_F(NewTransaction, TodayFromTheLocalClock)
     EXPECT_TRUE(*date == before.toString("yyyyMMdd").toLatin1() || *date == after.toString("yyyyMMdd").toLatin1());
 }
 
-TEST_F(NewTransaction, GridWithoutDateRowKeepsThePlaceholder)
+// With a Type-1 field count setting of 5 or less the grid has no DAT row: the date cannot be set,
+// the record keeps its placeholder date and the field setter's refusal says so.
+TEST_F(NewTransaction, GridWithoutDateRowKeepsThePlaceholderAndSaysSo)
 {
-    library().type1_record_number_of_fields = 5;  // rows 0 to 4: no DAT row
-    ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
-    std::string expected = kThreeDigitRecord;
-    expected.replace(expected.find("20270103"), 8, "20081231");
-    EXPECT_EQ(loadedFile(), bytesOf(expected));
+    const auto folder = config_home.path() / "Marlivox" / "Quorstel";
+    for (const int fields : {6, 5, 2}) {
+        SCOPED_TRACE(fields);
+        resetRecordLibrary();
+        test_support::write_file(folder / "Tessarine.ini",
+                                 bytesOf("[Tessarine]\ntype1_record_number_of_fields=" + std::to_string(fields) + "\n"));
+        initRecordLibrary();
+        ASSERT_EQ(library().type1_field_grid.rowCount(), fields);
+        errors.clear();
+        ASSERT_EQ(createNewNistFile(QDate(2027, 1, 3)), 1);
+        std::string expected = kThreeDigitRecord;
+        if (fields <= 5)
+            expected.replace(expected.find("20270103"), 8, "20081231");
+        EXPECT_EQ(loadedFile(), bytesOf(expected));
+        const QString refusal = QStringLiteral("Error: Type-1 record with record_field_number := 5 is invalid.\r\n"
+                                               "Unable to Insert Type-1 Record");
+        EXPECT_EQ(errors.contains(refusal), fields <= 5) << errors.join("|").toStdString();
+        if (fields <= 5) {
+            EXPECT_EQ(errors.back(), refusal);
+        }
+    }
 }
 
 TEST_F(NewTransaction, ReplacesTheLoadedFile)

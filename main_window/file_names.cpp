@@ -41,8 +41,24 @@ QString withExtension(const QString& fileName, const QString& extension)
     return fileName.left(fileName.size() - (baseName.size() - dot)) + extension;
 }
 
+namespace {
+
+// A name the user typed with a transaction extension of the dialogs (any case) is kept as typed.
+bool hasTransactionExtension(const QString& fileName)
+{
+    const QString baseName = fileNameWithoutFolder(fileName);
+    for (const char* extension : {".nist", ".eft", ".an2"})
+        if (baseName.endsWith(QLatin1String(extension), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 QString nameSavedUnder(const QString& chosenName, int filterIndex)
 {
+    if (hasTransactionExtension(chosenName))
+        return chosenName;
     if (filterIndex == 1)
         return withExtension(chosenName, QStringLiteral(".nist"));
     if (filterIndex == 2)

@@ -12,9 +12,9 @@ QStringList openFileFilters();
 QStringList saveAsFileFilters();
 QStringList closePromptFileFilters();
 
-// The name a save dialog's choice is written under: filter 1 gives the extension ".nist", filter 2
-// ".an2" (replacing the chosen name's extension, or appended when it has none), any other filter
-// the chosen name unchanged.
+// The name a save dialog's choice is written under: a name ending in ".nist", ".eft" or ".an2" (any
+// case) as it was typed; else filter 1 gives the extension ".nist", filter 2 ".an2" (replacing the
+// chosen name's extension, or appended when it has none), any other filter the chosen name unchanged.
 QString nameSavedUnder(const QString& chosenName, int filterIndex);
 
 // The name with its extension replaced by `extension` (".bmp"), or with it appended when it has none.

@@ -78,7 +78,7 @@ public:
         files = {};
         return makeWindow();
     }
-    // Save As b.eft with filter 1 while b.nist holds "old"; the overwrite question gets `answer`.
+    // Save As b.txt with filter 1 while b.nist holds "old"; the overwrite question gets `answer`.
     bool saveAsOverOldFile(MainNISTForm& window, QMessageBox::StandardButton answer)
     {
         QFile old(tempFile("b.nist"));
@@ -86,7 +86,7 @@ public:
         old.write("old");
         old.close();
         messages.answers = {answer};
-        answerSave(tempFile("b.eft"), 1);
+        answerSave(tempFile("b.txt"), 1);
         return window.MenuSaveAsNISTClick();
     }
     // A folder that cannot be made: its parent is a file.
@@ -166,25 +166,38 @@ TEST_F(FileMenuTest, CaptionModifiedMarkAndSafeBehaviours)
              EXPECT_FALSE(w.MenuSaveAsNISTClick());
          },
          {P + " - type-4-slaps.an2*", 1, "@type-4-slaps.an2", {"*"}, {"blocker"}}},
-        {"Save As x.eft with filter 1 writes x.nist, with filter 3 x.eft",
+        {"Save As x.txt with filter 1 writes x.nist, with filter 3 x.txt",
          [](auto& t, auto& w) {
              auto& f = static_cast<FileMenuTest&>(t);
-             f.answerSave(f.tempFile("x.eft"), 1);
+             f.answerSave(f.tempFile("x.txt"), 1);
              EXPECT_TRUE(w.MenuSaveAsNISTClick());
-             f.answerSave(f.tempFile("x.eft"), 3);
+             f.answerSave(f.tempFile("x.txt"), 3);
              EXPECT_TRUE(w.MenuSaveAsNISTClick());
              EXPECT_EQ(t.files.asked.back().filterIndex, 1);  // the dialog remembers its filter...
              EXPECT_EQ(t.files.asked.back().fileName, QString());  // ...but not the name
          },
-         {P + " - x.eft", 0, "x.eft", {}, {"x.eft", "x.nist"}}},
-        {"Save As b.eft (filter 1) over an existing b.nist: No keeps it",
+         {P + " - x.txt", 0, "x.txt", {}, {"x.txt", "x.nist"}}},
+        {"Open, Save As x.an2 and X.EFT typed with filter 1: written as typed",
+         [](auto& t, auto& w) {
+             auto& f = static_cast<FileMenuTest&>(t);
+             f.open(w, "type-4-slaps.an2");
+             QAction* saveAs = w.template findChild<QAction*>(QStringLiteral("MenuSaveAsNIST"));
+             f.answerSave(f.tempFile("X.EFT"), 1);
+             saveAs->trigger();
+             f.answerSave(f.tempFile("x.an2"), 1);
+             saveAs->trigger();
+             EXPECT_EQ(t.files.asked.back().filterIndex, 1);
+             EXPECT_EQ(contents(f.tempFile("x.an2")), contents(testFile("type-4-slaps.an2")));
+         },
+         {P + " - x.an2", 0, "x.an2", {}, {"X.EFT", "x.an2"}}},
+        {"Save As b.txt (filter 1) over an existing b.nist: No keeps it",
          [](auto& t, auto& w) {
              auto& f = static_cast<FileMenuTest&>(t);
              EXPECT_FALSE(f.saveAsOverOldFile(w, No));
              EXPECT_EQ(contents(f.tempFile("b.nist")), QByteArray("old"));
          },
          {P, 0, "", {"b.nist already exists.\r\nDo you want to replace it?"}, {"b.nist"}}},
-        {"Save As b.eft (filter 1) over an existing b.nist: Yes replaces it",
+        {"Save As b.txt (filter 1) over an existing b.nist: Yes replaces it",
          [](auto& t, auto& w) {
              auto& f = static_cast<FileMenuTest&>(t);
              EXPECT_TRUE(f.saveAsOverOldFile(w, Yes));

@@ -21,9 +21,19 @@ TEST(FileNames, NameSavedUnderFollowsTheFilter)
 {
     struct Case { const char* chosen; int filter; const char* saved; };
     const Case cases[] = {
-        {"/d/x.eft", 1, "/d/x.nist"},
-        {"/d/x.eft", 2, "/d/x.an2"},
+        // A transaction extension typed is kept, whatever the filter and the case.
+        {"/d/x.eft", 1, "/d/x.eft"},
+        {"/d/x.eft", 2, "/d/x.eft"},
         {"/d/x.eft", 3, "/d/x.eft"},
+        {"/d/t4-saved.an2", 1, "/d/t4-saved.an2"},
+        {"/d/x.nist", 2, "/d/x.nist"},
+        {"/d/X.AN2", 1, "/d/X.AN2"},
+        {"/d/x.Nist", 2, "/d/x.Nist"},
+        // Any other extension is replaced by the filter's.
+        {"/d/x.txt", 1, "/d/x.nist"},
+        {"/d/x.an2.bak", 1, "/d/x.an2.nist"},
+        {"/d/x.an2x", 2, "/d/x.an2"},
+        {"/d/x.an2/y", 1, "/d/x.an2/y.nist"},
         {"/d/x", 2, "/d/x.an2"},
         {"/d/x", 1, "/d/x.nist"},
         {"/d/x.nist", 1, "/d/x.nist"},

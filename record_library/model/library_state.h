@@ -166,6 +166,10 @@ struct RecordLibrary {
     struct CutRecord {
         std::int64_t record_start = 0;
         std::int64_t len = -1;  // -1: the file ends before the record's length does
+        // Set by the parse: the record's type and the IDC every message gives it (its own once the
+        // file holds its IDC whole, else the content field's).
+        std::int32_t record_type = 0;
+        QByteArray idc;
     };
     std::optional<CutRecord> cut_record;
     std::int32_t type9_minutiae_parsed = 0;

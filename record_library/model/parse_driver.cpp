@@ -125,6 +125,17 @@ void reportCutRecord(std::int32_t record_type, const QByteArray& idc)
                          .arg(held));
 }
 
+// The object the reader made of the record the file ends inside, when it listed one, takes the
+// IDC the messages give.
+void nameCutRecordObject(std::int32_t record_type)
+{
+    RecordLibrary& lib = library();
+    const std::int32_t index = lib.parsed_record_count[record_type] - 1;
+    Record* record = index >= 0 ? recordAt(record_type, index) : nullptr;
+    if (record && record->record_start == lib.cut_record->record_start)
+        record->idc = lib.cut_record->idc;
+}
+
 // One entry of the content field; false ends the parse.
 bool handleContentEntry(const QByteArray& type_item, const QByteArray& idc_item)
 {
@@ -153,7 +164,12 @@ bool handleContentEntry(const QByteArray& type_item, const QByteArray& idc_item)
         // its missing tail: the file stops there for editing.
         if (lib.parse_stopped_at.isEmpty())
             lib.parse_stopped_at = stopped_here;
-        reportCutRecord(record_type, idc_read ? lib.current_idc : idc_item);
+        lib.cut_record->record_type = record_type;
+        lib.cut_record->idc = idc_read ? lib.current_idc : idc_item;
+        // A record object made of it names it as the messages do: a part of its IDC is no IDC.
+        if (!idc_read && result != 2)
+            nameCutRecordObject(record_type);
+        reportCutRecord(record_type, lib.cut_record->idc);
     }
     if (record_type != 1 && idc_read) {
         const std::int32_t listed_idc = integerOr(idc_item, 0);

@@ -145,7 +145,10 @@ std::int64_t clampedRecordEnd(std::int64_t record_start, std::int64_t len)
 
 void noteRecordCut(std::int64_t record_start, std::int64_t len)
 {
-    library().cut_record = RecordLibrary::CutRecord{record_start, len};
+    RecordLibrary::CutRecord cut;
+    cut.record_start = record_start;
+    cut.len = len;
+    library().cut_record = cut;
 }
 
 bool tagCutByEnd(std::int64_t position) { return library().cut_record && !tagColonBeforeEnd(position); }

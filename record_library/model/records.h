@@ -76,7 +76,8 @@ struct Record {
 
     const std::int32_t record_type;
     std::int64_t len = 0;
-    QByteArray idc;  // field 2 (tagged) or header byte 4 (binary) as text
+    QByteArray idc;  // field 2 (tagged) or header byte 4 (binary) as text; the content field's
+                     // when the file ends inside field 2
     FieldGrid field_grid;
     std::int64_t record_start = 0;
     std::int64_t record_end = 0;

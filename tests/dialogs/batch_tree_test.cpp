@@ -103,6 +103,42 @@ TEST_F(BatchTree, EveryFileGetsItsSingleFileExportAndTheSummaryNamesTheBadFiles)
     }
 }
 
+// Files cut inside their Type-2 record's IDC: type-10-branded-tattoo-mark.an2 cut after "2.002:" and
+// after "2.002:0", inside the IDC "00". The summary gives the record one IDC, the content field's, in
+// the load message and in the export's, which names the file left out by it.
+TEST_F(BatchTree, AFileCutInsideAnIdcIsSummarisedWithOneIdc)
+{
+    connectSummaries();
+    const std::vector<std::uint8_t> bytes =
+        test_support::read_file(test_support::testdata_dir() / "ansi" / "type-10-branded-tattoo-mark.an2");
+    const std::size_t idc = std::string(bytes.begin(), bytes.end()).find("2.002:00") + 6;
+    ASSERT_EQ(idc, 200u);  // the Type-2 record begins at 185
+    for (const std::size_t held : {0u, 1u})
+        test_support::write_file(in() / ("cut-idc-" + std::to_string(held) + ".cut"),
+                                 std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + idc + held));
+    start(QStringLiteral("cut"), false, out());
+    waitForEnd();
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(failedFiles(), (std::set<std::string>{"cut-idc-0.cut", "cut-idc-1.cut"}));
+    const auto summaryBoxes = boxTexts(NISTbatchExtractorForm::Caption);
+    ASSERT_EQ(summaryBoxes.size(), 1u);
+    const QString& summary = summaryBoxes[0];
+    for (const int held : {15, 16}) {
+        EXPECT_TRUE(summary.contains(
+            QStringLiteral("The Type-2 record, IDC = 00, is cut off: %1 of its 57 bytes are there.").arg(held)))
+            << summary.toStdString();
+        EXPECT_TRUE(summary.contains(QStringLiteral("Error: Type-2 record, IDC = 00, is cut off by the end of the NIST "
+                                                    "file (%1 of its 57 bytes are there); not exported: type2_0.txt.")
+                                         .arg(held)))
+            << summary.toStdString();
+    }
+    EXPECT_FALSE(summary.contains(QStringLiteral("IDC = ,"))) << summary.toStdString();
+    std::set<std::string> written;
+    for (const auto& [relative, content] : folderContents(out()))
+        written.insert(relative);
+    EXPECT_EQ(written, (std::set<std::string>{"cut-idc-0.cut/type1.txt", "cut-idc-1.cut/type1.txt"}));
+}
+
 TEST_F(BatchTree, AnOutputFolderInsideTheInputIsNotReadBack)
 {
     connectSummaries();

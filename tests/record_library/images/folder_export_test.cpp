@@ -366,6 +366,42 @@ TEST_F(FolderExport, ARecordCutOffByTheEndOfTheFileIsLeftOutAndNamed)
     }
 }
 
+// A file cut inside a record's IDC: the record has none or only part of its IDC, so it is named by
+// the IDC the content field lists for it, in the load message, in the export's message and in the
+// name of the file left out. The fixtures are type-10-branded-tattoo-mark.an2 cut after "2.002:"
+// and after "2.002:0", inside its Type-2 record's IDC "00" (the content field lists 2 US 00).
+TEST_F(FolderExport, ARecordCutInsideItsIdcIsNamedByTheContentFieldsIdc)
+{
+    loadShared("type-10-branded-tattoo-mark.an2");
+    const ByteVector whole_file = file_bytes;
+    const auto& whole = dynamic_cast<const T_T2&>(*recordAt(2, 0));
+    const std::int64_t idc_start = whole.field_start[2];
+    const std::int64_t record_start = whole.record_start;
+    ASSERT_EQ(std::string(whole_file.begin() + idc_start - 6, whole_file.begin() + idc_start + 2), "2.002:00");
+    for (const std::int64_t idc_held : {0, 1}) {
+        SCOPED_TRACE(idc_held);
+        const std::int64_t held = idc_start + idc_held - record_start;
+        errors.clear();
+        ASSERT_EQ(loadNistBuffer(ByteVector(whole_file.begin(), whole_file.begin() + idc_start + idc_held)), 1);
+        EXPECT_EQ(errors, QStringList{QStringLiteral("Error: Type-2 record length (LEN) = 57 reaches past the end of the "
+                                                     "NIST file.\r\nThe Type-2 record, IDC = 00, is cut off: %1 of its "
+                                                     "57 bytes are there.")
+                                          .arg(held)});
+        ASSERT_EQ(recordListCount(2), 1);
+        EXPECT_EQ(recordAt(2, 0)->idc, QByteArray("00"));
+        EXPECT_EQ(getRecordIdc(2, 1), 0);
+        EXPECT_EQ(recordAt(2, 0)->field_grid.value(2), QByteArray("0").left(idc_held)) << "the field shows the file";
+
+        errors.clear();
+        const fs::path out = temp.path() / ("cut-idc-" + std::to_string(idc_held));
+        exportAllRecordsToFolder(qpath(out));
+        EXPECT_EQ(errors, QStringList{QStringLiteral("Error: Type-2 record, IDC = 00, is cut off by the end of the NIST "
+                                                     "file (%1 of its 57 bytes are there); not exported: type2_0.txt.")
+                                          .arg(held)});
+        EXPECT_EQ(exportedNames(out), std::set<std::string>{"type1.txt"});
+    }
+}
+
 // An export killed at any moment leaves under each final name either nothing or the whole file of
 // an export that ran to its end: each file is named only when whole. A later export into the same
 // folder finishes it.

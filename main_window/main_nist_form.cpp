@@ -452,8 +452,25 @@ bool MainNISTForm::confirmReplacing(const QString& fileName)
                   == QMessageBox::Yes;
 }
 
+bool MainNISTForm::confirmSavingCutFile()
+{
+    const auto& cut = library().cut_record;
+    if (!cut)
+        return true;
+    // A copy of a cut file looks whole until it is opened: say so before it is made.
+    return ask(QStringLiteral("The NIST file is cut off: it ends inside the Type-%1 record, IDC = %2.\r\n"
+                              "It is saved as it is, with the missing bytes still missing.\r\n"
+                              "Do you want to save it?")
+                   .arg(cut->record_type)
+                   .arg(QString::fromLatin1(cut->idc)),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning)
+           == QMessageBox::Yes;
+}
+
 bool MainNISTForm::saveThroughDialog(const QStringList& filters, int& filterIndex, const QString& proposedName)
 {
+    if (!confirmSavingCutFile())
+        return false;
     window_support::FileDialogRequest request;
     request.caption = QStringLiteral("Save As");
     request.filters = filters;

@@ -206,6 +206,8 @@ private:
     bool saveUnder(const QString& fileName);
     // True when no file of the name exists or the user agrees to replace it.
     bool confirmReplacing(const QString& fileName);
+    // True when the transaction is whole, or the user agrees to save it cut off as it is.
+    bool confirmSavingCutFile();
     void buildFingerprintPopup();
     void fillHeaderEditingState(int recordType, const record_library::FingerprintImageRecord& record);
     void clearHandsViews();

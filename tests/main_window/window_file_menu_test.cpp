@@ -253,6 +253,50 @@ TEST_F(FileMenuTest, CaptionModifiedMarkAndSafeBehaviours)
     }
 }
 
+// A file that ends inside a record (type-10-branded-tattoo-mark.an2 cut after "2.002:0", inside its
+// Type-2 record's IDC "00"): Save As says so before anything is written. No: no dialog, nothing
+// written; Yes: the copy is the cut file byte for byte.
+TEST_F(FileMenuTest, SaveAsOfACutFileSaysSoFirst)
+{
+    QByteArray cut = contents(testFile("type-10-branded-tattoo-mark.an2"));
+    ASSERT_EQ(cut.indexOf("2.002:00"), 194);
+    cut.truncate(194 + 7);
+    QFile file(tempFile("cut.an2"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(cut);
+    file.close();
+
+    auto window = makeWindow();
+    files.answers.push_back(FileChoice{tempFile("cut.an2"), 1});
+    window->findChild<QAction*>(QStringLiteral("MenuOpenNIST"))->trigger();
+    ASSERT_EQ(window->CurrentFileName(), tempFile("cut.an2"));
+    messages.shown.clear();
+    files.asked.clear();
+    const QString question = QStringLiteral("The NIST file is cut off: it ends inside the Type-2 record, IDC = 00.\r\n"
+                                            "It is saved as it is, with the missing bytes still missing.\r\n"
+                                            "Do you want to save it?");
+    QAction* saveAs = window->findChild<QAction*>(QStringLiteral("MenuSaveAsNIST"));
+
+    messages.answers = {No};
+    files.answers.push_back(FileChoice{tempFile("copy.an2"), 1});
+    saveAs->trigger();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, question);
+    EXPECT_EQ(messages.shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(messages.shown[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(files.asked.empty()) << "no name is asked for";
+    EXPECT_FALSE(QFile::exists(tempFile("copy.an2")));
+    EXPECT_EQ(window->CurrentFileName(), tempFile("cut.an2"));
+
+    messages.shown.clear();
+    messages.answers = {Yes};
+    saveAs->trigger();
+    EXPECT_EQ(messages.texts(), std::vector<QString>{question});
+    EXPECT_EQ(files.asked.size(), 1u);
+    EXPECT_EQ(contents(tempFile("copy.an2")), cut);
+    EXPECT_EQ(window->CurrentFileName(), tempFile("copy.an2"));
+}
+
 TEST_F(FileMenuTest, NewAsksBeforeDiscardingUnsavedChanges)
 {
     struct Case {

@@ -8,4 +8,8 @@ namespace main_window {
 // left corner at (x, y) in a font of the given point size.
 QImage makeEmptyFingerBitmap(int pointSize, int x, int y);
 
+// The mark of a slot whose record the end of the file cuts off: drawn as the Empty placeholder,
+// in orange with the words "Cut off", so that it is not taken for a print or for a free finger.
+QImage makeCutOffFingerBitmap(int pointSize, int x, int y);
+
 }  // namespace main_window

@@ -70,9 +70,10 @@ void MainNISTForm::ShowHandsView(int recordType)
             record_library::showLibraryError(message);
     }
     fingerPositionRecords_[pageIndex(recordType)] = placement.fingerPositionRecords();
-    page(recordType)->handsView()->showPlacement(placement, EmptyFingerBitmap(recordType), [recordType](int index) {
-        return fingerprintRecord(recordType, index)->bitmap;
-    });
+    page(recordType)->handsView()->showPlacement(placement, EmptyFingerBitmap(recordType),
+                                                 CutOffFingerBitmap(recordType), [recordType](int index) {
+                                                     return fingerprintRecord(recordType, index)->bitmap;
+                                                 });
 }
 
 const std::array<int, 15>& MainNISTForm::FingerPositionRecords(int recordType) const
@@ -215,8 +216,10 @@ void MainNISTForm::MenuEditType4Click()
 
 void MainNISTForm::MenuCopyType4Click()
 {
-    if (const auto* record = popupRecord())
-        QGuiApplication::clipboard()->setImage(record->bitmap);
+    const auto* record = popupRecord();
+    if (!record || refuseCutOffRecord(*record))
+        return;
+    QGuiApplication::clipboard()->setImage(record->bitmap);
 }
 
 QString MainNISTForm::askPictureFileName(const QString& filter, const QString& extension)

@@ -2,6 +2,7 @@
 
 #include "window_support/picture_box.h"
 
+#include "record_library/images/folder_export.h"
 #include "record_library/model/code_tables.h"
 #include "record_library/model/library_state.h"
 #include "record_library/model/parser.h"
@@ -111,7 +112,9 @@ HandsPlacement placeFingerprintRecords(int recordType)
             continue;
         FingerSlotContent& content = placement.contents[static_cast<std::size_t>(slot)];
         content.recordIndex = index;
-        content.size = fingerSlotSize(numberOr(record->hll, 0.0), numberOr(record->vll, 0.0));
+        content.cutOff = record_library::cutOffRecordMessage(*record).has_value();
+        content.size = content.cutOff ? QSize(kFingerSlotSide, kFingerSlotSide)
+                                      : fingerSlotSize(numberOr(record->hll, 0.0), numberOr(record->vll, 0.0));
         content.label = fingerName(record->fgp1) + QLatin1Char('\n') + impressionName(record->imp) + QLatin1Char('\n')
                         + QString::fromLatin1(record->hll) + QLatin1Char('x') + QString::fromLatin1(record->vll);
     }
@@ -224,7 +227,7 @@ void HandsView::setLabelText(int slot, const QString& text)
 
 void HandsView::clearSlots(const QImage& emptyBitmap)
 {
-    showPlacement(placeFingerprintRecords(0), emptyBitmap, [](int) { return QImage(); });
+    showPlacement(placeFingerprintRecords(0), emptyBitmap, QImage(), [](int) { return QImage(); });
 }
 
 }  // namespace main_window

@@ -32,6 +32,8 @@ QSize fingerSlotSize(double hll, double vll);
 // What one slot shows.
 struct FingerSlotContent {
     int recordIndex = -1;  // index in the type's record list; -1: the Empty placeholder
+    // The end of the file cuts the record off: the slot shows the cut-off mark, at 100 x 100.
+    bool cutOff = false;
     QSize size{kFingerSlotSide, kFingerSlotSide};
     QString label;         // the finger's name; for a record also its impression type and size
 };
@@ -46,7 +48,8 @@ struct HandsPlacement {
 
 // Places the records of a fingerprint type by their first finger position, in list order, so a
 // later record with the same position takes the slot. Records whose position is not 1 to 14 get
-// no slot (they stay in the IDC view).
+// no slot (they stay in the IDC view). A record the end of the file cuts off keeps its slot and
+// label but is marked as cut off.
 HandsPlacement placeFingerprintRecords(int recordType);
 // The message for a type with more than 14 records, or empty.
 QString tooManyFingerRecordsMessage(int recordType, int recordCount);
@@ -100,12 +103,15 @@ public:
     void clearSlots(const QImage& emptyBitmap);
     // Shows a placement; `bitmapOf` gives the decoded picture of a record index.
     template <typename BitmapOf>
-    void showPlacement(const HandsPlacement& placement, const QImage& emptyBitmap, BitmapOf bitmapOf)
+    void showPlacement(const HandsPlacement& placement, const QImage& emptyBitmap, const QImage& cutOffBitmap,
+                       BitmapOf bitmapOf)
     {
         for (int slot = 1; slot <= kFingerSlotCount; ++slot) {
             const FingerSlotContent& content = placement.contents[static_cast<std::size_t>(slot)];
-            fingerSlot(slot)->setPicture(content.recordIndex < 0 ? emptyBitmap : bitmapOf(content.recordIndex),
-                                         content.size);
+            const QImage& picture = content.recordIndex < 0 ? emptyBitmap
+                                    : content.cutOff      ? cutOffBitmap
+                                                          : bitmapOf(content.recordIndex);
+            fingerSlot(slot)->setPicture(picture, content.size);
             setLabelText(slot, content.label);
         }
     }

@@ -102,6 +102,9 @@ MainNISTForm::MainNISTForm(const QString& commandLineFileName, MainWindowService
     previewWorkBitmap_ = QImage(100, 100, QImage::Format_RGB888);
     emptyFingerBitmaps_ = {makeEmptyFingerBitmap(15, 20, 35), makeEmptyFingerBitmap(15, 20, 35),
                            makeEmptyFingerBitmap(15, 20, 55), makeEmptyFingerBitmap(16, 20, 66)};
+    // The words stand low, below the three lines of a record's label.
+    cutOffFingerBitmaps_ = {makeCutOffFingerBitmap(15, 20, 66), makeCutOffFingerBitmap(15, 20, 66),
+                            makeCutOffFingerBitmap(15, 20, 66), makeCutOffFingerBitmap(16, 20, 66)};
 
     // "fields names" as the stored files and peers expect.
     page(2)->setComboItems({QStringLiteral("Numbers"), QStringLiteral("Interpol version of Type-2 fields names"),
@@ -254,6 +257,12 @@ const QImage& MainNISTForm::EmptyFingerBitmap(int recordType) const
 {
     static const QImage none;
     return isFingerprintType(recordType) ? emptyFingerBitmaps_[recordType - 3] : none;
+}
+
+const QImage& MainNISTForm::CutOffFingerBitmap(int recordType) const
+{
+    static const QImage none;
+    return isFingerprintType(recordType) ? cutOffFingerBitmaps_[recordType - 3] : none;
 }
 
 int MainNISTForm::ScreenViewType(int recordType) const

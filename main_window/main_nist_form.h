@@ -92,6 +92,8 @@ public:
     const QImage& PreviewWorkBitmap() const { return previewWorkBitmap_; }
     // The "Empty" placeholders of the finger slots of Types 3 to 6.
     const QImage& EmptyFingerBitmap(int recordType) const;
+    // The marks of the finger slots whose records the end of the file cuts off.
+    const QImage& CutOffFingerBitmap(int recordType) const;
     int ActivePageNumber() const { return activePageNumber_; }
     int ScreenViewType(int recordType) const;
 
@@ -248,6 +250,7 @@ private:
     std::int32_t lastInsertedIdc_ = -1;
     QImage previewWorkBitmap_;
     std::array<QImage, 4> emptyFingerBitmaps_;
+    std::array<QImage, 4> cutOffFingerBitmaps_;
     std::array<int, 4> screenViewTypes_{2, 2, 2, 2};
     int activePageNumber_ = 1;
     double imageAspectRatio_ = 1.0;

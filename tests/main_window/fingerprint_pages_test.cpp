@@ -594,9 +594,11 @@ TEST_F(FingerprintMenuTest, OverwriteIsAskedForTheFinalNameAndFailuresAreReporte
 }
 
 // A file cut inside one of its prints (the four-print file cut 120,000 bytes in, inside the second
-// print, IDC 2, on slot 12): that print's slot saves and its hand-over to the viewer are refused
-// with the message the batch export gives it, before a name is asked, and nothing is written. The
-// menu is used as a user uses it: opened on the slot, its item clicked.
+// print, IDC 2, on slot 12): the slot shows the cut-off mark under the print's label; the print's
+// slot saves, its copy to the clipboard and its hand-over to the viewer are refused with the message
+// the batch export gives it, before a name is asked, and nothing is written or copied. The menu is
+// used as a user uses it: opened on the slot, its item clicked. With QUORSTEL_SHOT_DIR set the
+// window is also saved for a person to look at.
 TEST_F(FingerprintMenuTest, ACutPrintIsNotSavedOrHandedOver)
 {
     QByteArray bytes = fileBytes(testFile("type-4-slaps.an2"));
@@ -615,8 +617,22 @@ TEST_F(FingerprintMenuTest, ACutPrintIsNotSavedOrHandedOver)
     const QString refused = QStringLiteral("Error: Type-4 record, IDC = 2, is cut off by the end of the NIST file "
                                            "(15475 of its 27783 bytes are there); not exported.");
 
-    for (const char* item : {"MenuSaveAsWSQType4", "MenuSaveAsBMPType4"}) {
+    // The slot: neither blank nor "Empty", but the mark at full size; its label still names the print.
+    EXPECT_EQ(window->FingerPositionRecords(4)[12], 1);
+    EXPECT_EQ(slot(*window, 4, 12)->picture(), window->CutOffFingerBitmap(4));
+    EXPECT_NE(window->CutOffFingerBitmap(4), window->EmptyFingerBitmap(4));
+    EXPECT_EQ(slot(*window, 4, 12)->size(), QSize(100, 100));
+    EXPECT_EQ(labelText(*window, 4, 12), QStringLiteral("Plain left thumb\nNonlive-scan plain\n412x1000"));
+    EXPECT_LT(test_support::shownPictureDistance(*slot(*window, 4, 14), fingerprint(4, 0)->bitmap), 4.0);
+    QCoreApplication::processEvents();
+    test_support::saveShot(*window, QStringLiteral("cut-slot.png"));
+
+    const QImage onClipboard(7, 7, QImage::Format_RGB888);
+    for (const char* item : {"MenuSaveAsWSQType4", "MenuSaveAsBMPType4", "MenuCopyType4"}) {
         SCOPED_TRACE(item);
+        QImage marker = onClipboard;
+        marker.fill(Qt::blue);
+        QGuiApplication::clipboard()->setImage(marker);
         messages.shown.clear();
         files.asked.clear();
         files.answers = {window_support::FileChoice{tempFile("print.wsq"), 1}};
@@ -640,6 +656,7 @@ TEST_F(FingerprintMenuTest, ACutPrintIsNotSavedOrHandedOver)
         EXPECT_TRUE(files.asked.empty());
         EXPECT_FALSE(QFile::exists(tempFile("print.wsq")));
         EXPECT_FALSE(QFile::exists(tempFile("print.bmp")));
+        EXPECT_EQ(rgb(QGuiApplication::clipboard()->image()), marker);
     }
 
     // A click on the slot: the viewer gets nothing.

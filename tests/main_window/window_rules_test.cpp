@@ -187,26 +187,36 @@ TEST(CentredDialog, KeepsWithinTheScreen)
     EXPECT_EQ(box->pos(), window_support::centredPosition(parent.frameGeometry(), box->frameGeometry().size()));
 }
 
-TEST(EmptyFingerBitmap, GreenWithTheWordBelowItsTopLeftCorner)
+// The "Empty" placeholder and the cut-off mark: their ground colour, the words drawn from their top
+// left corner (not their baseline), whole inside the 100 x 100 square.
+TEST(EmptyFingerBitmap, GroundWithTheWordsBelowTheirTopLeftCorner)
 {
+    struct Maker { const char* name; QImage (*make)(int, int, int); QColor ground; };
     struct Case { int size; int x; int y; };
-    for (const Case& c : {Case{15, 20, 35}, Case{15, 20, 55}, Case{16, 20, 66}}) {
-        const QImage bitmap = main_window::makeEmptyFingerBitmap(c.size, c.x, c.y);
-        ASSERT_EQ(bitmap.size(), QSize(100, 100));
-        EXPECT_EQ(bitmap.pixelColor(0, 0), QColor(0, 128, 0));
-        // The text is drawn from its top, not its baseline: no ink above y or left of x, some below.
-        int firstInkRow = -1;
-        int firstInkColumn = 100;
-        for (int y = 0; y < 100; ++y)
-            for (int x = 0; x < 100; ++x)
-                if (bitmap.pixelColor(x, y) != QColor(0, 128, 0)) {
-                    if (firstInkRow < 0)
-                        firstInkRow = y;
-                    firstInkColumn = std::min(firstInkColumn, x);
-                }
-        EXPECT_GE(firstInkRow, c.y) << "size " << c.size;
-        EXPECT_LT(firstInkRow, c.y + 12) << "size " << c.size;
-        EXPECT_GE(firstInkColumn, c.x);
+    for (const Maker& maker : {Maker{"Empty", main_window::makeEmptyFingerBitmap, QColor(0, 128, 0)},
+                               Maker{"Cut off", main_window::makeCutOffFingerBitmap, QColor(255, 160, 0)}}) {
+        SCOPED_TRACE(maker.name);
+        for (const Case& c : {Case{15, 20, 35}, Case{15, 20, 55}, Case{16, 20, 66}}) {
+            const QImage bitmap = maker.make(c.size, c.x, c.y);
+            ASSERT_EQ(bitmap.size(), QSize(100, 100));
+            EXPECT_EQ(bitmap.pixelColor(0, 0), maker.ground);
+            // No ink above y or left of x, some below; none in the last column (the words fit).
+            int firstInkRow = -1;
+            int firstInkColumn = 100;
+            int lastInkColumn = -1;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 100; ++x)
+                    if (bitmap.pixelColor(x, y) != maker.ground) {
+                        if (firstInkRow < 0)
+                            firstInkRow = y;
+                        firstInkColumn = std::min(firstInkColumn, x);
+                        lastInkColumn = std::max(lastInkColumn, x);
+                    }
+            EXPECT_GE(firstInkRow, c.y) << "size " << c.size;
+            EXPECT_LT(firstInkRow, c.y + 12) << "size " << c.size;
+            EXPECT_GE(firstInkColumn, c.x);
+            EXPECT_LT(lastInkColumn, 99);
+        }
     }
 }
 

@@ -37,7 +37,8 @@ constexpr QPoint kLabelOffset{10, 10};
 constexpr QPoint kLeftHandPosition{56, 64};
 constexpr QPoint kRightHandPosition{408, 64};
 constexpr QSize kHandBoxSize{305, 385};
-constexpr QSize kPageSize{784, 658};
+// As wide as the page and as high as the hand pictures: every slot and label lies within.
+constexpr QSize kViewSize{784, 449};
 
 QString fingerName(QByteArrayView code)
 {
@@ -180,7 +181,7 @@ void FingerSlot::contextMenuEvent(QContextMenuEvent* event)
 HandsView::HandsView(int recordType, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Type%1HandsView").arg(recordType));
-    setFixedSize(kPageSize);
+    setFixedSize(kViewSize);
 
     auto makeHand = [this, recordType](const char* role, const char* path, QPoint position) {
         auto* hand = new QLabel(this);

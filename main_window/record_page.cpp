@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTableView>
 
@@ -38,6 +39,9 @@ void keepRoomWhenHidden(QWidget* widget)
     policy.setRetainSizeWhenHidden(true);
     widget->setSizePolicy(policy);
 }
+
+// Room between the hands and the view-mode combo under them.
+constexpr int kHandsComboGap = 4;
 
 }  // namespace
 
@@ -86,7 +90,9 @@ RecordPage::RecordPage(int recordType, QWidget* parent) : QWidget(parent), recor
     if (factsOf(recordType).page_has_list) {
         listBox_ = new QListWidget(this);
         listBox_->setObjectName(typeName(recordType, "ListBox"));
-        listBox_->setFixedHeight(183);
+        // 183 pixels high, less only where the window is too low for it (a 480-pixel screen).
+        listBox_->setMaximumHeight(183);
+        listBox_->setMinimumHeight(80);
         connect(listBox_, &QListWidget::currentRowChanged, this, [this](int row) {
             if (row >= 0)
                 emit recordSelected(row);
@@ -132,10 +138,15 @@ RecordPage::RecordPage(int recordType, QWidget* parent) : QWidget(parent), recor
         for (QWidget* widget : {static_cast<QWidget*>(idcLabel_), static_cast<QWidget*>(listBox_),
                                 static_cast<QWidget*>(fieldGrid_), picture_->parentWidget()})
             keepRoomWhenHidden(widget);
-        // Over the page, outside the layout; the combo stays above it.
-        handsView_ = new HandsView(recordType, this);
-        handsView_->move(0, 0);
-        comboBox_->raise();
+        // Over the page, outside the layout, in a box that scrolls when the page is smaller than
+        // the hands and ends above the combo, so that nothing lies over a slot.
+        handsArea_ = new QScrollArea(this);
+        handsArea_->setObjectName(typeName(recordType, "HandsScrollBox"));
+        handsArea_->setFrameShape(QFrame::NoFrame);
+        handsView_ = new HandsView(recordType);
+        handsArea_->setWidget(handsView_);
+        comboBox_->installEventFilter(this);
+        placeHandsArea();
         setViewMode(1);
     }
 }
@@ -149,6 +160,7 @@ void RecordPage::setViewMode(int mode)
     listBox_->setVisible(idcView);
     fieldGrid_->setVisible(idcView);
     picture_->parentWidget()->setVisible(idcView);
+    handsArea_->setVisible(!idcView);
     handsView_->setVisible(!idcView);
     handsView_->setLabelsShown(mode == 1);
 }
@@ -321,8 +333,22 @@ int filledValueWidth(int viewportWidth, int otherColumnsWidth, int floorWidth)
     return std::max(floorWidth, viewportWidth - otherColumnsWidth);
 }
 
+void RecordPage::placeHandsArea()
+{
+    if (handsArea_)
+        handsArea_->setGeometry(0, 0, width(), std::max(0, comboBox_->geometry().top() - kHandsComboGap));
+}
+
+void RecordPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeHandsArea();
+}
+
 bool RecordPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == comboBox_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeHandsArea();
     if (watched == fieldGrid_->viewport() && event->type() == QEvent::Resize)
         fitValueColumn(true);
     // The grid is never edited in place: a character key opens the field's editor instead.

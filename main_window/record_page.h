@@ -18,6 +18,7 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QListWidget;
+class QScrollArea;
 class QTableView;
 
 namespace main_window {
@@ -45,6 +46,7 @@ public:
     QTableView* minutiaeGrid() const { return minutiaeGrid_; }  // Type 9 only
     GridModel* minutiaeGridModel() const { return minutiaeModel_; }
     HandsView* handsView() const { return handsView_; }      // Types 3 to 6 only
+    QScrollArea* handsArea() const { return handsArea_; }    // the box the hands view scrolls in
     QLabel* idcLabel() const { return idcLabel_; }
 
     // Fingerprint pages: mode 0 the hands view, 1 the hands view with labels, 2 the IDC view
@@ -81,6 +83,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QTableView* makeGrid(const QString& name, GridModel* model);
@@ -88,6 +91,8 @@ private:
     void rememberFieldWidths();
     void restoreFieldWidths();
     void fitValueColumn(bool resized);
+    // The hands view's box: the page's width, down to just above the view-mode combo.
+    void placeHandsArea();
 
     int recordType_;
     QLabel* idcLabel_ = nullptr;
@@ -100,6 +105,7 @@ private:
     GridModel* minutiaeModel_ = nullptr;
     QDateEdit* datePicker_ = nullptr;
     HandsView* handsView_ = nullptr;
+    QScrollArea* handsArea_ = nullptr;
     std::vector<int> fieldWidths_;  // the field grid's column widths before its last change
 };
 

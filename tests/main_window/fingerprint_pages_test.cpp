@@ -18,6 +18,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdlib>
@@ -696,8 +698,58 @@ TEST_F(FingerprintPagesTest, HandsViewsShowEachPrintInItsSlot)
             EXPECT_GT(test_support::shownPictureDistance(*slot(*window, 4, k), fingerprint(4, k % 14)->bitmap), 8.0) << k;
             EXPECT_EQ(hands(*window, 4)->fingerLabel(k)->isVisible(), mode == 1) << k;
         }
+        QCoreApplication::processEvents();
         test_support::saveShot(*window, QStringLiteral("tenprint-mode%1.png").arg(mode));
     }
+}
+
+// A main window of 640 x 480: the hands view scrolls in its own box above the view-mode combo, so
+// every slot can be brought into sight (as the scroll bars do) with its centre inside the window,
+// and the combo lies over no slot. With QUORSTEL_SHOT_DIR set the window is also saved for a person
+// to look at.
+TEST_F(FingerprintPagesTest, SmallWindowKeepsEverySlotReachableAndUncovered)
+{
+    auto window = makeWindow();
+    buildTenPrintCard(*window);
+    window->show();
+    window->resize(640, 480);
+    main_window::RecordPage* page = window->page(4);
+    window->pageControl()->setCurrentWidget(page);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->size(), QSize(640, 480));
+    QScrollArea* area = page->handsArea();
+    const auto inWindow = [&window](const QWidget* widget) {
+        return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+    };
+    for (int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        page->comboBox()->setCurrentIndex(mode);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(area->isVisible());
+        ASSERT_TRUE(page->comboBox()->isVisible());
+        const QRect combo = inWindow(page->comboBox());
+        EXPECT_TRUE(window->rect().contains(combo));
+        for (int k = 1; k <= 14; ++k) {
+            SCOPED_TRACE(k);
+            FingerSlot* fingerSlot = slot(*window, 4, k);
+            area->ensureWidgetVisible(fingerSlot, 0, 0);
+            QCoreApplication::processEvents();
+            const QRect viewport = inWindow(area->viewport());
+            const QRect shown = inWindow(fingerSlot) & viewport;
+            EXPECT_TRUE(viewport.contains(inWindow(fingerSlot).center()));
+            EXPECT_TRUE(window->rect().contains(viewport));
+            EXPECT_FALSE(combo.intersects(shown));
+        }
+    }
+    area->ensureWidgetVisible(slot(*window, 4, 5), 0, 0);
+    QCoreApplication::processEvents();
+    test_support::saveShot(*window, QStringLiteral("hands-640x480.png"));
+
+    // At the window's own size the whole hands view shows without scrolling.
+    window->resize(792, 686);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
 }
 
 }  // namespace

@@ -100,12 +100,14 @@ ExportChecks initialExportChecks()
     return checks;
 }
 
-void applyAllTypesRule(ExportChecks& checks, int selectedIndex)
+void applyAllTypesRule(ExportChecks& checks, int clickedIndex, bool boxChanged)
 {
-    if (selectedIndex != 0) {
+    if (clickedIndex != 0) {
         checks[0] = false;
         return;
     }
+    if (!boxChanged)
+        return;
     for (std::size_t index = 1; index < checks.size(); ++index)
         if (exportItems()[index].enabled)
             checks[index] = checks[0];

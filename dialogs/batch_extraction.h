@@ -36,9 +36,10 @@ using ExportChecks = std::array<bool, kExportItemCount>;
 
 // The list at creation: item 0 and every enabled item checked.
 ExportChecks initialExportChecks();
-// After a click with `selectedIndex` highlighted: item 0 selected gives every enabled item its
-// check state; any other item unchecks item 0. Disabled items keep theirs.
-void applyAllTypesRule(ExportChecks& checks, int selectedIndex);
+// After a click on item `clickedIndex`: a change of item 0's own check gives every enabled item
+// its state (a click on item 0's text changes nothing); a click on any other item unchecks item 0
+// and leaves the rest as they are. Disabled items keep theirs.
+void applyAllTypesRule(ExportChecks& checks, int clickedIndex, bool boxChanged);
 // The export flags of the enabled items follow their checks; the others stay as they are.
 void copyChecksToFlags(const ExportChecks& checks, record_library::PerType<bool>& flags);
 

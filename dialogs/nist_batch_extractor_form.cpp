@@ -137,11 +137,13 @@ void NISTbatchExtractorForm::buildControls()
         item->setCheckState(checks[index] ? Qt::Checked : Qt::Unchecked);
     }
     updatingList_ = false;
-    // A click on an item's text or box, and a check changed from the keyboard.
-    connect(ExportCheckListBox_, &QListWidget::itemClicked, this, [this] { ExportCheckListBoxClick(); });
-    connect(ExportCheckListBox_, &QListWidget::itemChanged, this, [this] {
+    // A click on an item's text, and a check changed by a click on its box or from the keyboard.
+    // The rule goes by the item clicked, not by the highlighted one, which a box click may not move.
+    connect(ExportCheckListBox_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { ExportCheckListBoxClick(ExportCheckListBox_->row(item), false); });
+    connect(ExportCheckListBox_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (!updatingList_)
-            ExportCheckListBoxClick();
+            ExportCheckListBoxClick(ExportCheckListBox_->row(item), true);
     });
 
     ProgressBar_ = new QProgressBar(this);
@@ -247,10 +249,10 @@ ExportChecks NISTbatchExtractorForm::checksOfList() const
     return checks;
 }
 
-void NISTbatchExtractorForm::ExportCheckListBoxClick()
+void NISTbatchExtractorForm::ExportCheckListBoxClick(int clickedRow, bool boxChanged)
 {
     ExportChecks checks = checksOfList();
-    applyAllTypesRule(checks, ExportCheckListBox_->currentRow());
+    applyAllTypesRule(checks, clickedRow, boxChanged);
     updatingList_ = true;
     for (int row = 0; row < kExportItemCount; ++row)
         ExportCheckListBox_->item(row)->setCheckState(checks[static_cast<std::size_t>(row)] ? Qt::Checked

@@ -45,7 +45,8 @@ public:
 
     // --- handlers
     void CloseButtonClick();
-    void ExportCheckListBoxClick();
+    // A click on item `row` of the check list; `boxChanged` when it changed the item's check.
+    void ExportCheckListBoxClick(int row, bool boxChanged);
     void nist_file_extensionEditChange(const QString& text);
     void SelectInputDirectoryButtonClick();
     void SelectOutputDirectoryButtonClick();

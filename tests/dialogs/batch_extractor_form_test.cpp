@@ -9,6 +9,8 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 namespace dialogs::testing {
@@ -39,10 +41,35 @@ protected:
                 types.insert(type);
         return types;
     }
-    void clickItem(int row)
+    // The rectangle of an item's check box, as the list's style places it.
+    QRect checkBoxRect(int row) const
     {
-        list()->setCurrentRow(row);
-        list()->item(row)->setCheckState(list()->item(row)->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        QListWidget* box = list();
+        QListWidgetItem* item = box->item(row);
+        box->scrollToItem(item);
+        QStyleOptionViewItem option;
+        option.initFrom(box->viewport());
+        option.rect = box->visualItemRect(item);
+        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        option.checkState = item->checkState();
+        option.text = item->text();
+        option.font = box->font();
+        option.widget = box;
+        return box->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, box);
+    }
+    // A click on an item's check box, then on its text, as a user makes them.
+    void clickBox(int row)
+    {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, checkBoxRect(row).center());
+        QApplication::processEvents();
+    }
+    void clickText(int row)
+    {
+        QListWidget* box = list();
+        box->scrollToItem(box->item(row));
+        const QRect rect = box->visualItemRect(box->item(row));
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(checkBoxRect(row).right() + 60, rect.center().y()));
+        QApplication::processEvents();
     }
     bool idle() const
     {
@@ -77,23 +104,25 @@ TEST_F(BatchExtractorForm, HasItsControlsAndStartsIdle)
         EXPECT_EQ(bool(list()->item(row)->flags() & Qt::ItemIsEnabled), row != 11 && row != 12) << row;
 }
 
+// Clicks on the boxes and texts of the list, with and without the highlight on "All Types": every
+// box click changes that box and it stays; "All Types" sets every item when its own box changes.
 TEST_F(BatchExtractorForm, TheCheckListFollowsTheAllTypesRule)
 {
+    form->show();
     // Untouched: every enabled item checked; the export writes Types 1 to 10, 13 to 17 and 99.
     EXPECT_EQ(checks(), allEnabled(true));
     const std::set<int> everyType{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16, 17, 99};
     EXPECT_EQ(exportedTypes(), everyType);
 
-    clickItem(0);  // unchecks "All Types"
+    clickBox(0);  // the first click on "All Types" unchecks every item
     EXPECT_EQ(checks(), allEnabled(false));
     EXPECT_TRUE(exportedTypes().empty());
-
-    clickItem(0);
+    clickBox(0);
     EXPECT_EQ(checks(), allEnabled(true));
     EXPECT_EQ(exportedTypes(), everyType);
 
-    // Any other item: item 0 goes off, the others stay, the flags follow the list.
-    clickItem(4);
+    // Another item's box: item 0 goes off, the others stay, the flags follow the list.
+    clickBox(4);
     std::vector<bool> expected = allEnabled(true);
     expected[0] = false;
     expected[4] = false;
@@ -102,20 +131,68 @@ TEST_F(BatchExtractorForm, TheCheckListFollowsTheAllTypesRule)
     withoutFour.erase(4);
     EXPECT_EQ(exportedTypes(), withoutFour);
 
-    // A click on an item's text (no check changed) also unchecks item 0.
-    clickItem(0);
-    ASSERT_TRUE(checks()[0]);
-    QListWidget* box = list();
-    box->scrollToItem(box->item(2));
-    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualItemRect(box->item(2)).center());
-    EXPECT_EQ(box->currentRow(), 2);
-    EXPECT_FALSE(checks()[0]);
-    EXPECT_TRUE(checks()[2]);
+    // With "All Types" highlighted (its text clicked: nothing changes), a tick on "Type 4" stays.
+    clickBox(0);
+    clickBox(0);
+    ASSERT_EQ(checks(), allEnabled(false));
+    clickText(0);
+    EXPECT_EQ(list()->currentRow(), 0);
+    EXPECT_EQ(checks(), allEnabled(false));
+    clickBox(4);
+    expected = allEnabled(false);
+    expected[4] = true;
+    EXPECT_EQ(checks(), expected);
+    EXPECT_EQ(exportedTypes(), std::set<int>{4});
+    clickBox(14);
+    expected[14] = true;
+    EXPECT_EQ(checks(), expected);
+    EXPECT_EQ(exportedTypes(), (std::set<int>{4, 14}));
+    clickBox(14);
+    expected[14] = false;
+    EXPECT_EQ(checks(), expected);
+
+    // A click on another item's text (no check changed) unchecks item 0 and nothing else.
+    clickBox(0);
+    ASSERT_EQ(checks(), allEnabled(true));
+    clickText(2);
+    EXPECT_EQ(list()->currentRow(), 2);
+    expected = allEnabled(true);
+    expected[0] = false;
+    EXPECT_EQ(checks(), expected);
+
+    // The keyboard's space bar on the highlighted item counts as a click on its box.
+    QTest::keyClick(list(), Qt::Key_Space);
+    QApplication::processEvents();
+    expected[2] = false;
+    EXPECT_EQ(checks(), expected);
 
     // The disabled items stay unchecked whatever happens.
-    clickItem(0);
+    clickBox(0);
+    clickBox(11);
     EXPECT_FALSE(checks()[11]);
     EXPECT_FALSE(checks()[12]);
+}
+
+// Only "Type 4" ticked, with "All Types" highlighted: a run exports the Type-4 records and nothing
+// else, so the four-print file's folder holds their dumps and images only.
+TEST_F(BatchExtractorForm, ARunExportsTheTickedTypeOnly)
+{
+    form->show();
+    clickBox(0);
+    ASSERT_EQ(checks(), allEnabled(false));
+    clickText(0);
+    clickBox(4);
+    ASSERT_EQ(exportedTypes(), std::set<int>{4});
+
+    connectSummaries();
+    start(QStringLiteral("nist"), false, out());
+    waitForEnd();
+    ASSERT_EQ(summaries.size(), 1u);
+    std::set<std::string> written;
+    for (const auto& [path, bytes] : folderContents(out() / "type-4-slaps.nist"))
+        written.insert(path);
+    EXPECT_EQ(written, (std::set<std::string>{"type4_1.txt", "type4_1.wsq", "type4_2.txt", "type4_2.wsq",
+                                              "type4_3.txt", "type4_3.wsq", "type4_4.txt", "type4_4.wsq"}));
 }
 
 TEST_F(BatchExtractorForm, SettingsAreReadOnShowAndWrittenOnClose)

@@ -40,7 +40,7 @@ WsqOptions readWsqOptions(const QString& bitrateText, const QString& ppiText, co
         options.bitrateDefaulted = true;
     bool ok = false;
     const int ppi = ppiText.trimmed().toInt(&ok);
-    if (ok && ppi >= 1)
+    if (ok && ppi >= 1 && ppi <= kMaxWsqPpi)
         options.ppi = ppi;
     else
         options.ppiDefaulted = true;
@@ -55,7 +55,9 @@ QString wsqOptionsNotice(const WsqOptions& options)
     if (options.ppiDefaulted) {
         if (!notice.isEmpty())
             notice += QStringLiteral("\r\n");
-        notice += QStringLiteral("The pixels per inch must be a whole number of at least 1; 500 ppi are used.");
+        notice += QStringLiteral("The pixels per inch must be a whole number from 1 to %1; %2 ppi are used.")
+                      .arg(kMaxWsqPpi)
+                      .arg(kDefaultWsqPpi);
     }
     return notice;
 }

@@ -9,14 +9,15 @@ namespace image_viewer {
 
 inline constexpr double kDefaultWsqBitrate = 0.75;
 inline constexpr int kDefaultWsqPpi = 500;
+inline constexpr int kMaxWsqPpi = 10000;
 inline const QString kProposedWsqComment = QStringLiteral("Marlivox");
 
 struct WsqOptions {
     double bitrate = kDefaultWsqBitrate;
     int ppi = kDefaultWsqPpi;
     QString comment;
-    // Set when a text was no number or out of range (0 < bitrate <= 8, ppi >= 1) and its default
-    // was taken instead; the dialog then tells the user.
+    // Set when a text was no number or out of range (0 < bitrate <= 8, 1 <= ppi <= 10000) and its
+    // default was taken instead; the dialog then tells the user.
     bool bitrateDefaulted = false;
     bool ppiDefaulted = false;
 };
@@ -36,7 +37,8 @@ QString bitrateText(double bitrate, QChar decimalSeparator);
 QString compressionRatioText(const QString& bitrateText, QChar decimalSeparator);
 inline const QString kCompressionRatioCaption = QStringLiteral("Compression ratio (approximately) is");
 
-// Key filters: `navigation` is true for Home, End, Tab, Delete, Backspace, Left and Right.
+// Key filters: `navigation` is true for Home, End, Tab, Delete, Backspace, Left and Right;
+// `currentText` is the text that stays beside the typed character (a selection is replaced).
 bool bitrateKeyAllowed(const QString& currentText, QChar character, bool navigation, QChar decimalSeparator);
 bool ppiKeyAllowed(const QString& currentText, QChar character, bool navigation);
 

@@ -71,6 +71,9 @@ void WSQpropertiesForm::fillFromSettings()
     bitrateEdit_->setText(bitrateText(codec::get_wsq_bitrate(), separator));
     BitrateEditChange();
     commentEdit_->setText(kProposedWsqComment);
+    // Every opening starts at the bitrate, ready to be typed over, whichever edit had the focus last.
+    bitrateEdit_->setFocus(Qt::OtherFocusReason);
+    bitrateEdit_->selectAll();
 }
 
 void WSQpropertiesForm::BitrateEditChange()
@@ -113,9 +116,13 @@ bool WSQpropertiesForm::eventFilter(QObject* watched, QEvent* event)
     const bool isNavigation = navigation.contains(key->key());
     const QChar character = key->text().isEmpty() ? QChar() : key->text().front();
     const auto* edit = static_cast<QLineEdit*>(watched);
+    // A typed character replaces the selection: the filters judge the text that stays beside it.
+    QString kept = edit->text();
+    if (edit->hasSelectedText())
+        kept.remove(edit->selectionStart(), edit->selectedText().size());
     const bool allowed = watched == bitrateEdit_
-                             ? bitrateKeyAllowed(edit->text(), character, isNavigation, localeDecimalSeparator())
-                             : ppiKeyAllowed(edit->text(), character, isNavigation);
+                             ? bitrateKeyAllowed(kept, character, isNavigation, localeDecimalSeparator())
+                             : ppiKeyAllowed(kept, character, isNavigation);
     return !allowed;
 }
 

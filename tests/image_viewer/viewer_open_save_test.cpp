@@ -15,6 +15,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <cerrno>
@@ -54,6 +55,8 @@ bool samePixels(const QImage& a, const QImage& b)
 {
     return a.convertToFormat(QImage::Format_RGB888) == b.convertToFormat(QImage::Format_RGB888);
 }
+
+const QString kPpiNotice = QStringLiteral("The pixels per inch must be a whole number from 1 to 10000; 500 ppi are used.");
 
 // Accepts the WSQ properties dialog as soon as it runs, after `edit` has changed its fields.
 void answerWsqDialog(GlimmersetMainForm& viewer, std::function<void(image_viewer::WSQpropertiesForm&)> edit = {})
@@ -379,7 +382,57 @@ TEST_F(ViewerSave, WsqEntryAsksForTheOptionsAndUsesThem)
     EXPECT_DOUBLE_EQ(codec::get_wsq_bitrate(), 0.75);
     EXPECT_EQ(codec::get_image_ppi(), 500);
     ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("The bitrate must be a number above 0 and at most 8; the bitrate "
+                                                     "0.75 is used.\r\n") + kPpiNotice);
     EXPECT_TRUE(QFileInfo::exists(tempFile("w2.wsq")));
+}
+
+// The WSQ box as a user types into it: every opening starts on the bitrate with its whole text
+// selected, whichever edit had the focus before, so what is typed at once is the bitrate; typing
+// over a selection replaces it, also over the five digits of "10000"; a ppi above 10000 is refused
+// with the notice of a ppi below 1.
+TEST_F(ViewerSave, WsqBoxTakesWhatIsTypedOverItsSelection)
+{
+    openThroughDialog(shared("wsq/fp-1.wsq"));
+    // One save each, in order: the ppi edit has the focus when each box closes.
+    struct Opening {
+        const char* bitrateTyped;  // typed at once, into whatever has the focus
+        const char* ppiTyped;      // typed over the ppi edit's whole text
+        const char* selectedAtOpen;
+        double bitrate;
+        int ppi;
+        QString notice;
+    };
+    const Opening openings[] = {
+        {"1.5", "10000", "0.75", 1.5, 10000, {}},
+        {"0.75", "600", "1.5", 0.75, 600, {}},  // over the five digits of "10000"
+        {"1", "52225", "0.75", 1.0, 500, kPpiNotice},
+    };
+    int number = 0;
+    for (const Opening& o : openings) {
+        SCOPED_TRACE(o.bitrateTyped);
+        bool bitrateFocused = false;
+        QString selected;
+        answerWsqDialog(*viewer, [&, o](image_viewer::WSQpropertiesForm& form) {
+            bitrateFocused = form.focusWidget() == form.BitrateEdit();
+            selected = form.BitrateEdit()->selectedText();
+            QTest::keyClicks(form.focusWidget(), QString::fromLatin1(o.bitrateTyped));
+            QTest::mouseClick(form.ppiEdit(), Qt::LeftButton);
+            QTest::keyClick(form.ppiEdit(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(form.ppiEdit(), QString::fromLatin1(o.ppiTyped));
+        });
+        messages.shown.clear();
+        const QString name = tempFile(QStringLiteral("w%1.wsq").arg(++number));
+        saveThroughDialog(name, 1);
+        EXPECT_TRUE(bitrateFocused);
+        EXPECT_EQ(selected, QString::fromLatin1(o.selectedAtOpen));
+        EXPECT_DOUBLE_EQ(codec::get_wsq_bitrate(), o.bitrate);
+        EXPECT_EQ(codec::get_image_ppi(), o.ppi);
+        EXPECT_EQ(messages.texts(), o.notice.isEmpty() ? std::vector<QString>{} : std::vector<QString>{o.notice});
+        ASSERT_TRUE(viewer->OpenFile(name));
+        EXPECT_TRUE(viewer->statusText().contains(QStringLiteral(", ppi = %1, comments = Marlivox").arg(o.ppi)))
+            << viewer->statusText().toStdString();
+    }
 }
 
 TEST_F(ViewerSave, PngNameWithTheWsqEntryWritesPng)

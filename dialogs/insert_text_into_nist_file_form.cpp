@@ -4,6 +4,8 @@
 #include "main_window/main_nist_form.h"
 #include "window_support/wait_cursor.h"
 
+#include "record_library/images/record_image_decoding.h"
+
 #include <QBoxLayout>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -170,12 +172,17 @@ bool InsertTextIntoINistForm::refuseLongSubfield(qsizetype size)
 {
     if (size <= kMaxSubfieldBytes)
         return false;
+    showError(QStringLiteral("A subfield may hold at most 1048576 bytes; this one holds %1.").arg(size));
+    return true;
+}
+
+void InsertTextIntoINistForm::showError(const QString& text)
+{
     window_support::MessageRequest request;
     request.caption = QStringLiteral("Error");
-    request.text = QStringLiteral("A subfield may hold at most 1048576 bytes; this one holds %1.").arg(size);
+    request.text = text;
     request.parent = this;
     messages_.show(request);
-    return true;
 }
 
 void InsertTextIntoINistForm::RefreshSubfieldList()
@@ -345,6 +352,12 @@ bool InsertTextIntoINistForm::InsertTextRecordButtonClick()
     const std::optional<QByteArray> value = valueToWrite();
     if (!value) {
         refuseLongSubfield(FieldTextCodec(loadedValue_).encode(textFieldDataEdit_->text()).size());
+        return false;
+    }
+    // The fields a picture is read by take only what its reader can use; the rest is free text.
+    const QString refusal = record_library::pictureFieldRefusal(state.CurrentRecordType, fieldNumber(), *value);
+    if (!refusal.isEmpty()) {
+        showError(refusal);
         return false;
     }
     std::int32_t result = 0;

@@ -58,6 +58,7 @@ private:
     void appendSubfield(const QByteArray& bytes);
     void renumberSubfields();
     bool refuseLongSubfield(qsizetype size);
+    void showError(const QString& text);
     void setEditingEnabled(bool enabled);
 
     main_window::MainNISTForm& mainWindow_;

@@ -10,6 +10,7 @@
 #include "record_library/model/record_lists.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
@@ -353,6 +354,33 @@ QString rawPictureError(std::int32_t record_type, std::span<const std::uint8_t> 
     if (static_cast<std::int64_t>(data.size()) != layout.byte_count)
         return asText(shortDataMessage(member->label, data.size(), layout.byte_count, width, height));
     return {};
+}
+
+QString pictureFieldRefusal(std::int32_t record_type, std::int32_t field, QByteArrayView value)
+{
+    const RecordTypeFacts* facts = recordTypeFacts(record_type);
+    const Member* const member = memberOf(record_type);
+    if (!facts || !member || facts->binary_header_size != 0 || !facts->image_format_fields)
+        return {};
+    const QString named = QStringLiteral("Error: Type-%1 record field %2 (%3) ").arg(record_type).arg(field);
+    const QString ending = QStringLiteral(", as it describes the record's picture; the field was not changed.");
+    for (const PictureNumberField& number : facts->picture_number_fields)
+        if (number.mnemonic && number.field == field)
+            return dimensionFromText(codeText(value)) >= 1
+                       ? QString()
+                       : named.arg(QLatin1String(number.mnemonic)) +
+                             QStringLiteral("must be a whole number from 1 to 9999999999") + ending;
+    const CompressionCodePlace& place = facts->compression_code;
+    if (!place.mnemonic || place.field != field || codeOf(*member, value.toByteArray()))
+        return {};
+    QStringList names;
+    for (const CompressionCode& code : kGreyCompressionCodes) {
+        names.append(QString::fromLatin1(code.name.data(), static_cast<qsizetype>(code.name.size())));
+        if (member->reads_plain_wsq && !code.other_name.empty())
+            names.append(QString::fromLatin1(code.other_name.data(), static_cast<qsizetype>(code.other_name.size())));
+    }
+    return named.arg(QLatin1String(place.mnemonic)) + QStringLiteral("must be one of ") +
+           names.join(QStringLiteral(", ")) + ending;
 }
 
 void decodeType3Images() { decodeRecordImages(3); }

@@ -10,6 +10,7 @@
 
 #include "record_library/model/record_types.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
@@ -51,6 +52,13 @@ RawPictureLayout rawPictureLayout(bool colour_planes, std::int64_t byte_count, s
 // than the picture gets the words of data that is too short.
 QString rawPictureError(std::int32_t record_type, std::span<const std::uint8_t> data, std::int64_t width,
                         std::int64_t height);
+
+// A value for a field that describes the stored picture of a tagged record (the type's picture
+// number fields and its compression code, record-type facts) that the picture's reader could not
+// take: a width, height or bits per pixel that is no whole number from 1 to 9999999999, a
+// compression name the type's decoder does not know. The message naming the field; empty for a
+// value it takes and for every other field, which is free text.
+QString pictureFieldRefusal(std::int32_t record_type, std::int32_t field, QByteArrayView value);
 
 // One pass over what changed: the pictures of every present type whose images_decoded flag is 0
 // decode side by side on the picture threads, then the Type-9 overlays are drawn (when that flag

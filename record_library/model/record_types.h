@@ -26,6 +26,12 @@ struct CompressionCodePlace {
     CodeSpelling spelling = CodeSpelling::number;
 };
 
+// A tagged field that holds one of a picture's numbers (width, height, bits per pixel).
+struct PictureNumberField {
+    const char* mnemonic = nullptr;  // null: no such field
+    std::int32_t field = 0;
+};
+
 struct RecordTypeFacts {
     std::int32_t type = 0;
     // The caption of the type's page.
@@ -64,6 +70,11 @@ struct RecordTypeFacts {
     bool raw_colour_planes = false;
     // The record holds 8-bit grey pictures only (Types 3 and 4): a colour picture is refused.
     bool grey_pictures_only = false;
+    // The tagged fields besides the compression code that describe the stored picture, which an
+    // edit may only set to what the picture's reader takes: width (HLL, 6) and height (VLL, 7) of
+    // Types 10 and 13 to 17, and bits per pixel (BPX, 12) of Types 13 to 17. The binary headers
+    // take numbers only anyway; Type-99's CBEFF record has no such fields.
+    std::array<PictureNumberField, 3> picture_number_fields{};
     // A new record made without an image ends after field 5 (Types 14, 15 and 17).
     bool new_record_short_without_image = false;
     // Inserting from a file without a file name goes on without an image (Types 7 and above; the
@@ -155,6 +166,8 @@ constexpr RecordTypeFacts taggedImage(std::int32_t type, const char* caption)
     facts.compression_code = {"CGA", 11, CodeSpelling::name};
     facts.image_format_fields = type != 99;
     facts.raw_colour_planes = type == 10;
+    if (facts.image_format_fields)
+        facts.picture_number_fields = {{{"HLL", 6}, {"VLL", 7}, {type >= 13 ? "BPX" : nullptr, type >= 13 ? 12 : 0}}};
     facts.grid_click = true;
     facts.picture_click = true;
     facts.viewer_gets_compression_code = type != 99;

@@ -302,6 +302,60 @@ TEST_F(InsertTextDialogTest, RefusalsAndNonChangesLeaveTheFileAndTheMark)
     (void)idc;
 }
 
+// The fields a tagged record's picture is described by (width, height, bits per pixel, compression)
+// take only what its reader takes: an empty or non-numeric size, a size of 0 and a compression name
+// its decoder does not know are refused in the dialog with a message naming the field, the dialog
+// stays open with the text, and the file is unchanged byte for byte. Other fields stay free text.
+TEST_F(InsertTextDialogTest, RefusesPictureFieldsItsReaderCannotTake)
+{
+    const QString size = QStringLiteral("must be a whole number from 1 to 9999999999, as it describes the "
+                                        "record's picture; the field was not changed.");
+    const QString names = QStringLiteral("must be one of NONE, WSQ20, JPEGB, JPEGL, JP2, JP2L, PNG, as it "
+                                         "describes the record's picture; the field was not changed.");
+    struct Case {
+        const char* file;
+        int recordType;
+        int field;
+        QString value;
+        QString message;
+    };
+    const Case cases[] = {
+        {"type-14-tip-eji-wsq.an2", 14, 7, QString(), "Error: Type-14 record field 7 (VLL) " + size},
+        {"type-14-tip-eji-wsq.an2", 14, 6, "abc", "Error: Type-14 record field 6 (HLL) " + size},
+        {"type-14-tip-eji-wsq.an2", 14, 6, "0", "Error: Type-14 record field 6 (HLL) " + size},
+        {"type-14-tip-eji-wsq.an2", 14, 7, "800 ", "Error: Type-14 record field 7 (VLL) " + size},
+        {"type-14-tip-eji-wsq.an2", 14, 12, "eight", "Error: Type-14 record field 12 (BPX) " + size},
+        {"type-14-tip-eji-wsq.an2", 14, 11, "WSQ", "Error: Type-14 record field 11 (CGA) " + names},
+        {"type-10-branded-tattoo-mark.an2", 10, 7, "", "Error: Type-10 record field 7 (VLL) " + size},
+        {"type-10-branded-tattoo-mark.an2", 10, 11, "jpegb", "Error: Type-10 record field 11 (CGA) " + names},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString() + " for \"" + c.value.toStdString() + "\"");
+        loadShared(c.file);
+        const Bytes before = loadedBytes();
+        clickField(c.recordType, c.field, [this, &c](QDialog&) {
+            dataEdit()->setText(c.value);
+            click(textDialog(), "InsertTextRecordButton");
+            EXPECT_TRUE(textDialog().isVisible());
+            EXPECT_EQ(dataEdit()->text(), c.value);
+            textDialog().reject();
+        });
+        EXPECT_EQ(takeMessages(), std::vector<QString>{c.message});
+        EXPECT_EQ(loadedBytes(), before);
+        EXPECT_EQ(window->FileModified(), 0);
+    }
+
+    // What the reader takes goes in, as do other fields' values of any kind.
+    loadShared("type-14-tip-eji-wsq.an2");
+    const int idc = selectedIdc(14);
+    for (const auto& [field, value] : {std::pair{6, "812"}, std::pair{12, "8"}, std::pair{11, "WSQ20"},
+                                       std::pair{20, "abc"}}) {
+        setThroughDialog(14, field, QString::fromLatin1(value));
+        EXPECT_EQ(fieldValue(14, idc, field), QByteArray(value)) << field;
+    }
+    EXPECT_TRUE(takeMessages().empty());
+}
+
 // Bytes that are not UTF-8 go back unchanged unless the user edits them; an edit keeps them as
 // Latin-1 text.
 TEST_F(InsertTextDialogTest, KeepsBytesThatAreNotUtf8)

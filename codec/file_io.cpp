@@ -634,6 +634,13 @@ std::int32_t filesize(const char* utf8_name)
     return static_cast<std::int32_t>(examined.size);
 }
 
+WholeFileRead examine_file(const char* name)
+{
+    WholeFileRead result;
+    const Descriptor file(open_regular_file(name, result));
+    return result;
+}
+
 WholeFileRead read_whole_file(const char* name, std::int64_t limit,
                               const std::function<std::uint8_t*(std::size_t size)>& room)
 {

@@ -86,6 +86,10 @@ WholeFileRead read_whole_file(const char* name, Bytes& bytes, std::int64_t limit
     });
 }
 
+// What read_whole_file finds at the name, without reading anything: failure None and the size for a
+// regular file, else the reason (never TooLarge, NoMemory or ShortRead).
+WholeFileRead examine_file(const char* name);
+
 // File size in bytes: -2 cannot open (or not a regular file), -4 size does not fit 32 bits.
 std::int32_t filesize(const char* utf8_name);
 // Whole file into `out_data` (replaced) and `out_length`; outputs untouched on failure: -2 cannot

@@ -172,7 +172,7 @@ QStringList convertImageFile(const window_support::BatchItem& item, const Conver
 {
     const LoadedImage loaded = loadImageFile(item.inputPath);
     if (!loaded.ok()) {
-        const LoadFailureMessage message = loadFailureMessage(item.inputPath, loaded.status);
+        const LoadFailureMessage message = loadFailureMessage(item.inputPath, loaded);
         return {message.text.isEmpty() ? QStringLiteral("Unable to load file") : message.text};
     }
     // Type-8 data holds no size: what the Type-8 page would not open is not written.

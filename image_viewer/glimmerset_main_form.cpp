@@ -258,7 +258,7 @@ bool GlimmersetMainForm::OpenFile(const QString& fileName)
     if (!loaded.ok()) {
         if (!batchMode_)
             setStatusText(openRefusedLine(fileName));
-        showLoadFailure(fileName, loaded.status);
+        showLoadFailure(fileName, loaded);
         return false;
     }
     const QString depth = depthText(loaded.picture.format());
@@ -284,9 +284,9 @@ bool GlimmersetMainForm::OpenFile(const QString& fileName)
     return true;
 }
 
-void GlimmersetMainForm::showLoadFailure(const QString& fileName, LoadedImage::Status status)
+void GlimmersetMainForm::showLoadFailure(const QString& fileName, const LoadedImage& loaded)
 {
-    const LoadFailureMessage message = loadFailureMessage(fileName, status);
+    const LoadFailureMessage message = loadFailureMessage(fileName, loaded);
     window_support::MessageRequest request;
     request.placement = message.centredWarning ? window_support::MessageRequest::Placement::Centred
                                                : window_support::MessageRequest::Placement::Application;

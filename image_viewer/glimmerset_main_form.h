@@ -189,7 +189,7 @@ private:
     // Puts the window's key filter on `widget` and its descendants when they belong to this window.
     void watchKeysOf(QWidget* widget);
     void setStatusText(const QString& text);
-    void showLoadFailure(const QString& fileName, LoadedImage::Status status);
+    void showLoadFailure(const QString& fileName, const LoadedImage& loaded);
     // Replaces the picture and shows it at `size` at the top-left (the common part of open,
     // paste and hand-over).
     void takePicture(QImage picture);

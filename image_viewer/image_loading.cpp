@@ -42,6 +42,22 @@ QImage pictureFromPlanes(int width, int height, const std::vector<std::uint8_t>&
     return picture;
 }
 
+namespace {
+
+// A file the reader refused: a pipe, socket or device, or nothing to read at the name, which the
+// message words as the other readers do; what a read of a file found (too large, short) stays
+// Unreadable.
+void noteReadFailure(codec::ReadFailure failure, LoadedImage& result)
+{
+    result.readFailure = failure;
+    if (failure == codec::ReadFailure::NotRegular)
+        result.status = LoadedImage::Status::NotRegularFile;
+    else if (!record_library::unreadableFileReason(failure).isEmpty())
+        result.status = LoadedImage::Status::NoFile;
+}
+
+}  // namespace
+
 LoadedImage loadImageFile(const QString& fileName)
 {
     LoadedImage result;
@@ -53,10 +69,10 @@ LoadedImage loadImageFile(const QString& fileName)
         QByteArray bytes;
         const codec::WholeFileRead read =
             record_library::readWholeFile(fileName, bytes, std::numeric_limits<std::int32_t>::max());
-        if (read.failure == codec::ReadFailure::NotRegular)
-            result.status = LoadedImage::Status::NotRegularFile;
-        if (!read.ok())
+        if (!read.ok()) {
+            noteReadFailure(read.failure, result);
             return result;
+        }
         QBuffer device(&bytes);
         QImageReader reader(&device, result.extension.mid(1).toLower().toLatin1());
         reader.setAutoTransform(false);
@@ -65,6 +81,14 @@ LoadedImage loadImageFile(const QString& fileName)
             return result;
         result.picture = std::move(picture);
         result.status = LoadedImage::Status::Loaded;
+        return result;
+    }
+
+    // A name that gives no file is told so before a side file is looked for or a codec tries it.
+    if (const codec::WholeFileRead examined =
+            codec::examine_file(record_library::nativeFileName(fileName).constData());
+        !examined.ok()) {
+        noteReadFailure(examined.failure, result);
         return result;
     }
 
@@ -114,10 +138,10 @@ LoadedImage loadImageFile(const QString& fileName)
     return result;
 }
 
-LoadFailureMessage loadFailureMessage(const QString& fileName, LoadedImage::Status status)
+LoadFailureMessage loadFailureMessage(const QString& fileName, const LoadedImage& loaded)
 {
     const QString sideFile = record_library::shownFileName(record_library::sideFileName(fileName));
-    switch (status) {
+    switch (loaded.status) {
     case LoadedImage::Status::Loaded:
         return {};
     case LoadedImage::Status::SideFileMissing:
@@ -136,6 +160,10 @@ LoadFailureMessage loadFailureMessage(const QString& fileName, LoadedImage::Stat
                 QStringLiteral("Error: failed to open image.\r\nMaybe image file extension in incorect."), false};
     case LoadedImage::Status::NotRegularFile:
         return {QStringLiteral("Glimmerset"), record_library::notRegularFileText(fileName), false};
+    case LoadedImage::Status::NoFile:
+        return {QStringLiteral("Glimmerset"),
+                record_library::unableToReadText(record_library::unreadableFileReason(loaded.readFailure), fileName),
+                false};
     case LoadedImage::Status::Unreadable:
         break;
     }

@@ -5,6 +5,8 @@
 
 #include "image_viewer/status_lines.h"
 
+#include "codec/file_io.h"
+
 #include <QImage>
 #include <QString>
 
@@ -19,12 +21,14 @@ struct LoadedImage {
         SideFileInvalid,  // ".bin" whose side file holds no valid numbers
         CodecFailed,      // the codec library gave a negative result
         NotRegularFile,   // a pipe, socket or device: refused unread
+        NoFile,           // nothing to read at the name: `readFailure` says why
         Unreadable,       // nothing usable came back ("Unable to load file")
     };
     Status status = Status::Unreadable;
     QImage picture;  // 24-bit RGB from the codec library; the reader's own format from the toolkit
     QString extension;
     std::optional<WsqFileInfo> wsq;  // a WSQ file's resolution, comment and implementation number
+    codec::ReadFailure readFailure = codec::ReadFailure::None;  // NoFile: missing, a folder, a link to nothing, ...
     int type8Compression = 0;        // a ".bin" file's side-file values
     int type8Width = 0;
     int type8Height = 0;
@@ -40,7 +44,7 @@ struct LoadFailureMessage {
     QString text;
     bool centredWarning = false;  // the side-file warning goes centred over the window
 };
-LoadFailureMessage loadFailureMessage(const QString& fileName, LoadedImage::Status status);
+LoadFailureMessage loadFailureMessage(const QString& fileName, const LoadedImage& loaded);
 
 // Three planes of width x height bytes (red, green, blue) to a 24-bit picture; a null picture when
 // the planes are too short for the size.

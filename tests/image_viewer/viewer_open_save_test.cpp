@@ -631,4 +631,40 @@ TEST_F(ViewerErrors, AType8SaveWhoseSideFileFailsKeepsBothOldFiles)
     EXPECT_TRUE(std::filesystem::is_empty(temp.path() / "folder-14.txt"));
 }
 
+// A name that gives no file to read says why, in the words of the other readers, whichever reader
+// the extension takes (the toolkit's, the codec's, Type-8 data with its side file there).
+TEST_F(ViewerErrors, ANameThatGivesNoFileSaysWhy)
+{
+    openThroughDialog(shared("wsq/fp-1.wsq"));
+    const QImage before = viewer->ImageBitmap();
+    namespace fs = std::filesystem;
+    for (const char* extension : {".png", ".wsq", ".bin"}) {
+        SCOPED_TRACE(extension);
+        const auto at = [&](const char* stem) { return temp.path() / (std::string(stem) + extension); };
+        fs::create_directory(at("folder"));
+        fs::create_symlink(at("nowhere"), at("dangling"));
+        fs::create_symlink(at("loop"), at("loop"));
+        // A side file beside each, so that the data file itself is what is missing.
+        for (const char* stem : {"folder", "dangling", "loop", "missing"})
+            test_support::write_file(temp.path() / (std::string(stem) + ".txt"), {'0', '\n', '8', '\n', '8', '\n'});
+        struct Case {
+            const char* stem;
+            const char* reason;
+        };
+        for (const Case& c : {Case{"folder", "Error: a folder, not a file."},
+                              Case{"dangling", "Error: a dangling link (the file it names does not exist)."},
+                              Case{"loop", "Error: a link loop (the links lead back to themselves)."},
+                              Case{"missing", "Error: file not found."}}) {
+            const QString file = QString::fromStdString(at(c.stem).string());
+            messages.shown.clear();
+            openThroughDialog(file);
+            ASSERT_EQ(messages.shown.size(), 1u) << c.stem;
+            EXPECT_EQ(messages.shown[0].caption, "Glimmerset");
+            EXPECT_EQ(messages.shown[0].text, QLatin1String(c.reason) + " Unable to read file:\r\n" + file) << c.stem;
+            EXPECT_EQ(viewer->statusText(), "Opening file " + file + " was refused");
+        }
+    }
+    EXPECT_EQ(viewer->ImageBitmap(), before);
+}
+
 }  // namespace

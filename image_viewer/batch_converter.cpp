@@ -197,19 +197,12 @@ QStringList convertImageFile(const window_support::BatchItem& item, const Conver
     if (encoded.files.empty())
         return {QStringLiteral("Error: cannot write %1").arg(shownPath(item.outputPath))};
     // A Type-8 data file and its side file as one: neither replaces its old file unless both can.
-    std::vector<std::span<const std::uint8_t>> bytes;
-    bytes.reserve(encoded.files.size());
-    std::vector<codec::FileToWrite> files;
-    for (const EncodedFile& file : encoded.files) {
-        bytes.emplace_back(reinterpret_cast<const std::uint8_t*>(file.bytes.constData()),
-                           static_cast<std::size_t>(file.bytes.size()));
-        files.push_back({record_library::nativeFileName(QFileInfo(file.name).fileName()).toStdString(),
-                         codec::BytePieces(&bytes.back(), 1)});
-    }
-    const codec::FilesWriteResult written = codec::write_new_files_in(folder.folder.get(), files);
+    std::vector<record_library::FileBytes> files;
+    for (const EncodedFile& file : encoded.files)
+        files.push_back({file.name, file.bytes});
+    const record_library::FilesWriteResult written = record_library::writeWholeFilesIn(folder.folder.get(), files);
     if (!written.written)
-        return {QStringLiteral("Error: cannot write %1: %2")
-                    .arg(shownPath(encoded.files[written.failed].name), record_library::writeFailureReason(written.failure))};
+        return {QStringLiteral("Error: cannot write %1: %2").arg(shownPath(written.failedPath), written.reason)};
     return {};
 }
 

@@ -80,7 +80,7 @@ constexpr qsizetype kMaxBoxTextLength = 10000;
 
 // Every box the windows show. The text may carry a file's or a server's text of any length, so
 // the box stays within the screen's available area, its buttons in reach: a text too wide for it
-// wraps (Qt breaks a long word anywhere once the text is wider than the screen), one that would
+// wraps (a long word broken where it would pass the edge), one that would
 // make it taller is shown cut short, with "..." where it stops, and the box is moved onto the
 // screen where its place (centred over its parent, or Qt's) would put part of it off.
 class PromptBox : public QMessageBox {

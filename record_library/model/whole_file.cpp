@@ -3,6 +3,8 @@
 #include "codec/file_io.h"
 #include "record_library/model/native_file_names.h"
 
+#include <QFileInfo>
+
 #include <cstring>
 
 namespace record_library {
@@ -47,7 +49,12 @@ FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes, Wri
                           durability);
 }
 
-FilesWriteResult writeWholeFiles(const std::vector<FileBytes>& files)
+namespace {
+
+// The files as the codec's writers of several take them (`target` gives each one's name there),
+// written by `write`; the outcome named by the file as the caller gave it.
+template <typename Target, typename Write>
+FilesWriteResult writeTogether(const std::vector<FileBytes>& files, Target target, Write write)
 {
     FilesWriteResult result;
     std::vector<std::span<const std::uint8_t>> bytes;
@@ -63,8 +70,8 @@ FilesWriteResult writeWholeFiles(const std::vector<FileBytes>& files)
                            static_cast<std::size_t>(file.bytes.size()));
     }
     for (std::size_t k = 0; k < files.size(); ++k)
-        targets.push_back({nativeFileName(files[k].path).toStdString(), codec::BytePieces(&bytes[k], 1)});
-    const codec::FilesWriteResult written = codec::write_files_atomically(targets);
+        targets.push_back({target(files[k].path), codec::BytePieces(&bytes[k], 1)});
+    const codec::FilesWriteResult written = write(std::span<const codec::FileToWrite>(targets));
     result.written = written.written;
     if (!written.written) {
         result.created = written.failure.created;
@@ -73,6 +80,22 @@ FilesWriteResult writeWholeFiles(const std::vector<FileBytes>& files)
         result.failedPath = files[written.failed].path;
     }
     return result;
+}
+
+}  // namespace
+
+FilesWriteResult writeWholeFiles(const std::vector<FileBytes>& files)
+{
+    return writeTogether(
+        files, [](const QString& path) { return nativeFileName(path).toStdString(); },
+        [](std::span<const codec::FileToWrite> targets) { return codec::write_files_atomically(targets); });
+}
+
+FilesWriteResult writeWholeFilesIn(int folder, const std::vector<FileBytes>& files)
+{
+    return writeTogether(
+        files, [](const QString& path) { return nativeFileName(QFileInfo(path).fileName()).toStdString(); },
+        [folder](std::span<const codec::FileToWrite> targets) { return codec::write_new_files_in(folder, targets); });
 }
 
 QString notRegularFileReason() { return QStringLiteral("not a regular file (a pipe, socket or device)"); }

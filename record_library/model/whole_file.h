@@ -49,6 +49,9 @@ struct FilesWriteResult : FileWriteResult {
     QString failedPath;
 };
 FilesWriteResult writeWholeFiles(const std::vector<FileBytes>& files);
+// The same into the folder open as `folder`, each file under the last part of its path (a link at
+// that name is replaced itself; unsynced); `failedPath` is the path as given.
+FilesWriteResult writeWholeFilesIn(int folder, const std::vector<FileBytes>& files);
 
 // "not a regular file (a pipe, socket or device)": why a reader or a writer refuses such a name.
 QString notRegularFileReason();

@@ -130,15 +130,19 @@ BatchExtractorSettings readBatchExtractorSettings(const QString& iniPath)
     return settings;
 }
 
+void applyBatchExtractorSettings(record_library::IniFile& ini, const BatchExtractorSettings& settings)
+{
+    ini.writeString(kSection, kInputKey, settings.inputDirectory);
+    ini.writeString(kSection, kOutputKey, settings.outputDirectory);
+    ini.writeString(kSection, kExtensionsKey, settings.fileExtensions);
+}
+
 window_support::SettingsWrite writeBatchExtractorSettings(const QString& iniPath, const BatchExtractorSettings& settings)
 {
     if (iniPath.isEmpty())
         return {};
-    record_library::IniFile ini(iniPath);
-    ini.writeString(kSection, kInputKey, settings.inputDirectory);
-    ini.writeString(kSection, kOutputKey, settings.outputDirectory);
-    ini.writeString(kSection, kExtensionsKey, settings.fileExtensions);
-    return window_support::saveSettingsFile(ini, iniPath);
+    return window_support::rewriteSettingsFile(
+        iniPath, [&settings](record_library::IniFile& ini) { applyBatchExtractorSettings(ini, settings); });
 }
 
 QString batchSummaryText(const window_support::BatchSummary& summary)

@@ -53,8 +53,10 @@ struct BatchExtractorSettings {
 
 // Section "Directories" of the settings file; missing keys give the defaults above.
 BatchExtractorSettings readBatchExtractorSettings(const QString& iniPath);
-// Writes all three keys; not written when the file could not be written or was left alone (see
-// window_support::saveSettingsFile).
+// Sets all three keys.
+void applyBatchExtractorSettings(record_library::IniFile& ini, const BatchExtractorSettings& settings);
+// Writes them (window_support::rewriteSettingsFile); not written when the file could not be written
+// or was left alone.
 window_support::SettingsWrite writeBatchExtractorSettings(const QString& iniPath, const BatchExtractorSettings& settings);
 
 // --- the run -------------------------------------------------------------------------------------

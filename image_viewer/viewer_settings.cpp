@@ -47,16 +47,20 @@ ViewerSettings readViewerSettings(const QString& iniPath)
     return settings;
 }
 
-bool writeViewerSettings(const ViewerSettingsLocation& location, const ViewerSettings& current)
+void applyViewerSettings(record_library::IniFile& ini, const ViewerSettings& current)
 {
-    if (!location.writable)
-        return false;
-    record_library::IniFile ini(location.iniPath);
     window_support::writeWhenDifferent(ini, kShowZoomToolbar, current.showZoomToolbar);
     window_support::writeWhenDifferent(ini, kIncludeSubdirectories, current.includeSubdirectories);
     window_support::writeWhenDifferent(ini, kInputDirectory, current.inputDirectory);
     window_support::writeWhenDifferent(ini, kOutputDirectory, current.outputDirectory);
-    return ini.save();
+}
+
+window_support::SettingsWrite writeViewerSettings(const ViewerSettingsLocation& location, const ViewerSettings& current)
+{
+    if (!location.writable)
+        return {};
+    return window_support::rewriteSettingsFile(
+        location.iniPath, [&current](record_library::IniFile& ini) { applyViewerSettings(ini, current); });
 }
 
 }  // namespace image_viewer

@@ -2,6 +2,8 @@
 // The choices the image viewer keeps between runs in "Glimmerset.ini": the zoom toolbar, the
 // converter's folders and subfolder box, and the read-only switch of the developer page.
 
+#include "window_support/settings_table.h"
+
 #include <QString>
 
 namespace image_viewer {
@@ -30,9 +32,12 @@ QString viewerSettingsLocationText(const ViewerSettingsLocation& location);
 // Missing file or keys give the defaults; a boolean is any integer, true when not 0.
 ViewerSettings readViewerSettings(const QString& iniPath);
 
-// Writes each of the four kept values only when it differs from what the file yields for it (its
-// default when missing); nothing at all when nothing differs. False when the file had to be
-// written and could not be, or the location is not writable.
-bool writeViewerSettings(const ViewerSettingsLocation& location, const ViewerSettings& current);
+// Sets each of the four kept values only when it differs from what the file yields for it (its
+// default when missing).
+void applyViewerSettings(record_library::IniFile& ini, const ViewerSettings& current);
+// Writes them so, as the main window writes its own (window_support::rewriteSettingsFile); nothing
+// at all when nothing differs. Not written when the file had to be written and could not be, was
+// left alone, or the location is not writable.
+window_support::SettingsWrite writeViewerSettings(const ViewerSettingsLocation& location, const ViewerSettings& current);
 
 }  // namespace image_viewer

@@ -61,7 +61,11 @@ void ViewerTools::FormClose()
     if (converter_->running())
         converter_->stopNow();
     settings_ = currentSettings();
-    writeViewerSettings(location_, settings_);
+    const window_support::SettingsWrite written = writeViewerSettings(location_, settings_);
+    if (!written.leftAlone.isEmpty())
+        window_support::warnOncePerRun(window_.messages(), &window_, written.leftAlone);
+    else if (!written && location_.writable)
+        qWarning("Glimmerset: the settings file could not be written");
 }
 
 }  // namespace image_viewer

@@ -18,17 +18,23 @@ MainWindowSettings readMainWindowSettings(const QString& iniPath)
     return settings;
 }
 
-window_support::SettingsWrite writeMainWindowSettings(const QString& iniPath, const MainWindowSettings& current,
+void applyMainWindowSettings(record_library::IniFile& ini, const MainWindowSettings& current,
                              const std::function<bool(int recordType)>& recordTypePresent)
 {
-    record_library::IniFile ini(iniPath);
     if (recordTypePresent(2))
         writeWhenDifferent(ini, kType2FieldNamesSetting, current.type2FieldNames);
     for (std::size_t index = 0; index < kScreenViewTypeSettings.size(); ++index)
         if (recordTypePresent(static_cast<int>(index) + 3))
             writeWhenDifferent(ini, kScreenViewTypeSettings[index], current.screenViewTypes[index]);
     writeWhenDifferent(ini, kActivePageSetting, current.activePage);
-    return window_support::saveSettingsFile(ini, iniPath);
+}
+
+window_support::SettingsWrite writeMainWindowSettings(const QString& iniPath, const MainWindowSettings& current,
+                             const std::function<bool(int recordType)>& recordTypePresent)
+{
+    return window_support::rewriteSettingsFile(iniPath, [&](record_library::IniFile& ini) {
+        applyMainWindowSettings(ini, current, recordTypePresent);
+    });
 }
 
 }  // namespace main_window

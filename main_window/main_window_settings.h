@@ -41,10 +41,13 @@ struct MainWindowSettings {
 // values are replaced (Type-2 and view modes by 0, the page by 1).
 MainWindowSettings readMainWindowSettings(const QString& iniPath);
 
-// Writes only the values that differ from what the file yields for them (its default when
+// Sets only the values that differ from what the file yields for them (its default when
 // missing): the Type-2 scheme only when a Type-2 record is present, each view mode only when its
-// record type is present, the page always. Not written when the file had to be written and could
-// not be, or was left alone (see window_support::saveSettingsFile).
+// record type is present, the page always.
+void applyMainWindowSettings(record_library::IniFile& ini, const MainWindowSettings& current,
+                             const std::function<bool(int recordType)>& recordTypePresent);
+// Writes them so (window_support::rewriteSettingsFile). Not written when the file had to be
+// written and could not be, or was left alone.
 window_support::SettingsWrite writeMainWindowSettings(const QString& iniPath, const MainWindowSettings& current,
                              const std::function<bool(int recordType)>& recordTypePresent);
 

@@ -50,13 +50,24 @@ void writeWhenDifferent(record_library::IniFile& ini, const TextSetting& setting
         ini.writeString(QString::fromLatin1(setting.section), QString::fromLatin1(setting.key), value);
 }
 
-SettingsWrite saveSettingsFile(record_library::IniFile& ini, const QString& path)
+SettingsWrite rewriteSettingsFile(const QString& path, const std::function<void(record_library::IniFile&)>& change)
 {
-    if (!ini.modified())
-        return {true, {}};
-    if (const QString refusal = serverSettingsRefusal(path); !refusal.isEmpty())
-        return {false, refusedSettingsFileNotice(path, refusal)};
-    return {ini.save(), {}};
+    // Another file put at the name after reading (another copy of the program saving its own) is
+    // read again; a name that keeps changing is not written.
+    for (int reading = 0; reading < 3; ++reading) {
+        const SettingsFileReading found = readSettingsFileForWriting(path);
+        record_library::IniFile ini(path, found.bytes);
+        change(ini);
+        if (!ini.modified())
+            return {true, {}};
+        if (!found.leftAlone.isEmpty())
+            return {false, found.leftAlone};
+        if (!found.readable)
+            return {};
+        if (settingsFileStillAt(found, path))
+            return {ini.save(), {}};
+    }
+    return {};
 }
 
 }  // namespace window_support

@@ -9,13 +9,16 @@
 //     const record_library::IniFile ini(path);          // when the window opens
 //     zoom_ = window_support::readSetting(ini, kZoom);
 //
-//     record_library::IniFile ini(path);                // when it closes
-//     window_support::writeWhenDifferent(ini, kZoom, zoom_);
-//     saved = window_support::saveSettingsFile(ini, path);  // writes only when a value changed
+//     // when it closes; writes only when a value changed
+//     saved = window_support::rewriteSettingsFile(path, [&](record_library::IniFile& ini) {
+//         window_support::writeWhenDifferent(ini, kZoom, zoom_);
+//     });
 //
 // A window that keeps a copy while a dialog edits it compares with the copy, not with the file.
 
 #include "record_library/model/ini_file.h"
+
+#include <functional>
 
 namespace window_support {
 
@@ -70,9 +73,12 @@ struct SettingsWrite {
     explicit operator bool() const { return written; }
 };
 
-// Writes `ini`, read from `path`, when a value changed (IniFile::save), except into a file that
-// the update check ignores although it names an update or download server (see
-// serverSettingsRefusal): that file is left byte for byte as it is.
-SettingsWrite saveSettingsFile(record_library::IniFile& ini, const QString& path);
+// The one way a window writes its settings file: reads the file at `path` once
+// (readSettingsFileForWriting), lets `change` set the window's values in what was read, and
+// writes exactly that when a value changed (IniFile::save). A link at the name, or a file that the
+// update check ignores although it names a server, is left byte for byte as it is, with the file a
+// link names, and `leftAlone` says so; so is anything at the name that cannot be read. When the
+// name holds another file by the time of writing, the file is read again and `change` applied anew.
+SettingsWrite rewriteSettingsFile(const QString& path, const std::function<void(record_library::IniFile&)>& change);
 
 }  // namespace window_support

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,13 +136,29 @@ UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& b
 // The user's settings, with the publisher's site as the built-in server.
 UpdateServerSettings userUpdateServerSettings();
 
-// Why the update check ignores the settings file at `path` although it names an update or download
-// server (the reason of the settingsNotice); empty when the check takes it, it names neither or it
-// is not there. The program never writes such a file: written by the user's own program it would
-// become theirs, and the check would then trust the server that someone else named.
-QString serverSettingsRefusal(const QString& path);
-// What the user is told once about such a file left alone: which file, why and how to put it right.
+// A settings file as a writer of settings finds it before rewriting it: opened without following a
+// symbolic link, judged as the update check judges it, and read through the descriptor that was
+// judged, so that what is written back is what was judged and no change between reading and
+// writing can make a refused file trusted.
+struct SettingsFileReading {
+    QByteArray bytes;       // what the file holds; through a link, what the file it names holds
+    QString leftAlone;      // not empty: nothing may be written there; what the user is told once
+    bool readable = true;   // false: something at the name cannot be read, and is not replaced
+    bool present = false;   // a regular file was read at the name itself
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+// Left alone are a symbolic link at the name, whatever it names (the settings would go into the
+// file it names), and a file that the update check ignores although it names an update or download
+// server: written by the user's own program it would become theirs, and the check would then trust
+// a server that someone else named.
+SettingsFileReading readSettingsFileForWriting(const QString& path);
+// Whether the name still holds what readSettingsFileForWriting found there: the same file, or none.
+bool settingsFileStillAt(const SettingsFileReading& reading, const QString& path);
+// What the user is told once about a refused file left alone: which file, why and how to put it right.
 QString refusedSettingsFileNotice(const QString& path, const QString& refusal);
+// The same about a symbolic link at a settings file's name, with what the link says (`target`).
+QString linkedSettingsFileNotice(const QString& path, const QString& target);
 
 // Why the download page cannot be opened, naming "DownloadServer" as `written` in the settings.
 QString downloadServerNotice(const QString& written);

@@ -5,6 +5,7 @@
 
 #include "codec/file_io.h"
 #include "record_library/model/ini_file.h"
+#include "record_library/model/whole_file.h"
 #include "window_support/settings_table.h"
 #include "window_support/system_facts.h"
 
@@ -27,6 +28,8 @@ constexpr TextSetting kDownloadServerSetting{"Update", "DownloadServer", kPublis
 constexpr char kSettingsFileName[] = "Quorstel.ini";
 constexpr char kTokenFileName[] = "update_token";
 constexpr off_t kMaxTokenFileBytes = 4096;
+// Far beyond any settings file the program writes; a larger one is not read to be rewritten.
+constexpr qsizetype kMaxSettingsFileBytes = 64 * 1024 * 1024;
 
 using codec::Descriptor;
 
@@ -74,6 +77,31 @@ QByteArray readUpTo(const Descriptor& file, qsizetype limit)
     return bytes;
 }
 
+// An open file from where it stands to its end; false when it cannot be read or is over the limit.
+bool readToEnd(const Descriptor& file, QByteArray& bytes)
+{
+    bytes.clear();
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || bytes.size() + n > kMaxSettingsFileBytes)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(chunk, n);
+    }
+}
+
+// What the link `name` in the folder says, as written in it.
+QString linkTarget(const Descriptor& folder, const char* name)
+{
+    char target[4096];
+    const ssize_t length = ::readlinkat(folder.get(), name, target, sizeof target);
+    return length < 0 ? QString() : QFile::decodeName(QByteArray(target, length));
+}
+
 // The token of a file's content, or why the content is none.
 UpdateTokenFile tokenOf(QByteArray content)
 {
@@ -107,6 +135,14 @@ QString settingsFileProblem(const Descriptor& folder, const Descriptor& file)
     return folderProblem(folder);
 }
 
+bool namesAServer(const record_library::IniFile& ini)
+{
+    for (const TextSetting& setting : {kUpdateServerSetting, kDownloadServerSetting})
+        if (!ini.readString(QLatin1String(setting.section), QLatin1String(setting.key), {}).isEmpty())
+            return true;
+    return false;
+}
+
 // Whether the settings file `name` names a server of its own: read through the link, if it is one,
 // as the user meant it; a file that cannot be read names nothing.
 bool namesAServer(const Descriptor& folder, const char* name)
@@ -115,11 +151,7 @@ bool namesAServer(const Descriptor& folder, const char* name)
     struct stat info {};
     if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    const record_library::IniFile ini(QStringLiteral("/proc/self/fd/%1").arg(file.get()));
-    for (const TextSetting& setting : {kUpdateServerSetting, kDownloadServerSetting})
-        if (!ini.readString(QLatin1String(setting.section), QLatin1String(setting.key), {}).isEmpty())
-            return true;
-    return false;
+    return namesAServer(record_library::IniFile(QStringLiteral("/proc/self/fd/%1").arg(file.get())));
 }
 
 // A settings file as the check judges it, open through the descriptor that was judged.
@@ -127,6 +159,7 @@ struct JudgedSettingsFile {
     Descriptor folder;
     Descriptor file;  // not open when the file is not there or cannot be opened
     QString problem;  // why someone else could have written it; empty when only the user could have
+    bool link = false;  // a symbolic link is at the name
 };
 
 JudgedSettingsFile judgeSettingsFile(const QString& folder, const char* name)
@@ -137,9 +170,10 @@ JudgedSettingsFile judgeSettingsFile(const QString& folder, const char* name)
     const int openError = errno;
     if (judged.file.isOpen())
         judged.problem = settingsFileProblem(judged.folder, judged.file);
-    else if (judged.folder.isOpen() && openError != ENOENT)
-        judged.problem =
-            openError == ELOOP ? QStringLiteral("it is a symbolic link") : QStringLiteral("it cannot be opened");
+    else if (judged.folder.isOpen() && openError != ENOENT) {
+        judged.link = openError == ELOOP;
+        judged.problem = judged.link ? QStringLiteral("it is a symbolic link") : QStringLiteral("it cannot be opened");
+    }
     return judged;
 }
 
@@ -165,19 +199,59 @@ QString serverAddressProblem(const QString& written)
 
 }  // namespace
 
-QString serverSettingsRefusal(const QString& path)
-{
-    const QFileInfo where(path);
-    const QByteArray name = QFile::encodeName(where.fileName());
-    return serverSettingsRefusal(judgeSettingsFile(where.absolutePath(), name.constData()), name.constData());
-}
-
 QString refusedSettingsFileNotice(const QString& path, const QString& refusal)
 {
     return QStringLiteral("The settings file \"%1\" is left as it is and your settings are not saved in it: it "
                           "names an update or download server, and the update check ignores it because %2. Put "
                           "that right, or take its [Update] lines out, and your settings are saved again.")
         .arg(path, refusal);
+}
+
+QString linkedSettingsFileNotice(const QString& path, const QString& target)
+{
+    return QStringLiteral("The settings file \"%1\" is left as it is and your settings are not saved in it: it is a "
+                          "symbolic link (to \"%2\"), and settings are never written through a link, into the "
+                          "file it names. Put a file of your own in its place, and your settings are saved again.")
+        .arg(path, target);
+}
+
+SettingsFileReading readSettingsFileForWriting(const QString& path)
+{
+    SettingsFileReading reading;
+    const QFileInfo where(path);
+    const QByteArray name = QFile::encodeName(where.fileName());
+    const JudgedSettingsFile judged = judgeSettingsFile(where.absolutePath(), name.constData());
+    if (judged.link) {
+        // Read through the link only to tell which values differ from those the user keeps there.
+        record_library::readWholeFile(path, reading.bytes, kMaxSettingsFileBytes);
+        reading.leftAlone = linkedSettingsFileNotice(path, linkTarget(judged.folder, name.constData()));
+        return reading;
+    }
+    if (!judged.file.isOpen()) {
+        reading.readable = judged.problem.isEmpty();  // empty: nothing there yet (or no folder)
+        return reading;
+    }
+    struct stat info {};
+    if (::fstat(judged.file.get(), &info) != 0 || !S_ISREG(info.st_mode) || !readToEnd(judged.file, reading.bytes)) {
+        reading.readable = false;
+        return reading;
+    }
+    reading.present = true;
+    reading.device = info.st_dev;
+    reading.inode = info.st_ino;
+    // The bytes read are the bytes judged, and the bytes written back.
+    if (!judged.problem.isEmpty() && namesAServer(record_library::IniFile(path, reading.bytes)))
+        reading.leftAlone = refusedSettingsFileNotice(path, judged.problem);
+    return reading;
+}
+
+bool settingsFileStillAt(const SettingsFileReading& reading, const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return !reading.present && errno == ENOENT;
+    return reading.present && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_dev) == reading.device &&
+           static_cast<std::uint64_t>(info.st_ino) == reading.inode;
 }
 
 QString downloadServerNotice(const QString& written)

@@ -26,27 +26,47 @@ QString sectionName(const QString& line)
     return (end < 0 ? text : text.left(end)).trimmed();
 }
 
+// How many bytes of the line its ending takes: "\r\n", "\n" or none.
+qsizetype endingLength(const QByteArray& line)
+{
+    if (line.endsWith("\r\n"))
+        return 2;
+    return line.endsWith('\n') ? 1 : 0;
+}
+
+QString textOf(const QByteArray& line) { return QString::fromUtf8(line.chopped(endingLength(line))); }
+
 }  // namespace
 
 IniFile::IniFile(QString path) : path_(std::move(path))
 {
     // Through the one reader: a pipe or device at the name is not waited on but reads as no file.
     QByteArray bytes;
-    if (!readWholeFile(path_, bytes, std::numeric_limits<std::int32_t>::max()).ok())
-        return;
+    if (readWholeFile(path_, bytes, std::numeric_limits<std::int32_t>::max()).ok())
+        load(bytes);
+}
+
+IniFile::IniFile(QString path, const QByteArray& bytes) : path_(std::move(path)) { load(bytes); }
+
+void IniFile::load(const QByteArray& bytes)
+{
     crlf_ = bytes.contains("\r\n");
-    QString text = QString::fromUtf8(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines_ = text.split(QLatin1Char('\n'));
-    if (!lines_.isEmpty() && lines_.last().isEmpty())
-        lines_.removeLast();
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype newline = bytes.indexOf('\n', start);
+        const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
+        lines_.append(bytes.mid(start, end - start));
+        start = end;
+    }
 }
 
 int IniFile::findSection(const QString& section) const
 {
-    for (int i = 0; i < lines_.size(); ++i)
-        if (isSectionLine(lines_[i]) && sectionName(lines_[i]).compare(section, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < lines_.size(); ++i) {
+        const QString line = textOf(lines_[i]);
+        if (isSectionLine(line) && sectionName(line).compare(section, Qt::CaseInsensitive) == 0)
             return i;
+    }
     return -1;
 }
 
@@ -54,12 +74,13 @@ int IniFile::findKey(const QString& section, const QString& key) const
 {
     bool inSection = false;
     for (int i = 0; i < lines_.size(); ++i) {
-        if (isSectionLine(lines_[i])) {
-            inSection = sectionName(lines_[i]).compare(section, Qt::CaseInsensitive) == 0;
+        const QString line = textOf(lines_[i]);
+        if (isSectionLine(line)) {
+            inSection = sectionName(line).compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
-        const auto equals = lines_[i].indexOf(QLatin1Char('='));
-        if (inSection && equals > 0 && lines_[i].left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+        const auto equals = line.indexOf(QLatin1Char('='));
+        if (inSection && equals > 0 && line.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -70,7 +91,7 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
     const int keyLine = findKey(section, key);
     if (keyLine < 0)
         return fallback;
-    const QString& line = lines_[keyLine];
+    const QString line = textOf(lines_[keyLine]);
     return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
 }
 
@@ -86,6 +107,15 @@ void IniFile::writeInteger(const QString& section, const QString& key, int value
     writeString(section, key, QString::number(value));
 }
 
+void IniFile::insertLine(int at, const QString& text)
+{
+    const QByteArray newline = crlf_ ? QByteArray("\r\n") : QByteArray("\n");
+    // A last line without its line ending gets one before a line goes after it.
+    if (at > 0 && endingLength(lines_[at - 1]) == 0)
+        lines_[at - 1] += newline;
+    lines_.insert(at, text.toUtf8() + newline);
+}
+
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
     // A line break in the value would start a new line of the file.
@@ -94,23 +124,24 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     const QString entry = key + QLatin1Char('=') + oneLine;
     modified_ = true;
     if (const int keyLine = findKey(section, key); keyLine >= 0) {
-        lines_[keyLine] = entry;
+        QByteArray& line = lines_[keyLine];
+        line = entry.toUtf8() + line.right(endingLength(line));
         return;
     }
     const int sectionLine = findSection(section);
     if (sectionLine < 0) {
-        if (!lines_.isEmpty() && !lines_.last().trimmed().isEmpty())
-            lines_.append(QString());
-        lines_.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        lines_.append(entry);
+        if (!lines_.isEmpty() && !textOf(lines_.last()).trimmed().isEmpty())
+            insertLine(static_cast<int>(lines_.size()), QString());
+        insertLine(static_cast<int>(lines_.size()), QLatin1Char('[') + section + QLatin1Char(']'));
+        insertLine(static_cast<int>(lines_.size()), entry);
         return;
     }
     // After the section's last non-blank line, so a blank separator line stays between sections.
     int insertAt = sectionLine + 1;
-    for (int i = sectionLine + 1; i < lines_.size() && !isSectionLine(lines_[i]); ++i)
-        if (!lines_[i].trimmed().isEmpty())
+    for (int i = sectionLine + 1; i < lines_.size() && !isSectionLine(textOf(lines_[i])); ++i)
+        if (!textOf(lines_[i]).trimmed().isEmpty())
             insertAt = i + 1;
-    lines_.insert(insertAt, entry);
+    insertLine(insertAt, entry);
 }
 
 bool IniFile::save()
@@ -119,8 +150,7 @@ bool IniFile::save()
         return true;
     if (path_.isEmpty() || !makeSettingsFolder(QFileInfo(path_).absolutePath()))
         return false;
-    const QString newline = crlf_ ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    const QByteArray bytes = (lines_.join(newline) + newline).toUtf8();
+    const QByteArray bytes = lines_.join();
     const std::span<const std::uint8_t> whole[] = {
         {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())}};
     if (!codec::write_file_atomically(QFile::encodeName(path_).toStdString(), codec::BytePieces(whole),

@@ -1,12 +1,14 @@
 #pragma once
 // The one INI reader/writer of the program (the library's "Tessarine.ini", the windows' settings
 // files). It changes only the keys it is told to change: every other line of the file (other
-// sections, comments, values with backslashes) is written back exactly as read, which QSettings
-// would not do. It reads the file afresh for each object, where QSettings keeps a per-process
-// cache that can miss a rewrite within the same second.
+// sections, comments, values with backslashes, bytes that are not UTF-8, each line's own line
+// ending) is written back byte for byte as read, which QSettings would not do. It reads the file
+// afresh for each object, where QSettings keeps a per-process cache that can miss a rewrite within
+// the same second.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 namespace record_library {
 
@@ -15,13 +17,16 @@ public:
     // Reads the file when it exists; a missing or unreadable file, or one that is no regular file,
     // reads as empty.
     explicit IniFile(QString path);
+    // The file's bytes as the caller read them (through a descriptor it examined); save() writes `path`.
+    IniFile(QString path, const QByteArray& bytes);
 
     // The key's value as an integer; `fallback` when the section or key is missing or the text is
     // not a decimal integer. Sections and keys match without regard to case; where a section name
     // comes twice, the first line of the key in any of them counts.
     int readInteger(const QString& section, const QString& key, int fallback) const;
     void writeInteger(const QString& section, const QString& key, int value);
-    // The text after the first '=', without surrounding blanks; `fallback` when section or key is missing.
+    // The text after the first '=', without surrounding blanks (bytes that are not UTF-8 read as
+    // U+FFFD); `fallback` when section or key is missing.
     QString readString(const QString& section, const QString& key, const QString& fallback) const;
     void writeString(const QString& section, const QString& key, const QString& value);
 
@@ -33,11 +38,14 @@ public:
     bool save();
 
 private:
+    void load(const QByteArray& bytes);
     int findSection(const QString& section) const;
     int findKey(const QString& section, const QString& key) const;
+    void insertLine(int at, const QString& text);
 
     QString path_;
-    QStringList lines_;
+    // Each line's bytes as read, its line ending included (the last line may have none).
+    QList<QByteArray> lines_;
     bool crlf_ = false;
     bool modified_ = false;
 };

@@ -19,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <functional>
 #include <sys/stat.h>
@@ -79,7 +81,7 @@ TEST(SettingsFiles, TheProgramsOwnAreTheUsersAloneWhateverTheUmask)
          [] {
              image_viewer::ViewerSettings settings;
              settings.showZoomToolbar = true;
-             return image_viewer::writeViewerSettings(image_viewer::prepareViewerSettingsLocation(), settings);
+             return image_viewer::writeViewerSettings(image_viewer::prepareViewerSettingsLocation(), settings).written;
          }},
     };
     for (const Writer& writer : writers) {
@@ -114,6 +116,50 @@ TEST(SettingsFiles, TheProgramsOwnAreTheUsersAloneWhateverTheUmask)
     EXPECT_TRUE(read.settingsNotice.isEmpty()) << read.settingsNotice.toStdString();
     record_library::resetRecordLibrary();
 }
+
+// The program's windows over scripted services, created as the program creates them; File > Exit
+// also closes the batch extractor when it is open, as the program does.
+struct ProgramWindows {
+    window_fakes::ScriptedMessages messages;
+    window_fakes::ScriptedFiles files;
+    window_fakes::ScriptedFolders folders;
+    window_fakes::RecordingLinks links;
+    std::unique_ptr<main_window::MainNISTForm> mainWindow = std::make_unique<main_window::MainNISTForm>(
+        QString(), main_window::MainWindowServices{&messages, &files, &links});
+    dialogs::NISTbatchExtractorForm batchExtractor{mainWindow.get(), dialogs::BatchExtractorServices{&messages, &folders}};
+    image_viewer::GlimmersetMainForm viewer{image_viewer::ViewerServices{&messages, &files}};
+
+    ProgramWindows()
+    {
+        QObject::connect(mainWindow.get(), &main_window::MainNISTForm::closed, &batchExtractor, [this] {
+            if (batchExtractor.isVisible())
+                batchExtractor.close();
+        });
+        new image_viewer::ViewerTools(viewer);
+        mainWindow->show();
+    }
+    void exitMainWindow() { mainWindow->findChild<QAction*>(QStringLiteral("MenuExitNIST"))->trigger(); }
+    void closeBatchExtractorWithAnInputFolder()
+    {
+        batchExtractor.show();
+        batchExtractor.findChild<QLineEdit*>(QStringLiteral("InputDirectoryEdit"))->setText(QStringLiteral("/in"));
+        batchExtractor.findChild<QPushButton*>(QStringLiteral("CloseButton"))->click();
+    }
+    void closeViewerWithTheZoomToolbar()
+    {
+        viewer.show();
+        viewer.setZoomToolbarVisible(true);
+        viewer.close();
+    }
+    // The texts of the boxes shown after the first `shownBefore`.
+    std::vector<QString> toldSince(std::size_t shownBefore) const
+    {
+        std::vector<QString> told;
+        for (std::size_t i = shownBefore; i < messages.shown.size(); ++i)
+            told.push_back(messages.shown[i].text);
+        return told;
+    }
+};
 
 // A "Quorstel.ini" that the update check ignores but that names a server is never made the user's
 // own by the windows' settings writers: rewritten, the check would trust the server next time.
@@ -172,47 +218,30 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
                 ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &before), 0);
                 const QByteArray bytesBefore = namesServer ? namingAServer : namingNone;
 
-                window_fakes::ScriptedMessages messages;
-                window_fakes::ScriptedFiles files;
-                window_fakes::ScriptedFolders folders;
-                window_fakes::RecordingLinks links;
-                auto mainWindow = std::make_unique<main_window::MainNISTForm>(
-                    QString(), main_window::MainWindowServices{&messages, &files, &links});
+                ProgramWindows windows;
                 ASSERT_EQ(record_library::library().viewer_ini_path, ini);
-                dialogs::NISTbatchExtractorForm batchExtractor(mainWindow.get(), dialogs::BatchExtractorServices{&messages, &folders});
-                QObject::connect(mainWindow.get(), &main_window::MainNISTForm::closed, &batchExtractor, [&batchExtractor] {
-                    if (batchExtractor.isVisible())
-                        batchExtractor.close();
-                });
-                image_viewer::GlimmersetMainForm viewer(image_viewer::ViewerServices{&messages, &files});
-                new image_viewer::ViewerTools(viewer);
-                mainWindow->show();
-                const int shownBefore = static_cast<int>(messages.shown.size());
+                auto& messages = windows.messages;
+                auto& batchExtractor = windows.batchExtractor;
+                const std::size_t shownBefore = messages.shown.size();
                 switch (close) {
                 case Close::MainWindowExit:
-                    mainWindow->findChild<QAction*>(QStringLiteral("MenuExitNIST"))->trigger();
+                    windows.exitMainWindow();
                     break;
                 case Close::BatchExtractorCloseButton:
-                    batchExtractor.show();
-                    batchExtractor.findChild<QLineEdit*>(QStringLiteral("InputDirectoryEdit"))->setText(QStringLiteral("/in"));
-                    batchExtractor.findChild<QPushButton*>(QStringLiteral("CloseButton"))->click();
+                    windows.closeBatchExtractorWithAnInputFolder();
                     break;
                 case Close::ExitWithBatchExtractorOpen:
                     batchExtractor.show();
-                    mainWindow->findChild<QAction*>(QStringLiteral("MenuExitNIST"))->trigger();
+                    windows.exitMainWindow();
                     EXPECT_FALSE(batchExtractor.isVisible());
                     break;
                 case Close::Viewer:
-                    viewer.show();
-                    viewer.setZoomToolbarVisible(true);
-                    viewer.close();
+                    windows.closeViewerWithTheZoomToolbar();
                     EXPECT_TRUE(QFile::exists(QString::fromStdString(home.path().string()) +
                                               QStringLiteral("/Marlivox/Glimmerset/Glimmerset.ini")));
                     break;
                 }
-                std::vector<QString> told;
-                for (std::size_t i = static_cast<std::size_t>(shownBefore); i < messages.shown.size(); ++i)
-                    told.push_back(messages.shown[i].text);
+                const std::vector<QString> told = windows.toldSince(shownBefore);
 
                 struct stat after {};
                 ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &after), 0);
@@ -245,7 +274,7 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
                 // Once in a run: closing again leaves the file alone without a word.
                 batchExtractor.show();
                 batchExtractor.close();
-                EXPECT_EQ(messages.shown.size(), static_cast<std::size_t>(shownBefore) + 1);
+                EXPECT_EQ(messages.shown.size(), shownBefore + 1);
                 QFile again(ini);
                 ASSERT_TRUE(again.open(QIODevice::ReadOnly));
                 EXPECT_EQ(again.readAll().toStdString(), bytesBefore.toStdString());
@@ -253,6 +282,290 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
         }
     }
     record_library::resetRecordLibrary();
+}
+
+// Bytes of the file; empty when it cannot be read.
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes, mode_t mode)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+           (file.close(), ::chmod(QFile::encodeName(path).constData(), mode) == 0);
+}
+
+struct Entry {
+    bool present = false;
+    struct stat info {};
+};
+Entry entryOf(const QString& path)
+{
+    Entry entry;
+    entry.present = ::lstat(QFile::encodeName(path).constData(), &entry.info) == 0;
+    return entry;
+}
+
+void expectSameEntry(const Entry& before, const Entry& after)
+{
+    ASSERT_TRUE(after.present);
+    EXPECT_EQ(after.info.st_ino, before.info.st_ino);
+    EXPECT_EQ(after.info.st_mode, before.info.st_mode);
+    EXPECT_EQ(after.info.st_uid, before.info.st_uid);
+}
+
+const QByteArray kNamingAServer = "[Update]\nUpdateServer=https://elsewhere.example\n\n[View]\nactive_page=5\n";
+const QByteArray kPicture("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00;", 19);
+const QUrl kBuiltInServer(QStringLiteral("https://publisher.invalid"));
+
+// The settings folders of one run, under a fresh configuration folder.
+struct SettingsHome {
+    test_support::ScopedConfigHome home;
+    QString config = QString::fromStdString(home.path().string());
+    QString quorstel = config + QStringLiteral("/Marlivox/Quorstel/");
+    QString glimmerset = config + QStringLiteral("/Marlivox/Glimmerset/");
+    QString quorstelIni = quorstel + QStringLiteral("Quorstel.ini");
+    QString glimmersetIni = glimmerset + QStringLiteral("Glimmerset.ini");
+    QString elsewhere = config + QStringLiteral("/elsewhere/");
+    SettingsHome()
+    {
+        record_library::makeSettingsFolder(quorstel);
+        record_library::makeSettingsFolder(glimmerset);
+        QDir().mkpath(elsewhere);
+    }
+};
+
+// Every writer of settings, as its window is closed offscreen, with a symbolic link at its file's
+// name: the link stays, the file it names keeps its bytes, mode and inode, the user is told once
+// which file was left alone and why, and the update check still takes no server from it. Lines
+// that are not UTF-8 in a file of the user's own come back byte for byte.
+TEST(SettingsFiles, EveryWriterLeavesALinkAndTheFileItNamesAlone)
+{
+    enum class Writer { MainWindow, BatchExtractor, Viewer };
+    const std::pair<Writer, const char*> writers[] = {{Writer::MainWindow, "the main window's File > Exit"},
+                                                      {Writer::BatchExtractor, "the batch extractor's Close"},
+                                                      {Writer::Viewer, "the viewer closing"}};
+    enum class At { LinkToARefusedFileNamingAServer, LinkToAnotherFileOfTheUsers, LinesThatAreNotUtf8 };
+    const std::pair<At, const char*> cases[] = {
+        {At::LinkToARefusedFileNamingAServer, "a link to a 0664 file naming a server"},
+        {At::LinkToAnotherFileOfTheUsers, "a link to a picture of the user's"},
+        {At::LinesThatAreNotUtf8, "a file of the user's with lines that are not UTF-8"},
+    };
+    const QByteArray notUtf8 = "; caf\xE9 notes\n[Directories]\npath=/data/caf\xE9\n[Converter]\npath=/data/caf\xE9\n";
+
+    for (const auto& [writer, writerName] : writers) {
+        for (const auto& [at, caseName] : cases) {
+            SCOPED_TRACE(std::string(writerName) + ", " + caseName);
+            SettingsHome home;
+            record_library::resetRecordLibrary();
+            const QString file = writer == Writer::Viewer ? home.glimmersetIni : home.quorstelIni;
+            // The issue's own: the viewer's file a link to a refused Quorstel.ini beside it.
+            QString linked;     // the file the link names
+            QString linkText;   // what the link says
+            QByteArray linkedBytes;
+            switch (at) {
+            case At::LinkToARefusedFileNamingAServer:
+                linked = writer == Writer::Viewer ? home.quorstelIni : home.elsewhere + QStringLiteral("team.ini");
+                linkText = writer == Writer::Viewer ? QStringLiteral("../Quorstel/Quorstel.ini") : linked;
+                linkedBytes = kNamingAServer;
+                ASSERT_TRUE(writeBytes(linked, linkedBytes, 0664));
+                break;
+            case At::LinkToAnotherFileOfTheUsers:
+                linked = home.elsewhere + QStringLiteral("logo.gif");
+                linkText = linked;
+                linkedBytes = kPicture;
+                ASSERT_TRUE(writeBytes(linked, linkedBytes, 0644));
+                break;
+            case At::LinesThatAreNotUtf8:
+                ASSERT_TRUE(writeBytes(file, notUtf8, 0644));
+                break;
+            }
+            if (!linked.isEmpty()) {
+                ASSERT_EQ(::symlink(QFile::encodeName(linkText).constData(), QFile::encodeName(file).constData()), 0);
+            }
+            const Entry linkBefore = entryOf(file);
+            const Entry linkedBefore = entryOf(linked);
+
+            ProgramWindows windows;
+            ASSERT_EQ(record_library::library().viewer_ini_path, home.quorstelIni);
+            // Each closes with a value to save: the page of Type-3 records, a folder, the zoom toolbar.
+            auto close = [&windows, writer] {
+                switch (writer) {
+                case Writer::MainWindow: {
+                    auto* pages = windows.mainWindow->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+                    pages->setCurrentWidget(windows.mainWindow->findChild<QWidget*>(QStringLiteral("TabSheet3")));
+                    windows.exitMainWindow();
+                    break;
+                }
+                case Writer::BatchExtractor:
+                    windows.closeBatchExtractorWithAnInputFolder();
+                    break;
+                case Writer::Viewer:
+                    windows.closeViewerWithTheZoomToolbar();
+                    break;
+                }
+            };
+            if (writer == Writer::MainWindow) {
+                ASSERT_TRUE(windows.mainWindow->FileOpen1Accept(
+                    QString::fromStdString((test_support::testdata_dir() / "ansi" / "type-3.an2").string())));
+            }
+            const std::size_t shownBefore = windows.messages.shown.size();
+            close();
+            const std::vector<QString> told = windows.toldSince(shownBefore);
+            if (at == At::LinesThatAreNotUtf8) {
+                // The lines read are all there, in their order, among the lines the writer added.
+                const QList<QByteArray> after = bytesOf(file).split('\n');
+                const QList<QByteArray> read = notUtf8.split('\n');
+                qsizetype next = 0;
+                for (const QByteArray& line : after)
+                    if (next < read.size() && line == read[next])
+                        ++next;
+                EXPECT_EQ(next, read.size()) << bytesOf(file).toStdString();
+                EXPECT_GT(after.size(), read.size());
+                EXPECT_FALSE(bytesOf(file).contains("\xEF\xBF\xBD"));
+                EXPECT_TRUE(told.empty());
+                continue;
+            }
+            expectSameEntry(linkBefore, entryOf(file));
+            EXPECT_EQ(QFile::symLinkTarget(file), QFileInfo(linked).canonicalFilePath());
+            expectSameEntry(linkedBefore, entryOf(linked));
+            EXPECT_EQ(bytesOf(linked).toHex().toStdString(), linkedBytes.toHex().toStdString());
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], window_support::linkedSettingsFileNotice(file, linkText));
+
+            // Once in a run: closing again writes nothing and says nothing.
+            close();
+            EXPECT_EQ(windows.messages.shown.size(), shownBefore + 1);
+            EXPECT_EQ(bytesOf(linked).toHex().toStdString(), linkedBytes.toHex().toStdString());
+
+            // The update check afterwards: the token goes to no server named there.
+            const window_support::UpdateServerSettings read =
+                window_support::updateServerSettingsIn(home.quorstel, kBuiltInServer);
+            EXPECT_EQ(read.updateServer, kBuiltInServer);
+            if (at == At::LinkToARefusedFileNamingAServer) {
+                EXPECT_FALSE(read.settingsNotice.isEmpty());
+            }
+        }
+    }
+    record_library::resetRecordLibrary();
+}
+
+// What each writer saves is what it read and judged: a file changed on disk after the writer read
+// it (the test changes it between reading and writing, as a timed attacker would) never turns a
+// refused file that names a server into the user's own, and a link put at the name then is found.
+TEST(SettingsFiles, EveryWriterWritesFromTheOneReadingItJudged)
+{
+    struct Writer {
+        const char* name;
+        bool viewer;
+        std::function<void(record_library::IniFile&)> apply;
+    };
+    const Writer writers[] = {
+        {"the main window", false,
+         [](record_library::IniFile& ini) {
+             main_window::MainWindowSettings settings;
+             settings.activePage = 10;
+             main_window::applyMainWindowSettings(ini, settings, [](int) { return true; });
+         }},
+        {"the batch extractor", false,
+         [](record_library::IniFile& ini) {
+             dialogs::BatchExtractorSettings settings;
+             settings.inputDirectory = QStringLiteral("/in");
+             dialogs::applyBatchExtractorSettings(ini, settings);
+         }},
+        {"the viewer", true,
+         [](record_library::IniFile& ini) {
+             image_viewer::ViewerSettings settings;
+             settings.showZoomToolbar = true;
+             image_viewer::applyViewerSettings(ini, settings);
+         }},
+    };
+    enum class Change { Emptied, OthersFileEmptied, LinkPutInItsPlace, AnotherOwnFileInItsPlace };
+    const std::pair<Change, const char*> changes[] = {
+        {Change::Emptied, "a 0664 file naming a server, emptied"},
+        {Change::OthersFileEmptied, "another user's 0666 file naming a server, emptied"},
+        {Change::LinkPutInItsPlace, "a file of the user's, a link to a picture put in its place"},
+        {Change::AnotherOwnFileInItsPlace, "a file of the user's, another put in its place"},
+    };
+    for (const Writer& writer : writers) {
+        for (const auto& [change, changeName] : changes) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + changeName);
+            SettingsHome home;
+            const QString file = writer.viewer ? home.glimmersetIni : home.quorstelIni;
+            const QString picture = home.elsewhere + QStringLiteral("logo.gif");
+            ASSERT_TRUE(writeBytes(picture, kPicture, 0644));
+            const bool refused = change == Change::Emptied || change == Change::OthersFileEmptied;
+            ASSERT_TRUE(writeBytes(file, refused ? kNamingAServer : QByteArray("[View]\nactive_page=5\n"),
+                                   change == Change::OthersFileEmptied ? 0666 : refused ? 0664 : 0644));
+            if (change == Change::OthersFileEmptied &&
+                (::getuid() != 0 || ::chown(QFile::encodeName(file).constData(), 65534, 65534) != 0)) {
+                std::printf("(not made here, needs root: %s)\n", changeName);
+                continue;
+            }
+            const Entry before = entryOf(file);
+
+            int readings = 0;
+            const window_support::SettingsWrite written =
+                window_support::rewriteSettingsFile(file, [&](record_library::IniFile& ini) {
+                    if (readings++ == 0) {
+                        switch (change) {
+                        case Change::Emptied:
+                        case Change::OthersFileEmptied:
+                            EXPECT_EQ(::truncate(QFile::encodeName(file).constData(), 0), 0);
+                            break;
+                        case Change::LinkPutInItsPlace: {
+                            const QString link = file + QStringLiteral(".new");
+                            EXPECT_EQ(::symlink(QFile::encodeName(picture).constData(), QFile::encodeName(link).constData()), 0);
+                            EXPECT_EQ(::rename(QFile::encodeName(link).constData(), QFile::encodeName(file).constData()), 0);
+                            break;
+                        }
+                        case Change::AnotherOwnFileInItsPlace: {
+                            // As another copy of the program saves: a new file renamed over the name.
+                            const QString other = file + QStringLiteral(".new");
+                            EXPECT_TRUE(writeBytes(other, "[Other]\nkept=1\n", 0644));
+                            EXPECT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+                            break;
+                        }
+                        }
+                    }
+                    writer.apply(ini);
+                });
+
+            EXPECT_EQ(bytesOf(picture).toHex().toStdString(), kPicture.toHex().toStdString());
+            switch (change) {
+            case Change::Emptied:
+            case Change::OthersFileEmptied: {
+                EXPECT_FALSE(written.written);
+                EXPECT_EQ(written.leftAlone,
+                          window_support::refusedSettingsFileNotice(
+                              file, change == Change::Emptied
+                                        ? QStringLiteral("others may change it (it must be writable by you alone)")
+                                        : QStringLiteral("it is not your own")));
+                EXPECT_TRUE(bytesOf(file).isEmpty());
+                expectSameEntry(before, entryOf(file));
+                const window_support::UpdateServerSettings read =
+                    window_support::updateServerSettingsIn(home.quorstel, kBuiltInServer);
+                EXPECT_EQ(read.updateServer, kBuiltInServer);
+                break;
+            }
+            case Change::LinkPutInItsPlace:
+                EXPECT_FALSE(written.written);
+                EXPECT_EQ(written.leftAlone, window_support::linkedSettingsFileNotice(file, picture));
+                EXPECT_EQ(QFile::symLinkTarget(file), picture);
+                EXPECT_EQ(readings, 2);
+                break;
+            case Change::AnotherOwnFileInItsPlace:
+                EXPECT_TRUE(written.written);
+                EXPECT_TRUE(written.leftAlone.isEmpty());
+                EXPECT_TRUE(bytesOf(file).startsWith("[Other]\nkept=1\n")) << bytesOf(file).toStdString();
+                EXPECT_EQ(readings, 2);
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace

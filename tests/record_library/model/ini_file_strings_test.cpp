@@ -57,6 +57,36 @@ TEST_F(IniStrings, WritesOneLinePerKeyAndKeepsTheRest)
                                  "[Added]\r\ntext=two  lines\r\n"));
 }
 
+// Lines it is not told to change come back byte for byte: bytes that are not UTF-8, each line's own
+// ending, a last line without one. A new line takes the file's CRLF when it has any.
+TEST_F(IniStrings, KeepsTheBytesOfLinesItDoesNotChange)
+{
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after;  // with input_directory set to "new" and [Added] text=1
+    };
+    const Case cases[] = {
+        {"Latin-1 value and comment", "; caf\xE9 notes\n[Directories]\npath=/data/caf\xE9\ninput_directory=old\n",
+         "; caf\xE9 notes\n[Directories]\npath=/data/caf\xE9\ninput_directory=new\n\n[Added]\ntext=1\n"},
+        {"mixed endings, no final one", "[Directories]\r\nx=\xFF\xFE\ninput_directory=old\r\n[Other]\nlast=\x80",
+         "[Directories]\r\nx=\xFF\xFE\ninput_directory=new\r\n[Other]\nlast=\x80\r\n\r\n[Added]\r\ntext=1\r\n"},
+        {"key added after a last line without ending", "[Directories]\nkeep=caf\xE9",
+         "[Directories]\nkeep=caf\xE9\ninput_directory=new\n\n[Added]\ntext=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeIni(c.before);
+        IniFile ini(iniPath());
+        ini.writeString("Directories", "input_directory", "new");
+        ini.writeInteger("Added", "text", 1);
+        ASSERT_TRUE(ini.save());
+        EXPECT_EQ(readIni().toHex(' ').toStdString(), c.after.toHex(' ').toStdString());
+    }
+    writeIni("[Directories]\npath=/data/caf\xE9\n");
+    EXPECT_EQ(IniFile(iniPath()).readString("Directories", "path", {}), QStringLiteral("/data/caf\uFFFD"));
+}
+
 // Under umask 002, as many desktops set it, a settings file and the folders written for it still
 // leave group and others without write: the update check would refuse them otherwise. A folder
 // already there keeps its mode; a stricter file mode stays.

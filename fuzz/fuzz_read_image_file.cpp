@@ -78,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         --size;
     }
     codec::set_raw_type8_params(64, 48, size > 0 ? data[0] & 1 : 0);
-    // The insertion reads the transform from the main header before anything decodes it.
+    // The insertion reads the packet headers before anything decodes the data.
     if (std::strcmp(extension, "jp2") == 0 || std::strcmp(extension, "jpc") == 0)
-        (void)codec::jpeg2000_reversible({data, size});
+        (void)codec::jpeg2000_lossless({data, size});
 
     const char* folder = std::getenv("TMPDIR");
     std::string name = std::string(folder && *folder ? folder : "/tmp") + "/fuzz-read-image-file-" +

@@ -451,11 +451,7 @@ std::int32_t jpeg2000_read_facts(std::span<const std::uint8_t> data, Jpeg2000Fac
 
 namespace {
 
-constexpr std::uint16_t kSoc = 0xFF4F;
-constexpr std::uint16_t kCod = 0xFF52;
-constexpr std::uint16_t kSot = 0xFF90;
-
-// The code stream of a JP2 file: the contents of its first top-level "jp2c" box.
+// The contents of a JP2 file's first top-level "jp2c" box.
 std::optional<std::span<const std::uint8_t>> jp2_code_stream(std::span<const std::uint8_t> data)
 {
     ByteCursor in(data);
@@ -487,38 +483,12 @@ std::optional<std::span<const std::uint8_t>> jp2_code_stream(std::span<const std
 
 }  // namespace
 
-std::optional<bool> jpeg2000_reversible(std::span<const std::uint8_t> data)
+std::optional<std::span<const std::uint8_t>> jpeg2000_code_stream(std::span<const std::uint8_t> data)
 {
-    std::uint16_t marker = 0;
-    ByteCursor probe(data);
-    std::span<const std::uint8_t> stream = data;
-    if (!probe.read_be16(marker) || marker != kSoc) {
-        const auto boxed = jp2_code_stream(data);
-        if (!boxed)
-            return std::nullopt;
-        stream = *boxed;
-    }
-    ByteCursor in(stream);
-    if (!in.read_be16(marker) || marker != kSoc)
-        return std::nullopt;
-    // The main header's marker segments, up to the first tile part.
-    while (in.read_be16(marker) && marker != kSot) {
-        std::uint16_t length = 0;
-        if (!in.read_be16(length) || length < 2)
-            return std::nullopt;
-        const auto segment = in.take(length - 2u);
-        if (!segment)
-            return std::nullopt;
-        if (marker == kCod) {
-            // Scod, progression order, layers (2), colour transform, decomposition levels, code-block
-            // width, height and style, then the transform: 1 for the reversible 5-3 filter.
-            constexpr std::size_t kTransform = 9;
-            if (segment->size() <= kTransform)
-                return std::nullopt;
-            return (*segment)[kTransform] == 1;
-        }
-    }
-    return std::nullopt;
+    // A bare code stream starts with SOC.
+    if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F)
+        return data;
+    return jp2_code_stream(data);
 }
 
 std::int32_t jpeg2000_decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTarget& target,

@@ -35,10 +35,17 @@ struct Jpeg2000Facts {
 // Decodes as jpeg2000_decode_mem does and keeps only the facts. Returns 1, or -1 on failure.
 std::int32_t jpeg2000_read_facts(std::span<const std::uint8_t> data, Jpeg2000Facts& facts, std::string_view format);
 
-// Whether the main header of a JP2 file's code stream, or of a bare code stream, codes the
-// components with the reversible 5-3 transform (the COD marker segment's transform byte); nothing
-// when no main header with a COD segment is found. Reads the headers only.
-std::optional<bool> jpeg2000_reversible(std::span<const std::uint8_t> data);
+// The code stream of a JP2 file (its first "jp2c" box), or the data itself when it starts as a bare
+// code stream does; nothing otherwise.
+std::optional<std::span<const std::uint8_t>> jpeg2000_code_stream(std::span<const std::uint8_t> data);
+
+// Whether a JP2 file's code stream, or a bare code stream, holds its picture losslessly: every
+// component of every tile coded with the reversible 5-3 transform and no quantization, and every
+// code-block given all the coding passes its bit-planes need, as its packet headers say (a
+// code-block no layer includes is all zero, so whole). false: coded lossily; nothing: the reading
+// could not finish or met something it does not know. Reads marker segments and packet headers
+// only, never samples.
+std::optional<bool> jpeg2000_lossless(std::span<const std::uint8_t> data);
 
 // Where jpeg2000_decode_rgb writes the picture: red, green, blue bytes per pixel, rows `stride`
 // bytes apart.

@@ -1,5 +1,5 @@
 // Image record insertion: the image bytes are stored as they are, under the compression they are
-// declared as (JPEG 2000 coded with the reversible transform as lossless). Sizes come from the
+// declared as (JPEG 2000 as lossless exactly when its data is). Sizes come from the
 // decoded data; data that does not decode as its declared format, a compression no one knows, a
 // format the record type cannot hold, a colour picture for a grey-only type, raw data its record
 // would not show as given, or an image in a record that cannot say how it is compressed is refused
@@ -123,15 +123,17 @@ std::optional<Measured> measure(const CompressionCode& compression, const std::u
     return Measured{width, height, colour};
 }
 
-// JPEG 2000 data is stored as lossless where its code stream says the reversible transform.
+// JPEG 2000 data, whichever of the two it is said to be, is stored as lossless where its packet
+// headers show every code-block whole under the reversible transform, else (and where that cannot
+// be told) as lossy: a receiver takes "lossless" at its word.
 const CompressionCode& storedCompression(const CompressionCode& declared, const std::uint8_t* data,
                                          std::int64_t length)
 {
-    if (declared.path != DecodePath::jpeg2000 || declared.lossless)
+    if (declared.path != DecodePath::jpeg2000)
         return declared;
-    const std::optional<bool> reversible = codec::jpeg2000_reversible({data, static_cast<std::size_t>(length)});
-    const CompressionCode* lossless = greyCompressionCode(5);
-    return reversible.value_or(false) && lossless ? *lossless : declared;
+    const std::optional<bool> whole = codec::jpeg2000_lossless({data, static_cast<std::size_t>(length)});
+    const CompressionCode* stored = greyCompressionCode(whole.value_or(false) ? 5 : 4);
+    return stored ? *stored : declared;
 }
 
 QString notDecodedMessage(const CompressionCode& compression)

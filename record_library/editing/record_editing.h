@@ -43,8 +43,8 @@ std::int32_t insertImageRecordFromFile(std::int32_t record_type, std::int32_t id
 // and height of compressed data come from the data; raw data needs both above 0. Data that does
 // not decode as the format it is said to be is refused, as is a colour picture for Types 3 and 4
 // (grey only) and raw data whose byte count is not what its record shows (w x h grey bytes; for
-// Type 10 also three colour planes; packed rows for Types 5, 6 and 8). JPEG 2000 data named "JP2"
-// whose code stream uses the reversible transform is stored as "JP2L" (code 5). image_data null: a
+// Type 10 also three colour planes; packed rows for Types 5, 6 and 8). JPEG 2000 data is stored as
+// "JP2L" (code 5) when its packet headers show it lossless, else as "JP2" (code 4), whatever it is named. image_data null: a
 // record without image. Type-99 takes no image bytes: its record has no field to say how they are
 // compressed.
 std::int32_t insertImageRecord(std::int32_t record_type, std::int32_t idc, const std::uint8_t* image_data,

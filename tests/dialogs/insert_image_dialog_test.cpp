@@ -83,6 +83,9 @@ TEST_F(InsertImageDialogTest, InsertsEveryKindOfFileAndTheSavedFileHoldsItsBytes
 {
     const QImage fingerprint(shared("wsq", "fp-1.png"));
     ASSERT_FALSE(fingerprint.isNull());
+    const auto jpeg2000 = [](const char* name) {
+        return QString::fromStdString((test_support::fixtures_dir() / "jpeg2000" / name).string());
+    };
     struct Case {
         const char* what;
         int typeItem;
@@ -100,6 +103,9 @@ TEST_F(InsertImageDialogTest, InsertsEveryKindOfFileAndTheSavedFileHoldsItsBytes
         {"JPEG as Type-10", kType10Item, 10, fixture("photo.jpg"), {}, {}, 11, "JPEGB", {40, 30}},
         {"PNG as Type-17", kType17Item, 17, fixture("photo.png"), {}, {}, 11, "PNG", {40, 30}},
         {"JPEG 2000 as Type-15", kType15Item, 15, fixture("photo.jp2"), {}, {}, 11, "JP2L", {40, 30}},
+        // the reversible transform at a rate of 20:1 (tests/data/jpeg2000/README.md): lossy
+        {"JPEG 2000 at a rate as Type-15", kType15Item, 15, jpeg2000("c-rate20.jp2"), {}, {}, 11, "JP2", {48, 40}},
+        {"JPEG 2000 at a rate as Type-4", kType4Item, 4, jpeg2000("g-LRCP-rate8.jp2"), {}, {}, 8, "4", {48, 40}},
         {"raw grey as Type-14", kType14Item, 14, rawGreyFile(20, 10), "20", "10", 11, "NONE", {20, 10}},
         {"packed as Type-8", kType8Item, 8, withSideFile("sig_packed.bin", "packed.bin", "0\r\n30\r\n25\r\n"), {}, {},
          4, "0", {30, 25}},

@@ -419,11 +419,11 @@ TEST(Jpeg2000, TruncatedStreamsAreRefusedAndChangedOnesDecodeOrAreRefused)
     }
 }
 
-// The transform is read from the main header's COD segment, in a JP2 file's code stream box or a
-// bare code stream; the component count from the decode. The files are OpenJPEG's command line
-// tool's (tests/data/dialogs/README.md): photo.jp2 and grey.jp2 with the 5-3 filter, the "lossy"
+// Lossless or not is read from the headers, in a JP2 file's code stream box or a bare code stream;
+// the component count from the decode. The files are OpenJPEG's command line tool's
+// (tests/data/dialogs/README.md): photo.jp2 and grey.jp2 lossless with the 5-3 filter, the "lossy"
 // ones with the 9-7 filter (-I).
-TEST(Jpeg2000, ReadsTheTransformAndTheComponentCount)
+TEST(Jpeg2000, ReadsWhetherLosslessAndTheComponentCount)
 {
     const auto fixture = [](const char* name) { return test_support::read_file(test_support::fixtures_dir() / "dialogs" / name); };
     // The bare code stream inside a JP2 file: the rest of the file after the "jp2c" box header.
@@ -435,7 +435,7 @@ TEST(Jpeg2000, ReadsTheTransformAndTheComponentCount)
     struct Case {
         const char* what;
         Bytes data;
-        std::optional<bool> reversible;
+        std::optional<bool> lossless;
         std::int32_t components;  // 0: not a JP2 file that decodes
     };
     const Bytes photo = fixture("photo.jp2");
@@ -456,7 +456,7 @@ TEST(Jpeg2000, ReadsTheTransformAndTheComponentCount)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(codec::jpeg2000_reversible(c.data), c.reversible);
+        EXPECT_EQ(codec::jpeg2000_lossless(c.data), c.lossless);
         codec::Jpeg2000Facts facts;
         EXPECT_EQ(codec::jpeg2000_read_facts(c.data, facts, "jp2"), c.components ? 1 : -1);
         EXPECT_EQ(facts.components, c.components);

@@ -4,6 +4,7 @@
 
 #include "editing_fixture.h"
 
+#include "codec/jpeg/jpeg2000.h"
 #include "codec/wsq/wsq.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/new_transaction.h"
@@ -13,6 +14,8 @@
 #include <QBuffer>
 #include <QDate>
 #include <QImage>
+
+#include <random>
 
 namespace editing_test {
 namespace {
@@ -54,6 +57,21 @@ protected:
     {
         EditingTest::SetUp();
         loadText(type1Record({}));
+    }
+    // Inserts the file as a record of the type; the compression stored and the size of the picture
+    // the record then shows (nothing when refused).
+    std::pair<QByteArray, QSize> insertedFrom(std::int32_t type, const QString& path)
+    {
+        const std::int32_t idc = insertImageRecordFromFile(type, -1, path);
+        EXPECT_NE(idc, kEditRefused) << messages.join("|").toStdString();
+        if (idc == kEditRefused)
+            return {};
+        decodeRecordImages(type);
+        const auto* record = dynamic_cast<const ImageRecord*>(recordAt(type, findRecordIndexByIdc(type, idc)));
+        EXPECT_NE(record, nullptr);
+        if (!record)
+            return {};
+        return {compressionCodeOf(*record), record->bitmap.size()};
     }
     test_support::TempDir temp;
 };
@@ -272,13 +290,103 @@ TEST_F(InsertionTest, JpegTwoThousandIsNamedByItsTransformAndGreyFilesGoIntoGrey
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.file);
-        const std::int32_t idc = insertImageRecordFromFile(c.type, -1, fixture(c.file));
+        EXPECT_EQ(insertedFrom(c.type, fixture(c.file)), std::pair(c.stored, QSize(40, 30)));
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    expectSound();
+}
+
+// JPEG 2000 is stored as lossless exactly when its data is: OpenJPEG's files under each kind of
+// option (tests/data/jpeg2000/README.md: which of them its decoder gives back exactly), our own
+// save of a picture its rate cuts and of one it does not, and data called lossless that is not.
+TEST_F(InsertionTest, JpegTwoThousandIsStoredAsLosslessOnlyWhenEveryCodeBlockIsWhole)
+{
+    const auto file = [](const char* name) {
+        return QString::fromStdString((test_support::fixtures_dir() / "jpeg2000" / name).string());
+    };
+    struct Case {
+        std::int32_t type;
+        const char* file;
+        QByteArray stored;
+    };
+    const Case cases[] = {
+        {14, "c-lossless.jp2", "JP2L"},
+        {14, "c-rate20.jp2", "JP2"},
+        {14, "c-q40.jp2", "JP2"},
+        {14, "c-layers-last-lossless.jp2", "JP2L"},
+        {14, "c-layers-lossy.jp2", "JP2"},
+        {10, "c-irreversible.jp2", "JP2"},
+        {10, "c-mct0.jp2", "JP2L"},
+        {4, "g-lossless-res1.jp2", "5"},
+        {4, "g-cblk8x8.jp2", "5"},
+        {4, "g-cblk8x16-rate10.jp2", "4"},
+        {13, "c-precincts.jp2", "JP2L"},
+        {13, "c-precincts-rate15.jp2", "JP2"},
+        {14, "c-RPCL.jp2", "JP2L"},
+        {14, "c-PCRL.jp2", "JP2L"},
+        {14, "c-CPRL.jp2", "JP2L"},
+        {3, "g-RLCP-rate8.jp2", "4"},
+        {3, "g-CPRL-rate8.jp2", "4"},
+        {14, "c-poc.jp2", "JP2L"},
+        {14, "c-poc-layer-cut.jp2", "JP2"},
+        {15, "c-tiles16.jp2", "JP2L"},
+        {15, "c-tiles-rate10.jp2", "JP2"},
+        {7, "c-tileparts-R.jp2", "5"},
+        {7, "c-tileparts-L-rate6.jp2", "4"},
+        {14, "c-sop-eph.jp2", "JP2L"},
+        {4, "g-sop-rate12.jp2", "4"},
+        {4, "g-eph-rate12.jp2", "4"},
+        {4, "g-bypass.jp2", "5"},
+        {4, "g-bypass-restart-rate3.jp2", "4"},
+        {14, "c-all-modes.jp2", "JP2L"},
+        {4, "g-all-modes-rate5.jp2", "4"},
+        {14, "c-roi.jp2", "JP2"},
+        {4, "g-roi-rate10.jp2", "4"},
+        {14, "c-ppt.jp2", "JP2L"},
+        {4, "g-ppm-rate8.jp2", "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.file);
+        EXPECT_EQ(insertedFrom(c.type, file(c.file)), std::pair(c.stored, QSize(48, 40)));
+    }
+
+    // Our own save: noise at 256 x 256 is cut by the rate; 50 x 50 pixels are saved at a rate of 1.
+    std::mt19937 random(3);
+    const auto saved = [&](std::int32_t side) {
+        std::vector<std::uint8_t> planes(static_cast<std::size_t>(side) * side * 3);
+        for (auto& sample : planes)
+            sample = static_cast<std::uint8_t>(random());
+        std::vector<std::uint8_t> encoded;
+        std::int32_t length = 0;
+        EXPECT_EQ(codec::jpeg2000_encode_mem(planes, side, side, encoded, length, "jp2"), 0);
+        std::vector<std::uint8_t> decoded;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        EXPECT_EQ(codec::jpeg2000_decode_mem(encoded, decoded, width, height, "jp2"), 1);
+        return std::pair(std::string(encoded.begin(), encoded.end()), decoded == planes);
+    };
+    const auto [cut, cut_same] = saved(256);
+    const auto [whole, whole_same] = saved(50);
+    EXPECT_FALSE(cut_same);
+    EXPECT_TRUE(whole_same);
+    struct Data {
+        const std::string& data;
+        const char* name;
+        QByteArray stored;
+    };
+    const Data data[] = {
+        {cut, "JP2", "JP2"},
+        {whole, "JP2", "JP2L"},
+        {cut, "JP2L", "JP2"},  // said to be lossless, but it is not
+    };
+    for (const Data& d : data) {
+        SCOPED_TRACE(std::string(d.name) + " " + std::to_string(d.data.size()));
+        const std::int32_t idc = insertImageRecord(10, -1, u8(d.data), static_cast<std::int64_t>(d.data.size()), d.name, -1, 0, 0);
         ASSERT_NE(idc, kEditRefused) << messages.join("|").toStdString();
-        decodeRecordImages(c.type);
-        const auto* record = dynamic_cast<const ImageRecord*>(recordAt(c.type, findRecordIndexByIdc(c.type, idc)));
+        const auto* record = dynamic_cast<const ImageRecord*>(recordAt(10, findRecordIndexByIdc(10, idc)));
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(compressionCodeOf(*record), c.stored);
-        EXPECT_EQ(record->bitmap.size(), QSize(40, 30));
+        EXPECT_EQ(compressionCodeOf(*record), d.stored);
+        EXPECT_EQ(storedImage(*record), d.data);
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
     expectSound();

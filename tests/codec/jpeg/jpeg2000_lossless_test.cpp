@@ -1,0 +1,199 @@
+// Lossless or lossy, read from the packet headers: OpenJPEG's files under varied options, each
+// judged by OpenJPEG's decoder against its source (tests/data/jpeg2000/README.md), damaged and
+// unknown streams, and our own encoder's output judged by decoding it.
+
+#include "codec/jpeg/jpeg2000.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes fixture(const std::string& name)
+{
+    return test_support::read_file(test_support::fixtures_dir() / "jpeg2000" / name);
+}
+
+// The position of a marker in the code stream, after the JP2 boxes; npos when absent.
+std::size_t find_marker(const Bytes& data, std::uint8_t second, std::size_t from = 0)
+{
+    for (std::size_t i = from; i + 1 < data.size(); ++i)
+        if (data[i] == 0xFF && data[i + 1] == second)
+            return i;
+    return std::string::npos;
+}
+
+TEST(Jpeg2000Lossless, OpenJpegFilesAreToldAsItsDecoderJudgesThem)
+{
+    struct Case {
+        const char* file;
+        std::optional<bool> lossless;
+    };
+    const Case cases[] = {
+        // rates, quality, layers, colour transform, filter
+        {"c-lossless.jp2", true},
+        {"c-rate20.jp2", false},
+        {"c-rate2.jp2", false},
+        {"c-q40.jp2", false},
+        {"c-layers-last-lossless.jp2", true},
+        {"c-layers-lossy.jp2", false},
+        {"c-mct0.jp2", true},
+        {"c-irreversible.jp2", false},
+        {"c-guard1.jp2", true},
+        // resolutions, code-block sizes, precincts
+        {"g-lossless-res1.jp2", true},
+        {"g-lossless-res6.jp2", true},
+        {"g-cblk8x8.jp2", true},
+        {"g-cblk8x16-rate10.jp2", false},
+        {"c-precincts.jp2", true},
+        {"c-precincts-rate15.jp2", false},
+        // progression orders, and their changes
+        {"c-LRCP.jp2", true},
+        {"c-RLCP.jp2", true},
+        {"c-RPCL.jp2", true},
+        {"c-PCRL.jp2", true},
+        {"c-CPRL.jp2", true},
+        {"g-LRCP-rate8.jp2", false},
+        {"g-RLCP-rate8.jp2", false},
+        {"g-RPCL-rate8.jp2", false},
+        {"g-PCRL-rate8.jp2", false},
+        {"g-CPRL-rate8.jp2", false},
+        {"c-poc.jp2", true},
+        // its progressions leave out the last layer's packets: a reading that cannot finish
+        {"c-poc-layer-cut.jp2", std::nullopt},
+        // tiles, offsets, tile-parts
+        {"c-tiles16.jp2", true},
+        {"c-tiles-rate10.jp2", false},
+        {"g-offsets-tiles.jp2", true},
+        {"c-tileparts-R.jp2", true},
+        {"c-tileparts-L-rate6.jp2", false},
+        {"c-tileparts-C.jp2", true},
+        // SOP and EPH markers
+        {"c-sop-eph.jp2", true},
+        {"g-sop-rate12.jp2", false},
+        {"g-eph-rate12.jp2", false},
+        // code-block coding styles
+        {"g-bypass.jp2", true},
+        {"g-bypass-rate4.jp2", false},
+        {"g-restart.jp2", true},
+        {"g-bypass-restart-rate3.jp2", false},
+        {"c-all-modes.jp2", true},
+        {"g-all-modes-rate5.jp2", false},
+        {"g-reset-vsc-erterm-segmark.jp2", true},
+        // region of interest
+        // Decodes exactly, but its code-blocks leave out their lowest bit-planes, the shift's: empty
+        // only where no coefficient of the background is, which the headers cannot show.
+        {"c-roi.jp2", false},
+        {"g-roi-rate10.jp2", false},
+        // packed packet headers
+        {"c-ppt.jp2", true},
+        {"g-ppm-rate8.jp2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Bytes data = fixture(c.file);
+        ASSERT_FALSE(data.empty());
+        EXPECT_EQ(codec::jpeg2000_lossless(data), c.lossless);
+    }
+}
+
+// What cannot be read to its end, or holds what the reader does not know, cannot be told.
+TEST(Jpeg2000Lossless, DamagedOrUnknownStreamsCannotBeTold)
+{
+    const Bytes lossless = fixture("c-lossless.jp2");
+    const Bytes tiled = fixture("c-tileparts-R.jp2");
+    const std::size_t sot = find_marker(lossless, 0x90);
+    const std::size_t cod = find_marker(lossless, 0x52);
+    ASSERT_NE(sot, std::string::npos);
+    ASSERT_NE(cod, std::string::npos);
+    const auto changed = [](Bytes data, std::size_t at, std::uint8_t value) {
+        data.at(at) = value;
+        return data;
+    };
+    const auto cut = [](const Bytes& data, std::size_t length) { return Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length)); };
+    // A segment of a marker this reader does not know (Part 15's CAP) before the first tile.
+    Bytes unknown = lossless;
+    const Bytes cap{0xFF, 0x50, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00};
+    unknown.insert(unknown.begin() + static_cast<std::ptrdiff_t>(sot), cap.begin(), cap.end());
+    struct Case {
+        const char* what;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"cut in its last packets", cut(lossless, lossless.size() - 200)},
+        {"cut after its main header", cut(lossless, sot + 14)},
+        {"a tile-part missing", cut(tiled, find_marker(tiled, 0x90, find_marker(tiled, 0x90) + 2))},
+        {"unknown marker segment", unknown},
+        {"high-throughput code-blocks", changed(lossless, cod + 11, 0x40)},
+        {"more layers said than there are", changed(lossless, cod + 7, 9)},
+        {"unknown progression order", changed(lossless, cod + 5, 7)},
+        {"nothing", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(codec::jpeg2000_lossless(c.data), std::nullopt);
+    }
+}
+
+Bytes planes_of(std::int32_t width, std::int32_t height, const std::function<std::uint8_t(std::size_t, std::size_t, std::size_t)>& sample)
+{
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    Bytes planes(w * h * 3);
+    for (std::size_t plane = 0; plane < 3; ++plane)
+        for (std::size_t y = 0; y < h; ++y)
+            for (std::size_t x = 0; x < w; ++x)
+                planes[(plane * h + y) * w + x] = sample(plane, x, y);
+    return planes;
+}
+
+// Our encoder keeps the reversible transform at its rate: a picture whose coding passes all fit the
+// rate's budget is stored whole, one that does not is cut. Decoding says which; the headers must
+// agree. Where the encoder drops passes that change no sample the data is not whole, and is told so.
+TEST(Jpeg2000Lossless, OwnSaveIsLosslessExactlyWhenItsRateCutsNothing)
+{
+    std::mt19937 random(7);
+    const Bytes noise = planes_of(256, 256, [&](std::size_t, std::size_t, std::size_t) {
+        return static_cast<std::uint8_t>(random());
+    });
+    const Bytes small = planes_of(50, 50, [&](std::size_t, std::size_t, std::size_t) {
+        return static_cast<std::uint8_t>(random());
+    });
+    const Bytes two_tone = planes_of(256, 256, [](std::size_t plane, std::size_t x, std::size_t y) {
+        return static_cast<std::uint8_t>(plane == 0 ? (x < 128 ? 40 : 200) : plane == 1 ? 90 : (y < 100 ? 10 : 250));
+    });
+    struct Case {
+        const char* what;
+        const Bytes& planes;
+        std::int32_t side;
+        bool same_samples;
+        bool lossless;
+    };
+    const Case cases[] = {
+        {"noise, cut by the rate", noise, 256, false, false},
+        {"small enough for a rate of 1", small, 50, true, true},
+        {"two tones, passes without news dropped", two_tone, 256, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes encoded;
+        std::int32_t length = 0;
+        ASSERT_EQ(codec::jpeg2000_encode_mem(c.planes, c.side, c.side, encoded, length, "jp2"), 0);
+        Bytes decoded;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        ASSERT_EQ(codec::jpeg2000_decode_mem(encoded, decoded, width, height, "jp2"), 1);
+        EXPECT_EQ(decoded == c.planes, c.same_samples);
+        EXPECT_EQ(codec::jpeg2000_lossless(encoded), c.lossless);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Moves the packet headers of a JP2 file made with -SOP -EPH into packed headers.
+
+ppt: each tile-part's headers (with their EPH markers) go into PPT segments of its own header.
+ppm: all headers go into PPM segments of the main header, without their EPH markers (the COD
+segment then no longer announces EPH).
+Each packet is SOP, header up to EPH, body up to the next SOP: neither marker can occur inside.
+"""
+import struct
+import sys
+
+
+def boxes(data):
+    pos = 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        yield pos, length if length else len(data) - pos, kind
+        pos += length if length else len(data) - pos
+
+
+def segments(kind, payload, index_bytes=1):
+    out, index, chunk = b"", 0, 65535 - 2 - index_bytes
+    for start in range(0, len(payload), chunk):
+        part = payload[start:start + chunk]
+        out += kind + struct.pack(">HB", 2 + index_bytes + len(part), index) + part
+        index += 1
+    return out, index
+
+
+def split_packets(body):
+    headers, bodies = b"", b""
+    starts = [i for i in range(len(body) - 1) if body[i] == 0xFF and body[i + 1] == 0x91]
+    assert starts and starts[0] == 0, "every packet must start with SOP"
+    for n, start in enumerate(starts):
+        end = starts[n + 1] if n + 1 < len(starts) else len(body)
+        packet = body[start:end]
+        eph = packet.index(b"\xff\x92", 6)
+        headers += packet[6:eph + 2]
+        bodies += packet[:6] + packet[eph + 2:]
+    return headers, bodies
+
+
+def repack(stream, mode):
+    pos = 2
+    while stream[pos:pos + 2] != b"\xff\x90":
+        pos += 2 + struct.unpack(">H", stream[pos + 2:pos + 4])[0]
+    main = bytearray(stream[:pos])
+    tile_parts, ppm, ppt_index = b"", b"", {}
+    while stream[pos:pos + 2] == b"\xff\x90":
+        tile, psot = struct.unpack(">HI", stream[pos + 4:pos + 10])
+        end = pos + psot if psot else len(stream) - 2
+        header_end = stream.index(b"\xff\x93", pos)
+        headers, bodies = split_packets(stream[header_end + 2:end])
+        markers = stream[pos + 12:header_end]
+        if mode == "ppt":
+            packed, count = segments(b"\xff\x61", headers, 1)
+            index = ppt_index.get(tile, 0)
+            # renumber Zppt across the tile's parts
+            fixed, at = bytearray(packed), 0
+            while at < len(fixed):
+                fixed[at + 4] = index
+                index += 1
+                at += 2 + struct.unpack(">H", fixed[at + 2:at + 4])[0]
+            ppt_index[tile] = index
+            markers += bytes(fixed)
+        else:
+            ppm += struct.pack(">I", len(headers.replace(b"\xff\x92", b""))) + headers.replace(b"\xff\x92", b"")
+        part = markers + b"\xff\x93" + bodies
+        tile_parts += stream[pos:pos + 6] + struct.pack(">I", 12 + len(part)) + stream[pos + 10:pos + 12] + part
+        pos = end
+    if mode == "ppm":
+        cod = main.index(b"\xff\x52")
+        main[cod + 4] &= ~0x04
+        main += segments(b"\xff\x60", ppm, 1)[0]
+    return bytes(main) + tile_parts + stream[pos:]
+
+
+def main():
+    mode, source, target = sys.argv[1:4]
+    data = open(source, "rb").read()
+    out = b""
+    for pos, length, kind in boxes(data):
+        if kind == b"jp2c":
+            stream = repack(data[pos + 8:pos + length], mode)
+            out += struct.pack(">I4s", 8 + len(stream), kind) + stream
+        else:
+            out += data[pos:pos + length]
+    open(target, "wb").write(out)
+
+
+main()

@@ -1,5 +1,7 @@
 // Group 4 decoder on untrusted bytes. The last three bytes choose the picture size; a stream that
-// decodes completely must code and decode again to the same rows.
+// decodes completely must code and decode again to the same rows; the Type-8 conversion counts
+// the lines the decoder found.
+#include "codec/bitonal/bitonal.h"
 #include "codec/bitonal/group4.h"
 
 #include <cstddef>
@@ -22,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     codec::g4_decompress_mem(stream, width, height, rows, length);
     const std::int32_t row_bytes = (width + 7) / 8;
     if (length < 0 || length % row_bytes != 0 || length > row_bytes * height)
+        std::abort();
+    std::int32_t lines = -1;
+    const std::vector<std::uint8_t> grey = codec::type8_g4_to_gray(stream, width, height, lines);
+    if (length > 0 && (lines != length / row_bytes || grey.size() != static_cast<std::size_t>(width) * height))
         std::abort();
     if (length != row_bytes * height)
         return 0;

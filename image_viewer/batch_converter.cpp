@@ -5,6 +5,7 @@
 #include "image_viewer/image_saving.h"
 #include "image_viewer/type8_converter.h"
 #include "record_library/images/folder_export.h"
+#include "record_library/images/raw_side_file.h"
 
 #include "codec/folder_entries.h"
 #include "record_library/model/native_file_names.h"
@@ -19,6 +20,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace image_viewer {
 
@@ -34,16 +36,16 @@ QString shownPath(const QString& path) { return QDir::toNativeSeparators(record_
 // The files of a plan's inputs, by identity (device and inode), not by path text: the output folder
 // may be a second name of a folder of the input tree (a bind mount, a link) that no path text sees
 // through. An input that is a link counts as the link and as the file it names, which is what is read.
+// A Type-8 input's side file is read with it, and counts as an input too.
 class InputFiles {
 public:
     explicit InputFiles(const window_support::BatchPlan& plan) : outputFolder_(plan.outputFolderDescriptor)
     {
         for (const auto& group : plan.groups)
             for (const auto& item : group.items) {
-                const QByteArray native = record_library::nativeFileName(item.inputPath);
-                for (const bool followLink : {false, true})
-                    if (codec::EntryIdentity identity; codec::entry_identity_at(AT_FDCWD, native.constData(), identity, followLink))
-                        identities_.insert({identity.device, identity.inode});
+                add(item.inputPath);
+                if (isType8DataName(item.inputPath))
+                    add(record_library::sideFileName(item.inputPath));
             }
     }
 
@@ -71,6 +73,14 @@ public:
     }
 
 private:
+    void add(const QString& path)
+    {
+        const QByteArray native = record_library::nativeFileName(path);
+        for (const bool followLink : {false, true})
+            if (codec::EntryIdentity identity; codec::entry_identity_at(AT_FDCWD, native.constData(), identity, followLink))
+                identities_.insert({identity.device, identity.inode});
+    }
+
     std::shared_ptr<const codec::Descriptor> outputFolder_;
     std::set<std::pair<dev_t, ino_t>> identities_;
 };
@@ -124,6 +134,29 @@ QString converterOutputName(const QString& relativeInputPath, int code)
     return changeFileExtension(relativeInputPath, OutputExtensionList()[code - 1]);
 }
 
+OutputFolderState outputFolderState(const QString& path)
+{
+    const QByteArray native = record_library::nativeFileName(path);
+    struct stat status {};
+    if (::stat(native.constData(), &status) == 0)
+        return S_ISDIR(status.st_mode) ? OutputFolderState::Folder : OutputFolderState::NotFolder;
+    // A link to nothing (or a loop) stands at the name as well: no folder can be made there.
+    return ::lstat(native.constData(), &status) == 0 ? OutputFolderState::NotFolder : OutputFolderState::Missing;
+}
+
+QString outputNotFolderText(const QString& path)
+{
+    return QStringLiteral("Error: output directory\r\n%1\r\nis not a folder; nothing is written.").arg(shownPath(path));
+}
+
+QString makeOutputFolder(const QString& path)
+{
+    QString reason;
+    if (record_library::makeFolderPath(path, &reason))
+        return {};
+    return QStringLiteral("Error: failed to create\r\n%1\r\ndirectory.\r\n%2").arg(shownPath(path), reason);
+}
+
 window_support::BatchPlanResult planConversion(const QString& inputFolder, const QString& outputFolder,
                                                bool includeSubdirectories, const QStringList& masks, int code)
 {
@@ -175,10 +208,14 @@ QStringList convertImageFile(const window_support::BatchItem& item, const Conver
         const LoadFailureMessage message = loadFailureMessage(item.inputPath, loaded);
         return {message.text.isEmpty() ? QStringLiteral("Unable to load file") : message.text};
     }
-    // Type-8 data holds no size: what the Type-8 page would not open is not written.
-    if ((options.code == kSaveType8Packed || options.code == kSaveType8Group4) &&
-        !type8SizeAccepted(loaded.picture.width(), loaded.picture.height()))
-        return {type8SizeRefusalText()};
+    if (options.code == kSaveWsq)
+        storeWsqOptions(options.wsq);
+    // Encoded before the output's folder is made: a picture that cannot be written so (a Type-8
+    // size the Type-8 page would not open) leaves no folder behind.
+    const EncodedSave encoded = encodeImageFile(loaded.picture, item.outputPath, options.code, options.invertType8);
+    if (encoded.files.empty())
+        return {encoded.refusal.isEmpty() ? QStringLiteral("Error: cannot write %1").arg(shownPath(item.outputPath))
+                                          : encoded.refusal};
     // The output's folder is made beneath the run's output folder without following links, and
     // the files are written into it by its descriptor: what the output tree holds already cannot
     // send them elsewhere.
@@ -191,11 +228,6 @@ QStringList convertImageFile(const window_support::BatchItem& item, const Conver
         record_library::openOutputFolder(item.outputFolder->get(), relativeFolder, folderPath);
     if (!folder.isOpen())
         return {folder.message};
-    if (options.code == kSaveWsq)
-        storeWsqOptions(options.wsq);
-    const EncodedSave encoded = encodeImageFile(loaded.picture, item.outputPath, options.code, options.invertType8);
-    if (encoded.files.empty())
-        return {QStringLiteral("Error: cannot write %1").arg(shownPath(item.outputPath))};
     // A Type-8 data file and its side file as one: neither replaces its old file unless both can.
     std::vector<record_library::FileBytes> files;
     for (const EncodedFile& file : encoded.files)

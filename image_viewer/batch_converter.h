@@ -34,6 +34,17 @@ QStringList converterMasks(const QList<bool>& ticks);
 // The output name of a relative input path: its extension replaced by the code's.
 QString converterOutputName(const QString& relativeInputPath, int code);
 
+// The run's output folder before anything is written: there, missing (to be made, which the page
+// tells first), or something else at the name (a file, a link to one or to nothing, a pipe), which
+// is refused.
+enum class OutputFolderState { Folder, Missing, NotFolder };
+OutputFolderState outputFolderState(const QString& path);
+// "Error: output directory\r\n<path>\r\nis not a folder; nothing is written."
+QString outputNotFolderText(const QString& path);
+// Makes the folder with every missing level; empty when it is there, else
+// "Error: failed to create\r\n<path>\r\ndirectory." and the system's reason on a line of its own.
+QString makeOutputFolder(const QString& path);
+
 // The whole work list. Of the inputs that would be written to one output the first in path order
 // stays; the others, and items whose output would replace an input of the run, are taken out of the
 // groups and listed among `refused`, one failure per input with its reason; the collisions stay in

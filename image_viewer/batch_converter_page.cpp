@@ -232,14 +232,22 @@ void BatchConverterPage::StartBatchConversionButtonClick()
     }
     ConverterInputFolder = inputText;
     ConverterOutputFolder = outputText;
-    if (!QFileInfo(outputText).isDir()) {
+    switch (outputFolderState(outputText)) {
+    case OutputFolderState::Folder:
+        break;
+    case OutputFolderState::NotFolder:
+        message(outputNotFolderText(outputText));
+        endEarly();
+        return;
+    case OutputFolderState::Missing:
         message(QStringLiteral("Output directory\r\n") + outputText + QStringLiteral("\r\ndoes not exist.") +
                 QStringLiteral("\r\nThe directory will be created."));
-        if (!QDir().mkpath(outputText) || !QFileInfo(outputText).isDir()) {
-            message(QStringLiteral("Error: failed to create\r\n") + outputText + QStringLiteral("\r\ndirectory."));
+        if (const QString failed = makeOutputFolder(outputText); !failed.isEmpty()) {
+            message(failed);
             endEarly();
             return;
         }
+        break;
     }
     ConvertProgressLabel->setText(QStringLiteral("0 %"));
     ConvertProgressBar->setValue(0);

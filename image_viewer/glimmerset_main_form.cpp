@@ -3,6 +3,7 @@
 #include "image_viewer/image_formats.h"
 #include "image_viewer/picture_view.h"
 #include "image_viewer/status_lines.h"
+#include "image_viewer/type8_converter.h"
 #include "image_viewer/wsq_properties_form.h"
 #include "image_viewer/zoom_arithmetic.h"
 #include "image_viewer/zoom_panel.h"
@@ -403,6 +404,11 @@ bool GlimmersetMainForm::saveChosenFile(const QString& fileName, int code)
                        QStringLiteral("\r\nA Type-8 image file needs an extension other than \".txt\", which its "
                                       "side file takes.");
         messages_->show(failure);
+        return false;
+    }
+    // Type-8 data hold no size: a picture the Type-8 page would not open is not written.
+    if (plan.route == SavePlan::Route::Type8 && !type8SizeAccepted(imageBitmap_.width(), imageBitmap_.height())) {
+        showCentredInformation(type8SizeRefusalText());
         return false;
     }
     if (!confirmOverwrite(plan.writtenFiles()))

@@ -56,7 +56,22 @@ void noteReadFailure(codec::ReadFailure failure, LoadedImage& result)
         result.status = LoadedImage::Status::NoFile;
 }
 
+// The whole file through the one file reader (a pipe or device is refused unread); false, with the
+// failure noted, when it cannot be read.
+bool readWhole(const QString& fileName, QByteArray& bytes, LoadedImage& result)
+{
+    const codec::WholeFileRead read = record_library::readWholeFile(fileName, bytes, std::numeric_limits<std::int32_t>::max());
+    if (!read.ok())
+        noteReadFailure(read.failure, result);
+    return read.ok();
+}
+
 }  // namespace
+
+bool isType8DataName(const QString& fileName)
+{
+    return fileExtension(fileName).compare(QLatin1String(".bin"), Qt::CaseInsensitive) == 0;
+}
 
 LoadedImage loadImageFile(const QString& fileName)
 {
@@ -64,15 +79,10 @@ LoadedImage loadImageFile(const QString& fileName)
     result.extension = fileExtension(fileName);
 
     if (isToolkitExtension(result.extension)) {
-        // Read through the one file reader (a pipe or device is refused unread), decoded as the
-        // toolkit decodes the file: the format named by the extension first.
+        // Decoded as the toolkit decodes the file: the format named by the extension first.
         QByteArray bytes;
-        const codec::WholeFileRead read =
-            record_library::readWholeFile(fileName, bytes, std::numeric_limits<std::int32_t>::max());
-        if (!read.ok()) {
-            noteReadFailure(read.failure, result);
+        if (!readWhole(fileName, bytes, result))
             return result;
-        }
         QBuffer device(&bytes);
         QImageReader reader(&device, result.extension.mid(1).toLower().toLatin1());
         reader.setAutoTransform(false);
@@ -92,8 +102,7 @@ LoadedImage loadImageFile(const QString& fileName)
         return result;
     }
 
-    const bool type8 = result.extension.compare(QLatin1String(".bin"), Qt::CaseInsensitive) == 0;
-    if (type8) {
+    if (isType8DataName(fileName)) {
         record_library::RawSideFile side;
         switch (record_library::readRawSideFile(fileName, side)) {
         case record_library::SideFileStatus::Missing:
@@ -109,6 +118,27 @@ LoadedImage loadImageFile(const QString& fileName)
         result.type8Width = side.width;
         result.type8Height = side.height;
         codec::set_raw_type8_params(side.width, side.height, side.compression);
+        // Decoded as the Type-8 page decodes: data that end before the picture are refused, not padded.
+        QByteArray bytes;
+        if (!readWhole(fileName, bytes, result))
+            return result;
+        const Type8Decoded decoded = decodeType8Data(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                          static_cast<std::size_t>(bytes.size())),
+            {side.compression, side.width, side.height});
+        if (decoded.shortfall) {
+            result.type8Shortfall = *decoded.shortfall;
+            result.status = LoadedImage::Status::Type8DataShort;
+            return result;
+        }
+        if (decoded.grey.empty()) {
+            result.status = LoadedImage::Status::CodecFailed;
+            return result;
+        }
+        result.picture = greyToImage(decoded.grey).convertToFormat(QImage::Format_RGB888);
+        if (!result.picture.isNull())
+            result.status = LoadedImage::Status::Loaded;
+        return result;
     }
 
     std::int32_t width = 0;
@@ -154,6 +184,12 @@ LoadFailureMessage loadFailureMessage(const QString& fileName, const LoadedImage
         return {QStringLiteral("Ostrevane error"),
                 QStringLiteral("Error: image compression type and width and height file\r\n") + sideFile +
                     QStringLiteral("\r\ndoes not hold a compression of 0 or 1 and a width and height of 1 to 65535."),
+                false};
+    case LoadedImage::Status::Type8DataShort:
+        return {QStringLiteral("Ostrevane error"),
+                type8ShortfallText(fileName, true,
+                                   {loaded.type8Compression, loaded.type8Width, loaded.type8Height},
+                                   loaded.type8Shortfall),
                 false};
     case LoadedImage::Status::CodecFailed:
         return {QStringLiteral("Glimmerset"),

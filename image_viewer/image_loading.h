@@ -4,6 +4,7 @@
 // file. The result is a value with its error inside; a failed load changes nothing of the caller.
 
 #include "image_viewer/status_lines.h"
+#include "image_viewer/type8_converter.h"
 
 #include "codec/file_io.h"
 
@@ -19,6 +20,7 @@ struct LoadedImage {
         Loaded,
         SideFileMissing,  // ".bin" without its side file: the centred warning, nothing else
         SideFileInvalid,  // ".bin" whose side file holds no valid numbers
+        Type8DataShort,   // ".bin" data that end before the picture of its side file does
         CodecFailed,      // the codec library gave a negative result
         NotRegularFile,   // a pipe, socket or device: refused unread
         NoFile,           // nothing to read at the name: `readFailure` says why
@@ -32,9 +34,13 @@ struct LoadedImage {
     int type8Compression = 0;        // a ".bin" file's side-file values
     int type8Width = 0;
     int type8Height = 0;
+    Type8Shortfall type8Shortfall;   // Type8DataShort: how far the data reach
 
     bool ok() const { return status == Status::Loaded; }
 };
+
+// Whether the name is opened as Type-8 data, whose side file is read with it (a ".bin" name, any case).
+bool isType8DataName(const QString& fileName);
 
 LoadedImage loadImageFile(const QString& fileName);
 

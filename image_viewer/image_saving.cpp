@@ -1,6 +1,7 @@
 #include "image_viewer/image_saving.h"
 
 #include "image_viewer/image_formats.h"
+#include "image_viewer/type8_converter.h"
 
 #include "codec/bitonal/bitonal.h"
 #include "codec/image_file.h"
@@ -151,6 +152,11 @@ EncodedSave encodeImageFile(const QImage& picture, const QString& fileName, int 
         bytes = codecBytes(picture, fileName, code);
         break;
     case SavePlan::Route::Type8:
+        // Type-8 data hold no size: what the Type-8 page would not open is not written.
+        if (!type8SizeAccepted(picture.width(), picture.height())) {
+            encoded.refusal = type8SizeRefusalText();
+            return encoded;
+        }
         if (!type8Files(picture, encoded.plan, invertType8, encoded.type8, encoded.files))
             encoded.files.clear();
         return encoded;
@@ -173,8 +179,10 @@ SaveOutcome saveImageFile(const QImage& picture, const QString& fileName, int co
     std::vector<record_library::FileBytes> files;
     for (EncodedFile& file : encoded.files)
         files.push_back({file.name, std::move(file.bytes)});
-    if (files.empty())
+    if (files.empty()) {
+        outcome.reason = encoded.refusal;
         return outcome;
+    }
     const record_library::FilesWriteResult result = record_library::writeWholeFiles(files);
     outcome.written = result.written;
     outcome.notRegular = result.not_regular;

@@ -59,6 +59,7 @@ struct EncodedSave {
     SavePlan plan;
     Type8SaveValues type8;
     std::vector<EncodedFile> files;
+    QString refusal;  // why nothing was encoded, when it is the picture's fault (a Type-8 size)
 };
 EncodedSave encodeImageFile(const QImage& picture, const QString& fileName, int code, bool invertType8);
 

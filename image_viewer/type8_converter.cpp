@@ -2,9 +2,10 @@
 
 #include "codec/bitonal/bitonal.h"
 #include "record_library/images/raw_side_file.h"
+#include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
 
-#include <span>
+#include <QDir>
 
 namespace image_viewer {
 
@@ -58,6 +59,55 @@ void invertType8Grey(std::vector<std::uint8_t>& grey)
         value = value == 0 ? 255 : 0;
 }
 
+Type8Decoded decodeType8Data(std::span<const std::uint8_t> data, const Type8OpenValues& values)
+{
+    Type8Decoded decoded;
+    const auto size = static_cast<qint64>(data.size());
+    if (values.compression == 1) {
+        std::int32_t lines = 0;
+        std::vector<std::uint8_t> grey = codec::type8_g4_to_gray(data, values.width, values.height, lines);
+        // No line at all: no Group 4 stream of this size, as before; some lines: cut off.
+        if (!grey.empty() && lines < values.height) {
+            decoded.shortfall = Type8Shortfall{size, 0, lines};
+            return decoded;
+        }
+        decoded.grey.pixels = std::move(grey);
+    } else {
+        const qint64 needed = type8PaddedPixelCount(values.width, values.height) / 8;
+        if (size < needed) {
+            decoded.shortfall = Type8Shortfall{size, needed, 0};
+            return decoded;
+        }
+        decoded.grey.pixels = codec::type8_raw_to_gray(data, values.width, values.height);
+    }
+    if (!decoded.grey.pixels.empty()) {
+        decoded.grey.width = values.width;
+        decoded.grey.height = values.height;
+    }
+    return decoded;
+}
+
+QString type8ShortfallText(const QString& dataFile, bool fromSideFile, const Type8OpenValues& values,
+                           const Type8Shortfall& shortfall)
+{
+    const auto shown = [](const QString& name) { return QDir::toNativeSeparators(record_library::shownFileName(name)); };
+    QString text = QStringLiteral("Error: Type-8 data file\r\n") + shown(dataFile) + QStringLiteral("\r\nis shorter than ");
+    text += fromSideFile ? QStringLiteral("its side file\r\n") + shown(record_library::sideFileName(dataFile)) +
+                               QStringLiteral("\r\nneeds: ")
+                         : QStringLiteral("the width and height given need: ");
+    const QString size = QStringLiteral("%1 x %2 pixels").arg(values.width).arg(values.height);
+    if (values.compression == 1)
+        return text + QStringLiteral("its %1 bytes of Group 4 data end after %2 of the %3 lines of %4.")
+                          .arg(shortfall.fileBytes)
+                          .arg(shortfall.lines)
+                          .arg(values.height)
+                          .arg(size);
+    return text + QStringLiteral("it holds %1 bytes, and %2 of packed data need %3 bytes.")
+                      .arg(shortfall.fileBytes)
+                      .arg(size)
+                      .arg(shortfall.neededBytes);
+}
+
 Type8OpenResult openType8File(const Type8OpenRequest& request)
 {
     Type8OpenResult result;
@@ -106,11 +156,13 @@ Type8OpenResult openType8File(const Type8OpenRequest& request)
     }
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                              static_cast<std::size_t>(bytes.size()));
-    result.grey.width = result.used.width;
-    result.grey.height = result.used.height;
-    result.grey.pixels = result.used.compression == 1
-                             ? codec::type8_g4_to_gray(data, result.used.width, result.used.height)
-                             : codec::type8_raw_to_gray(data, result.used.width, result.used.height);
+    Type8Decoded decoded = decodeType8Data(data, result.used);
+    if (decoded.shortfall) {
+        result.shortfall = decoded.shortfall;
+        result.status = Type8OpenStatus::DataShort;
+        return result;
+    }
+    result.grey = std::move(decoded.grey);
     if (result.grey.empty()) {
         result.status = Type8OpenStatus::NoPicture;
         return result;

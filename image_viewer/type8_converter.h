@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace image_viewer {
@@ -45,12 +47,34 @@ qint64 type8PaddedPixelCount(qint64 width, qint64 height);
 // size would be, packed otherwise.
 int detectType8Compression(qint64 fileSize, qint64 width, qint64 height);
 
+// Data that end before the picture their size describes does: packed data of fewer bytes than
+// the rows need, or a Group 4 stream that ends before the last line. Never padded into a picture.
+struct Type8Shortfall {
+    qint64 fileBytes = 0;
+    qint64 neededBytes = 0;  // packed: the bytes of the rows
+    int lines = 0;           // Group 4: the complete lines the stream held
+};
+
+struct Type8Decoded {
+    GreyPicture grey;                        // empty when nothing could be decoded or the data end early
+    std::optional<Type8Shortfall> shortfall;
+};
+
+// Decodes packed (compression 0) or Group 4 (1) data into a grey picture of the values' size.
+Type8Decoded decodeType8Data(std::span<const std::uint8_t> data, const Type8OpenValues& values);
+
+// The refusal of data that end early, naming the data file and where its size came from: its side
+// file when `fromSideFile`, else the width and height given on the page.
+QString type8ShortfallText(const QString& dataFile, bool fromSideFile, const Type8OpenValues& values,
+                           const Type8Shortfall& shortfall);
+
 enum class Type8OpenStatus {
     Opened,
     WidthOutOfRange,   // nothing read
     HeightOutOfRange,  // nothing read
     CannotRead,        // missing, unreadable, no regular file or larger than kType8MaxFileBytes
     NoPicture,         // the decoder gave nothing
+    DataShort,         // the data end before the picture does (see `shortfall`)
 };
 
 struct Type8OpenRequest {
@@ -70,6 +94,7 @@ struct Type8OpenResult {
     qint64 fileSize = 0;
     GreyPicture grey;                 // bytes of 0 and 255
     QImage picture;                   // the same grey in RGB
+    std::optional<Type8Shortfall> shortfall;
 };
 
 // Reads the side file, checks the size (1 to 4000 each way), detects the compression when asked,

@@ -193,7 +193,9 @@ bool Type8ConverterPage::openType8(const QString& fileName)
         window_support::MessageRequest failure;
         failure.icon = QMessageBox::Critical;
         failure.caption = QStringLiteral("Ostrevane error");
-        failure.text = QStringLiteral("Unable to load file");
+        failure.text = result.status == Type8OpenStatus::DataShort && result.shortfall
+                           ? type8ShortfallText(fileName, result.sideFileRead, result.used, *result.shortfall)
+                           : QStringLiteral("Unable to load file");
         failure.parent = &window_;
         window_.messages().show(failure);
         endOpen(nullptr);

@@ -78,7 +78,7 @@ std::vector<std::uint8_t> pack(std::span<const std::uint8_t> grey, const PackedL
 }
 
 std::vector<std::uint8_t> g4_to_gray(const char* function, std::span<const std::uint8_t> data, std::int32_t width,
-                                     std::int32_t height, std::int32_t polarity)
+                                     std::int32_t height, std::int32_t polarity, std::int32_t* out_lines = nullptr)
 {
     const auto layout = packed_layout(function, width, height);
     if (!layout)
@@ -94,6 +94,8 @@ std::vector<std::uint8_t> g4_to_gray(const char* function, std::span<const std::
     const std::uint8_t set_value = set_bit_value(polarity);
     std::vector<std::uint8_t> grey(layout->width * layout->height, static_cast<std::uint8_t>(255 - set_value));
     const std::size_t lines = static_cast<std::size_t>(decoded) / layout->row_bytes;
+    if (out_lines)
+        *out_lines = static_cast<std::int32_t>(lines);
     std::vector<std::uint8_t> padded_row(layout->padded_width);
     for (std::size_t r = 0; r < lines; ++r) {
         unpack(std::span<const std::uint8_t>(rows).subspan(r * layout->row_bytes, layout->row_bytes),
@@ -197,6 +199,16 @@ std::vector<std::uint8_t> type8_g4_to_gray(std::span<const std::uint8_t> data, s
 {
     init_bitonal_state();
     return type8_g4_to_gray(bitonal_state(), data, width, height);
+}
+
+std::vector<std::uint8_t> type8_g4_to_gray(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height,
+                                           std::int32_t& out_lines)
+{
+    init_bitonal_state();
+    out_lines = 0;
+    return guarded_decode("Error: malloc for type8_output_image failed\n", [&] {
+        return g4_to_gray("type8_g4_to_gray", data, width, height, bitonal_state().type8_g4_polarity, &out_lines);
+    });
 }
 
 std::int32_t gray_to_type8_raw(std::span<const std::uint8_t> grey, std::int32_t width, std::int32_t height,

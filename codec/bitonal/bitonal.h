@@ -54,6 +54,9 @@ std::vector<std::uint8_t> type6_g4_to_gray(std::span<const std::uint8_t> data, s
                                            std::int32_t height);
 std::vector<std::uint8_t> type8_g4_to_gray(std::span<const std::uint8_t> data, std::int32_t width,
                                            std::int32_t height);
+// The same, and the complete lines the stream held (height when it covers the whole picture).
+std::vector<std::uint8_t> type8_g4_to_gray(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height,
+                                           std::int32_t& out_lines);
 std::vector<std::uint8_t> type6_raw_to_gray(const BitonalState& state, std::span<const std::uint8_t> data,
                                             std::int32_t width, std::int32_t height);
 std::vector<std::uint8_t> type8_raw_to_gray(const BitonalState& state, std::span<const std::uint8_t> data,

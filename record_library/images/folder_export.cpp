@@ -173,6 +173,8 @@ OutputFolder openOutputFolder(int root, const QString& relative_folder, const QS
     default:
         result.message = QStringLiteral("Error: cannot create \r\n") + shownFileName(folder_path) + QStringLiteral("\r\n") +
                          QStringLiteral(" directory.");
+        if (opened.error != 0)
+            result.message += QStringLiteral("\r\n") + QString::fromLocal8Bit(std::strerror(opened.error));
         break;
     }
     return result;

@@ -3,6 +3,7 @@
 #include "codec/file_io.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -114,14 +115,20 @@ bool fileNameTaken(const QString& path)
     return !native.isEmpty() && std::filesystem::exists(std::filesystem::symlink_status(native.constData(), error));
 }
 
-bool makeFolderPath(const QString& path)
+bool makeFolderPath(const QString& path, QString* reason)
 {
     const QByteArray native = nativeFileName(path);
-    if (native.isEmpty())
-        return false;
-    std::error_code error;
-    std::filesystem::create_directories(native.constData(), error);
-    return !error && std::filesystem::is_directory(native.constData(), error);
+    std::error_code error = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (!native.isEmpty()) {
+        error.clear();
+        std::filesystem::create_directories(native.constData(), error);
+        // Something at the name that is no folder, which create_directories may take for done.
+        if (!error && !std::filesystem::is_directory(native.constData(), error) && !error)
+            error = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (error && reason)
+        *reason = QString::fromLocal8Bit(std::strerror(error.value()));
+    return !error;
 }
 
 QString commandLineFileName(int argc, const char* const* argv)

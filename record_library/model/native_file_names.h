@@ -28,7 +28,8 @@ bool fileNameTaken(const QString& path);
 
 // Makes the folder and those above it that are missing, by the system's bytes of the name: true
 // also when it is there already (as QDir::mkpath, which would make another name of a non-UTF-8 one).
-bool makeFolderPath(const QString& path);
+// On failure `reason`, when given, receives the system's words.
+bool makeFolderPath(const QString& path, QString* reason = nullptr);
 
 // The first program argument as a file name (empty when there is none), from argv as the system
 // gave it.

@@ -11,6 +11,8 @@
 #include "image_viewer/image_loading.h"
 #include "image_viewer/image_saving.h"
 #include "image_viewer/type8_converter.h"
+#include "codec/bitonal/bitonal.h"
+#include "record_library/images/raw_side_file.h"
 #include "record_library/model/native_file_names.h"
 #include "support/test_support.h"
 
@@ -628,6 +630,87 @@ TEST_F(ConverterTree, Type8OutputsOnlyOfSizesTheType8PageOpens)
             }
         }
     }
+}
+
+// A Type-8 input's side file is read with it, so it is an input too: an output pair that would
+// write it is refused as an output over any input is, and the input pair is left as it was. Type-8
+// data shorter than their side file needs are counted failed with the viewer's words.
+TEST_F(ConverterTree, Type8InputsSideFilesAreInputsAndShortDataFail)
+{
+    namespace fs = std::filesystem;
+    using namespace image_viewer;
+    const fs::path parent = temp_.path() / "A";
+    fs::create_directories(parent / "in" / "in");
+    std::vector<std::uint8_t> packed;
+    std::int32_t length = 0;
+    ASSERT_EQ(codec::gray_to_type8_raw(std::vector<std::uint8_t>(16 * 4, 0), 16, 4, packed, length), 1);
+    test_support::write_file(parent / "in" / "S.BIN", packed);
+    const QString inputPair = qpath(parent / "in" / "S.BIN");
+    ASSERT_TRUE(record_library::writeRawSideFile(inputPair, {0, 16, 4}));
+    const std::vector<std::uint8_t> sideBefore = test_support::read_file(parent / "in" / "S.txt");
+    ASSERT_TRUE(colourPicture(9, 7).save(qpath(parent / "in" / "in" / "S.png"), "PNG"));
+    // 192 bytes where 545 x 622 packed pixels need 42918.
+    test_support::write_file(parent / "in" / "cut.bin", std::vector<std::uint8_t>(192, 0));
+    ASSERT_TRUE(record_library::writeRawSideFile(qpath(parent / "in" / "cut.bin"), {0, 545, 622}));
+
+    auto planned = planConversion(qpath(parent / "in"), qpath(parent), true, {QStringLiteral("png"), QStringLiteral("bin")},
+                                  kSaveType8Packed);
+    ASSERT_EQ(planned.error, window_support::BatchPlanError::None);
+    const QString in = qpath(fs::canonical(parent / "in"));
+    ASSERT_EQ(planned.plan.refused.size(), 1u);
+    EXPECT_EQ(planned.plan.refused[0].inputPath, in + "/in/S.png");
+    EXPECT_EQ(planned.plan.refused[0].messages,
+              QStringList{QStringLiteral("Error: the output file would replace an input file\r\n") + in + "/S.txt"});
+
+    const BatchSummary summary = runPlan(std::move(planned.plan), kSaveType8Packed);
+    EXPECT_EQ(conversionCompletedText(summary), QStringLiteral("Conversion completed.\r\nNumber of converted files: 1, failed: 2"));
+    const auto cut = std::find_if(summary.failures.begin(), summary.failures.end(),
+                                  [](const auto& f) { return f.inputPath.endsWith(QStringLiteral("/cut.bin")); });
+    ASSERT_NE(cut, summary.failures.end());
+    EXPECT_EQ(cut->messages, QStringList{"Error: Type-8 data file\r\n" + in + "/cut.bin\r\nis shorter than its side file\r\n" + in +
+                                         "/cut.txt\r\nneeds: it holds 192 bytes, and 545 x 622 pixels of packed data need "
+                                         "42918 bytes."});
+    EXPECT_FALSE(fs::exists(parent / "cut.bin"));
+    EXPECT_EQ(test_support::read_file(parent / "in" / "S.txt"), sideBefore);
+    EXPECT_EQ(loadImageFile(inputPair).picture.size(), QSize(16, 4)) << "the input pair opens as before";
+    EXPECT_EQ(loadImageFile(qpath(parent / "S.bin")).picture.size(), QSize(16, 4)) << "converted beside the input folder";
+}
+
+// The run's output folder: there, missing (made with every level), or something else at its name,
+// which is refused before anything is made; a folder that cannot be made says why.
+TEST_F(ConverterTree, AnOutputFolderThatIsAFileIsRefusedAndAFailedMakeSaysWhy)
+{
+    namespace fs = std::filesystem;
+    using namespace image_viewer;
+    const fs::path file = temp_.path() / "plain";
+    test_support::write_file(file, {'x'});
+    fs::create_symlink(file, temp_.path() / "link-to-plain");
+    fs::create_symlink(temp_.path() / "nothing", temp_.path() / "link-to-nothing");
+    struct Case {
+        fs::path path;
+        OutputFolderState state;
+        QString made;  // what makeOutputFolder says
+    };
+    const Case cases[] = {
+        {temp_.path(), OutputFolderState::Folder, {}},
+        {temp_.path() / "new" / "deep", OutputFolderState::Missing, {}},
+        {file, OutputFolderState::NotFolder, {}},
+        {temp_.path() / "link-to-plain", OutputFolderState::NotFolder, {}},
+        {temp_.path() / "link-to-nothing", OutputFolderState::NotFolder, {}},
+        {file / "sub", OutputFolderState::Missing,
+         "Error: failed to create\r\n" + qpath(file / "sub") + "\r\ndirectory.\r\n" + QString::fromLocal8Bit(std::strerror(ENOTDIR))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(outputFolderState(qpath(c.path)), c.state);
+        if (c.state == OutputFolderState::Missing) {
+            EXPECT_EQ(makeOutputFolder(qpath(c.path)), c.made);
+            EXPECT_EQ(fs::is_directory(c.path), c.made.isEmpty());
+        }
+    }
+    EXPECT_EQ(outputNotFolderText(qpath(file)),
+              "Error: output directory\r\n" + qpath(file) + "\r\nis not a folder; nothing is written.");
+    EXPECT_EQ(test_support::read_file(file), std::vector<std::uint8_t>{'x'});
 }
 
 // Names that differ only in bytes that are not UTF-8 are listed apart, each such byte as \xHH.

@@ -5,12 +5,17 @@
 
 #include "image_viewer/image_formats.h"
 #include "image_viewer/type8_converter_page.h"
+#include "record_library/images/raw_side_file.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/record_library.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <functional>
 
 namespace {
 
@@ -133,6 +138,72 @@ TEST_F(Type8PageTest, ReferenceSignatureOpensAsTheRecordShowsIt)
     files.answers.push_back(window_support::FileChoice{data, 1});
     page->NISTType8OpenButton->click();
     EXPECT_EQ(viewer->ImageBitmap().convertToFormat(QImage::Format_RGB32), expected);
+}
+
+// A picture the Type-8 page would not open (1 to 4000 each way) is not saved as Type-8 data by the
+// page's Save nor by the viewer's Save with either Type-8 entry: the page's own words, nothing
+// written, no overwrite question first. 4000 is still saved.
+TEST_F(Type8PageTest, Type8SavesKeepToTheSizesThePageOpens)
+{
+    const auto pageSave = [this](const QString& data, int entry) {
+        files.answers.push_back(window_support::FileChoice{data, entry});
+        page->NISTType8SaveButton->click();
+    };
+    const auto viewerSave = [this](const QString& data, int entry) {
+        files.answers.push_back(window_support::FileChoice{data, entry + 12});
+        viewer->SaveButtonClick();
+    };
+    const std::function<void(const QString&, int)> saves[] = {pageSave, viewerSave};
+    int n = 0;
+    for (const QSize size : {QSize(4001, 10), QSize(10, 4001), QSize(4000, 10)}) {
+        viewer->showHandedOverImage(signature(size.width(), size.height()), QString(), {8, 1, {}});
+        viewer->showPage(GlimmersetMainForm::Page::NISTType8Data);
+        ASSERT_TRUE(page->NISTType8SaveButton->isEnabled());
+        const bool accepted = size.width() <= 4000 && size.height() <= 4000;
+        for (const auto& save : saves)
+            for (const int entry : {1, 2}) {
+                SCOPED_TRACE(::testing::Message() << size.width() << " x " << size.height() << " save " << n);
+                const QString data = tempFile(QStringLiteral("big%1.bin").arg(n++));
+                messages.shown.clear();
+                save(data, entry);
+                EXPECT_EQ(QFileInfo::exists(data), accepted);
+                EXPECT_EQ(QFileInfo::exists(image_viewer::changeFileExtension(data, QStringLiteral(".txt"))), accepted);
+                if (accepted) {
+                    EXPECT_TRUE(messages.shown.empty());
+                } else {
+                    ASSERT_EQ(messages.texts(),
+                              std::vector<QString>{QStringLiteral("Warning: width and height must be from 1 to 4000")});
+                    EXPECT_EQ(messages.shown[0].placement, window_support::MessageRequest::Placement::Centred);
+                }
+            }
+    }
+}
+
+// Data shorter than their side file needs are refused by the viewer's open and the page's, in a
+// box that names both files and the sizes; the picture shown stays.
+TEST_F(Type8PageTest, DataShorterThanTheSideFileNeedsAreRefusedByTheViewerAndThePage)
+{
+    const QString data = tempFile(QStringLiteral("cut.bin"));
+    test_support::write_file(temp.path() / "cut.bin", std::vector<std::uint8_t>(192, 0));
+    ASSERT_TRUE(record_library::writeRawSideFile(data, {0, 545, 622}));
+    const QString expected = "Error: Type-8 data file\r\n" + data + "\r\nis shorter than its side file\r\n" +
+                             tempFile(QStringLiteral("cut.txt")) +
+                             "\r\nneeds: it holds 192 bytes, and 545 x 622 pixels of packed data need 42918 bytes.";
+    viewer->showHandedOverImage(signature(30, 20), QString(), {8, 1, {}});
+    const QImage before = viewer->ImageBitmap();
+
+    EXPECT_FALSE(viewer->OpenFile(data));
+    ASSERT_EQ(messages.texts(), std::vector<QString>{expected});
+    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Ostrevane error"));
+    EXPECT_EQ(viewer->ImageBitmap(), before);
+
+    messages.shown.clear();
+    page->DetectCompressionCheckBox->setChecked(false);
+    files.answers.push_back(window_support::FileChoice{data, 1});
+    page->NISTType8OpenButton->click();
+    ASSERT_EQ(messages.texts(), std::vector<QString>{expected});
+    EXPECT_EQ(viewer->ImageBitmap(), before);
+    EXPECT_TRUE(page->NISTType8OpenButton->isEnabled());
 }
 
 }  // namespace

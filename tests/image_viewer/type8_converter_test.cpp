@@ -3,6 +3,8 @@
 
 #include "image_viewer/type8_converter.h"
 
+#include "image_viewer/image_formats.h"
+
 #include "codec/bitonal/bitonal.h"
 #include "codec/codec_settings.h"
 #include "record_library/images/raw_side_file.h"
@@ -127,7 +129,8 @@ TEST_F(Type8Open, PackedAndGroup4WithAndWithoutSideFileDetectionAndInversion)
 
 TEST_F(Type8Open, SizeOutsideOneToFourThousandReadsNothing)
 {
-    const QString data = writeData("a.bin", Bytes(100, 0));
+    // Enough packed data for the largest size taken.
+    const QString data = writeData("a.bin", Bytes(4000 * 4000 / 8, 0));
     struct Case {
         int width;
         int height;
@@ -229,10 +232,71 @@ TEST_F(Type8Open, MissingEmptyAndUndecodableFiles)
     const auto junk = openType8File(request);
     EXPECT_EQ(junk.status, Type8OpenStatus::NoPicture);
     EXPECT_TRUE(junk.picture.isNull());
-    // An empty file is short packed data: every pixel missing reads as set.
+    // An empty file is packed data that end before the picture.
     request.fileName = writeData("empty.bin", Bytes());
     request.given = {0, 8, 2};
-    EXPECT_EQ(openType8File(request).status, Type8OpenStatus::Opened);
+    EXPECT_EQ(openType8File(request).status, Type8OpenStatus::DataShort);
+}
+
+// Data that end before the picture their size describes are refused, never padded: packed data
+// of fewer bytes than the rows, a Group 4 stream of fewer lines (a signature of another size
+// left beside the side file). The message names the data file, where the size came from, and the
+// sizes. Data that just reach open.
+TEST_F(Type8Open, DataShorterThanTheSizeNeedsAreRefusedNamingBothFilesAndTheSizes)
+{
+    const Bytes shorter = pack(strokes(545, 20), 1);  // 20 lines of the 622 the side file gives
+    struct Case {
+        const char* name;
+        Bytes data;
+        bool sideFile;  // else the size comes from the page's edits
+        int compression;
+        bool detect;
+        Type8OpenStatus status;
+        const char* text;  // after the data file's name
+    };
+    const Case cases[] = {
+        {"packed.bin", Bytes(192, 0), true, 0, false, Type8OpenStatus::DataShort,
+         "\r\nis shorter than its side file\r\n%1/packed.txt\r\nneeds: it holds 192 bytes, and 545 x 622 pixels of "
+         "packed data need 42918 bytes."},
+        {"given.bin", Bytes(192, 0), false, 0, false, Type8OpenStatus::DataShort,
+         "\r\nis shorter than the width and height given need: it holds 192 bytes, and 545 x 622 pixels of packed "
+         "data need 42918 bytes."},
+        {"fax.bin", shorter, true, 1, false, Type8OpenStatus::DataShort, nullptr},
+        // Detection takes short data for Group 4; these end after 20 lines all the same.
+        {"detected.bin", shorter, true, 0, true, Type8OpenStatus::DataShort, nullptr},
+        {"whole.bin", Bytes(42918, 0), true, 0, false, Type8OpenStatus::Opened, nullptr},
+        {"wholefax.bin", pack(strokes(545, 622), 1), true, 1, false, Type8OpenStatus::Opened, nullptr},
+    };
+    const QString folder = QString::fromStdString(dir_.path().string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Type8OpenRequest request;
+        request.fileName = writeData(c.name, c.data);
+        request.detectCompression = c.detect;
+        request.given = {0, 545, 622};
+        if (c.sideFile)
+            ASSERT_TRUE(record_library::writeRawSideFile(request.fileName, {c.compression, 545, 622}));
+        const auto result = openType8File(request);
+        ASSERT_EQ(result.status, c.status);
+        if (c.status == Type8OpenStatus::Opened) {
+            EXPECT_EQ(result.picture.size(), QSize(545, 622));
+            continue;
+        }
+        EXPECT_TRUE(result.picture.isNull());
+        ASSERT_TRUE(result.shortfall);
+        EXPECT_EQ(result.shortfall->fileBytes, static_cast<qint64>(c.data.size()));
+        const QString text = image_viewer::type8ShortfallText(request.fileName, result.sideFileRead, result.used, *result.shortfall);
+        if (c.text) {
+            EXPECT_EQ(text, "Error: Type-8 data file\r\n" + request.fileName + QString::fromLatin1(c.text).arg(folder));
+        } else {
+            EXPECT_EQ(result.shortfall->lines, 20);
+            EXPECT_EQ(text, "Error: Type-8 data file\r\n" + request.fileName + "\r\nis shorter than its side file\r\n" +
+                                image_viewer::changeFileExtension(request.fileName, ".txt") +
+                                QStringLiteral("\r\nneeds: its %1 bytes of Group 4 data end after 20 of the 622 lines of "
+                                               "545 x 622 pixels.")
+                                    .arg(c.data.size()));
+        }
+    }
 }
 
 // Neither the data nor its side file is waited on when it is a pipe nobody writes to: the data is

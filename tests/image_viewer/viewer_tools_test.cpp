@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +28,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cstring>
 
 #include <fcntl.h>
 
@@ -221,6 +224,11 @@ TEST_F(ConverterPageTest, FolderChecksLeaveThePageUsable)
     ASSERT_TRUE(QDir().rmdir(removed));
     const QString gone = QStringLiteral("/proc/self/fd/%1").arg(kept.get());
     ASSERT_TRUE(QFileInfo(gone).isDir());
+    const QString plain = tempFile(QStringLiteral("plain"));
+    QFile plainFile(plain);
+    ASSERT_TRUE(plainFile.open(QIODevice::WriteOnly));
+    plainFile.write("x");
+    plainFile.close();
     for (const Case& c : {
              Case{QString(), QStringLiteral("/x"), QStringLiteral("Please select input directory."), false},
              Case{tempFile(QStringLiteral("none")), QStringLiteral("/x"),
@@ -232,6 +240,10 @@ TEST_F(ConverterPageTest, FolderChecksLeaveThePageUsable)
              Case{existing, existing + QStringLiteral("/./"),
                   QStringLiteral("Error: output directory must differ from input directory\r\n") + existing, false},
              Case{existing, gone, QStringLiteral("Error: output directory\r\n") + gone + QStringLiteral("\r\ndoes not exist"),
+                  false},
+             // A file at the output's name is no folder to be made: nothing is promised or written.
+             Case{existing, plain,
+                  QStringLiteral("Error: output directory\r\n") + plain + QStringLiteral("\r\nis not a folder; nothing is written."),
                   false},
          }) {
         SCOPED_TRACE(c.message.toStdString());
@@ -245,6 +257,18 @@ TEST_F(ConverterPageTest, FolderChecksLeaveThePageUsable)
         EXPECT_TRUE(idle());
         EXPECT_EQ(page().ConverterStatusBar->text().isEmpty(), !c.completionLine);
     }
+    // A folder that cannot be made (below that file) says why, in the system's words.
+    messages.shown.clear();
+    page().OutputDirectoryNameEdit->setText(plain + QStringLiteral("/sub"));
+    page().StartBatchConversionButton->click();
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_TRUE(messages.shown[0].text.endsWith(QStringLiteral("The directory will be created.")));
+    EXPECT_EQ(messages.shown[1].text, QStringLiteral("Error: failed to create\r\n") + plain +
+                                          QStringLiteral("/sub\r\ndirectory.\r\n") + QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+    EXPECT_TRUE(idle());
+    QFile unchanged(plain);
+    ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unchanged.readAll(), QByteArray("x"));
 }
 
 TEST_F(ConverterPageTest, RunConvertsCountsFailuresAndComesBackToIdle)

@@ -74,3 +74,16 @@ function(quorstel_tests target)
       TIMEOUT 600
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORSTEL_TESTDATA=${QUORSTEL_TESTDATA_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
+
+# quorstel_small_screen_tests(<target> <filter>): the tests the GoogleTest filter names, once more
+# on an offscreen screen of 640 x 480; a test that skips itself there fails.
+function(quorstel_small_screen_tests target filter)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  add_test(NAME ${target}.on_640x480 COMMAND ${target} --gtest_filter=${filter})
+  set_tests_properties(${target}.on_640x480 PROPERTIES
+    TIMEOUT 600
+    FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/data/screens/640x480.json;QUORSTEL_TESTDATA=${QUORSTEL_TESTDATA_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()

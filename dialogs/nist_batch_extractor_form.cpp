@@ -2,6 +2,7 @@
 
 #include "window_support/update_check.h"
 #include "window_support/wait_cursor.h"
+#include "window_support/window_shell.h"
 
 #include "record_library/model/library_state.h"
 
@@ -14,7 +15,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
 namespace dialogs {
@@ -188,10 +188,7 @@ void NISTbatchExtractorForm::showEvent(QShowEvent* event)
         return;
     setProgress(0);
     setRunningState(false);
-    if (const QScreen* current = screen()) {
-        const QRect area = current->geometry();
-        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
-    }
+    window_support::centreOnScreen(*this);
     const BatchExtractorSettings settings = readBatchExtractorSettings(record_library::library().viewer_ini_path);
     InputDirectoryEdit_->setText(settings.inputDirectory);
     OutputDirectoryEdit_->setText(settings.outputDirectory);

@@ -2,6 +2,8 @@
 
 #include "window_support/window_shell.h"
 
+#include <QLayout>
+
 namespace dialogs {
 
 void ScreenCentredDialog::centreOnScreen() { window_support::centreOnScreen(*this); }
@@ -10,6 +12,10 @@ void ScreenCentredDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     FormShow();
+    // What FormShow filled in may have made the dialog larger than where it was centred allows.
+    if (layout())
+        layout()->activate();
+    window_support::keepOnScreen(*this);
 }
 
 }  // namespace dialogs

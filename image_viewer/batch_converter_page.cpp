@@ -5,6 +5,7 @@
 #include "codec/codec_settings.h"
 #include "window_support/user_prompts.h"
 #include "window_support/wait_cursor.h"
+#include "window_support/window_shell.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,17 @@ QString withTrailingSeparator(const QString& folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+// Asks for the width of its longest line, yet may be narrower (and scroll) on a screen too small
+// for the viewer to have that much room.
+class FormatList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    QSize sizeHint() const override
+    {
+        return {sizeHintForColumn(0) + 2 * frameWidth() + 4, QListWidget::sizeHint().height()};
+    }
+};
+
 }  // namespace
 
 BatchConverterPage::BatchConverterPage(GlimmersetMainForm& window, window_support::FolderDialogs& folders)
@@ -53,15 +65,13 @@ void BatchConverterPage::build()
     auto* layout = new QGridLayout(page);
 
     layout->addWidget(new QLabel(QStringLiteral("Input file formats"), page), 0, 0);
-    InputFileFormatsCheckListBox = named(new QListWidget(page), "InputFileFormatsCheckListBox");
+    InputFileFormatsCheckListBox = named(new FormatList(page), "InputFileFormatsCheckListBox");
     for (const QString& text : converterInputItems()) {
         auto* item = new QListWidgetItem(text, InputFileFormatsCheckListBox);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);
     }
-    // Wide enough for its longest line; it spans the right column's rows and the empty one below.
-    InputFileFormatsCheckListBox->setMinimumWidth(InputFileFormatsCheckListBox->sizeHintForColumn(0) +
-                                                  2 * InputFileFormatsCheckListBox->frameWidth() + 4);
+    // It spans the right column's rows and the empty one below.
     layout->addWidget(InputFileFormatsCheckListBox, 1, 0, 10, 1);
 
     auto folderRow = [&](int row, const QString& caption, QLineEdit*& edit, const char* editName,
@@ -85,6 +95,7 @@ void BatchConverterPage::build()
     OutputFileTypeComboBox = named(new QComboBox(page), "OutputFileTypeComboBox");
     OutputFileTypeComboBox->addItems(converterOutputItems());
     OutputFileTypeComboBox->setCurrentIndex(0);
+    window_support::allowNarrowerThanItems(*OutputFileTypeComboBox);
     layout->addWidget(OutputFileTypeComboBox, 6, 1, 1, 2);
 
     auto* buttons = new QHBoxLayout;

@@ -320,6 +320,8 @@ void MainNISTForm::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
         window_support::centreOnScreen(*this);
+    else
+        window_support::keepOnScreen(*this);  // back from the task bar, perhaps on a smaller screen
 }
 
 // --- record pages ------------------------------------------------------------------------------

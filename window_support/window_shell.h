@@ -1,6 +1,6 @@
 #pragma once
 // What the windows' shells share: menus and items made under the object names that tests and
-// settings find them by, and a window centred on its screen.
+// settings find them by, and a window centred on its screen and kept within it.
 //
 //   window_support::MenuBuilder menus(*this, menuBar());
 //   QMenu* file = menus.menu("MenuFile", QStringLiteral("File"));
@@ -10,10 +10,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QObject>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <utility>
 
+class QComboBox;
 class QWidget;
 
 namespace window_support {
@@ -42,7 +45,22 @@ private:
 };
 
 // Moves a window to the middle of its screen (the primary one while it has none): left =
-// (screen width - window width) / 2, top likewise, the window's frame counted in its size.
+// (screen width - window width) / 2, top likewise, the window's frame counted in its size. The
+// window is first kept within the screen's available area as keepOnScreen does, and stays so.
 void centreOnScreen(QWidget& window);
+
+// Where a window's frame goes within a screen's available area (the screen less its panels): a
+// frame larger than the area shrinks to it, though not below `minimumFrame`; then it moves onto
+// the area. A frame that is still larger keeps its top-left corner on the area, so that the title
+// bar and the menus stay within reach.
+QRect frameWithinArea(const QRect& frame, const QSize& minimumFrame, const QRect& available);
+
+// Lets a drop-down list be narrower than its longest item (about twelve characters at the least)
+// where a small screen leaves no more room; where there is room it keeps its full width.
+void allowNarrowerThanItems(QComboBox& list);
+
+// Puts a window's frame within its screen's available area by the rule above, at the window's
+// minimum size at the least; the frame's margins as the window system reports them count.
+void keepOnScreen(QWidget& window);
 
 }  // namespace window_support

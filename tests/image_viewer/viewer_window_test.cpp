@@ -91,9 +91,10 @@ TEST_F(ViewerWindow, FitZoomAndOriginalSizeOnTheWidgets)
 
 TEST_F(ViewerWindow, OriginalSizeScrollsOnlyWhereThePictureDoesNotFit)
 {
-    viewer->resize(1000, 600);
     viewer->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    // Wider than the test screen, which the window does not open at: made so once open.
+    viewer->resize(1000, 600);
     ASSERT_TRUE(viewer->OpenFile(shared("wsq/fp-4.wsq")));  // 776 x 752: fits across, not down
     QApplication::processEvents();
     QAbstractScrollArea* box = viewer->ProcessedImageScrollBox();

@@ -223,7 +223,8 @@ SettingsFileReading readSettingsFileForWriting(const QString& path)
     const JudgedSettingsFile judged = judgeSettingsFile(where.absolutePath(), name.constData());
     if (judged.link) {
         // Read through the link only to tell which values differ from those the user keeps there.
-        record_library::readWholeFile(path, reading.bytes, kMaxSettingsFileBytes);
+        if (!record_library::readWholeFile(path, reading.bytes, kMaxSettingsFileBytes).ok())
+            reading.bytes.clear();  // a link to nothing, or to what no reader takes: no values
         reading.leftAlone = linkedSettingsFileNotice(path, linkTarget(judged.folder, name.constData()));
         return reading;
     }

@@ -186,6 +186,19 @@ int name_without_replacing(int folder, const char* from, const char* to)
     return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
 }
 
+std::function<int(RenameStep, std::string_view)>& rename_hook()
+{
+    static std::function<int(RenameStep, std::string_view)> hook;
+    return hook;
+}
+
+// What the test hook makes of a renaming step: 0 to take it, else the errno it stands for.
+int hooked(RenameStep step, std::string_view name)
+{
+    const auto& hook = rename_hook();
+    return hook ? hook(step, name) : 0;
+}
+
 // A file being written in an open folder, locked from before it has a name until it has its final
 // one: a file without a name where the file system has such files, else one under a fresh
 // temporary name. Whatever becomes of it, it leaves nothing behind but the file under its final
@@ -278,14 +291,21 @@ public:
     // that stood there (a file, or a link itself) has the file's temporary name, where it goes
     // with this object unless exchanged back. 0, or errno (ENOENT: nothing stands at the name;
     // EINVAL: the file system cannot swap).
-    int exchange(const char* name)
+    // `step` tells the test hook whether the file is swapped in or back.
+    int exchange(const char* name, RenameStep step = RenameStep::Exchange)
     {
         if (const int error = give_temporary_name(); error != 0)
+            return error;
+        if (const int error = hooked(step, name); error != 0)
             return error;
         if (::renameat2(folder_, temporary_.c_str(), folder_, name, RENAME_EXCHANGE) != 0)
             return errno;
         return 0;
     }
+
+    // The temporary name, which the file keeps, when this object goes, after keep().
+    const std::string& temporary() const { return temporary_; }
+    void keep() { temporary_.clear(); }
 
 private:
     // A file without a name gets a temporary one: a rename needs a name to start from.
@@ -349,14 +369,19 @@ bool refuses_entry(const struct stat& entry, AtomicWriteResult& result)
 // Gives the new file open as `descriptor` its permissions: those of the user's own file that it
 // replaces, else what open() gave it (0666 less the umask): another user's mode is that user's
 // choice, not this one's. Never set-user-ID, set-group-ID or sticky, which would let the new bytes
-// run as the old file's owner or group; never the `withheld` bits. 0, or errno.
+// run as the old file's owner or group; never the `withheld` bits. The replaced file's group where
+// the system lets this user give it (a member of it, or root); where not, no group bits at all,
+// rather than the old group's access handed to the user's own group. 0, or errno.
 int give_permissions(int descriptor, const struct stat* old_file, mode_t withheld)
 {
     struct stat fresh {};
     if (::fstat(descriptor, &fresh) != 0)
         return errno;
     const struct stat& model = old_file && old_file->st_uid == ::geteuid() ? *old_file : fresh;
-    const mode_t wanted = model.st_mode & 0777 & ~withheld;
+    mode_t wanted = model.st_mode & 0777 & ~withheld;
+    if (old_file && old_file->st_gid != fresh.st_gid &&
+        ::fchown(descriptor, static_cast<uid_t>(-1), old_file->st_gid) != 0)
+        wanted &= ~static_cast<mode_t>(S_IRWXG);
     if ((fresh.st_mode & 07777) != wanted && ::fchmod(descriptor, wanted) != 0)
         return errno;
     return 0;
@@ -402,21 +427,240 @@ int open_regular_file(const char* name, WholeFileRead& examined)
     return -1;
 }
 
-// One file of a write of several: its folder, its name there and the regular file it replaces.
+// Where one file of a write goes, as its examination found it: the folder, the name there, the
+// regular file it replaces, and the path of the file really written (for messages).
 struct Placement {
     int folder = -1;
+    std::string folder_path;  // by path: the folder's path; in an open folder: empty
     std::string name;
+    std::string path;         // by path: the target, a link followed; in an open folder: the name
     std::optional<struct stat> old_file;
+    mode_t withheld = 0;
+
+    // Another entry of the same folder, as `path` gives this one.
+    std::string beside(const std::string& entry) const
+    {
+        if (folder_path.empty() || folder_path == ".")
+            return entry;
+        return folder_path == "/" ? "/" + entry : folder_path + "/" + entry;
+    }
 };
 
+// The one examination of a target given by path: through a link, the file it names; only a regular
+// file, or nothing, may stand there; its folder is opened (into `folder`). A synced write first
+// sweeps what killed writes of that target left. False with the refusal in `failure`.
+bool examine_path(const std::string& path, FileSync sync, Descriptor& folder, Placement& place,
+                  AtomicWriteResult& failure)
+{
+    place.path = path;
+    if (path.empty()) {
+        failure.error = ENOENT;
+        return false;
+    }
+    place.path = followed_link(path);
+    struct stat old_file {};
+    const bool replaces = ::stat(place.path.c_str(), &old_file) == 0;
+    if (replaces && refuses_entry(old_file, failure))
+        return false;
+    const PathParts parts = parts_of(place.path);
+    folder = Descriptor(::open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        failure.error = errno;
+        return false;
+    }
+    // What a save killed part-way left beside this target goes now (a save's own temporaries only:
+    // the many files of an export are new as a rule, and their folder is swept once).
+    if (sync == FileSync::Synced) {
+        const std::string_view base = temporary_base(parts.name);
+        remove_stale_temporaries(folder.get(), [base](std::string_view stale) { return stale == base; });
+    }
+    place.folder = folder.get();
+    place.folder_path = parts.folder;
+    place.name = parts.name;
+    place.old_file = replaces ? std::optional(old_file) : std::nullopt;
+    return true;
+}
+
+// The one examination of a name in an open folder: the entry itself, never what a link there
+// names; a folder, pipe, socket or device refuses it. False with the refusal in `failure`.
+bool examine_entry(int folder, const std::string& name, Placement& place, AtomicWriteResult& failure)
+{
+    place.folder = folder;
+    place.name = name;
+    place.path = name;
+    struct stat entry {};
+    const bool stands = ::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+    if (stands && refuses_entry(entry, failure))
+        return false;
+    place.old_file = stands && S_ISREG(entry.st_mode) ? std::optional(entry) : std::nullopt;
+    return true;
+}
+
+// The `k`th file of a write of several refuses the write when it would be one of the files before
+// it: the second naming would replace the first's new file.
+bool same_as_earlier(std::span<const Placement> places, std::size_t k, AtomicWriteResult& failure)
+{
+    struct stat folder {};
+    if (::fstat(places[k].folder, &folder) != 0)
+        return false;
+    for (std::size_t earlier = 0; earlier < k; ++earlier) {
+        struct stat other {};
+        if (places[earlier].name == places[k].name && ::fstat(places[earlier].folder, &other) == 0 &&
+            same_file(folder, other)) {
+            failure.error = EINVAL;
+            failure.same_file = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A path up to the last "." of its last part (all of it when that part has none).
+std::string_view stem_of(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash) ? path.substr(0, dot)
+                                                                                            : path;
+}
+
+// A file named as the first with another extension (its side file) goes beside the file the first
+// is really written to, under that file's name: a link at the first's name takes it along.
+std::string beside_first(const std::string& first, const std::string& first_target, const std::string& path)
+{
+    const std::string_view stem = stem_of(first);
+    if (path.size() <= stem.size() || !path.starts_with(stem) || path[stem.size()] != '.' ||
+        path.find('/', stem.size()) != std::string::npos)
+        return path;
+    return std::string(stem_of(first_target)) + path.substr(stem.size());
+}
+
+// Locks the file at `name` while the descriptor lives, so that no sweep takes it while it stands
+// under a temporary name. Without waiting: a lock held elsewhere keeps the sweeps off as well.
+Descriptor lock_entry(int folder, const std::string& name)
+{
+    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.isOpen())
+        ::flock(file.get(), LOCK_EX | LOCK_NB);
+    return file;
+}
+
+// Moves the entry at `name` aside under a fresh temporary name (into `aside`): 0, or errno.
+int move_aside(int folder, const std::string& name, std::string& aside)
+{
+    if (const int error = hooked(RenameStep::MoveAside, name); error != 0)
+        return error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = temporary_name(name);
+        const int error = name_without_replacing(folder, name.c_str(), temporary.c_str());
+        if (error == EEXIST)
+            continue;
+        if (error == 0)
+            aside = std::move(temporary);
+        return error;
+    }
+    return EEXIST;
+}
+
+bool cannot_swap(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// How one file of several got its name, and so how what stood there is put back.
+struct Naming {
+    enum class How { Swapped, New, MovedAside };
+    How how = How::New;
+    bool named = false;  // the new file has its name
+    std::string aside;   // MovedAside: the old file's temporary name
+    Descriptor lock;     // the old file, locked while it is under a temporary name
+};
+
+// Puts back what the first `count` files replaced, the last first. Every step is checked: an old
+// file that cannot be put back stays under its temporary name, recorded in the result.
+void put_back(std::span<const Placement> places, std::vector<std::unique_ptr<PendingFile>>& pending,
+              std::vector<Naming>& namings, std::size_t count, FilesWriteResult& result)
+{
+    for (std::size_t k = count; k-- > 0;) {
+        const Placement& place = places[k];
+        Naming& naming = namings[k];
+        std::string kept;
+        switch (naming.how) {
+        case Naming::How::Swapped:
+            if (naming.named && pending[k]->exchange(place.name.c_str(), RenameStep::SwapBack) != 0) {
+                kept = pending[k]->temporary();
+                pending[k]->keep();
+            }
+            break;
+        case Naming::How::New:
+            if (naming.named)
+                ::unlinkat(place.folder, place.name.c_str(), 0);
+            break;
+        case Naming::How::MovedAside:
+            // Over the new file where it has the name already.
+            if (!naming.aside.empty() &&
+                (hooked(RenameStep::PutBack, place.name) != 0 ||
+                 ::renameat(place.folder, naming.aside.c_str(), place.folder, place.name.c_str()) != 0))
+                kept = naming.aside;
+            break;
+        }
+        if (!kept.empty())
+            result.kept_aside.push_back({k, place.path, place.beside(kept)});
+    }
+}
+
+// Gives the new files their names one after the other: each swapped with what stands at its name,
+// or where the file system cannot swap, named after the old one is moved aside. True when all have
+// their names and the old ones are gone; else what was replaced is put back, and false with the
+// failure in `result`.
+bool name_together(std::span<const Placement> places, std::vector<std::unique_ptr<PendingFile>>& pending,
+                   FilesWriteResult& result)
+{
+    std::vector<Naming> namings(places.size());
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const Placement& place = places[k];
+        Naming& naming = namings[k];
+        const char* name = place.name.c_str();
+        naming.lock = lock_entry(place.folder, place.name);
+        naming.how = Naming::How::Swapped;
+        int error = pending[k]->exchange(name);
+        if (cannot_swap(error)) {
+            naming.how = Naming::How::MovedAside;
+            error = move_aside(place.folder, place.name, naming.aside);
+        }
+        if (error == ENOENT) {  // nothing stands at the name: nothing to put back
+            naming.how = Naming::How::New;
+            error = 0;
+        }
+        if (naming.how != Naming::How::Swapped && error == 0) {
+            error = hooked(RenameStep::Name, place.name);
+            if (error == 0)
+                error = pending[k]->name_without_replacing(name);
+        }
+        if (error != 0) {
+            result.failed = k;
+            result.failed_path = place.path;
+            result.failure.created = true;
+            result.failure.error = error;
+            put_back(places, pending, namings, k + 1, result);
+            return false;
+        }
+        naming.named = true;
+    }
+    // The old files swapped out go with their pending files; those moved aside go here.
+    for (std::size_t k = 0; k < places.size(); ++k)
+        if (namings[k].how == Naming::How::MovedAside)
+            ::unlinkat(places[k].folder, namings[k].aside.c_str(), 0);
+    return true;
+}
+
+// Writes each file whole beside its target, then gives them their names: one file by a rename over
+// its target (the target is the old file or the new one at every moment), several together.
 FilesWriteResult write_together(std::span<const Placement> places, std::span<const FileToWrite> files, FileSync sync)
 {
     FilesWriteResult result;
-    // Every file whole beside its target before any has a name.
     std::vector<std::unique_ptr<PendingFile>> pending;
     for (std::size_t k = 0; k < places.size(); ++k) {
         result.failed = k;
         const Placement& place = places[k];
+        result.failed_path = place.path;
         auto& file = pending.emplace_back(std::make_unique<PendingFile>(place.folder, place.name));
         int error = file->create(NewFileWay::Unnamed);
         if (error != 0) {
@@ -424,7 +668,7 @@ FilesWriteResult write_together(std::span<const Placement> places, std::span<con
             return result;
         }
         result.failure.created = true;
-        error = give_permissions(file->descriptor(), place.old_file ? &*place.old_file : nullptr, 0);
+        error = give_permissions(file->descriptor(), place.old_file ? &*place.old_file : nullptr, place.withheld);
         if (error == 0)
             error = write_all(file->descriptor(), files[k].pieces);
         if (error == 0 && sync == FileSync::Synced && ::fsync(file->descriptor()) != 0)
@@ -437,37 +681,18 @@ FilesWriteResult write_together(std::span<const Placement> places, std::span<con
         }
         result.failure = {};
     }
-
-    // Named one after the other; what each replaces stays under its temporary name (and goes with
-    // it) until the last has its name, so that a failure can put back what was there.
-    enum class Named { Swapped, New, Replaced };
-    std::vector<Named> named;
-    for (std::size_t k = 0; k < places.size(); ++k) {
-        result.failed = k;
-        const char* name = places[k].name.c_str();
-        Named how = Named::Swapped;
-        int error = pending[k]->exchange(name);
-        if (error == ENOENT) {
-            how = Named::New;
-            error = pending[k]->name_without_replacing(name);
-        } else if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
-            how = Named::Replaced;  // no way back on such a file system
-            error = pending[k]->replace(name);
-        }
-        if (error != 0) {
+    if (places.size() == 1) {
+        if (const int error = pending.front()->replace(places.front().name.c_str()); error != 0) {
             result.failure.created = true;
             result.failure.error = error;
-            while (k-- > 0) {
-                if (named[k] == Named::Swapped)
-                    pending[k]->exchange(places[k].name.c_str());
-                else if (named[k] == Named::New)
-                    ::unlinkat(places[k].folder, places[k].name.c_str(), 0);
-            }
             return result;
         }
-        named.push_back(how);
+    } else if (!name_together(places, pending, result)) {
+        return result;
     }
     pending.clear();  // the replaced files go with the temporary names
+    // Makes the renames durable. Some file systems cannot sync a folder; the files themselves are
+    // on disk by then, so that is no failure.
     if (sync == FileSync::Synced) {
         for (const Placement& place : places) {
             const Descriptor listing(::openat(place.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -477,6 +702,7 @@ FilesWriteResult write_together(std::span<const Placement> places, std::span<con
     }
     result.written = true;
     result.failed = 0;
+    result.failed_path.clear();
     return result;
 }
 
@@ -770,19 +996,17 @@ AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pie
         result.error = error;
         return result;
     }
+    // A new name as a rule (an export's): looked at only when something stands there already, and
+    // replaced only by a rename inside this folder.
     int named = file.name_without_replacing(name);
     if (named == EEXIST) {
-        // Something stands there: replaced only by a rename inside this folder, and only a file or
-        // a link; a file keeps its permissions.
-        struct stat entry {};
-        if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (refuses_entry(entry, result))
-                return result;
-            if (const int error = give_permissions(file.lock_descriptor(), S_ISREG(entry.st_mode) ? &entry : nullptr, 0);
-                error != 0) {
-                result.error = error;
-                return result;
-            }
+        Placement place;
+        if (!examine_entry(folder, name, place, result))
+            return result;
+        if (const int error = give_permissions(file.lock_descriptor(), place.old_file ? &*place.old_file : nullptr, 0);
+            error != 0) {
+            result.error = error;
+            return result;
         }
         named = file.replace(name);
     }
@@ -836,56 +1060,16 @@ AtomicWriteResult write_file_atomically(const std::string& path, BytePieces piec
                                         unsigned withheld_permissions)
 {
     AtomicWriteResult result;
-    if (path.empty()) {
-        result.error = ENOENT;
+    Descriptor folder;
+    Placement place;
+    if (!examine_path(path, sync, folder, place, result))
         return result;
-    }
-    // Only a regular file is replaced; through a link, the file it names.
-    const std::string target = followed_link(path);
-    struct stat old_file {};
-    const bool replaces = ::stat(target.c_str(), &old_file) == 0;
-    if (replaces && refuses_entry(old_file, result))
-        return result;
-    const PathParts parts = parts_of(target);
-    const Descriptor folder(::open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isOpen()) {
-        result.error = errno;
-        return result;
-    }
-
-    // What a save killed part-way left beside this target goes now (a save's own temporaries only:
-    // the many files of an export are new as a rule, and their folder is swept once).
-    if (sync == FileSync::Synced) {
-        const std::string_view base = temporary_base(parts.name);
-        remove_stale_temporaries(folder.get(), [base](std::string_view stale) { return stale == base; });
-    }
-    PendingFile file(folder.get(), parts.name);
-    if (const int error = file.create(NewFileWay::Unnamed); error != 0) {
-        result.error = error;
-        return result;
-    }
+    place.withheld = static_cast<mode_t>(withheld_permissions);
+    const FileToWrite file{path, pieces};
+    const FilesWriteResult written = write_together(std::span(&place, 1), std::span(&file, 1), sync);
+    if (!written.written)
+        return written.failure;
     result.created = true;
-    int error = give_permissions(file.descriptor(), replaces ? &old_file : nullptr,
-                                 static_cast<mode_t>(withheld_permissions));
-    if (error == 0)
-        error = write_all(file.descriptor(), pieces);
-    if (error == 0 && sync == FileSync::Synced && ::fsync(file.descriptor()) != 0)
-        error = errno;
-    if (error == 0)
-        error = file.finish_writing();
-    if (error == 0)
-        error = file.replace(parts.name.c_str());
-    if (error != 0) {
-        result.error = error;
-        return result;
-    }
-    // Makes the rename durable. Some file systems cannot sync a folder; the file itself is on disk
-    // by then, so that is no failure.
-    if (sync == FileSync::Synced) {
-        const Descriptor listing(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (listing.isOpen())
-            ::fsync(listing.get());
-    }
     result.written = true;
     return result;
 }
@@ -893,30 +1077,17 @@ AtomicWriteResult write_file_atomically(const std::string& path, BytePieces piec
 FilesWriteResult write_files_atomically(std::span<const FileToWrite> files, FileSync sync)
 {
     FilesWriteResult result;
-    std::vector<Descriptor> folders;
-    std::vector<Placement> places;
+    std::vector<Descriptor> folders(files.size());
+    std::vector<Placement> places(files.size());
     for (std::size_t k = 0; k < files.size(); ++k) {
         result.failed = k;
-        if (files[k].path.empty()) {
-            result.failure.error = ENOENT;
+        const std::string path =
+            k == 0 ? files[k].path : beside_first(files.front().path, places.front().path, files[k].path);
+        if (!examine_path(path, sync, folders[k], places[k], result.failure) ||
+            same_as_earlier(places, k, result.failure)) {
+            result.failed_path = places[k].path;
             return result;
         }
-        const std::string target = followed_link(files[k].path);
-        struct stat old_file {};
-        const bool replaces = ::stat(target.c_str(), &old_file) == 0;
-        if (replaces && refuses_entry(old_file, result.failure))
-            return result;
-        const PathParts parts = parts_of(target);
-        Descriptor& folder = folders.emplace_back(::open(parts.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!folder.isOpen()) {
-            result.failure.error = errno;
-            return result;
-        }
-        if (sync == FileSync::Synced) {
-            const std::string_view base = temporary_base(parts.name);
-            remove_stale_temporaries(folder.get(), [base](std::string_view stale) { return stale == base; });
-        }
-        places.push_back({folder.get(), parts.name, replaces ? std::optional(old_file) : std::nullopt});
     }
     return write_together(places, files, sync);
 }
@@ -924,16 +1095,20 @@ FilesWriteResult write_files_atomically(std::span<const FileToWrite> files, File
 FilesWriteResult write_new_files_in(int folder, std::span<const FileToWrite> files)
 {
     FilesWriteResult result;
-    std::vector<Placement> places;
+    std::vector<Placement> places(files.size());
     for (std::size_t k = 0; k < files.size(); ++k) {
         result.failed = k;
-        struct stat entry {};
-        const bool stands = ::fstatat(folder, files[k].path.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
-        if (stands && refuses_entry(entry, result.failure))
+        result.failed_path = files[k].path;
+        if (!examine_entry(folder, files[k].path, places[k], result.failure) ||
+            same_as_earlier(places, k, result.failure))
             return result;
-        places.push_back({folder, files[k].path, stands && S_ISREG(entry.st_mode) ? std::optional(entry) : std::nullopt});
     }
     return write_together(places, files, FileSync::Unsynced);
+}
+
+void set_rename_hook_for_tests(std::function<int(RenameStep step, std::string_view name)> hook)
+{
+    rename_hook() = std::move(hook);
 }
 
 }  // namespace codec

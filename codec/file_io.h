@@ -104,17 +104,20 @@ std::int32_t write_raw_from_memsize(const char* utf8_name, const std::uint8_t* d
 // link that names) a pipe, socket or device is refused before anything is made (not_regular), a
 // folder with EISDIR. The bytes go to a new file in the target's folder (a file without a name where
 // the file system has such files, else one under a temporary name: the target's name +
-// kTemporaryMark + twelve letters or digits) with the permission bits of the user's own file that it
-// replaces (0777 of them: never set-user-ID, set-group-ID or sticky), or those of a new file (0666
-// less the umask) in place of another user's file or of none, are flushed and fsync'ed, and the
-// file is renamed over the target; then the folder is fsync'ed where it can be opened, so the new
-// name survives a crash too. A symbolic
-// link is followed: the file it names is replaced, the link stays. On any failure the new file goes
-// and the target is as it was. The writer holds a lock (flock) on its new file from before the file
-// has any name until it has the target's, and a synced write first removes the temporary files of
-// the same target that no writer holds (what a write killed part-way left: regular files of this
-// user, named exactly so), so that writes of one target at the same moment all succeed. Prints
-// nothing: the callers report in their own words.
+// kTemporaryMark + twelve letters or digits), are flushed and fsync'ed, and the file is renamed over
+// the target; then the folder is fsync'ed where it can be opened, so the new name survives a crash
+// too. A symbolic link is followed: the file it names is replaced, the link stays. On any failure
+// the new file goes and the target is as it was.
+// The new file's permissions: the permission bits of the user's own file that it replaces (0777 of
+// them: never set-user-ID, set-group-ID or sticky), or those of a new file (0666 less the umask) in
+// place of another user's file or of none. It keeps the replaced file's group where the system lets
+// the user give it (a member of that group, or root); where it does not, the new file has no group
+// permission bits, so that they never go to a group that did not have them.
+// The writer holds a lock (flock) on its new file from before the file has any name until it has
+// the target's, and a synced write first removes the temporary files of the same target that no
+// writer holds (what a write killed part-way left: regular files of this user, named exactly so),
+// so that writes of one target at the same moment all succeed. Prints nothing: the callers report
+// in their own words.
 // Unsynced leaves out both fsyncs (the target is still the old file or the whole new one, but a
 // crash may lose the new name): for the many small files of an export, which would otherwise wait
 // on the disk once each. Once the call returns, the target is whole or as it was.
@@ -123,6 +126,7 @@ struct AtomicWriteResult {
     bool created = false;      // the new file could be made (false: the folder or the target refused it)
     int error = 0;             // errno of the step that failed
     bool not_regular = false;  // the target is a pipe, socket or device: refused, nothing made
+    bool same_file = false;    // a write of several: this file would be another of them; refused, nothing made
 };
 // Marks the program's temporary files: no user names a file so.
 inline constexpr std::string_view kTemporaryMark = "~quorstel-part-";
@@ -144,37 +148,59 @@ AtomicWriteResult write_file_atomically(const std::string& path, BytePieces piec
 // never leaves a short file under the name. What stands at the name already is replaced only by a
 // rename inside the folder: a regular file, or a symbolic link whatever it names (a file outside,
 // nothing, a folder): the link itself goes, the file it names is never opened. The new file's
-// permissions follow write_file_atomically's rule. A folder there is refused with EISDIR, a pipe,
-// socket or device with not_regular; both with created false and nothing touched, for the caller
-// to name in its message. Other failures: created true when the write or the naming failed, false
-// when the folder refused the new file.
+// permissions and group follow write_file_atomically's rule. A folder there is refused with EISDIR,
+// a pipe, socket or device with not_regular; both with created false and nothing touched, for the
+// caller to name in its message. Other failures: created true when the write or the naming failed,
+// false when the folder refused the new file.
 // TemporaryName takes the second way even where files without a name exist (for its tests).
 enum class NewFileWay { Unnamed, TemporaryName };
 AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pieces,
                                     NewFileWay way = NewFileWay::Unnamed);
 
 // Several files written as one (a data file and its side file): each target is looked at first, and
-// one the writer would refuse refuses the whole write before anything is made; then every file is
-// written whole to a new file beside its target, and only then are they given their names one
-// after the other, each swapped in one step with the file (or link) it replaces, which stays under
-// the temporary name until every file has its name. When a file cannot be written or named, the
-// files named before it are swapped back: every target is as it was. Where a file system cannot
-// swap, a file replaces its target by a plain rename, which cannot be taken back. `failed` is the
-// file the failure concerns (its index), `failure` what the single writer would give for it.
+// one the writer would refuse refuses the whole write before anything is made, as do two files
+// that would be one; then every file is written whole to a new file beside its target, and only
+// then are they given their names one after the other. Each is swapped in one step with the file
+// (or link) it replaces, which stays under the temporary name until every file has its name; where
+// the file system cannot swap two names, the old file is first moved aside under a temporary name
+// and the new one named after it. When a file cannot be written or named, what was named before it
+// is put back: every target is as it was. An old file that cannot be put back is never removed: it
+// stays under its temporary name, given in `kept_aside`. Once every file has its name, the old ones
+// go. `failed` is the file the failure concerns (its index), `failed_path` the file really written
+// for it, `failure` what the single writer would give for it.
+// A crash between the namings may leave new files beside old ones, with an old file under its
+// temporary name until the next synced write of that target sweeps it.
 struct FileToWrite {
     std::string path;  // write_files_atomically: a path; write_new_files_in: a plain name
     BytePieces pieces;
 };
+struct KeptAside {
+    std::size_t file = 0;  // which file's old one
+    std::string path;      // where it stood (the path written; in a folder, the name)
+    std::string kept_as;   // where it is now (a path; in a folder, the name)
+};
 struct FilesWriteResult {
     bool written = false;
     std::size_t failed = 0;
+    std::string failed_path;
     AtomicWriteResult failure;
+    std::vector<KeptAside> kept_aside;
 };
-// By path, each target as write_file_atomically takes it (a link is followed; synced).
+// By path, each target as write_file_atomically takes it (a link is followed; synced). The files
+// after the first that are named as the first with another extension (its side files) are put
+// beside the file the first is written to, under that file's name with their own extension, so
+// that a link at the first one's name takes them along instead of splitting the pair.
 FilesWriteResult write_files_atomically(std::span<const FileToWrite> files, FileSync sync = FileSync::Synced);
 // In the folder open as `folder`, each name as write_new_file_in takes it (a link at the name is
 // replaced itself; unsynced).
 FilesWriteResult write_new_files_in(int folder, std::span<const FileToWrite> files);
+
+// For tests: emulates, without a mount of its own, a file system that cannot swap two names or a
+// renaming step of the writers of several files that fails. Before each step the hook is asked
+// with the step and the target's name (as in its folder); what it returns other than 0 is taken as
+// the step's errno and the step is not taken. Empty: none (the default).
+enum class RenameStep { Exchange, MoveAside, Name, PutBack, SwapBack };
+void set_rename_hook_for_tests(std::function<int(RenameStep step, std::string_view name)> hook);
 
 // Removes from the folder open as `folder` the temporary files that writes killed part-way left:
 // regular files of this user named base + kTemporaryMark + twelve letters or digits, for every base

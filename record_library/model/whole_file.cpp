@@ -52,9 +52,10 @@ FileWriteResult writeWholeFile(const QString& path, const QByteArray& bytes, Wri
 namespace {
 
 // The files as the codec's writers of several take them (`target` gives each one's name there),
-// written by `write`; the outcome named by the file as the caller gave it.
-template <typename Target, typename Write>
-FilesWriteResult writeTogether(const std::vector<FileBytes>& files, Target target, Write write)
+// written by `write`; the outcome named as `shown` names a file the codec gives back for the
+// caller's file k (the one the failure concerns, or an old file kept under a temporary name).
+template <typename Target, typename Write, typename Shown>
+FilesWriteResult writeTogether(const std::vector<FileBytes>& files, Target target, Write write, Shown shown)
 {
     FilesWriteResult result;
     std::vector<std::span<const std::uint8_t>> bytes;
@@ -77,7 +78,14 @@ FilesWriteResult writeTogether(const std::vector<FileBytes>& files, Target targe
         result.created = written.failure.created;
         result.not_regular = written.failure.not_regular;
         result.reason = writeFailureReason(written.failure);
-        result.failedPath = files[written.failed].path;
+        result.failedPath = shown(files[written.failed].path, written.failed_path);
+        // An old file that could not be put back is where the user must look for it.
+        for (const codec::KeptAside& kept : written.kept_aside) {
+            const QString keptAs = shown(files[kept.file].path, kept.kept_as);
+            result.keptAside.append(keptAs);
+            result.reason += QStringLiteral("\r\nThe old file %1 could not be put back: it is kept as %2")
+                                 .arg(shownFileName(shown(files[kept.file].path, kept.path)), shownFileName(keptAs));
+        }
     }
     return result;
 }
@@ -86,22 +94,35 @@ FilesWriteResult writeTogether(const std::vector<FileBytes>& files, Target targe
 
 FilesWriteResult writeWholeFiles(const std::vector<FileBytes>& files)
 {
+    // The codec gives the paths really written (through a link at a name, the file it names).
     return writeTogether(
         files, [](const QString& path) { return nativeFileName(path).toStdString(); },
-        [](std::span<const codec::FileToWrite> targets) { return codec::write_files_atomically(targets); });
+        [](std::span<const codec::FileToWrite> targets) { return codec::write_files_atomically(targets); },
+        [](const QString& given, const std::string& path) {
+            return path.empty() ? given : fileNameFromNative(QByteArrayView(path.data(), static_cast<qsizetype>(path.size())));
+        });
 }
 
 FilesWriteResult writeWholeFilesIn(int folder, const std::vector<FileBytes>& files)
 {
+    // The codec gives names in the folder: shown in the folder of the path as given.
     return writeTogether(
         files, [](const QString& path) { return nativeFileName(QFileInfo(path).fileName()).toStdString(); },
-        [folder](std::span<const codec::FileToWrite> targets) { return codec::write_new_files_in(folder, targets); });
+        [folder](std::span<const codec::FileToWrite> targets) { return codec::write_new_files_in(folder, targets); },
+        [](const QString& given, const std::string& name) {
+            const QString inFolder = fileNameFromNative(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
+            if (name.empty() || inFolder == QFileInfo(given).fileName())
+                return given;
+            return QFileInfo(given).path() + QLatin1Char('/') + inFolder;
+        });
 }
 
 QString notRegularFileReason() { return QStringLiteral("not a regular file (a pipe, socket or device)"); }
 
 QString writeFailureReason(const codec::AtomicWriteResult& result)
 {
+    if (result.same_file)
+        return QStringLiteral("it would be the same file as another file written with it");
     return result.not_regular ? notRegularFileReason() : QString::fromLocal8Bit(std::strerror(result.error));
 }
 

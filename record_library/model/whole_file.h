@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <span>
@@ -40,13 +41,17 @@ FileWriteResult writeWholeFile(const QString& path, std::span<const std::span<co
 
 // Files written as one through the codec's writer of several (a data file and its side file,
 // synced): either every file is written, or every target is as it was and `failedPath` names the
-// file that could not be written, with its reason.
+// file that could not be written, with its reason. An old file that could not be put back is kept
+// under a temporary name, never removed: `keptAside` names where, and the reason says it too. A link
+// at the first file's name takes the files named as it with another extension along, beside the
+// file it names (`failedPath` is then the file really written).
 struct FileBytes {
     QString path;
     QByteArray bytes;
 };
 struct FilesWriteResult : FileWriteResult {
     QString failedPath;
+    QStringList keptAside;
 };
 FilesWriteResult writeWholeFiles(const std::vector<FileBytes>& files);
 // The same into the folder open as `folder`, each file under the last part of its path (a link at

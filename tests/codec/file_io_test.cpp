@@ -387,6 +387,26 @@ private:
     bool mounted_ = false;
 };
 
+// Writes a.bin and a.txt in `folder` as one, by path or into the open folder; `limited`: the disk
+// fills after 4096 bytes of a file.
+codec::FilesWriteResult write_pair(bool by_path, const std::filesystem::path& folder, std::span<const std::uint8_t> data,
+                                   std::span<const std::uint8_t> side, bool limited)
+{
+    const std::span<const std::uint8_t> data_piece[] = {data};
+    const std::span<const std::uint8_t> side_piece[] = {side};
+    std::optional<FileSizeLimit> limit;
+    if (limited)
+        limit.emplace(4096);
+    if (by_path) {
+        const codec::FileToWrite files[] = {{(folder / "a.bin").string(), data_piece},
+                                            {(folder / "a.txt").string(), side_piece}};
+        return codec::write_files_atomically(files);
+    }
+    const codec::Descriptor open_folder(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const codec::FileToWrite files[] = {{"a.bin", data_piece}, {"a.txt", side_piece}};
+    return codec::write_new_files_in(open_folder.get(), files);
+}
+
 // A data file and its side file, by path and in an open folder: both replaced, or, when the side
 // file cannot be written or named, both old files as they were, byte for byte, the failure naming
 // the side file, and no temporary file left.
@@ -435,23 +455,7 @@ TEST(AtomicWriter, TwoFilesAreWrittenAsOneOrNotAtAll)
                     continue;
                 }
             }
-            const std::span<const std::uint8_t> data_piece[] = {data};
-            const std::span<const std::uint8_t> side_piece[] = {*test.side};
-            codec::FilesWriteResult result;
-            {
-                std::optional<FileSizeLimit> limit;
-                if (test.limited)
-                    limit.emplace(4096);
-                if (by_path) {
-                    const codec::FileToWrite files[] = {{(folder / "a.bin").string(), data_piece},
-                                                        {(folder / "a.txt").string(), side_piece}};
-                    result = codec::write_files_atomically(files);
-                } else {
-                    const codec::Descriptor open_folder(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-                    const codec::FileToWrite files[] = {{"a.bin", data_piece}, {"a.txt", side_piece}};
-                    result = codec::write_new_files_in(open_folder.get(), files);
-                }
-            }
+            const codec::FilesWriteResult result = write_pair(by_path, folder, data, *test.side, test.limited);
             const std::vector<std::string> names = names_in(folder);
             EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "a.txt"})) << "no temporary file left";
             if (test.error == 0) {
@@ -470,6 +474,150 @@ TEST(AtomicWriter, TwoFilesAreWrittenAsOneOrNotAtAll)
             }
         }
     }
+}
+
+// Sets the writers' renaming hook for the life of the object.
+class RenameHook {
+public:
+    explicit RenameHook(std::function<int(codec::RenameStep, std::string_view)> hook)
+    {
+        codec::set_rename_hook_for_tests(std::move(hook));
+    }
+    ~RenameHook() { codec::set_rename_hook_for_tests({}); }
+    RenameHook(const RenameHook&) = delete;
+    RenameHook& operator=(const RenameHook&) = delete;
+};
+
+// A data file and its side file where the file system cannot swap two names (every exchange
+// refused, as on FAT and exFAT sticks and many network and FUSE mounts), and where it can: the pair
+// is written, or both old files are as they were. When putting an old file back fails too, that file
+// is never removed: it stays under the temporary name the result gives, and the side file is the
+// old one.
+TEST(AtomicWriter, TwoFilesWhereNamesCannotBeSwappedOrAnOldFileCannotBePutBack)
+{
+    using Step = codec::RenameStep;
+    test_support::TempDir dir;
+    const std::vector<std::uint8_t> old_data{'o', 'l', 'd', 'b'};
+    const std::vector<std::uint8_t> old_side{'o', 'l', 'd', 't'};
+    const std::vector<std::uint8_t> data{'n', 'e', 'w', 'b'};
+    const std::vector<std::uint8_t> side{'n', 'e', 'w', 't'};
+    const std::vector<std::uint8_t> large(64 * 1024, 0xA5);
+    struct Case {
+        const char* name;
+        bool swaps;                      // the file system can swap two names
+        std::optional<Step> side_fails;  // the step that fails for the side file
+        std::optional<Step> data_fails;  // and for the data file
+        bool limited;                    // the disk fills while the side file is written
+        bool data_kept_aside;            // the old data file is left under a temporary name
+    };
+    const Case cases[] = {
+        {"cannot swap: both replaced", false, {}, {}, false, false},
+        {"cannot swap: the disk fills while the side file is written", false, {}, {}, true, false},
+        {"cannot swap: the old side file cannot be moved aside", false, Step::MoveAside, {}, false, false},
+        {"cannot swap: the side file cannot be named", false, Step::Name, {}, false, false},
+        {"cannot swap: the side file cannot be named nor the old data file put back", false, Step::Name,
+         Step::PutBack, false, true},
+        {"swaps: both replaced", true, {}, {}, false, false},
+        {"swaps: the side file cannot be swapped in", true, Step::Exchange, {}, false, false},
+        {"swaps: the side file cannot be swapped in nor the old data file swapped back", true, Step::Exchange,
+         Step::SwapBack, false, true},
+    };
+    int row = 0;
+    for (const bool by_path : {true, false}) {
+        SCOPED_TRACE(by_path ? "by path" : "in an open folder");
+        for (const Case& test : cases) {
+            SCOPED_TRACE(test.name);
+            const auto folder = dir.path() / ("f" + std::to_string(row++));
+            std::filesystem::create_directory(folder);
+            test_support::write_file(folder / "a.bin", old_data);
+            test_support::write_file(folder / "a.txt", old_side);
+            const RenameHook hook([&test](Step step, std::string_view name) {
+                if (step == Step::Exchange && !test.swaps)
+                    return EINVAL;
+                if (name == "a.txt" && test.side_fails == step)
+                    return EBUSY;
+                if (name == "a.bin" && test.data_fails == step)
+                    return EIO;
+                return 0;
+            });
+            const codec::FilesWriteResult result =
+                write_pair(by_path, folder, data, test.limited ? large : side, test.limited);
+            std::vector<std::string> expected_names = {"a.bin", "a.txt"};
+            if (!test.side_fails && !test.limited) {
+                EXPECT_TRUE(result.written);
+                EXPECT_EQ(test_support::read_file(folder / "a.bin"), data);
+                EXPECT_EQ(test_support::read_file(folder / "a.txt"), side);
+                EXPECT_EQ(names_in(folder), expected_names) << "no old file or temporary left";
+                continue;
+            }
+            EXPECT_FALSE(result.written);
+            EXPECT_EQ(result.failed, 1u) << "the side file";
+            EXPECT_TRUE(result.failed_path.ends_with("a.txt")) << result.failed_path;
+            EXPECT_EQ(test_support::read_file(folder / "a.txt"), old_side);
+            if (!test.data_kept_aside) {
+                EXPECT_TRUE(result.kept_aside.empty());
+                EXPECT_EQ(test_support::read_file(folder / "a.bin"), old_data);
+                EXPECT_EQ(names_in(folder), expected_names) << "no temporary left";
+                continue;
+            }
+            ASSERT_EQ(result.kept_aside.size(), 1u);
+            const codec::KeptAside& kept = result.kept_aside.front();
+            EXPECT_EQ(kept.file, 0u);
+            EXPECT_EQ(kept.path, by_path ? (folder / "a.bin").string() : "a.bin");
+            const std::filesystem::path kept_as = by_path ? std::filesystem::path(kept.kept_as) : folder / kept.kept_as;
+            EXPECT_EQ(kept_as.parent_path(), folder);
+            EXPECT_TRUE(kept_as.filename().string().starts_with("a.bin" + std::string(codec::kTemporaryMark)));
+            EXPECT_EQ(test_support::read_file(kept_as), old_data) << "the old data file, never removed";
+            expected_names.push_back(kept_as.filename().string());
+            std::sort(expected_names.begin(), expected_names.end());
+            EXPECT_EQ(names_in(folder), expected_names);
+        }
+    }
+}
+
+// A pair written by path to a data name that is a symbolic link: the side file goes beside the file
+// the link names, under its name, so that the pair there stays a pair; the link and anything beside
+// it stay as they were. A link that would make the data file its own side file refuses the write.
+TEST(AtomicWriter, APairFollowsALinkAtItsDataNameWithItsSideFile)
+{
+    test_support::TempDir dir;
+    const auto there = dir.path() / "there";
+    const auto here = dir.path() / "here";
+    std::filesystem::create_directories(there);
+    std::filesystem::create_directories(here);
+    const std::vector<std::uint8_t> old_data{'o', 'l', 'd', 'b'};
+    const std::vector<std::uint8_t> old_side{'o', 'l', 'd', 't'};
+    const std::vector<std::uint8_t> data{'n', 'e', 'w', 'b'};
+    const std::vector<std::uint8_t> side{'n', 'e', 'w', 't'};
+    test_support::write_file(there / "sig.bin", old_data);
+    test_support::write_file(there / "sig.txt", old_side);
+    test_support::write_file(here / "link.txt", old_side);
+    std::filesystem::create_symlink(there / "sig.bin", here / "link.bin");
+    const std::span<const std::uint8_t> data_piece[] = {data};
+    const std::span<const std::uint8_t> side_piece[] = {side};
+    const codec::FileToWrite files[] = {{(here / "link.bin").string(), data_piece},
+                                        {(here / "link.txt").string(), side_piece}};
+    const codec::FilesWriteResult result = codec::write_files_atomically(files);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(test_support::read_file(there / "sig.bin"), data);
+    EXPECT_EQ(test_support::read_file(there / "sig.txt"), side);
+    EXPECT_TRUE(std::filesystem::is_symlink(here / "link.bin"));
+    EXPECT_EQ(test_support::read_file(here / "link.txt"), old_side);
+    EXPECT_EQ(names_in(there), (std::vector<std::string>{"sig.bin", "sig.txt"}));
+
+    // A link at the data name to a ".txt" file: its side file would be that very file.
+    test_support::write_file(there / "notes.txt", old_side);
+    std::filesystem::create_symlink(there / "notes.txt", here / "notes.bin");
+    const codec::FileToWrite onto_itself[] = {{(here / "notes.bin").string(), data_piece},
+                                              {(here / "notes.txt").string(), side_piece}};
+    const codec::FilesWriteResult refused = codec::write_files_atomically(onto_itself);
+    EXPECT_FALSE(refused.written);
+    EXPECT_FALSE(refused.failure.created);
+    EXPECT_TRUE(refused.failure.same_file);
+    EXPECT_EQ(refused.failed, 1u);
+    EXPECT_EQ(refused.failed_path, (there / "notes.txt").string());
+    EXPECT_EQ(test_support::read_file(there / "notes.txt"), old_side);
+    EXPECT_FALSE(std::filesystem::exists(here / "notes.txt"));
 }
 
 // A file in an open folder, as a file without a name and the way taken where the file system has

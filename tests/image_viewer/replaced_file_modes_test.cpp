@@ -1,6 +1,7 @@
 // Every writer of the program, put over an existing file: the new file keeps the permission bits of
 // the user's own file but never set-user-ID, set-group-ID or sticky, and in place of another
-// user's file it gets what a new file gets; it is the user's own either way.
+// user's file it gets what a new file gets; it is the user's own either way. It keeps the old
+// file's group where the user may give it, and otherwise has no group bits.
 
 #include "viewer_fixture.h"
 
@@ -21,8 +22,12 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +35,16 @@ namespace {
 namespace fs = std::filesystem;
 
 QString qpath(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+// The failures recorded so far in the running test.
+int failedParts()
+{
+    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failed = 0;
+    for (int k = 0; k < result->total_part_count(); ++k)
+        failed += result->GetTestPartResult(k).failed() ? 1 : 0;
+    return failed;
+}
 
 std::shared_ptr<const codec::Descriptor> openFolder(const fs::path& folder)
 {
@@ -175,6 +190,88 @@ TEST_F(ReplacedFileModes, EveryWriterGivesTheUsersPermissionsButNeverSetIdOrAnot
     ::umask(mask);
     if (skipped)
         GTEST_SKIP() << "giving a file to another user (chown) needs root: the rows of another user's file were left out";
+}
+
+// The user's own file of a group, 0660: the new file keeps that group where the user may give it
+// (root; a user who is a member of it) with the old mode, and where not (a user outside the group)
+// it has the user's own group without any group bits, so that no group gains access it never had.
+// The rows of another user run in a child process that takes that user's identity (65534); they
+// and a group of root's own file need root to be made.
+TEST_F(ReplacedFileModes, AReplacedFileKeepsItsGroupOrGivesNoOtherGroupItsBits)
+{
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kUsersGroup = 65534;
+    constexpr gid_t kProjectGroup = 4242;  // a group of nobody's but the rows'
+    constexpr mode_t kOldMode = 0660;
+    struct Row {
+        const char* what;
+        bool asUser;        // written by kUser in a child process, else by this process
+        bool userInGroup;   // kUser is a member of kProjectGroup
+        gid_t groupAfter;
+        mode_t modeAfter;   // before the writer's withheld bits
+    };
+    const Row rows[] = {
+        {"root's own file of another group", false, false, kProjectGroup, kOldMode},
+        {"a user's own file of a group the user is in", true, true, kProjectGroup, kOldMode},
+        {"a user's own file of a group the user is not in", true, false, kUsersGroup, kOldMode & ~mode_t{S_IRWXG}},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file a group its owner is not in, and running as another user, need root";
+    // The other user reads the inputs and writes into the rows' folders.
+    pictureFile();
+    fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    const mode_t mask = ::umask(022);
+    int row = 0;
+    for (const Writer& writer : writers()) {
+        for (const Row& old : rows) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + old.what);
+            record_library::resetRecordLibrary();
+            const fs::path out = temp.path() / ("group" + std::to_string(row++));
+            const uid_t owner = old.asUser ? kUser : ::geteuid();
+            for (const char* target : writer.targets) {
+                const fs::path path = out / target;
+                fs::create_directories(path.parent_path());
+                for (fs::path folder = path.parent_path(); folder != temp.path(); folder = folder.parent_path())
+                    ASSERT_EQ(::chown(folder.c_str(), owner, static_cast<gid_t>(-1)), 0);
+                test_support::write_file(path, {'o', 'l', 'd'});
+                ASSERT_EQ(::chown(path.c_str(), owner, kProjectGroup), 0);
+                ASSERT_EQ(::chmod(path.c_str(), kOldMode), 0);
+            }
+            if (old.asUser) {
+                std::fflush(nullptr);
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    const gid_t groups[] = {kProjectGroup};
+                    if (::setgroups(old.userInGroup ? 1 : 0, groups) != 0 || ::setgid(kUsersGroup) != 0 ||
+                        ::setuid(kUser) != 0)
+                        ::_exit(2);
+                    // Failures of this child only: those of earlier rows came along with the fork.
+                    const int before = failedParts();
+                    writer.write(out);
+                    std::fflush(nullptr);
+                    ::_exit(failedParts() > before ? 1 : 0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFEXITED(status));
+                EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the writer failed as that user; 2: the identity was refused";
+            } else {
+                writer.write(out);
+            }
+            for (const char* target : writer.targets) {
+                SCOPED_TRACE(target);
+                struct stat after {};
+                ASSERT_EQ(::lstat((out / target).c_str(), &after), 0);
+                EXPECT_NE(test_support::read_file(out / target), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+                EXPECT_EQ(after.st_uid, owner);
+                EXPECT_EQ(after.st_gid, old.groupAfter);
+                EXPECT_EQ(after.st_mode & 07777, old.modeAfter & ~writer.withheld);
+            }
+        }
+    }
+    ::umask(mask);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "image_viewer/image_saving.h"
 #include "image_viewer/wsq_properties_form.h"
 
+#include "codec/file_io.h"
 #include "codec/image_file.h"
 #include "record_library/model/native_file_names.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -629,6 +631,61 @@ TEST_F(ViewerErrors, AType8SaveWhoseSideFileFailsKeepsBothOldFiles)
     }
     EXPECT_EQ(std::filesystem::symlink_status(temp.path() / "fifo-13.txt").type(), std::filesystem::file_type::fifo);
     EXPECT_TRUE(std::filesystem::is_empty(temp.path() / "folder-14.txt"));
+}
+
+// Where the file system cannot swap two names, a Type-8 save whose side file cannot be named puts
+// the old data file back; when that fails too, the old data file is kept under its temporary name
+// and the box says where (emulated: every exchange refused, the side file's naming and the put-back
+// fail).
+TEST_F(ViewerErrors, AType8SaveThatCannotPutBackTheOldDataFileSaysWhereItIs)
+{
+    using Step = codec::RenameStep;
+    openThroughDialog(shared("wsq/fp-1.wsq"));
+    const std::vector<std::uint8_t> oldData{'o', 'l', 'd', 'b'};
+    const std::vector<std::uint8_t> oldSide{'o', 'l', 'd', 't'};
+    const QString data = tempFile(QStringLiteral("kept.bin"));
+    const QString side = tempFile(QStringLiteral("kept.txt"));
+    test_support::write_file(data.toStdString(), oldData);
+    test_support::write_file(side.toStdString(), oldSide);
+    codec::set_rename_hook_for_tests([](Step step, std::string_view name) {
+        if (step == Step::Exchange)
+            return EINVAL;
+        if (step == Step::Name && name == "kept.txt")
+            return EBUSY;
+        return step == Step::PutBack && name == "kept.bin" ? EIO : 0;
+    });
+    messages.answers.push_back(QMessageBox::Yes);  // replace them?
+    saveThroughDialog(data, image_viewer::kSaveType8Packed);
+    codec::set_rename_hook_for_tests({});
+    const QStringList kept = QDir(temp.path()).entryList({QStringLiteral("kept.bin~quorstel-part-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString keptPath = tempFile(kept.front());
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].text, "Error: cannot write " + side + "\r\n" + QString::fromLocal8Bit(std::strerror(EBUSY)) +
+                                          "\r\nThe old file " + data + " could not be put back: it is kept as " + keptPath);
+    EXPECT_EQ(test_support::read_file(keptPath.toStdString()), oldData);
+    EXPECT_EQ(test_support::read_file(side.toStdString()), oldSide);
+}
+
+// A Type-8 save to a name that is a symbolic link writes the pair where the link points: the data
+// through the link and the side file beside the file it names, so that pair opens as saved.
+TEST_F(ViewerErrors, AType8SaveThroughALinkKeepsThePairWhereTheLinkPoints)
+{
+    namespace fs = std::filesystem;
+    openThroughDialog(shared("wsq/fp-1.wsq"));
+    const QSize saved = viewer->ImageBitmap().size();
+    fs::create_directory(temp.path() / "there");
+    test_support::write_file(temp.path() / "there" / "sig.bin", std::vector<std::uint8_t>(192, 0));
+    test_support::write_file(temp.path() / "there" / "sig.txt", {'0', '\r', '\n', '5', '4', '5', '\r', '\n', '6', '2', '2'});
+    fs::create_symlink(temp.path() / "there" / "sig.bin", temp.path() / "link.bin");
+    messages.answers.push_back(QMessageBox::Yes);  // replace it?
+    saveThroughDialog(tempFile(QStringLiteral("link.bin")), image_viewer::kSaveType8Packed);
+    EXPECT_TRUE(fs::is_symlink(temp.path() / "link.bin"));
+    EXPECT_FALSE(fs::exists(temp.path() / "link.txt"));
+    messages.shown.clear();
+    openThroughDialog(tempFile(QStringLiteral("there/sig.bin")));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(viewer->ImageBitmap().size(), saved);
 }
 
 // A name that gives no file to read says why, in the words of the other readers, whichever reader

@@ -43,8 +43,12 @@ constexpr std::uint16_t kEoc = 0xFFD9;
 constexpr std::uint32_t kMaxComponents = 16384;
 constexpr std::uint64_t kMaxTiles = 65535;
 constexpr std::uint32_t kMaxLevels = 32;
-constexpr std::uint64_t kMaxCodeBlocksPerTile = std::uint64_t{1} << 22;
-constexpr std::uint64_t kMaxCodeBlockVisits = std::uint64_t{1} << 26;
+// Code-blocks set up and visits of code-blocks in packet headers, over all tiles: a few bytes can
+// claim a great many, so beyond a floor they grow with the size of the code stream.
+constexpr std::uint64_t kCodeBlocksFloor = std::uint64_t{1} << 14;
+constexpr std::uint64_t kCodeBlocksPerByte = 16;
+constexpr std::uint64_t kVisitsFloor = std::uint64_t{1} << 18;
+constexpr std::uint64_t kVisitsPerByte = 256;
 constexpr std::uint32_t kMaxBitPlanes = 300;  // magnitude bit-planes, an ROI shift included
 constexpr std::uint32_t kMaxLblock = 32;
 constexpr std::uint64_t kMaxBodyBytes = std::uint64_t{1} << 48;
@@ -282,6 +286,11 @@ void append_packed(ByteCursor body, std::uint32_t& next_index, std::vector<std::
     packed.insert(packed.end(), rest.begin(), rest.end());
 }
 
+struct Budget {
+    std::uint64_t code_blocks = 0;
+    std::uint64_t visits = 0;
+};
+
 struct TileData {
     std::uint32_t parts = 0;
     std::uint32_t declared_parts = 0;  // TNsot, 0 when not said
@@ -337,7 +346,8 @@ public:
     // The next two bytes, if they are the given marker, are passed over.
     bool skip_marker(std::uint16_t marker)
     {
-        if (data_.size() - position_ < 2 || data_[position_] != (marker >> 8) || data_[position_ + 1] != (marker & 0xFF))
+        if (data_.size() - position_ < 2 || data_[position_] != (marker >> 8) ||
+            data_[position_ + 1] != (marker & 0xFF))
             return false;
         position_ += 2;
         return true;
@@ -366,10 +376,23 @@ public:
     TagTree(std::uint32_t width, std::uint32_t height, std::vector<TagNode>& pool)
         : width_(width), height_(height), offset_(pool.size())
     {
-        std::size_t nodes = 0;
         for (std::uint32_t k = 0; k < levels(); ++k)
-            nodes += std::size_t{level_width(k)} * level_height(k);
-        pool.resize(pool.size() + nodes);
+            nodes_ += std::size_t{level_width(k)} * level_height(k);
+        pool.resize(pool.size() + nodes_);
+    }
+
+    // Decodes the root alone as far as threshold, as decoding a leaf starts; true when its value
+    // is below it. Where it is not, no leaf's is.
+    bool root_below(PacketBits& bits, std::vector<TagNode>& pool, std::uint32_t threshold) const
+    {
+        TagNode& root = pool[offset_ + nodes_ - 1];
+        while (!root.known && root.low < threshold) {
+            if (bits.bit())
+                root.known = true;
+            else
+                ++root.low;
+        }
+        return root.low < threshold;
     }
 
     // Decodes the leaf at (x, y) as far as threshold; true when its value is below it.
@@ -420,6 +443,7 @@ private:
 
     std::uint32_t width_ = 0, height_ = 0;
     std::size_t offset_ = 0;
+    std::size_t nodes_ = 0;
 };
 
 struct CodeBlock {
@@ -434,6 +458,7 @@ struct BandOfPrecinct {
     std::uint32_t blocks_across = 0, blocks_down = 0;
     std::uint32_t magnitude_planes = 0;
     std::size_t first_block = 0;
+    bool any_included = false;
     TagTree inclusion, zero_planes;
 };
 
@@ -506,10 +531,12 @@ std::uint32_t coding_passes(PacketBits& bits)
 
 class TileReader {
 public:
-    TileReader(const Image& image, const Defaults& main, TileData& tile, std::uint32_t index)
-        : image_(image), main_(main), tile_(tile), index_(index)
+    TileReader(const Image& image, const Defaults& main, TileData& tile, std::uint32_t index, Budget& budget)
+        : image_(image), main_(main), tile_(tile), index_(index), budget_(budget)
     {
     }
+
+    std::uint64_t header_bytes() const { return tile_.packed_headers ? tile_.packed.size() : tile_.data.size(); }
 
     // false: a component is coded lossily or a code-block lacks passes.
     bool lossless()
@@ -584,6 +611,8 @@ private:
             const std::uint64_t cx0 = ceil_div(tx0, component.dx), cx1 = ceil_div(tx1, component.dx);
             const std::uint64_t cy0 = ceil_div(ty0, component.dy), cy1 = ceil_div(ty1, component.dy);
             for (std::uint32_t r = 0; r <= style.levels; ++r) {
+                require(budget_.visits > 0);  // components without samples in the tile cost no packets
+                --budget_.visits;
                 Resolution res;
                 const std::uint32_t scale = style.levels - r;
                 res.x0 = ceil_shift(cx0, scale);
@@ -600,7 +629,8 @@ private:
                     res.precincts_down = ceil_shift(res.y1, res.precinct_h) - (res.y0 >> res.precinct_h);
                 }
                 const std::uint64_t count = res.precincts_across * res.precincts_down;
-                require(count <= kMaxCodeBlocksPerTile && precincts + count <= kMaxCodeBlocksPerTile);
+                // Each precinct has a packet of a byte or more in each layer.
+                require(count <= header_bytes() && precincts + count <= header_bytes());
                 res.first_precinct = precincts;
                 precincts += count;
                 // LL alone at the lowest resolution, then HL, LH, HH of decomposition level levels - r + 1.
@@ -661,8 +691,7 @@ private:
             progressions.push_back({0, 0, coding_.layers, max_levels + 1,
                                     static_cast<std::uint32_t>(components_.size()), coding_.order});
         // Every packet takes at least a byte of its header stream.
-        const std::uint64_t header_bytes = tile_.packed_headers ? tile_.packed.size() : tile_.data.size();
-        require(std::uint64_t{coding_.layers} * precincts_.size() <= header_bytes);
+        require(std::uint64_t{coding_.layers} * precincts_.size() <= header_bytes());
         std::vector<PacketId> order;
         std::vector<std::uint32_t> emitted(precincts_.size(), 0);
         const auto emit = [&](std::uint32_t c, std::uint32_t r, std::uint64_t p, std::uint32_t layer) {
@@ -777,8 +806,8 @@ private:
                 const std::int64_t bh = std::int64_t{1} << res.block_h;
                 const std::uint64_t across = static_cast<std::uint64_t>(ceil_div_signed(x1, bw) - x0 / bw);
                 const std::uint64_t down = static_cast<std::uint64_t>(ceil_div_signed(y1, bh) - y0 / bh);
-                blocks_allocated_ += across * down;
-                require(blocks_allocated_ <= kMaxCodeBlocksPerTile);
+                require(across * down <= budget_.code_blocks);
+                budget_.code_blocks -= across * down;
                 blocks.blocks_across = static_cast<std::uint32_t>(across);
                 blocks.blocks_down = static_cast<std::uint32_t>(down);
                 blocks.first_block = blocks_.size();
@@ -796,18 +825,26 @@ private:
         std::uint64_t body = 0;
         if (bits.bit()) {
             for (std::uint32_t b = 0; b < precinct.band_count; ++b) {
-                const BandOfPrecinct& band = precinct.bands[b];
+                BandOfPrecinct& band = precinct.bands[b];
+                // A sub-band none of whose code-blocks is in yet is passed over at once when its root
+                // says none comes in with this layer: a big one must not cost a visit per code-block.
+                if (band.blocks_across > 0 && !band.any_included &&
+                    !band.inclusion.root_below(bits, tag_nodes_, layer + 1))
+                    continue;
                 for (std::uint32_t y = 0; y < band.blocks_down; ++y)
                     for (std::uint32_t x = 0; x < band.blocks_across; ++x) {
-                        require(++block_visits_ <= kMaxCodeBlockVisits);
+                        require(budget_.visits > 0);
+                        --budget_.visits;
                         CodeBlock& block = blocks_[band.first_block + std::size_t{y} * band.blocks_across + x];
                         const bool first = !block.included;
-                        const bool included = first ? band.inclusion.below(bits, tag_nodes_, x, y, layer + 1) : bits.bit() != 0;
+                        const bool included =
+                            first ? band.inclusion.below(bits, tag_nodes_, x, y, layer + 1) : bits.bit() != 0;
                         if (!included)
                             continue;
                         if (first) {
                             block.zero_planes = band.zero_planes.value(bits, tag_nodes_, x, y);
                             block.included = true;
+                            band.any_included = true;
                         }
                         std::uint32_t passes = coding_passes(bits);
                         while (bits.bit())
@@ -834,7 +871,9 @@ private:
         const bool packed = tile_.packed_headers;
         const bool sop = coding_.scod & 0x02;
         const bool eph = coding_.scod & 0x04;
-        PacketBits headers(packed ? std::span<const std::uint8_t>(tile_.packed) : std::span<const std::uint8_t>(tile_.data), 0);
+        PacketBits headers(packed ? std::span<const std::uint8_t>(tile_.packed)
+                                  : std::span<const std::uint8_t>(tile_.data),
+                           0);
         std::uint64_t bodies = 0;
         std::vector<std::uint32_t> layer(precincts_.size(), 0);
         for (const PacketId& id : order) {
@@ -868,8 +907,7 @@ private:
     std::vector<PrecinctState> precincts_;
     std::vector<CodeBlock> blocks_;
     std::vector<TagNode> tag_nodes_;
-    std::uint64_t blocks_allocated_ = 0;
-    std::uint64_t block_visits_ = 0;
+    Budget& budget_;
 };
 
 bool read_lossless(std::span<const std::uint8_t> stream)
@@ -951,11 +989,12 @@ bool read_lossless(std::span<const std::uint8_t> stream)
     require(marker == kEoc || marker == kSot || in.at_end());
     require(ppm_in.at_end());
 
+    Budget budget{kCodeBlocksFloor + kCodeBlocksPerByte * stream.size(), kVisitsFloor + kVisitsPerByte * stream.size()};
     bool whole = true;
     for (std::size_t t = 0; t < tile_count; ++t) {
         TileData& tile = tiles[t];
         require(tile.parts > 0 && (tile.declared_parts == 0 || tile.parts == tile.declared_parts));
-        TileReader reader(image, main, tile, static_cast<std::uint32_t>(t));
+        TileReader reader(image, main, tile, static_cast<std::uint32_t>(t), budget);
         if (!reader.lossless())
             whole = false;
         tile = TileData{};  // done with its bytes

@@ -118,7 +118,9 @@ TEST(Jpeg2000Lossless, DamagedOrUnknownStreamsCannotBeTold)
         data.at(at) = value;
         return data;
     };
-    const auto cut = [](const Bytes& data, std::size_t length) { return Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length)); };
+    const auto cut = [](const Bytes& data, std::size_t length) {
+        return Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
+    };
     // A segment of a marker this reader does not know (Part 15's CAP) before the first tile.
     Bytes unknown = lossless;
     const Bytes cap{0xFF, 0x50, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00};
@@ -143,7 +145,8 @@ TEST(Jpeg2000Lossless, DamagedOrUnknownStreamsCannotBeTold)
     }
 }
 
-Bytes planes_of(std::int32_t width, std::int32_t height, const std::function<std::uint8_t(std::size_t, std::size_t, std::size_t)>& sample)
+Bytes planes_of(std::int32_t width, std::int32_t height,
+                const std::function<std::uint8_t(std::size_t, std::size_t, std::size_t)>& sample)
 {
     const auto w = static_cast<std::size_t>(width);
     const auto h = static_cast<std::size_t>(height);

@@ -381,7 +381,8 @@ TEST_F(InsertionTest, JpegTwoThousandIsStoredAsLosslessOnlyWhenEveryCodeBlockIsW
     };
     for (const Data& d : data) {
         SCOPED_TRACE(std::string(d.name) + " " + std::to_string(d.data.size()));
-        const std::int32_t idc = insertImageRecord(10, -1, u8(d.data), static_cast<std::int64_t>(d.data.size()), d.name, -1, 0, 0);
+        const std::int32_t idc =
+            insertImageRecord(10, -1, u8(d.data), static_cast<std::int64_t>(d.data.size()), d.name, -1, 0, 0);
         ASSERT_NE(idc, kEditRefused) << messages.join("|").toStdString();
         const auto* record = dynamic_cast<const ImageRecord*>(recordAt(10, findRecordIndexByIdc(10, idc)));
         ASSERT_NE(record, nullptr);

@@ -1,8 +1,8 @@
 // The update server's answer on untrusted bytes: the head, the body's framing, the version
 // document and where a redirect leads. The last three bytes choose the head cap, the body cap and
 // how the answer is cut into reads; the same answer read in one go must end the same way, within
-// the caps, an accepted version is 1 to 32 of the characters a version may hold, and a redirect may
-// only lead to the origin asked, with a request line of plain bytes.
+// the caps, an accepted version is 1 to 32 of the characters a version may hold, a digit among
+// them, and a redirect may only lead to the origin asked, with a request line of plain bytes.
 #include "tests/window_support/read_answer.h"
 #include "window_support/update_check.h"
 
@@ -13,18 +13,20 @@
 
 namespace {
 
-// 1 to 32 characters, each a printable ASCII letter or digit, a dot, a blank, '+' or '-'.
+// 1 to 32 characters, each an ASCII letter or digit, a dot, '+' or '-', and at least one digit.
 bool isAcceptableVersion(const QString& version)
 {
     if (version.isEmpty() || version.size() > window_support::kMaxPublishedVersionLength)
         return false;
+    bool digit = false;
     for (const QChar c : version) {
         const char16_t u = c.unicode();
+        digit = digit || (u >= u'0' && u <= u'9');
         if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.' ||
-              u == u' ' || u == u'+' || u == u'-'))
+              u == u'+' || u == u'-'))
             return false;
     }
-    return true;
+    return digit;
 }
 
 }  // namespace

@@ -48,8 +48,12 @@ QStringList versionParts(const QString& version)
     return parts;
 }
 
-// A part as an integer: its sign and its decimal digits without leading zeros (none for 0), so
-// that parts of any length compare without overflow. A part that is no integer is 0.
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// A part as the integer it begins with: its sign and its leading decimal digits without leading
+// zeros (none for 0), so that parts of any length compare without overflow. What follows the
+// digits is a release's suffix and does not count ("4-beta" is 4, so 5.4-beta is newer than 5.3);
+// a part that does not begin with an integer is 0.
 struct PartValue {
     bool negative = false;
     QStringView digits;
@@ -62,11 +66,10 @@ PartValue valueOf(QStringView part)
         negative = part.front() == u'-';
         part = part.mid(1);
     }
-    if (part.isEmpty())
-        return {};
-    for (const QChar c : part)
-        if (c < u'0' || c > u'9')
-            return {};
+    qsizetype digitCount = 0;
+    while (digitCount < part.size() && isDigit(part[digitCount]))
+        ++digitCount;
+    part = part.first(digitCount);
     while (!part.isEmpty() && part.front() == u'0')
         part = part.mid(1);
     return part.isEmpty() ? PartValue{} : PartValue{negative, part};
@@ -102,8 +105,8 @@ QString withoutBlanksAround(const QString& text)
 bool isVersionCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.' ||
-           u == u'+' || u == u'-';
+    return isDigit(c) || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'.' || u == u'+' ||
+           u == u'-';
 }
 
 QString withDot(const QString& version) { return version.contains(u'.') ? version : version + u'.'; }
@@ -172,7 +175,8 @@ std::optional<QString> publishedVersionOf(const QByteArray& document)
     while (!xml.atEnd())
         xml.readNext();
     if (xml.hasError() || !version || version->isEmpty() || version->size() > kMaxPublishedVersionLength ||
-        !std::all_of(version->cbegin(), version->cend(), isVersionCharacter))
+        !std::all_of(version->cbegin(), version->cend(), isVersionCharacter) ||
+        std::none_of(version->cbegin(), version->cend(), isDigit))
         return std::nullopt;
     return version;
 }

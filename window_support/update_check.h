@@ -54,8 +54,9 @@ struct UpdateResult {
 
 // -1 when version `a` is older than `b`, 1 when newer, 0 when equal, part by part: "." splits the
 // parts, a character with a code from 1 to 32 ends a part and belongs to none, and two adjacent
-// dots or a final dot give an empty part. A part compares as a whole number of any length (5.9 <
-// 5.10, "-1" < "0"); one that is missing, empty or no integer counts as 0 (5.3 == 5.3.0).
+// dots or a final dot give an empty part. A part compares as the whole number it begins with, of
+// any length (5.9 < 5.10, "-1" < "0", "4-beta" as 4); one that is missing, empty or does not begin
+// with an integer counts as 0 (5.3 == 5.3.0).
 int VersionCompare(const QString& a, const QString& b);
 
 // A published version longer than this is refused: it would only make an absurd box.
@@ -64,8 +65,8 @@ inline constexpr qsizetype kMaxPublishedVersionLength = 32;
 // The published version of a version document: the text of the root's first child element
 // written "version" (without a prefix, whatever default namespace is declared), without the
 // characters of codes 1 to 32 around it. Nothing when the body is not well-formed XML, has no such
-// element, or the text is empty, longer than kMaxPublishedVersionLength or holds anything but ASCII
-// letters, digits, dots, '+' and '-'.
+// element, or the text is empty, longer than kMaxPublishedVersionLength, holds anything but ASCII
+// letters, digits, dots, '+' and '-', or holds no digit (no version at all).
 std::optional<QString> publishedVersionOf(const QByteArray& document);
 
 // The outcome for a version document against the program's own version: each version without "."

@@ -67,8 +67,19 @@ TEST(VersionCompare, PartsCompareAsWholeNumbers)
              Case{"5.3", "5.4\n", -1}, // a line break ends the part and is ignored
              Case{"5.3", " 5.4\r\n", -1},
              Case{"5.4\t", "5.4", 0},
-             Case{"5.3", "abc", 1},    // a part that is no integer counts as 0
+             Case{"5.3", "abc", 1},    // a part that does not begin with an integer counts as 0
              Case{"5.3", "5.x", 1},
+             Case{"5.x4", "5.0", 0},
+             // A part counts by the integer it begins with: a suffix does not make a release older.
+             Case{"5.3", "5.4-beta", -1},
+             Case{"5.3", "5.4-rc1", -1},
+             Case{"5.3", "5.4+build.7", -1},  // "4+build" is 4, "7" a third part
+             Case{"5.4+build.7", "5.4.7", 0},
+             Case{"5.3", "6+build.", -1},
+             Case{"5.4-beta", "5.4", 0},
+             Case{"5.4rc2", "5.4rc1", 0},
+             Case{"5.10a", "5.9z", 1},
+             Case{"5.-1rc", "5.-1", 0},
              Case{"5.3", "5.4 beta", -1},  // the blank ends "4"; "beta" is a third part, 0
              Case{"5.4 1", "5.4.1", 0},    // a blank between numbers ends a part like a dot
              Case{"5 .4", "5.4", 0},       // a blank before the dot does not make an empty part
@@ -109,7 +120,13 @@ TEST(VersionDocument, PublishedVersionOrNothing)
                   QStringLiteral("5.10")},
              Case{"the first version element counts", "<r><version>5.5</version><version>9</version></r>",
                   QStringLiteral("5.5")},
-             Case{"not a number: compared all the same", https_test::versionDocument("abc"), QStringLiteral("abc")},
+             Case{"a suffix", https_test::versionDocument("5.4-beta"), QStringLiteral("5.4-beta")},
+             Case{"a digit somewhere", https_test::versionDocument("v2"), QStringLiteral("v2")},
+             // No digit at all is no version.
+             Case{"letters only", https_test::versionDocument("abc"), std::nullopt},
+             Case{"a dot alone", https_test::versionDocument("."), std::nullopt},
+             Case{"a hyphen alone", https_test::versionDocument("-"), std::nullopt},
+             Case{"signs and dots", https_test::versionDocument("+.-..RC"), std::nullopt},
              Case{"a number and a word", https_test::versionDocument("5.4 beta"), std::nullopt},
              Case{"final dot", https_test::versionDocument("5."), QStringLiteral("5.")},
              Case{"32 characters", https_test::versionDocument(longest), QString::fromLatin1(longest)},
@@ -161,7 +178,15 @@ TEST(VersionDocument, OutcomeForEachPublishedText)
              Case{"5.10", Outcome::NewerAvailable, "5.10", "5.9"},
              Case{"6", Outcome::NewerAvailable, "6."},
              Case{"5.2", Outcome::UpToDate, "5.2"},
-             Case{"abc", Outcome::UpToDate, "abc."},
+             Case{"5.4-beta", Outcome::NewerAvailable, "5.4-beta"},
+             Case{"5.4-rc1", Outcome::NewerAvailable, "5.4-rc1"},
+             Case{"5.4+build.7", Outcome::NewerAvailable, "5.4+build.7"},
+             Case{"6+build", Outcome::NewerAvailable, "6+build."},
+             Case{"5.3-rc1", Outcome::UpToDate, "5.3-rc1"},
+             Case{"5.2-beta", Outcome::UpToDate, "5.2-beta"},
+             Case{"abc", Outcome::Failed, ""},  // no digit: no version
+             Case{".", Outcome::Failed, ""},
+             Case{"-", Outcome::Failed, ""},
              Case{"5.4\n", Outcome::NewerAvailable, "5.4"},
              Case{" 5.4\t", Outcome::NewerAvailable, "5.4"},  // blanks at the ends are trimmed
              Case{"5.", Outcome::UpToDate, "5."},
@@ -645,8 +670,10 @@ TEST_F(UpdateServerTest, AnswersOfTheUpdateServer)
              Case{"equal", {200, https_test::versionDocument("5.3.0"), {}, false}, Outcome::UpToDate, "5.3.0"},
              Case{"older", {200, https_test::versionDocument("5.2"), {}, false}, Outcome::UpToDate, "5.2"},
              Case{"body of exactly 64 KiB", {200, atCap, {}, false}, Outcome::NewerAvailable, "5.4"},
-             Case{"not a number: every part counts as 0", {200, https_test::versionDocument("abc"), {}, false},
-                  Outcome::UpToDate, "abc."},
+             Case{"a release with a suffix", {200, https_test::versionDocument("5.4-rc1"), {}, false},
+                  Outcome::NewerAvailable, "5.4-rc1"},
+             Case{"no digit at all: no version", {200, https_test::versionDocument("abc"), {}, false},
+                  Outcome::Failed, ""},
              Case{"a 60,000-digit version", {200, https_test::versionDocument(QByteArray(60000, '7')), {}, false},
                   Outcome::Failed, ""},
              Case{"no version element", {200, "<Quorstel><release>5.4</release></Quorstel>", {}, false},
@@ -1217,18 +1244,20 @@ TEST_F(UpdateCheckTest, OutcomesAsTheUserSeesThem)
     EXPECT_EQ(seen.messages[0].buttons, QMessageBox::Ok);
     EXPECT_TRUE(seen.opened.empty());
 
-    version = "abc";
-    seen = check(settingsFor(*server));
+    version = "5.4-beta";
+    seen = check(settingsFor(*server), QMessageBox::Cancel);
     ASSERT_EQ(seen.messages.size(), 1u);
-    EXPECT_EQ(seen.messages[0].text, QStringLiteral("You have the latest version of \"Quorstel\"."));
+    EXPECT_TRUE(seen.messages[0].text.startsWith(QStringLiteral("Newer version 5.4-beta is available for download\r\n")));
 
-    version = QByteArray(60000, '9');
-    seen = check(settingsFor(*server));
-    ASSERT_EQ(seen.messages.size(), 1u);
-    EXPECT_EQ(seen.messages[0].text, window_support::updateErrorText());
-    EXPECT_EQ(seen.messages[0].caption, QStringLiteral("Quorstel"));
-    EXPECT_EQ(seen.messages[0].placement, Placement::Application);
-    EXPECT_TRUE(seen.opened.empty());
+    for (const QByteArray& noVersion : {QByteArray("abc"), QByteArray(60000, '9')}) {
+        version = noVersion;
+        seen = check(settingsFor(*server));
+        ASSERT_EQ(seen.messages.size(), 1u);
+        EXPECT_EQ(seen.messages[0].text, window_support::updateErrorText());
+        EXPECT_EQ(seen.messages[0].caption, QStringLiteral("Quorstel"));
+        EXPECT_EQ(seen.messages[0].placement, Placement::Application);
+        EXPECT_TRUE(seen.opened.empty());
+    }
 }
 
 // The viewer window is hidden when the user closes it; a check still running ends without a box

@@ -72,10 +72,11 @@ std::optional<std::pair<double, double>> recordDensity(const record_library::Rec
 
 int decodedBitDepth(const record_library::ImageRecord& record)
 {
-    if (record_library::recordTypeFacts(record.record_type)->bitonal)
-        return record.bit_depth;
     if (record.bitmap.isNull())
         return 0;
+    // Group 4 and packed rows, kept as grey bytes like every other picture.
+    if (record.bit_depth == 1)
+        return 1;
     return record.bitmap.allGray() ? 8 : 24;
 }
 

@@ -29,10 +29,11 @@ inline const QString kUnknownDensity = QStringLiteral("unknown");
 // - every other case "unknown".
 std::pair<QString, QString> pixelDensityTexts(const record_library::Record& record);
 
-// The depth of the record's picture as decoded: 1 for bitonal data (8 or 24 for a Type-8 signature
-// stored as grey or colour bytes), else 8 when every pixel is grey and 24 when the picture holds
-// colour; 0 when nothing was decoded. The decoded picture itself is always kept in 24-bit RGB, and
-// the record's own bit_depth is left as it was by the JPEG, JPEG 2000 and PNG paths.
+// The depth of the record's picture, one rule for every record type: 1 for bitonal data (Group 4 or
+// packed rows), else 8 when every pixel is grey and 24 when the picture holds colour, however the
+// record stores it (a Type-8 signature of three bytes per pixel that are all grey is 8); 0 when
+// nothing was decoded. The decoded picture itself is always kept in 24-bit RGB, so its format
+// cannot tell.
 int decodedBitDepth(const record_library::ImageRecord& record);
 
 // The picture with the record's resolution in dots per metre, so that every picture format that

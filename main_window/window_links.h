@@ -20,7 +20,9 @@ struct ViewerHandOver {
     QString horizontalValue;
     QString verticalValue;
     QString comment;
-    int bitDepth = 0;  // what the record's decoder found: 1, 8 or 24 bits per pixel; 0 when not known
+    // The picture's depth for the line: 1 for bitonal data, 8 when every pixel is grey, 24 for
+    // colour; 0 when nothing was decoded.
+    int bitDepth = 0;
     // What the picture is, for the viewer's caption and the names it proposes: the record's IDC
     // (-1 when it is no number) and the transaction file it is in (empty: not saved yet).
     int idc = -1;

@@ -150,13 +150,17 @@ QByteArray signatureFileWithImage(const QByteArray& image)
     return bytes + QByteArray(header, 12) + image;
 }
 
-// A Type-8 signature stored as one grey or three colour bytes per pixel is named with that depth.
+// A Type-8 signature gets the depth rule of every other record: 1 bit for packed rows, 8 bits when
+// every pixel is grey, whether stored as one byte or three per pixel, 24 bits for colour.
 TEST_F(HandOver, TypeEightLineNamesTheDepthOfThePicture)
 {
+    QByteArray colour(3 * 4 * 3, '\x40');
+    colour[5] = '\x90';  // the blue of the second pixel
     const std::pair<QByteArray, const char*> cases[] = {
         {QByteArray(3, '\x0f'), ", depth = 1 bit"},  // packed rows: a byte holds a row of 4 pixels
         {QByteArray(4 * 3, '\x80'), ", depth = 8 bits"},
-        {QByteArray(3 * 4 * 3, '\x40'), ", depth = 24 bits"},
+        {QByteArray(3 * 4 * 3, '\x40'), ", depth = 8 bits"},  // three equal bytes per pixel: grey
+        {colour, ", depth = 24 bits"},
     };
     for (const auto& [image, depth] : cases) {
         SCOPED_TRACE(depth);

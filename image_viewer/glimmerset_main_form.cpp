@@ -139,7 +139,8 @@ void GlimmersetMainForm::buildPages()
     pageControl_->setCurrentIndex(static_cast<int>(Page::Image));
     layout->addWidget(pageControl_, 1);
 
-    statusLine_ = new window_support::StatusLine(central);
+    // Up to three lines: a hand-over's line, which ends in the depth, is wider than the window.
+    statusLine_ = new window_support::StatusLine(central, 3);
     statusLine_->setObjectName(QStringLiteral("BottomStatusBar"));
     statusLine_->setFrameShape(QFrame::StyledPanel);
     layout->addWidget(statusLine_);

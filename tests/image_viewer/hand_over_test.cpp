@@ -4,6 +4,7 @@
 #include "viewer_fixture.h"
 
 #include "app/app_links.h"
+#include "codec/image_file.h"
 #include "image_viewer/image_formats.h"
 #include "image_viewer/zoom_arithmetic.h"
 #include "main_window/hands_view.h"
@@ -25,6 +26,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -224,6 +227,80 @@ TEST_F(HandOver, TheLineNamesTheDepthOfThePictureAsDecoded)
         EXPECT_EQ(lineAfterPictureClick(c.type, c.row), QLatin1String(c.line)) << "type " << c.type << " row " << c.row;
         test_support::saveShot(*viewer, QStringLiteral("viewer-line-type%1-row%2.png").arg(c.type).arg(c.row));
     }
+}
+
+// The hand-over's widest line, a JPEG 2000 record's with its densities and depth, is wider than
+// the viewer at its default size on a real display: the status line breaks it at blanks onto more
+// lines, so that all of it, the depth at its end included, is in sight, and the picture fits the
+// rest. Offscreen fonts are narrower, so it is also shown on a small screen's width. A short line
+// takes one line again; a long WSQ comment takes three at most.
+TEST_F(HandOver, TheWholeLineIsInSightAtTheDefaultSize)
+{
+    using namespace record_library::testing_support;
+    const ByteVector jp2 = test_support::read_file(test_support::fixtures_dir() / "dialogs" / "grey.jp2");
+    const std::vector<std::pair<int, std::string>> fields{{3, "1"},  {4, "SRC"},    {5, "20260101"}, {6, "40"},
+                                                          {7, "30"}, {8, "1"},      {9, "500"},      {10, "500"},
+                                                          {11, "JP2L"}, {12, "8"}};
+    test_support::write_file(temp.path() / "jp2.an2", transaction({taggedRecord(14, "1", fields, &jp2)}));
+    ASSERT_TRUE(mainWindow->FileOpen1Accept(tempFile("jp2.an2")));
+    mainWindow->show();
+
+    // The viewer as it first opens, not at the fixture's size.
+    viewer = std::make_unique<image_viewer::GlimmersetMainForm>(image_viewer::ViewerServices{&messages, &files});
+    links.setImageViewer(viewer.get());
+    auto* label = viewer->findChild<QLabel*>(QStringLiteral("BottomStatusBar"));
+    ASSERT_NE(label, nullptr);
+    const QFontMetrics metrics = label->fontMetrics();
+    const QString expected = QStringLiteral("   Image info: width = 40, height = 30, compression = JPEG 2000 ISO/IEC "
+                                            "15444-1 (Lossless), horizontal dpi = 500, vertical dpi = 500, depth = 8 bits");
+    int twoLines = 0;
+    // First as the viewer opens (its own size, fitted to the screen), then on a small screen's width.
+    for (const std::optional<QSize> size : {std::optional<QSize>(), std::optional<QSize>(QSize(640, 480))}) {
+        SCOPED_TRACE(size ? "640 x 480" : "default size");
+        if (size)
+            viewer->resize(*size);
+        const QString line = lineAfterPictureClick(14, 0);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+        QCoreApplication::processEvents();
+        if (size)
+            ASSERT_EQ(viewer->size(), *size);
+        EXPECT_EQ(line, expected);
+        EXPECT_EQ(label->text(), line);
+        const QRect room = label->contentsRect();
+        const QRect needed = metrics.boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, line);
+        EXPECT_TRUE(room.contains(needed)) << needed.width() << " x " << needed.height() << " in " << room.width()
+                                           << " x " << room.height();
+        EXPECT_EQ(label->visibleRegion(), QRegion(label->rect()));
+        EXPECT_TRUE(viewer->rect().contains(QRect(label->mapTo(viewer.get(), QPoint()), label->size())));
+        EXPECT_EQ(viewer->OutputImage()->geometry(),
+                  image_viewer::fitToBox(viewer->ProcessedImageScrollBox()->size(), viewer->AspectRatio()));
+        test_support::saveShot(*viewer, QStringLiteral("viewer-line-jpeg2000-%1.png").arg(viewer->width()));
+        twoLines = label->height();
+    }
+    // On one line the end would be cut off at the narrower width.
+    EXPECT_GT(metrics.horizontalAdvance(expected), label->contentsRect().width());
+
+    // A short line: one line high again.
+    QImage small(8, 8, QImage::Format_Grayscale8);
+    small.fill(90);
+    ASSERT_TRUE(small.save(tempFile(QStringLiteral("small.png"))));
+    ASSERT_TRUE(viewer->OpenFile(tempFile(QStringLiteral("small.png"))));
+    QCoreApplication::processEvents();
+    const int oneLine = label->height();
+    EXPECT_LT(oneLine, twoLines);
+
+    // A comment of 4,000 words: three lines, the rest in the tool tip.
+    const std::vector<std::uint8_t> planes(3 * 64 * 48, 128);
+    const QString commented = tempFile(QStringLiteral("comment.wsq"));
+    codec::set_image_comment(QStringLiteral("word ").repeated(4000).toUtf8().constData());
+    ASSERT_EQ(codec::write_image_file(commented.toUtf8().constData(), codec::kFormatWsq, 64, 48, planes), 1);
+    ASSERT_TRUE(viewer->OpenFile(commented));
+    QCoreApplication::processEvents();
+    const int lineStep = twoLines - oneLine;
+    EXPECT_GE(label->height(), oneLine + 2 * lineStep);  // three whole lines
+    EXPECT_LT(label->height(), oneLine + 3 * lineStep);  // not four
+    test_support::saveShot(*viewer, QStringLiteral("viewer-line-long-comment.png"));
+    EXPECT_EQ(viewer->size(), QSize(640, 480));
 }
 
 // A signature the file is cut off inside: the click on its picture says so, and the viewer keeps

@@ -185,7 +185,6 @@ SaveOutcome saveImageFile(const QImage& picture, const QString& fileName, int co
     }
     const record_library::FilesWriteResult result = record_library::writeWholeFiles(files);
     outcome.written = result.written;
-    outcome.notRegular = result.not_regular;
     outcome.failedFile = result.failedPath;
     outcome.reason = result.reason;
     return outcome;

@@ -39,9 +39,8 @@ struct Type8SaveValues {
 
 struct SaveOutcome {
     bool written = false;
-    bool notRegular = false;  // refused: the file is a pipe, socket or device
-    QString failedFile;       // the file that could not be written (empty when none was tried)
-    QString reason;           // why, in the system's words
+    QString failedFile;  // the file that could not be written (empty when none was tried)
+    QString reason;      // why, in the system's words (a pipe, socket or device at the name, too)
     SavePlan plan;
     Type8SaveValues type8;  // Type-8 only: what the side file holds
 };

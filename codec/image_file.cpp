@@ -1,6 +1,7 @@
 #include "codec/image_file.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <optional>
 
@@ -337,6 +338,17 @@ std::int32_t write_image_file_steps(const char* utf8_path, std::int32_t format, 
 }
 
 }  // namespace
+
+std::int32_t png_colour_type(std::span<const std::uint8_t> data)
+{
+    // Signature, IHDR's length (13) and type, then width, height, bit depth and colour type.
+    static constexpr std::uint8_t kHead[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                             0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    constexpr std::size_t kColourType = sizeof kHead + 9;
+    if (data.size() <= kColourType || !std::equal(std::begin(kHead), std::end(kHead), data.begin()))
+        return -1;
+    return data[kColourType];
+}
 
 std::string image_file_output_name(const char* utf8_path, std::int32_t format)
 {

@@ -55,6 +55,11 @@ std::int32_t write_image_file(const char* utf8_path, std::int32_t format, std::i
 std::int32_t encode_image_file(const char* utf8_path, std::int32_t format, std::int32_t width, std::int32_t height,
                                std::span<const std::uint8_t> planes, std::vector<std::uint8_t>& out);
 
+// The colour type of a PNG file's header (its first chunk, IHDR): 0 grey, 2 truecolour, 3 palette,
+// 4 grey and alpha, 6 truecolour and alpha; -1 when the data does not begin with one. Reads the
+// header only.
+std::int32_t png_colour_type(std::span<const std::uint8_t> data);
+
 // The name write_image_file writes for a format code: the name, plus the format's extension when
 // the name's own differs. Empty for an unknown code.
 std::string image_file_output_name(const char* utf8_path, std::int32_t format);

@@ -424,7 +424,7 @@ void InsertImageIntoNistForm::PreviewButtonClick()
         return;
 
     mainWindow_.editingState().PreviewTarget = 1;
-    mainWindow_.LoadImageFileForPreview(fileName, rawImageWidth_, rawImageHeight_, previewImageKind_);
+    mainWindow_.LoadImageFileForPreview(fileName, rawImageWidth_, rawImageHeight_, previewImageKind_, recordType);
     recordImage_->show();
 }
 
@@ -501,11 +501,17 @@ bool InsertImageIntoNistForm::InsertRecordButtonClick()
             showMessage(QStringLiteral("No file was selected.\r\nRecord without image will be inserted."));
             written = mainWindow_.InsertImageFile(recordType, *idc, QString(), 0, 0, 0);
         } else {
-            const int kind = compressionComboBox_->currentIndex() == 1 ? 1 : 0;
+            int kind = compressionComboBox_->currentIndex() == 1 ? 1 : 0;
             int width = 0;
             int height = 0;
             if ((isBinaryImageType(recordType) || kind == 1) && !readRawSize(width, height))
                 return false;
+            if (isBinaryImageType(recordType) && !hasCompressedImageExtension(fileName)) {
+                // Packed rows or Group 4 by the size test with the size inserted, as a preview
+                // decides it: the item chosen before the size was known may be the wrong one.
+                kind = binaryItemBySize(QFileInfo(fileName).size(), width, height);
+                compressionComboBox_->setCurrentIndex(kind);
+            }
             written = mainWindow_.InsertImageFile(recordType, *idc, fileName, kind, width, height);
         }
     }

@@ -324,7 +324,7 @@ void Type4RecordForm::PreviewButtonClick()
     const PreviewKind kind = !binaryRecord()                ? PreviewKind::grey_uncompressed
                              : selectedCode(gcaList_) == 1 ? PreviewKind::type6_group4
                                                            : PreviewKind::type6_packed;
-    mainWindow_.LoadImageFileForPreview(fileName, width, height, kind);
+    mainWindow_.LoadImageFileForPreview(fileName, width, height, kind, recordType());
     fitPreviewImage();
 }
 

@@ -1,6 +1,6 @@
-// Group 4 decoder on untrusted bytes. The last three bytes choose the picture size; a stream that
-// decodes completely must code and decode again to the same rows; the Type-8 conversion counts
-// the lines the decoder found.
+// Group 4 decoder and its strict size check on untrusted bytes. The last three bytes choose the
+// picture size; a stream that decodes completely must code and decode again to the same rows; the
+// Type-8 conversion counts the lines the decoder found.
 #include "codec/bitonal/bitonal.h"
 #include "codec/bitonal/group4.h"
 
@@ -28,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t lines = -1;
     const std::vector<std::uint8_t> grey = codec::type8_g4_to_gray(stream, width, height, lines);
     if (length > 0 && (lines != length / row_bytes || grey.size() != static_cast<std::size_t>(width) * height))
+        std::abort();
+    // The strict check of data about to be stored agrees with the decoder on the lines.
+    const codec::Group4Fit fit = codec::g4_fit(stream, width, height);
+    if (fit.lines * row_bytes != length || (fit.kind == codec::Group4Fit::Kind::exact && length != row_bytes * height))
         std::abort();
     if (length != row_bytes * height)
         return 0;

@@ -81,6 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The insertion reads the packet headers before anything decodes the data.
     if (std::strcmp(extension, "jp2") == 0 || std::strcmp(extension, "jpc") == 0)
         (void)codec::jpeg2000_lossless({data, size});
+    // ... and the colour type from a PNG header.
+    if (std::strcmp(extension, "png") == 0)
+        (void)codec::png_colour_type({data, size});
 
     const char* folder = std::getenv("TMPDIR");
     std::string name = std::string(folder && *folder ? folder : "/tmp") + "/fuzz-read-image-file-" +

@@ -856,9 +856,9 @@ void MainNISTForm::MenuInsertRecordClick()
 }
 
 bool MainNISTForm::LoadImageFileForPreview(const QString& fileName, int width, int height,
-                                           record_library::PreviewKind kind)
+                                           record_library::PreviewKind kind, int recordType)
 {
-    if (!record_library::loadImageFileForPreview(fileName, width, height, kind, previewWorkBitmap_))
+    if (!record_library::loadImageFileForPreview(fileName, width, height, kind, previewWorkBitmap_, recordType))
         return false;
     emit previewReady(editing_.PreviewTarget, previewWorkBitmap_);
     return true;

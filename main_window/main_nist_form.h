@@ -175,8 +175,10 @@ public:
     // Insert > "Insert new record": the insert-image dialog, then the fields of the new record.
     void MenuInsertRecordClick();
     // Decodes an image file into PreviewWorkBitmap and hands it on with previewReady to the dialog
-    // that PreviewTarget names. False (reported) when the file could not be read.
-    bool LoadImageFileForPreview(const QString& fileName, int width, int height, record_library::PreviewKind kind);
+    // that PreviewTarget names. False (reported) when the file could not be read. recordType: the
+    // record the file is meant for, whose words a refusal of its raw data takes (0: none).
+    bool LoadImageFileForPreview(const QString& fileName, int width, int height, record_library::PreviewKind kind,
+                                 int recordType = 0);
     // Whether a result of setRecordField for the type is a success.
     static bool editSucceeded(int recordType, std::int32_t result);
 

@@ -134,18 +134,24 @@ public:
     int bit()
     {
         if (left_ == 0) {
-            if (!cursor_.read_u8(byte_))
+            if (!cursor_.read_u8(byte_)) {
+                used_up_ = true;
                 return -1;
+            }
             left_ = 8;
         }
         --left_;
         return (byte_ >> left_) & 1;
     }
 
+    // Whether a read has run past the end of the data.
+    bool used_up() const { return used_up_; }
+
 private:
     ByteCursor cursor_;
     std::uint8_t byte_ = 0;
     int left_ = 0;  // bits of byte_ not yet read
+    bool used_up_ = false;
 };
 
 // Changing elements of one row: the columns where the colour differs from the pixel before (the
@@ -341,9 +347,11 @@ bool read_run(BitReader& reader, const RunTree& tree, std::int32_t limit, std::i
     }
 }
 
-// Decodes one line into row and its changing elements into coding. False when the stream is
-// invalid or ends (EOFB included) before the line is complete.
-bool decode_line(BitReader& reader, const std::vector<std::int32_t>& reference, std::vector<std::int32_t>& coding,
+enum class LineEnd { complete, end_of_block, invalid };
+
+// Decodes one line into row and its changing elements into coding; anything but complete when the
+// stream is invalid or ends (EOFB included) before the line is complete.
+LineEnd decode_line(BitReader& reader, const std::vector<std::int32_t>& reference, std::vector<std::int32_t>& coding,
                  std::span<std::uint8_t> row, std::int32_t width)
 {
     const Tables& t = tables();
@@ -367,7 +375,7 @@ bool decode_line(BitReader& reader, const std::vector<std::int32_t>& reference, 
         case Mode::vertical: {
             const std::int32_t a1 = b1 + code.offset;
             if (a1 <= a0 || a1 > width)
-                return false;
+                return LineEnd::invalid;
             if (colour == kBlack)
                 set_black(row, start, a1);
             coding.push_back(a1);
@@ -379,27 +387,59 @@ bool decode_line(BitReader& reader, const std::vector<std::int32_t>& reference, 
             std::int32_t first = 0;
             std::int32_t second = 0;
             if (!read_run(reader, colour == kWhite ? t.white_tree : t.black_tree, width - start, first))
-                return false;
+                return LineEnd::invalid;
             const std::int32_t a1 = start + first;
             if (!read_run(reader, colour == kWhite ? t.black_tree : t.white_tree, width - a1, second))
-                return false;
+                return LineEnd::invalid;
             const std::int32_t a2 = a1 + second;
             // Two empty runs would leave a0 where it is and let the lists grow without end.
             if (a2 <= a0)
-                return false;
+                return LineEnd::invalid;
             set_black(row, colour == kBlack ? start : a1, colour == kBlack ? a1 : a2);
             coding.push_back(a1);
             coding.push_back(a2);
             a0 = a2;
             break;
         }
-        case Mode::end_of_block:
-        case Mode::invalid:
-            return false;
+        case Mode::end_of_block: return LineEnd::end_of_block;
+        case Mode::invalid: return LineEnd::invalid;
         }
     }
     coding.insert(coding.end(), 3, width);
-    return true;
+    return LineEnd::complete;
+}
+
+struct LinesDecoded {
+    std::int32_t lines = 0;
+    LineEnd end = LineEnd::complete;  // how the line after the last complete one ended
+};
+
+// Decodes up to height lines into out_rows (((width + 7) / 8) x height bytes, zero on entry).
+LinesDecoded decode_lines(BitReader& reader, std::int32_t width, std::int32_t height,
+                          std::vector<std::uint8_t>& out_rows)
+{
+    const std::size_t row_bytes = static_cast<std::size_t>((width + 7) / 8);
+    // Each step of a line moves a0 right by at least one column and adds at most two entries, so
+    // a line holds at most 2 x (width + 1) changes and the sentinels.
+    std::vector<std::int32_t> reference(3, width);
+    std::vector<std::int32_t> coding;
+    reference.reserve(static_cast<std::size_t>(width) * 2 + 8);
+    coding.reserve(static_cast<std::size_t>(width) * 2 + 8);
+
+    LinesDecoded decoded;
+    while (decoded.lines < height) {
+        auto row = std::span<std::uint8_t>(out_rows).subspan(static_cast<std::size_t>(decoded.lines) * row_bytes,
+                                                              row_bytes);
+        decoded.end = decode_line(reader, reference, coding, row, width);
+        if (decoded.end != LineEnd::complete) {
+            // The partial line does not count; leave it white.
+            std::fill(row.begin(), row.end(), 0);
+            break;
+        }
+        std::swap(reference, coding);
+        ++decoded.lines;
+    }
+    return decoded;
 }
 
 void decompress(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height,
@@ -410,27 +450,33 @@ void decompress(std::span<const std::uint8_t> data, std::int32_t width, std::int
         return;
     out_rows.assign(static_cast<std::size_t>(*packed), 0);
     const std::size_t row_bytes = static_cast<std::size_t>((width + 7) / 8);
-
-    // Each step of a line moves a0 right by at least one column and adds at most two entries, so
-    // a line holds at most 2 x (width + 1) changes and the sentinels.
-    std::vector<std::int32_t> reference(3, width);
-    std::vector<std::int32_t> coding;
-    reference.reserve(static_cast<std::size_t>(width) * 2 + 8);
-    coding.reserve(static_cast<std::size_t>(width) * 2 + 8);
-
     BitReader reader(data);
-    std::int32_t lines = 0;
-    while (lines < height) {
-        auto row = std::span<std::uint8_t>(out_rows).subspan(static_cast<std::size_t>(lines) * row_bytes, row_bytes);
-        if (!decode_line(reader, reference, coding, row, width)) {
-            // The partial line does not count; leave it white.
-            std::fill(row.begin(), row.end(), 0);
-            break;
-        }
-        std::swap(reference, coding);
-        ++lines;
+    const LinesDecoded decoded = decode_lines(reader, width, height, out_rows);
+    out_length = static_cast<std::int32_t>(static_cast<std::int64_t>(decoded.lines) *
+                                           static_cast<std::int64_t>(row_bytes));
+}
+
+Group4Fit fit(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height)
+{
+    const auto packed = packed_byte_count(width, height);
+    if (!packed || !fits_int32(*packed))
+        return {Group4Fit::Kind::invalid_code, 0};
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(*packed), 0);
+    BitReader reader(data);
+    const LinesDecoded decoded = decode_lines(reader, width, height, rows);
+    if (decoded.lines < height) {
+        const bool ended = decoded.end == LineEnd::end_of_block || reader.used_up();
+        return {ended ? Group4Fit::Kind::ends_early : Group4Fit::Kind::invalid_code, decoded.lines};
     }
-    out_length = static_cast<std::int32_t>(static_cast<std::int64_t>(lines) * static_cast<std::int64_t>(row_bytes));
+    // After the last row: EOFB, or nothing but the 0 bits that fill the last byte (streams that
+    // leave EOFB out). Anything else codes rows the picture does not have.
+    BitReader after = reader;
+    if (read_mode(after).mode == Mode::end_of_block)
+        return {Group4Fit::Kind::exact, height};
+    for (int b = reader.bit(); b >= 0; b = reader.bit())
+        if (b != 0)
+            return {Group4Fit::Kind::rows_left_over, height};
+    return {Group4Fit::Kind::exact, height};
 }
 
 void compress(std::span<const std::uint8_t> packed_rows, std::int32_t width, std::int32_t height,
@@ -473,6 +519,15 @@ void g4_decompress_mem(std::span<const std::uint8_t> data, std::int32_t width, s
     } catch (const std::bad_alloc&) {
         out_rows.clear();
         out_length = 0;
+    }
+}
+
+Group4Fit g4_fit(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height)
+{
+    try {
+        return fit(data, width, height);
+    } catch (const std::bad_alloc&) {
+        return {Group4Fit::Kind::invalid_code, 0};
     }
 }
 

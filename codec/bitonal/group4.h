@@ -19,6 +19,21 @@ namespace codec {
 void g4_decompress_mem(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height,
                        std::vector<std::uint8_t>& out_rows, std::int32_t& out_length);
 
+// Whether a stream codes a picture of exactly width x height: height complete lines, then EOFB or
+// only 0 bits to the end of the data. Stored records are decoded by g4_decompress_mem, which shows
+// what it can; this is for data that is about to be stored as Group 4. `lines`: complete lines.
+struct Group4Fit {
+    enum class Kind {
+        exact,
+        ends_early,      // EOFB or the end of the data before the last line
+        invalid_code,    // a code that is none of T.6's, or a run outside the line (also absurd sizes)
+        rows_left_over,  // coded data after the last line
+    };
+    Kind kind = Kind::invalid_code;
+    std::int32_t lines = 0;
+};
+Group4Fit g4_fit(std::span<const std::uint8_t> data, std::int32_t width, std::int32_t height);
+
 // Codes height rows of ((width + 7) / 8) bytes from packed_rows into out (replaced; it grows as
 // needed), ending with EOFB and 0 bits up to the byte boundary; out_length receives its size.
 // packed_rows shorter than the picture, or absurd sizes, give out_length 0 and an empty out.

@@ -13,8 +13,9 @@
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/parser.h"
 
-#include "codec/bitonal/bitonal.h"
+#include "codec/bitonal/group4.h"
 #include "codec/checked_size.h"
+#include "codec/image_file.h"
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/jpeg/jpegl.h"
 #include "codec/wsq/wsq.h"
@@ -49,34 +50,55 @@ bool isBitonalType(std::int32_t record_type)
     return facts && facts->bitonal;
 }
 
-// A picture the toolkit read: grey when it is made of grey samples (or a palette of greys).
-bool isColourPicture(const QImage& picture)
+// A number of components in words.
+QString componentsText(std::int32_t components)
+{
+    return components == 3 ? QStringLiteral("three colour components")
+                           : QStringLiteral("%1 components").arg(components);
+}
+
+// What a picture the toolkit read stores that an 8-bit grey record cannot hold, in words ("three
+// colour components"); empty for 8-bit grey samples or a palette of greys.
+QString notEightBitGrey(const QImage& picture, const CompressionCode& compression, std::span<const std::uint8_t> data)
 {
     switch (picture.format()) {
-    case QImage::Format_Grayscale8:
-    case QImage::Format_Grayscale16: return false;
+    case QImage::Format_Grayscale8: return {};
+    case QImage::Format_Grayscale16: return QStringLiteral("16-bit grey samples");
     default: break;
     }
-    if (picture.colorCount() == 0)
-        return true;
-    const QList<QRgb> palette = picture.colorTable();
-    return std::any_of(palette.begin(), palette.end(),
-                       [](QRgb colour) { return qRed(colour) != qGreen(colour) || qGreen(colour) != qBlue(colour); });
+    if (picture.colorCount() > 0) {
+        const QList<QRgb> palette = picture.colorTable();
+        const bool colours = std::any_of(palette.begin(), palette.end(), [](QRgb colour) {
+            return qRed(colour) != qGreen(colour) || qGreen(colour) != qBlue(colour);
+        });
+        return colours ? QStringLiteral("a palette of colours") : QString();
+    }
+    // The toolkit reads every JPEG of more than one component (three, as good as always) and the
+    // PNG colour types with alpha into the same formats: the file's own header tells them apart.
+    if (compression.path != DecodePath::png)
+        return componentsText(3);
+    switch (codec::png_colour_type(data)) {
+    case 0: return QStringLiteral("grey samples and a transparent value");
+    case 3: return QStringLiteral("a palette with transparent values");
+    case 4: return QStringLiteral("a grey component and an alpha channel");
+    case 6: return componentsText(3) + QStringLiteral(" and an alpha channel");
+    default: return componentsText(3);
+    }
 }
 
 struct Measured {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    bool colour = false;
+    QString not_eight_bit_grey;  // empty: 8-bit grey samples
 };
 
-// Size of the picture the data holds, and whether it is colour, by decoding it (lossless JPEG by its
-// headers); nothing when it does not decode as declared.
+// Size of the picture the data holds, and what it stores beyond 8-bit grey, by decoding it
+// (lossless JPEG and JPEG 2000 by their headers); nothing when it does not decode as declared.
 std::optional<Measured> measure(const CompressionCode& compression, const std::uint8_t* data, std::int64_t length)
 {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    bool colour = false;
+    QString stored;
     switch (compression.path) {
     case DecodePath::wsq: {
         std::vector<std::uint8_t> pixels;
@@ -93,14 +115,15 @@ std::optional<Measured> measure(const CompressionCode& compression, const std::u
         if (picture.loadFromData(data, static_cast<int>(length), format)) {
             width = picture.width();
             height = picture.height();
-            colour = isColourPicture(picture);
+            stored = notEightBitGrey(picture, compression, {data, static_cast<std::size_t>(length)});
         } else if (compression.path == DecodePath::jpeg && compression.lossless) {
             // Lossless JPEG (SOF3), which the toolkit's JPEG reader does not take: its headers give the
             // size and the components.
             std::int32_t components = 0;
             if (codec::jpegl_read_info(data, static_cast<std::int32_t>(length), width, height, &components) != 1)
                 return std::nullopt;
-            colour = components > 1;
+            if (components > 1)
+                stored = componentsText(components);
         } else {
             return std::nullopt;
         }
@@ -112,7 +135,8 @@ std::optional<Measured> measure(const CompressionCode& compression, const std::u
             return std::nullopt;
         width = facts.width;
         height = facts.height;
-        colour = facts.components > 1;
+        if (facts.components > 1)
+            stored = componentsText(facts.components);
         break;
     }
     default:
@@ -120,7 +144,7 @@ std::optional<Measured> measure(const CompressionCode& compression, const std::u
     }
     if (width <= 0 || height <= 0)
         return std::nullopt;
-    return Measured{width, height, colour};
+    return Measured{width, height, stored};
 }
 
 // JPEG 2000 data, whichever of the two it is said to be, is stored as lossless where its packet
@@ -174,10 +198,25 @@ bool checkBitonalData(std::int32_t record_type, const std::uint8_t* data, std::i
         }
         return true;
     }
-    const std::vector<std::uint8_t> grey = record_type == 8 ? codec::type8_g4_to_gray(bytes, width, height)
-                                                            : codec::type6_g4_to_gray(bytes, width, height);
-    if (grey.empty()) {
-        refuse(QStringLiteral("Error: image data is not a Group 4 picture of %1 x %2.").arg(width).arg(height));
+    // Exactly the picture's rows: packed rows read as Group 4 often decode to a few white lines.
+    const codec::Group4Fit fit = codec::g4_fit(bytes, width, height);
+    const QString why = [&] {
+        switch (fit.kind) {
+        case codec::Group4Fit::Kind::exact: return QString();
+        case codec::Group4Fit::Kind::ends_early:
+            return QStringLiteral("its stream ends after %1 of the %2 rows").arg(fit.lines).arg(height);
+        case codec::Group4Fit::Kind::invalid_code:
+            return QStringLiteral("it holds no valid Group 4 code after %1 of the %2 rows").arg(fit.lines).arg(height);
+        case codec::Group4Fit::Kind::rows_left_over:
+            return QStringLiteral("it holds more than %1 rows").arg(height);
+        }
+        return QString();
+    }();
+    if (!why.isEmpty()) {
+        refuse(QStringLiteral("Error: image data is not a Group 4 picture of %1 x %2: %3.")
+                   .arg(width)
+                   .arg(height)
+                   .arg(why));
         return false;
     }
     return true;
@@ -269,10 +308,11 @@ std::int32_t insertImageRecord(std::int32_t record_type, std::int32_t idc, const
             refuse(notDecodedMessage(*compression));
             return kEditRefused;
         }
-        if (size->colour && facts->grey_pictures_only) {
-            refuse(QStringLiteral("Error: a Type-%1 record holds 8-bit grey pictures only; a colour picture cannot "
-                                  "be inserted into it.")
-                       .arg(record_type));
+        if (!size->not_eight_bit_grey.isEmpty() && facts->grey_pictures_only) {
+            refuse(QStringLiteral("Error: a Type-%1 record holds 8-bit grey pictures of one component only; this "
+                                  "picture is stored with %2 and cannot be inserted into it.")
+                       .arg(record_type)
+                       .arg(size->not_eight_bit_grey));
             return kEditRefused;
         }
         width = size->width;

@@ -34,7 +34,8 @@ QString pixelsText(std::int64_t width, std::int64_t height)
 
 // Raw data: the shared raw-image values, the size message, then the kind's reading. The picture is
 // null when the data does not decode; `kind_text` then says what it was read as.
-QImage decodeRaw(Bytes data, std::int32_t width, std::int32_t height, PreviewKind kind, QString& kind_text)
+QImage decodeRaw(Bytes data, std::int32_t width, std::int32_t height, PreviewKind kind, std::int32_t record_type,
+                 QString& kind_text)
 {
     const std::int64_t padded_width = (std::int64_t{width} + 7) / 8 * 8;
     const std::int64_t padded_pixels = padded_width * height;
@@ -52,8 +53,13 @@ QImage decodeRaw(Bytes data, std::int32_t width, std::int32_t height, PreviewKin
         kind_text = (layout.colour_planes ? QStringLiteral("uncompressed colour planes of ")
                                           : QStringLiteral("uncompressed grey data of ")) +
                     pixelsText(width, height);
-        if (layout.byte_count > 0 && size > layout.byte_count)
-            showLibraryError(kSizeMessage);
+        if (layout.byte_count > 0 && size > layout.byte_count) {
+            // The record's own words where it is named: more bytes than the picture is no sign of
+            // a picture too small (three colour planes taken as grey, say), and the insertion
+            // refuses them.
+            const QString refusal = rawPictureError(record_type, data, width, height);
+            showLibraryError(refusal.isEmpty() ? kSizeMessage : refusal);
+        }
         return (layout.colour_planes ? decodeRawColourPlanes : decodeRawGrey)(data, width, height, "Preview").picture;
     }
 
@@ -75,7 +81,7 @@ QImage decodeRaw(Bytes data, std::int32_t width, std::int32_t height, PreviewKin
 }  // namespace
 
 bool loadImageFileForPreview(const QString& file_name, std::int32_t width, std::int32_t height, PreviewKind kind,
-                             QImage& preview_work_bitmap)
+                             QImage& preview_work_bitmap, std::int32_t record_type)
 {
     const std::optional<QByteArray> content = readImageFileWhole(file_name);
     if (!content)
@@ -102,7 +108,7 @@ bool loadImageFileForPreview(const QString& file_name, std::int32_t width, std::
         preview_work_bitmap = decodeWithQt(data, "PNG").picture;
         break;
     default:
-        preview_work_bitmap = decodeRaw(data, width, height, kind, kind_text);
+        preview_work_bitmap = decodeRaw(data, width, height, kind, record_type, kind_text);
         break;
     }
     if (preview_work_bitmap.isNull() && !kind_text.isEmpty())

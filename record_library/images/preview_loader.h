@@ -13,7 +13,8 @@
 // Failures to read the file (missing, not accessible, no regular file, 2 GiB or more) are reported
 // through showLibraryError and leave the work bitmap as it was. Data that does not decode as the
 // chosen kind gives an empty picture and a one-line message that says so; raw data longer than the
-// size needs gives the size message and is still shown.
+// size needs gives a message (for grey data of a named record type, the words its insertion
+// refuses it with) and is still shown.
 
 #include <QImage>
 #include <QString>
@@ -36,7 +37,9 @@ enum class PreviewKind : std::int32_t {
 
 // Decodes the file into preview_work_bitmap (24-bit RGB, a null picture when the data does not
 // decode). Returns false, reported, when the file could not be read and nothing was decoded.
+// record_type: the record the file is meant for; raw grey data longer than the size then gets the
+// words its insertion would refuse it with. 0: none named.
 bool loadImageFileForPreview(const QString& file_name, std::int32_t width, std::int32_t height, PreviewKind kind,
-                             QImage& preview_work_bitmap);
+                             QImage& preview_work_bitmap, std::int32_t record_type = 0);
 
 }  // namespace record_library

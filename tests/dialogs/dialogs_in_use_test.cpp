@@ -90,7 +90,7 @@ TEST_F(DialogsInUseTest, ShowWhatWasChosen)
 }
 
 // Three colour planes of 320 x 240 pixels chosen for a Type-14 record as "Grayscale uncompressed":
-// the preview shows the red plane as grey with the size message, and Insert refuses the data, as a
+// the preview shows the red plane as grey with the words Insert refuses the data with, as a
 // Type-14 record would show only its first 76,800 bytes; nothing is written. The shot holds the
 // dialog and the refusal's box as the program shows it.
 TEST_F(DialogsInUseTest, RefusesColourPlanesInAType14Record)
@@ -115,15 +115,13 @@ TEST_F(DialogsInUseTest, RefusesColourPlanesInAType14Record)
     EXPECT_EQ(child<QComboBox>(image, "CompressionComboBox")->currentText(), QStringLiteral("Grayscale uncompressed"));
     typeInto(image, "WidthEdit", QStringLiteral("320"));
     typeInto(image, "HeightEdit", QStringLiteral("240"));
+    const QString refusal = QStringLiteral(
+        "Error: Type-14 record image data holds 230400 bytes, but a picture of 320 x 240 pixels needs 76800.");
     click(image, "PreviewButton");
-    EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral(
-                                  "Error: byte array size larger than expected.\r\nMost probably image width or "
-                                  "height should be bigger than currently set.")});
+    EXPECT_EQ(takeMessages(), std::vector<QString>{refusal});
     EXPECT_EQ(image.previewPicture().size(), QSize(320, 240));
 
     click(image, "InsertRecordButton");
-    const QString refusal = QStringLiteral(
-        "Error: Type-14 record image data holds 230400 bytes, but a picture of 320 x 240 pixels needs 76800.");
     EXPECT_EQ(takeMessages(), std::vector<QString>{refusal});
     EXPECT_TRUE(image.isVisible());
     EXPECT_EQ(record_library::recordListCount(14), 0);

@@ -190,7 +190,8 @@ TEST_F(InsertImageDialogTest, EveryTypeAndItemShowsWhatWasInsertedOrIsRefused)
     const std::set<int> notType10{3, 4, 7, 13, 14, 15, 16, 17, 99};
     const std::set<int> binary{5, 6, 8};
     const std::set<int> everyType{3, 4, 7, 10, 13, 14, 15, 16, 17, 99};
-    const QString colourRefusal = QStringLiteral("holds 8-bit grey pictures only");
+    const QString colourRefusal = QStringLiteral("picture is stored with three colour components");
+    const QString paletteRefusal = QStringLiteral("picture is stored with a palette of colours");
     const QString sizeRefusal = QStringLiteral("record image data holds");
 
     struct Input {
@@ -212,7 +213,7 @@ TEST_F(InsertImageDialogTest, EveryTypeAndItemShowsWhatWasInsertedOrIsRefused)
           {"grey JPEG", fixture("grey.jpg"), {}, {}, QImage(fixture("grey.jpg")), noFormatFields, {}, 2},
           {"colour JPEG", fixture("photo.jpg"), {}, {}, QImage(fixture("photo.jpg")), greyOnly, colourRefusal, 2},
           {"grey PNG", fixture("grey.png"), {}, {}, QImage(fixture("grey.png")), noFormatFields, {}, 6},
-          {"colour PNG", fixture("photo.png"), {}, {}, photo, greyOnly, colourRefusal, 6},
+          {"colour PNG", fixture("photo.png"), {}, {}, photo, greyOnly, paletteRefusal, 6},
           {"grey lossless JPEG 2000", fixture("grey.jp2"), {}, {}, grey, noFormatFields, {}, 5},
           {"grey lossy JPEG 2000", fixture("grey-lossy.jp2"), {}, {}, QImage(fixture("grey-lossy.pgm")),
            noFormatFields, {}, 4},
@@ -459,6 +460,45 @@ TEST_F(InsertImageDialogTest, ReadsWhatTheSideFileWriterWrote)
     EXPECT_TRUE(edit("WidthEdit")->text().isEmpty());
 }
 
+// Packed rows without a side file: opening asks for the width while the Group 4 item shows; the
+// size typed afterwards and Insert pressed without a preview store them as packed rows (code 0),
+// and the record shows the file's picture.
+TEST_F(InsertImageDialogTest, PackedRowsSizedAfterThePromptGoInAsPackedWithoutPreview)
+{
+    constexpr int kType6Item = 4;
+    const QImage signature(fixture("sig30x25.pbm"));
+    ASSERT_EQ(signature.size(), QSize(30, 25));
+    const QString packed = writeTemp("packed-rows", fileBytes(fixture("sig_packed.bin")));
+    struct Case {
+        int typeItem;
+        int recordType;
+        int compressionField;  // GCA of Types 5 and 6, SRT of Type-8
+    };
+    for (const Case& c : {Case{kType5Item, 5, 8}, Case{kType6Item, 6, 8}, Case{kType8Item, 8, 4}}) {
+        SCOPED_TRACE("Type-" + std::to_string(c.recordType));
+        openDialogOn(c.typeItem);
+        edit("WidthEdit")->clear();
+        edit("HeightEdit")->clear();
+        openFile(packed);
+        EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral("Please enter width of image.")});
+        EXPECT_EQ(compressionCombo()->currentIndex(), 1);
+        typeInto(imageDialog(), "WidthEdit", QStringLiteral("30"));
+        typeInto(imageDialog(), "HeightEdit", QStringLiteral("25"));
+        click(imageDialog(), "InsertRecordButton");
+        EXPECT_TRUE(takeMessages().empty());
+        EXPECT_FALSE(imageDialog().isVisible());
+        const auto idc = main_window::idcNumber(window->page(c.recordType)->selectedIdcText());
+        ASSERT_TRUE(idc.has_value());
+        EXPECT_EQ(fieldValue(c.recordType, *idc, c.compressionField), QByteArray("0"));
+        EXPECT_EQ(imageBytes(c.recordType, *idc), fileBytes(packed));
+        record_library::decodeChangedImages();
+        const auto* image = dynamic_cast<const record_library::ImageRecord*>(
+            record_library::recordAt(c.recordType, record_library::findRecordIndexByIdc(c.recordType, *idc)));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(test_support::largestSampleDifference(image->bitmap, signature), 0);
+    }
+}
+
 // Each refusal leaves the loaded bytes as they were, shows one message, keeps the dialog open with
 // what the user chose, and marks nothing modified.
 TEST_F(InsertImageDialogTest, RefusalsChangeNothingAndSayWhyOnce)
@@ -673,6 +713,32 @@ TEST_F(InsertImageDialogTest, PreviewsIntoThisDialogOnly)
     EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral("File for preview was not found. Bad file name.")});
 }
 
+// Three colour planes previewed as "Grayscale uncompressed" for a type that holds grey samples get
+// the words that Insert refuses them with: what the data holds and what the picture needs.
+TEST_F(InsertImageDialogTest, PreviewOfColourPlanesAsGreySaysWhatInsertSays)
+{
+    const QString planesFile = writeTemp("planes.raw", QByteArray(3 * 40 * 50, '\x60'));
+    for (const int typeItem : {1, kType4Item, 5, 11, kType14Item, kType15Item, 14, kType17Item}) {
+        const int recordType = dialogs::recordTypeOfItem(typeItem);
+        SCOPED_TRACE("Type-" + std::to_string(recordType));
+        const QString words = QStringLiteral("Error: Type-%1 record image data holds 6000 bytes, but a picture of "
+                                             "40 x 50 pixels needs 2000.")
+                                  .arg(recordType);
+        openDialogOn(typeItem);
+        openFile(planesFile);
+        ASSERT_EQ(compressionCombo()->currentText(), QStringLiteral("Grayscale uncompressed"));
+        typeInto(imageDialog(), "WidthEdit", QStringLiteral("40"));
+        typeInto(imageDialog(), "HeightEdit", QStringLiteral("50"));
+        takeMessages();
+        click(imageDialog(), "PreviewButton");
+        EXPECT_EQ(takeMessages(), std::vector<QString>{words});
+        EXPECT_EQ(imageDialog().previewPicture().size(), QSize(40, 50));
+        click(imageDialog(), "InsertRecordButton");
+        EXPECT_EQ(takeMessages(), std::vector<QString>{words});
+        imageDialog().hide();
+    }
+}
+
 // "Grayscale uncompressed" data previews as the grey samples that Insert stores, for every type
 // that is not binary: a 40 x 50 ramp pixel for pixel, without a word. Data that is not what its
 // name says is an empty picture and one line that says so.
@@ -726,9 +792,9 @@ TEST_F(InsertImageDialogTest, PreviewsType10RawDataAsInsertStoresIt)
         planes[kPlane + index] = static_cast<char>(200 - index);
         planes[2 * kPlane + index] = static_cast<char>(index % kWidth * 20);
     }
-    const QString sizeMessage = QStringLiteral(
-        "Error: byte array size larger than expected.\r\nMost probably image width or height should be bigger than "
-        "currently set.");
+    // The words Insert refuses it with.
+    const QString longerMessage =
+        QStringLiteral("Error: Type-10 record image data holds 257 bytes, but a picture of 12 x 7 pixels needs 252.");
     struct Case {
         const char* what;
         QByteArray data;
@@ -738,7 +804,7 @@ TEST_F(InsertImageDialogTest, PreviewsType10RawDataAsInsertStoresIt)
     const std::vector<Case> cases{
         {"colour planes", planes, true, {}},
         {"grey", planes.left(kPlane), false, {}},
-        {"longer than the planes", planes + QByteArray(5, '\x7f'), true, {sizeMessage}},
+        {"longer than the planes", planes + QByteArray(5, '\x7f'), true, {longerMessage}},
         {"between grey and the planes", planes.left(2 * kPlane), true,
          {QStringLiteral("Error: between.raw cannot be read as uncompressed colour planes of 12 x 7 pixels.")}},
     };
@@ -754,7 +820,7 @@ TEST_F(InsertImageDialogTest, PreviewsType10RawDataAsInsertStoresIt)
         click(imageDialog(), "PreviewButton");
         EXPECT_EQ(takeMessages(), c.messages);
         const QImage preview = imageDialog().previewPicture();
-        if (!c.messages.empty() && c.messages.front() != sizeMessage) {
+        if (!c.messages.empty() && c.messages.front() != longerMessage) {
             EXPECT_TRUE(preview.isNull());
             continue;
         }

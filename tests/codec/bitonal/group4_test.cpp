@@ -237,6 +237,44 @@ TEST(Group4, InvalidStreamsEndDecodingAtTheLastCompleteLine)
     }
 }
 
+// The strict check of data about to be stored as Group 4: exactly the picture's lines, then EOFB,
+// the end of the data, or 0 bits to its end; and why not, with the lines decoded.
+TEST(Group4, FitTellsAnExactPictureFromOneThatEndsEarlyBreaksOrHasRowsLeftOver)
+{
+    using Kind = codec::Group4Fit::Kind;
+    const auto picture = test_support::bilevel_picture("text", 100, 6);
+    const Bytes ours = compress(picture.rows, 100, 6);
+    const Bytes libtiff = test_support::libtiff_g4_encode(picture.rows, 100, 6);
+    ASSERT_FALSE(libtiff.empty());
+    Bytes padded = ours;
+    padded.insert(padded.end(), 3, 0);
+    struct Case {
+        const char* what;
+        Bytes stream;
+        std::int32_t width, height;
+        Kind kind;
+        std::int32_t lines;
+    };
+    const std::vector<Case> cases = {
+        {"our stream", ours, 100, 6, Kind::exact, 6},
+        {"libtiff's stream", libtiff, 100, 6, Kind::exact, 6},
+        {"zero bytes after EOFB", padded, 100, 6, Kind::exact, 6},
+        {"lines without EOFB", bytes_of("1" "1" "1"), 8, 3, Kind::exact, 3},
+        {"a line more than the height", ours, 100, 5, Kind::rows_left_over, 5},
+        {"a line fewer than the height", ours, 100, 7, Kind::ends_early, 6},
+        {"data ends in a line", Bytes(ours.begin(), ours.begin() + 5), 100, 6, Kind::ends_early, 2},
+        {"EOFB in the middle of a line", bytes_of("1" "1" "010" + kEofb), 8, 3, Kind::ends_early, 2},
+        {"a code that is none", bytes_of("1" "0000001111"), 8, 3, Kind::invalid_code, 1},
+        {"no data", Bytes{}, 8, 1, Kind::ends_early, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const codec::Group4Fit fit = codec::g4_fit(c.stream, c.width, c.height);
+        EXPECT_EQ(fit.kind, c.kind);
+        EXPECT_EQ(fit.lines, c.lines);
+    }
+}
+
 TEST(Group4, AbsurdSizesProduceNothing)
 {
     for (auto [width, height] : {std::pair{0, 1}, {1, 0}, {-8, 2}, {1 << 30, 1 << 30}, {1 << 21, 1}}) {

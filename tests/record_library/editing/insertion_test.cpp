@@ -4,6 +4,7 @@
 
 #include "editing_fixture.h"
 
+#include "codec/image_file.h"
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/wsq/wsq.h"
 #include "record_library/images/record_image_decoding.h"
@@ -224,11 +225,14 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
          "Error: Type-10 record image data holds 59 bytes, but a picture of 4 x 5 pixels needs 60."},
         // Colour pictures for the grey-only fingerprint types, however they are packed.
         {[&] { return insertImageRecord(4, -1, u8(jpeg), jpeg.size(), "JPEGB", -1, 0, 0); },
-         "Error: a Type-4 record holds 8-bit grey pictures only; a colour picture cannot be inserted into it."},
+         "Error: a Type-4 record holds 8-bit grey pictures of one component only; this picture is stored with three "
+         "colour components and cannot be inserted into it."},
         {[&] { return insertImageRecord(3, -1, u8(png), png.size(), {}, 6, 0, 0); },
-         "Error: a Type-3 record holds 8-bit grey pictures only; a colour picture cannot be inserted into it."},
+         "Error: a Type-3 record holds 8-bit grey pictures of one component only; this picture is stored with three "
+         "colour components and cannot be inserted into it."},
         {[&] { return insertImageRecordFromFile(4, -1, fixture("photo.jp2")); },
-         "Error: a Type-4 record holds 8-bit grey pictures only; a colour picture cannot be inserted into it."},
+         "Error: a Type-4 record holds 8-bit grey pictures of one component only; this picture is stored with three "
+         "colour components and cannot be inserted into it."},
         {[&] { return insertImageRecord(99, -1, u8(jpeg), jpeg.size(), "JPEGB", -1, 0, 0); },
          "Error: a Type-99 record has no fields for an image's size and compression; an image inserted into it "
          "could not be shown."},
@@ -456,7 +460,115 @@ TEST_F(InsertionTest, LosslessJpegTakesItsSizeFromTheFrameHeader)
                                                                 "\x01\x11\x00\x02\x11\x00\x03\x11\x00\xFF\xDA",
                                                                 21);
     expectRefused([&] { return insertImageRecord(4, -1, u8(colour), colour.size(), {}, 3, 0, 0); }, kEditRefused,
-                  "Error: a Type-4 record holds 8-bit grey pictures only; a colour picture cannot be inserted into it.");
+                  "Error: a Type-4 record holds 8-bit grey pictures of one component only; this picture is stored "
+                  "with three colour components and cannot be inserted into it.");
+}
+
+// The same picture's packed rows and Group 4 stream (tests/data/dialogs/README.md) into each binary
+// type, said to be what they are and what they are not: stored only as what they are, showing the
+// picture; Group 4 data must decode to exactly the given size. Grey-only types take 8-bit grey of
+// one component; files storing more are refused in words that say what they store.
+TEST_F(InsertionTest, BinaryDataIsStoredAsWhatItIsAndGreyOnlyTypesSayWhatAFileStores)
+{
+    const auto bytesOf = [](const QString& file) {
+        const auto data = test_support::read_file(file.toStdString());
+        return std::string(data.begin(), data.end());
+    };
+    const std::string packed = bytesOf(fixture("sig_packed.bin"));
+    const std::string group4 = bytesOf(fixture("sig_g4.bin"));
+    const QImage signature(fixture("sig30x25.pbm"));
+    ASSERT_EQ(signature.size(), QSize(30, 25));
+    ASSERT_EQ(packed.size(), 100u);
+
+    // The program's own JPEG 2000 save of a grey print: three equal planes.
+    const auto wsq = test_support::read_file(test_support::testdata_dir() / "wsq" / "fp-1.wsq");
+    std::vector<std::uint8_t> print;
+    std::int32_t print_width = 0, print_height = 0, ppi = 0;
+    std::optional<std::string> comment;
+    ASSERT_EQ(codec::wsq_decode_image(wsq.data(), static_cast<std::int32_t>(wsq.size()), print, print_width,
+                                      print_height, ppi, comment),
+              1);
+    constexpr int kSide = 48;
+    std::vector<std::uint8_t> planes(3 * kSide * kSide);
+    for (int plane = 0; plane < 3; ++plane)
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                planes[static_cast<std::size_t>((plane * kSide + y) * kSide + x)] =
+                    print[static_cast<std::size_t>((y + 100) * print_width + x + 100)];
+    std::vector<std::uint8_t> saved_jp2;
+    ASSERT_EQ(codec::encode_image_file("print.jp2", codec::kFormatJp2, kSide, kSide, planes, saved_jp2), 1);
+    const std::string print_jp2(saved_jp2.begin(), saved_jp2.end());
+
+    struct Case {
+        const char* what;
+        std::int32_t type;
+        const std::string* data;
+        QByteArray name;  // the compression as declared
+        std::int32_t code;
+        std::int32_t width, height;
+        QString refusal;  // empty: stored
+    };
+    const QString three =
+        QStringLiteral("picture is stored with three colour components and cannot be inserted into it.");
+    const auto greyOnly = [](std::int32_t type, const QString& stored) {
+        return QStringLiteral("Error: a Type-%1 record holds 8-bit grey pictures of one component only; this %2")
+            .arg(type)
+            .arg(stored);
+    };
+    const std::string grey16 = bytesOf(fixture("grey16.png"));
+    const std::string grey_rgb_png = bytesOf(fixture("grey-rgb.png"));
+    const std::string grey_rgb_jpeg = bytesOf(fixture("grey-rgb.jpg"));
+    const std::string cut = group4.substr(0, group4.size() / 2);
+    std::vector<Case> cases;
+    for (const std::int32_t type : {5, 6, 8}) {
+        const QString notGroup4 = QStringLiteral("Error: image data is not a Group 4 picture of 30 x %1: %2.");
+        cases.push_back({"packed rows said to be packed", type, &packed, {}, 0, 30, 25, {}});
+        cases.push_back({"Group 4 said to be Group 4", type, &group4, {}, 1, 30, 25, {}});
+        cases.push_back({"packed rows said to be Group 4", type, &packed, {}, 1, 30, 25,
+                         notGroup4.arg(25).arg(
+                             QStringLiteral("it holds no valid Group 4 code after 1 of the 25 rows"))});
+        cases.push_back({"Group 4 of more rows", type, &group4, {}, 1, 30, 24,
+                         notGroup4.arg(24).arg(QStringLiteral("it holds more than 24 rows"))});
+        cases.push_back({"Group 4 of fewer rows", type, &group4, {}, 1, 30, 26,
+                         notGroup4.arg(26).arg(QStringLiteral("its stream ends after 25 of the 26 rows"))});
+        cases.push_back({"Group 4 cut short", type, &cut, {}, 1, 30, 25,
+                         notGroup4.arg(25).arg(QStringLiteral("its stream ends after 15 of the 25 rows"))});
+    }
+    for (const std::int32_t type : {3, 4}) {
+        cases.push_back({"16-bit grey PNG", type, &grey16, "PNG", -1, 0, 0,
+                         greyOnly(type, "picture is stored with 16-bit grey samples and cannot be inserted into it.")});
+        cases.push_back({"truecolour PNG of grey pixels", type, &grey_rgb_png, "PNG", -1, 0, 0, greyOnly(type, three)});
+        cases.push_back({"three-component grey JPEG", type, &grey_rgb_jpeg, "JPEGB", -1, 0, 0, greyOnly(type, three)});
+        cases.push_back({"JPEG 2000 save of a grey print", type, &print_jp2, "JP2", -1, 0, 0, greyOnly(type, three)});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("Type-") + std::to_string(c.type) + ", " + c.what);
+        const auto insert = [&] {
+            return insertImageRecord(c.type, -1, u8(*c.data), static_cast<std::int64_t>(c.data->size()), c.name,
+                                     c.code, c.width, c.height);
+        };
+        if (!c.refusal.isEmpty()) {
+            expectRefused(insert, kEditRefused, c.refusal);
+            continue;
+        }
+        messages.clear();
+        const std::int32_t idc = insert();
+        ASSERT_NE(idc, kEditRefused) << messages.join("|").toStdString();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        expectSound();
+        decodeRecordImages(c.type);
+        const auto* record = dynamic_cast<const ImageRecord*>(recordAt(c.type, findRecordIndexByIdc(c.type, idc)));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(storedImage(*record), *c.data);
+        if (c.type != 8) {  // a Type-8 record's SRT is set after the insertion, by its field setter
+            EXPECT_EQ(compressionCodeOf(*record), QByteArray::number(c.code));
+        }
+        ASSERT_EQ(record->bitmap.size(), signature.size());
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 30; ++x)
+                ASSERT_EQ(qGray(record->bitmap.pixel(x, y)), qGray(signature.pixel(x, y))) << x << "," << y;
+    }
 }
 
 TEST_F(InsertionTest, BitonalDataIsStoredWithTheGivenSize)

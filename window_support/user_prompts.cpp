@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QWidget>
 
@@ -79,10 +81,11 @@ QString withLongWordsBroken(const QString& text, const QFontMetrics& metrics, in
 constexpr qsizetype kMaxBoxTextLength = 10000;
 
 // Every box the windows show. The text may carry a file's or a server's text of any length, so
-// the box stays within the screen's available area, its buttons in reach: a text too wide for it
-// wraps (a long word broken where it would pass the edge), one that would
-// make it taller is shown cut short, with "..." where it stops, and the box is moved onto the
-// screen where its place (centred over its parent, or Qt's) would put part of it off.
+// the box stays within the screen's available area, its buttons in reach: a text too wide for the
+// label wraps, a long word broken where it would pass the label's edge (Qt wraps only where a line
+// may break, and on a real display it has already narrowed the box to the screen, cutting such a
+// word off); the box grows in height, and only a text taller than the screen scrolls. The box is
+// moved onto the screen where its place (centred over its parent, or Qt's) would put part of it off.
 class PromptBox : public QMessageBox {
 public:
     PromptBox(const MessageRequest& request, const QString& title)
@@ -94,7 +97,11 @@ public:
 protected:
     void showEvent(QShowEvent* event) override
     {
-        QMessageBox::showEvent(event);
+        // Qt sizes the box for its text here; shown again, the box keeps the size it was given.
+        if (fitted_)
+            QDialog::showEvent(event);
+        else
+            QMessageBox::showEvent(event);
         const QScreen* shownOn = parentWidget() ? parentWidget()->screen() : screen();
         if (!shownOn) {
             if (centred_ && parentWidget())
@@ -102,48 +109,89 @@ protected:
             return;
         }
         const QRect area = shownOn->availableGeometry();
-        fitInto(area.size());
-        QRect frame = frameGeometry();
+        const QSize margins = frameMargins();
+        if (!fitted_)
+            fitInto(area.size() - margins);
+        fitted_ = true;
+        QRect frame(frameGeometry().topLeft(), size() + margins);
         if (centred_ && parentWidget())
             frame.moveTopLeft(centredPosition(parentWidget()->frameGeometry(), frame.size()));
         move(keptWithin(area, frame));
     }
 
-private:
-    void fitInto(const QSize& room)
+    bool event(QEvent* event) override
     {
-        QString shown = text();
-        const QLabel* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-        if (label && frameGeometry().width() > room.width()) {
-            // What the box needs beside its text: icon, margins and the window's frame.
-            const int besideText = frameGeometry().width() - label->width();
-            const QString broken = withLongWordsBroken(shown, label->fontMetrics(), room.width() - besideText);
-            if (broken != shown) {
-                shown = broken;
-                setText(shown);
-            }
-        }
-        for (;;) {
-            narrowTo(room.width());
-            const int height = frameGeometry().height();
-            if (height <= room.height() || shown.size() <= 1)
-                return;
-            // Each round keeps a share of the text a little below the share of the height that fits.
-            // Setting the text lays the box out afresh at Qt's width, so it is narrowed again.
-            shown = cutShort(shown, shown.size() * room.height() / height * 9 / 10);
-            setText(shown);
-        }
+        // Qt would size the box for its text again whenever its layout changes, as it does when
+        // the text is set, undoing the fitting.
+        if (fitted_ && event->type() == QEvent::LayoutRequest)
+            return QDialog::event(event);
+        return QMessageBox::event(event);
     }
 
-    // Qt lets a box be as wide as the screen without its frame; the text wraps into the room left.
-    void narrowTo(int roomWidth)
+private:
+    // What the window's frame adds to its size. A window manager frames the box only once it is
+    // shown; until then the parent's frame stands for it.
+    QSize frameMargins() const
     {
-        const int excess = frameGeometry().width() - roomWidth;
-        if (excess <= 0 || !layout())
+        QSize margins = frameGeometry().size() - size();
+        if (const QWidget* parent = parentWidget() ? parentWidget()->window() : nullptr; parent && parent->isVisible())
+            margins = margins.expandedTo(parent->frameGeometry().size() - parent->size());
+        return margins;
+    }
+
+    // The box made to fit `room` (the available area less the frame) with all of its text.
+    void fitInto(const QSize& room)
+    {
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!label || !layout())
             return;
-        const int width = std::max(1, this->width() - excess);
         layout()->activate();
-        setFixedSize(width, layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : height());
+        const int width = std::min(this->width(), room.width());
+        // Icon, margins and spacing take the same room at any width of the box.
+        const int besideText = this->width() - label->contentsRect().width();
+        const QString text = label->text();
+        wrapWithin(*label, text, width - besideText, width < this->width());
+        int height = heightFor(width);
+        if (height > room.height()) {
+            const QScrollArea* scroll = scrollAround(*label);
+            wrapWithin(*label, text, width - besideText - scroll->verticalScrollBar()->sizeHint().width(), true);
+            height = room.height();
+        }
+        setFixedSize(width, height);
+    }
+
+    // Lets the label wrap its text within `width` pixels, a word too long for them broken.
+    static void wrapWithin(QLabel& label, const QString& text, int width, bool narrowed)
+    {
+        const QString broken = withLongWordsBroken(text, label.fontMetrics(), width);
+        if (broken != label.text())
+            label.setText(broken);
+        // Qt's own width fits a text that needed no breaking, wrapped or not.
+        if (narrowed || broken != text)
+            label.setWordWrap(true);
+    }
+
+    int heightFor(int width)
+    {
+        layout()->activate();
+        const int least = layout()->totalMinimumSize().height();
+        return layout()->hasHeightForWidth() ? std::max(least, layout()->totalHeightForWidth(width)) : least;
+    }
+
+    // The label put into a scroll area in its place, which takes the height that the box has.
+    QScrollArea* scrollAround(QLabel& label)
+    {
+        if (auto* scroll = qobject_cast<QScrollArea*>(label.parentWidget()->parentWidget()))
+            return scroll;  // shown before
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->viewport()->setAutoFillBackground(false);
+        delete layout()->replaceWidget(&label, scroll);
+        scroll->setWidget(&label);
+        return scroll;
     }
 
     // The frame moved onto `area` as little as it takes; its top left corner stays on it when it
@@ -156,6 +204,7 @@ private:
     }
 
     bool centred_;
+    bool fitted_ = false;
 };
 
 // The centred box's title follows its kind, as the standard message dialogs' do.

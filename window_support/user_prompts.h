@@ -99,7 +99,8 @@ public:
 QPoint centredPosition(const QRect& parentFrame, const QSize& dialogSize);
 
 // The box that QtMessageBoxes shows for the request, not yet shown: its text is plain text
-// whatever it holds, and a text too long for the screen is shown cut short, ending in "...".
+// whatever it holds, shown whole within the screen (scrolling where it is taller than the screen);
+// only a text of more than 10,000 characters is cut short, ending in "...".
 std::unique_ptr<QMessageBox> makeMessageBox(const MessageRequest& request);
 
 // Shows a standard message box centred over `parent` and above all other windows, and returns the

@@ -164,24 +164,32 @@ TEST(OutsideText, FieldValueInTheLibraryErrorBox)
     }
 }
 
-// A text of thousands of lines or millions of characters is cut short, so that the box is laid
-// out at once and stays on the screen with its buttons.
+// A text of thousands of lines is shown whole (it scrolls), one of millions of characters is cut
+// short, so that the box is laid out at once; either box stays on the screen with its buttons.
 TEST(OutsideText, BoxOfAVeryLongTextStaysOnTheScreen)
 {
     struct Case {
         const char* what;
         std::string value;
+        bool whole;
     };
-    for (const Case& c : {Case{"3000 line breaks", std::string(3000, '\n')},
-                          Case{"two million characters", std::string(1000000, 'w') + " " + std::string(1000000, 'w')}}) {
+    for (const Case& c :
+         {Case{"3000 line breaks", std::string(3000, '\n'), true},
+          Case{"two million characters", std::string(1000000, 'w') + " " + std::string(1000000, 'w'), false}}) {
         const auto shown = boxesOnOpening(lengthFieldHolding(c.value));
         ASSERT_FALSE(shown.empty()) << c.what;
         const std::unique_ptr<QMessageBox> box = window_support::makeMessageBox(shown[0]);
         box->show();
         EXPECT_LE(box->frameGeometry().height(), box->screen()->availableGeometry().height()) << c.what;
-        EXPECT_LE(box->text().size(), 10001) << c.what;
         EXPECT_TRUE(box->text().startsWith(QStringLiteral("Error: Type-2 record length (LEN) = \""))) << c.what;
-        EXPECT_TRUE(box->text().endsWith(QChar(u'\u2026'))) << c.what;
+        if (c.whole) {
+            EXPECT_TRUE(box->text() == QString(shown[0].text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
+                << c.what;
+        } else {
+            // Long words are broken with line breaks; the characters shown are the first 10,000.
+            EXPECT_LE(QString(box->text()).remove(u'\n').size(), 10001) << c.what;
+            EXPECT_TRUE(box->text().endsWith(QChar(u'\u2026'))) << c.what;
+        }
         box->hide();
     }
 }

@@ -74,7 +74,10 @@ int compressionOfFile(const QString& fileName)
     return code ? code->number : 0;
 }
 
-QSize headerPreviewSize(const QSize& pictureSize) { return window_support::pictureBoxSize(pictureSize, 310); }
+QSize headerPreviewSize(const QSize& pictureSize, int longSide)
+{
+    return window_support::pictureBoxSize(pictureSize, longSide);
+}
 
 std::optional<QString> rawSizeRefusal(int width, int height)
 {

@@ -36,9 +36,10 @@ QString headerDialogCaption(int recordType);
 // ".jpeg" 2, ".jp2" 4, ".png" 6), or 0 for raw data (any other extension).
 int compressionOfFile(const QString& fileName);
 
-// The preview's box: 310 pixels on the long side, halves to the even neighbour; empty for an empty
-// picture.
-QSize headerPreviewSize(const QSize& pictureSize);
+// The preview's box: `longSide` pixels (310 unless the screen leaves less) on the long side, halves
+// to the even neighbour; empty for an empty picture.
+inline constexpr int kHeaderPreviewSide = 310;
+QSize headerPreviewSize(const QSize& pictureSize, int longSide = kHeaderPreviewSide);
 
 // Why OK cannot write the given size for raw or binary image data (it needs 1 to 65535 for
 // both), or nothing when it can.

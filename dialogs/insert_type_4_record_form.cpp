@@ -4,6 +4,7 @@
 #include "dialogs/insert_image_choices.h"
 #include "main_window/main_nist_form.h"
 #include "window_support/wait_cursor.h"
+#include "window_support/window_shell.h"
 
 #include "record_library/editing/record_editing.h"
 #include "record_library/model/parser.h"
@@ -17,6 +18,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace dialogs {
 
@@ -119,11 +123,16 @@ Type4RecordForm::Type4RecordForm(main_window::MainNISTForm& mainWindow, window_s
     left->addLayout(form);
     left->addStretch(1);
     left->addLayout(buttons);
+    fieldsColumn_ = left;
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addWidget(previewImage_, 0, Qt::AlignTop);
 
     // The lists that keep their selection between showings are filled once.
+    // On a small screen the lists give up width before the dialog runs off it.
+    for (QComboBox* list : findChildren<QComboBox*>())
+        window_support::allowNarrowerThanItems(*list);
+
     fillList(impList_, impressionTypeItems());
     fillList(fingerList(1), fingerPositionItems(false));
     for (int position = 2; position <= 6; ++position)
@@ -336,9 +345,24 @@ void Type4RecordForm::showPreview(int target, const QImage& picture)
     fitPreviewImage();
 }
 
+// The preview's long side: its usual size, or what the screen leaves beside the fields.
+int Type4RecordForm::previewSideWithinScreen() const
+{
+    const QScreen* where = screen();
+    if (!where || !layout())
+        return kHeaderPreviewSide;
+    const QMargins margins = layout()->contentsMargins();
+    const int frame = frameGeometry().width() - width();
+    const int room = where->availableGeometry().width() - frame - margins.left() - margins.right() -
+                     layout()->spacing() - fieldsColumn_->minimumSize().width();
+    // A preview smaller than this tells nothing; the dialog then stays with its title bar on screen.
+    constexpr int kSmallestSide = 64;
+    return std::clamp(room, kSmallestSide, kHeaderPreviewSide);
+}
+
 void Type4RecordForm::fitPreviewImage()
 {
-    const QSize box = headerPreviewSize(previewPicture_.size());
+    const QSize box = headerPreviewSize(previewPicture_.size(), previewSideWithinScreen());
     if (box.isEmpty()) {
         previewImage_->clear();
         previewImage_->setFixedSize(0, 0);

@@ -18,6 +18,7 @@
 
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -61,6 +62,7 @@ private:
     void updateCompressionEnabled();
     QComboBox* fingerList(int position) const { return fingerLists_[static_cast<std::size_t>(position - 1)]; }
     int numberIn(const QLineEdit* edit) const;
+    int previewSideWithinScreen() const;
     int recordType() const;
     bool binaryRecord() const;
 
@@ -78,6 +80,7 @@ private:
     QLineEdit* widthEdit_;
     QLineEdit* heightEdit_;
     QLabel* previewImage_;
+    QLayout* fieldsColumn_ = nullptr;
     QPushButton* previewButton_;
     QPushButton* okButton_;
     QPushButton* cancelButton_;

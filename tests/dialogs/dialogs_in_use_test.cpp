@@ -130,7 +130,7 @@ TEST_F(DialogsInUseTest, RefusesColourPlanesInAType14Record)
     if (!test_support::shotFolder().isEmpty()) {
         const auto box = window_support::makeMessageBox(window_support::libraryErrorRequest(refusal, &image));
         box->show();
-        QTest::qWaitForWindowExposed(box.get());
+        (void)QTest::qWaitForWindowExposed(box.get());
         QApplication::processEvents();
         // The whole screen, so that the box is seen over the dialog.
         const QPixmap screen = image.screen()->grabWindow(0);

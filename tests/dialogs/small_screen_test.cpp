@@ -4,8 +4,10 @@
 
 #include "dialogs/nist_batch_extractor_form.h"
 #include "support/screen_area.h"
+#include "support/shown_picture.h"
 
 #include <QApplication>
+#include <QLabel>
 
 namespace dialogs {
 namespace {
@@ -49,7 +51,26 @@ TEST_F(SmallScreen, ExtractorAndEditingDialogsOpenWithinTheScreen)
     request.selectedFieldIndex = 1;
     window->editingState().CurrentRecordType = 2;
     editing->ShowInsertTextDialog(request);
-    EXPECT_EQ(modalRuns, 2);
+
+    // The fingerprint header dialog, with its preview of the record's print.
+    scripts.push_back([](QDialog& dialog) {
+        QApplication::processEvents();
+        EXPECT_TRUE(frameWithinScreen(dialog)) << dialog.windowTitle().toStdString();
+        const QLabel* preview = dialog.findChild<QLabel*>(QStringLiteral("PreviewImage"));
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(test_support::saveShot(dialog, QStringLiteral("header_dialog_640x480.png")));
+        EXPECT_FALSE(preview->size().isEmpty());
+        EXPECT_TRUE(dialog.rect().contains(QRect(preview->mapTo(&dialog, QPoint(0, 0)), preview->size())));
+        for (const QWidget* field : dialog.findChildren<QWidget*>()) {
+            if (field->isVisible()) {
+                EXPECT_TRUE(dialog.rect().contains(QRect(field->mapTo(&dialog, QPoint(0, 0)), field->size())))
+                    << field->objectName().toStdString();
+            }
+        }
+    });
+    window->page(4)->setCurrentField(3);
+    window->StringGridClick(4);
+    EXPECT_EQ(modalRuns, 3);
 
     NISTbatchExtractorForm extractor(window.get(), BatchExtractorServices{&messages, nullptr});
     extractor.show();

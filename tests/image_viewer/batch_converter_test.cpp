@@ -619,8 +619,9 @@ TEST_F(ConverterTree, Type8OutputsOnlyOfSizesTheType8PageOpens)
                 return f.inputPath.endsWith(QLatin1String(picture.name));
             });
             EXPECT_EQ(failure == summary.failures.end(), picture.written);
-            if (failure != summary.failures.end())
+            if (failure != summary.failures.end()) {
                 EXPECT_EQ(failure->messages, QStringList{QStringLiteral("Warning: width and height must be from 1 to 4000")});
+            }
             if (picture.written) {
                 Type8OpenRequest request;
                 request.fileName = qpath(data);

@@ -87,8 +87,9 @@ public:
             scroll->setValue(scroll->maximum());
             EXPECT_EQ(shownRange(orientation).second, last) << when << ", " << axis << " at the bar's maximum";
             const auto [firstShown, lastShown] = shownRange(orientation);
-            if (!dragged)
+            if (!dragged) {
                 EXPECT_EQ(lastShown - firstShown + 1, scroll->pageStep()) << when << ", " << axis;
+            }
             scroll->setValue(scroll->minimum());
             const int before = shownRange(orientation).first;
             scroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);

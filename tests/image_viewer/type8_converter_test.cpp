@@ -274,8 +274,9 @@ TEST_F(Type8Open, DataShorterThanTheSizeNeedsAreRefusedNamingBothFilesAndTheSize
         request.fileName = writeData(c.name, c.data);
         request.detectCompression = c.detect;
         request.given = {0, 545, 622};
-        if (c.sideFile)
+        if (c.sideFile) {
             ASSERT_TRUE(record_library::writeRawSideFile(request.fileName, {c.compression, 545, 622}));
+        }
         const auto result = openType8File(request);
         ASSERT_EQ(result.status, c.status);
         if (c.status == Type8OpenStatus::Opened) {

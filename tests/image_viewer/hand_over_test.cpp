@@ -262,8 +262,9 @@ TEST_F(HandOver, TheWholeLineIsInSightAtTheDefaultSize)
         const QString line = lineAfterPictureClick(14, 0);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
         QCoreApplication::processEvents();
-        if (size)
+        if (size) {
             ASSERT_EQ(viewer->size(), *size);
+        }
         EXPECT_EQ(line, expected);
         EXPECT_EQ(label->text(), line);
         const QRect room = label->contentsRect();

@@ -135,8 +135,9 @@ TEST_F(BinaryReaders, ShortHeaderOrLengthIsReportedWithoutAnObject)
         EXPECT_EQ(c.reader(), c.result) << c.bytes.size();
         EXPECT_EQ(errors, c.message ? QStringList{c.message} : QStringList{});
         EXPECT_EQ(library().cut_record.has_value(), c.message == nullptr);
-        if (!c.message && library().cut_record)
+        if (!c.message && library().cut_record) {
             EXPECT_EQ(library().cut_record->len, c.cut_len);
+        }
         EXPECT_EQ(library().position_in_buffer, 0);
     }
     for (std::int32_t type : kRecordTypes)

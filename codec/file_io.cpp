@@ -40,8 +40,8 @@ std::vector<char16_t>& wide_name_buffer()
 // another one, with U+FFFD for each bad sequence.
 std::string platform_name(const char* utf8_name) { return utf8_name; }
 
-// The file a symbolic link names (the link itself when it names nothing that exists), so that a
-// write replaces that file and keeps the link.
+}  // namespace
+
 std::string followed_link(const std::string& path)
 {
     struct stat link {};
@@ -51,6 +51,8 @@ std::string followed_link(const std::string& path)
     const std::filesystem::path resolved = std::filesystem::canonical(path, error);
     return error ? path : resolved.string();
 }
+
+namespace {
 
 // Every byte of every piece to the descriptor, gathered into as few writes as the system takes: 0,
 // or the errno of the write that failed.

@@ -170,6 +170,10 @@ AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pie
 // for it, `failure` what the single writer would give for it.
 // A crash between the namings may leave new files beside old ones, with an old file under its
 // temporary name until the next synced write of that target sweeps it.
+// The file a symbolic link at `path` names (`path` itself when it is no link, or names nothing that
+// exists): what a write to `path` replaces, and where a pair written there puts its side file.
+std::string followed_link(const std::string& path);
+
 struct FileToWrite {
     std::string path;  // write_files_atomically: a path; write_new_files_in: a plain name
     BytePieces pieces;

@@ -53,8 +53,12 @@ std::optional<std::int64_t> leadingInteger(const QByteArray& line)
 
 }  // namespace
 
-QString sideFileName(const QString& dataFile)
+QString sideFileName(const QString& path)
 {
+    // Through a link at the data file's name the pair is the one where the link points, as a save
+    // through the link writes it.
+    const std::string followed = codec::followed_link(nativeFileName(path).toStdString());
+    const QString dataFile = fileNameFromNative(QByteArrayView(followed.data(), static_cast<qsizetype>(followed.size())));
     const int dot = lastDotInName(dataFile);
     if (dot >= 0 && dataFile.mid(dot).compare(QLatin1String(".txt"), Qt::CaseInsensitive) == 0)
         return {};

@@ -21,7 +21,8 @@ enum class SideFileStatus {
     Valid,
 };
 
-// The side file's path; empty when the data file is itself a ".txt" file and so has none.
+// The side file's path: beside the file a link at `dataFile` names, where a save through the link
+// puts it; empty when the data file is itself a ".txt" file and so has none.
 QString sideFileName(const QString& dataFile);
 
 // Reads the side file of `dataFile`. Each of the first three lines gives its leading integer (the

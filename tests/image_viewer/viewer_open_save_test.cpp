@@ -682,10 +682,13 @@ TEST_F(ViewerErrors, AType8SaveThroughALinkKeepsThePairWhereTheLinkPoints)
     saveThroughDialog(tempFile(QStringLiteral("link.bin")), image_viewer::kSaveType8Packed);
     EXPECT_TRUE(fs::is_symlink(temp.path() / "link.bin"));
     EXPECT_FALSE(fs::exists(temp.path() / "link.txt"));
-    messages.shown.clear();
-    openThroughDialog(tempFile(QStringLiteral("there/sig.bin")));
-    EXPECT_TRUE(messages.shown.empty());
-    EXPECT_EQ(viewer->ImageBitmap().size(), saved);
+    // Opened by either name, it is the one pair.
+    for (const char* name : {"there/sig.bin", "link.bin"}) {
+        messages.shown.clear();
+        openThroughDialog(tempFile(QString::fromLatin1(name)));
+        EXPECT_TRUE(messages.shown.empty()) << name;
+        EXPECT_EQ(viewer->ImageBitmap().size(), saved) << name;
+    }
 }
 
 // A name that gives no file to read says why, in the words of the other readers, whichever reader

@@ -60,7 +60,19 @@ public:
         mode_t withheld = 0;
     };
 
-    fs::path transaction() const { return test_support::testdata_dir() / "ansi" / "type-8-sig.an2"; }
+    // Read from the test's own folder: the rows of another user read it there, where the clone (a
+    // home folder of mode 0700, say) may be closed to that user.
+    fs::path transaction()
+    {
+        const fs::path input = temp.path() / "input" / "t.an2";
+        if (!fs::exists(input)) {
+            fs::create_directories(input.parent_path());
+            fs::copy_file(test_support::testdata_dir() / "ansi" / "type-8-sig.an2", input);
+            fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                       fs::perms::others_read);
+        }
+        return input;
+    }
 
     // A small picture: the modes are the point, not the pixels.
     static QImage picture() { return QImage(shared("wsq/fp-1.png")).copy(0, 0, 48, 32); }
@@ -219,6 +231,7 @@ TEST_F(ReplacedFileModes, AReplacedFileKeepsItsGroupOrGivesNoOtherGroupItsBits)
         GTEST_SKIP() << "giving a file a group its owner is not in, and running as another user, need root";
     // The other user reads the inputs and writes into the rows' folders.
     pictureFile();
+    transaction();
     fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                      fs::perms::others_read | fs::perms::others_exec);
     const mode_t mask = ::umask(022);

@@ -62,7 +62,7 @@ public:
             outputFolder_->get(), record_library::nativeFileName(relativeFolder).toStdString(), false);
         if (!folder.folder.isOpen())
             return {};
-        for (const QString& written : planSave(item.outputPath, code).writtenFiles()) {
+        for (const QString& written : planSave(item.outputPath, code, LinkAtName::Replaced).writtenFiles()) {
             codec::EntryIdentity identity;
             if (codec::entry_identity_at(folder.folder.get(),
                                          record_library::nativeFileName(QFileInfo(written).fileName()).constData(), identity) &&
@@ -212,7 +212,10 @@ QStringList convertImageFile(const window_support::BatchItem& item, const Conver
         storeWsqOptions(options.wsq);
     // Encoded before the output's folder is made: a picture that cannot be written so (a Type-8
     // size the Type-8 page would not open) leaves no folder behind.
-    const EncodedSave encoded = encodeImageFile(loaded.picture, item.outputPath, options.code, options.invertType8);
+    // The pair is written into the folder by name (a link at the data file's name is replaced), so
+    // its side file is named from that name too.
+    const EncodedSave encoded =
+        encodeImageFile(loaded.picture, item.outputPath, options.code, options.invertType8, LinkAtName::Replaced);
     if (encoded.files.empty())
         return {encoded.refusal.isEmpty() ? QStringLiteral("Error: cannot write %1").arg(shownPath(item.outputPath))
                                           : encoded.refusal};

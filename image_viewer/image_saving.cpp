@@ -24,7 +24,7 @@ QStringList SavePlan::writtenFiles() const
     return files;
 }
 
-SavePlan planSave(const QString& fileName, int code)
+SavePlan planSave(const QString& fileName, int code, LinkAtName link)
 {
     SavePlan plan;
     plan.code = code;
@@ -37,7 +37,8 @@ SavePlan planSave(const QString& fileName, int code)
     }
     if (code == kSaveType8Packed || code == kSaveType8Group4) {
         plan.finalName = fileName;
-        plan.sideFileName = record_library::sideFileName(fileName);
+        plan.sideFileName = link == LinkAtName::Followed ? record_library::sideFileName(fileName)
+                                                         : record_library::sideFileNameBeside(fileName);
         // The side file replaces the data file's extension by ".txt": a ".txt" data file would be
         // overwritten by its own side file.
         if (plan.sideFileName.isEmpty() || plan.sideFileName.compare(fileName, Qt::CaseInsensitive) == 0) {
@@ -137,10 +138,11 @@ bool type8Files(const QImage& picture, const SavePlan& plan, bool invert, Type8S
 
 }  // namespace
 
-EncodedSave encodeImageFile(const QImage& picture, const QString& fileName, int code, bool invertType8)
+EncodedSave encodeImageFile(const QImage& picture, const QString& fileName, int code, bool invertType8,
+                            LinkAtName link)
 {
     EncodedSave encoded;
-    encoded.plan = planSave(fileName, code);
+    encoded.plan = planSave(fileName, code, link);
     if (picture.isNull())
         return encoded;
     QByteArray bytes;

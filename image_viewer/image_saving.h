@@ -26,10 +26,15 @@ struct SavePlan {
     QStringList writtenFiles() const;
 };
 
+// What the save's writer makes of a symbolic link at the data file's name: by path it writes the
+// file the link names and puts the side file beside that file; into an open folder it replaces the
+// link itself and puts the side file beside the name.
+enum class LinkAtName { Followed, Replaced };
+
 // A name with a toolkit extension (any case) is written by the toolkit in that extension's format
 // whatever the code; otherwise the code decides, and the name gets the code's extension when the
 // first three letters of its own differ (as the codec library appends it).
-SavePlan planSave(const QString& fileName, int code);
+SavePlan planSave(const QString& fileName, int code, LinkAtName link = LinkAtName::Followed);
 
 struct Type8SaveValues {
     int compression = 0;
@@ -60,7 +65,8 @@ struct EncodedSave {
     std::vector<EncodedFile> files;
     QString refusal;  // why nothing was encoded, when it is the picture's fault (a Type-8 size)
 };
-EncodedSave encodeImageFile(const QImage& picture, const QString& fileName, int code, bool invertType8);
+EncodedSave encodeImageFile(const QImage& picture, const QString& fileName, int code, bool invertType8,
+                            LinkAtName link = LinkAtName::Followed);
 
 // The grey picture of a Type-8 save: (red + green + blue) / 3 per pixel, rounded down; inverted
 // when asked (0 becomes 255, everything else 0).

@@ -58,7 +58,11 @@ QString sideFileName(const QString& path)
     // Through a link at the data file's name the pair is the one where the link points, as a save
     // through the link writes it.
     const std::string followed = codec::followed_link(nativeFileName(path).toStdString());
-    const QString dataFile = fileNameFromNative(QByteArrayView(followed.data(), static_cast<qsizetype>(followed.size())));
+    return sideFileNameBeside(fileNameFromNative(QByteArrayView(followed.data(), static_cast<qsizetype>(followed.size()))));
+}
+
+QString sideFileNameBeside(const QString& dataFile)
+{
     const int dot = lastDotInName(dataFile);
     if (dot >= 0 && dataFile.mid(dot).compare(QLatin1String(".txt"), Qt::CaseInsensitive) == 0)
         return {};

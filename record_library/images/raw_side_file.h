@@ -24,6 +24,9 @@ enum class SideFileStatus {
 // The side file's path: beside the file a link at `dataFile` names, where a save through the link
 // puts it; empty when the data file is itself a ".txt" file and so has none.
 QString sideFileName(const QString& dataFile);
+// The same beside the name itself, a link there not followed: where a writer that replaces such a
+// link with the data file puts the side file.
+QString sideFileNameBeside(const QString& dataFile);
 
 // Reads the side file of `dataFile`. Each of the first three lines gives its leading integer (the
 // rest of the line is ignored; CR LF or LF). Valid only for compression 0 or 1 and

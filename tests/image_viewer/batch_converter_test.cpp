@@ -677,6 +677,84 @@ TEST_F(ConverterTree, Type8InputsSideFilesAreInputsAndShortDataFail)
     EXPECT_EQ(loadImageFile(qpath(parent / "S.bin")).picture.size(), QSize(16, 4)) << "converted beside the input folder";
 }
 
+// A symbolic link at a Type-8 output's data name is replaced by the data file, and the side file
+// is named from that name, never from where the link pointed: the output pair is whole and the pair
+// the link named (beside it or in another folder) is as it was. The side file's name counts against
+// the inputs: where it is an input's side file, the output is refused and nothing is written.
+TEST_F(ConverterTree, AType8OutputAtALinkIsWrittenAsAPairUnderItsOwnName)
+{
+    namespace fs = std::filesystem;
+    using namespace image_viewer;
+    const auto pack = [](int width, int height) {
+        std::vector<std::uint8_t> packed;
+        std::int32_t length = 0;
+        EXPECT_EQ(codec::gray_to_type8_raw(std::vector<std::uint8_t>(static_cast<std::size_t>(width * height), 0), width,
+                                           height, packed, length),
+                  1);
+        packed.resize(static_cast<std::size_t>(length));
+        return packed;
+    };
+    const fs::path input = temp_.path() / "linked-in";
+    fs::create_directories(input);
+    ASSERT_TRUE(greyPicture(24, 6).save(qpath(input / "p.png"), "PNG"));
+    test_support::write_file(input / "q.bin", pack(8, 2));
+    ASSERT_TRUE(record_library::writeRawSideFile(qpath(input / "q.bin"), {0, 8, 2}));
+    const struct {
+        const char* name;
+        const char* pairFolder;  // where the pair w.bin, w.txt that the link names stands
+        bool sideIsInput;        // p.txt stands already, a second name of the input q.bin's side file
+    } cases[] = {
+        {"a pair beside it", "", false},
+        {"a pair in another folder", "other", false},
+        {"a pair beside it, the side file's name an input's", "", true},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = temp_.path() / ("linked-out" + std::to_string(row++));
+        const fs::path pairFolder = output / c.pairFolder;
+        fs::create_directories(pairFolder);
+        const std::vector<std::uint8_t> pairData = pack(16, 4);
+        test_support::write_file(pairFolder / "w.bin", pairData);
+        ASSERT_TRUE(record_library::writeRawSideFile(qpath(pairFolder / "w.bin"), {0, 16, 4}));
+        const std::vector<std::uint8_t> pairSide = test_support::read_file(pairFolder / "w.txt");
+        fs::create_symlink(pairFolder / "w.bin", output / "p.bin");
+        if (c.sideIsInput)
+            fs::create_hard_link(input / "q.txt", output / "p.txt");
+
+        const BatchSummary summary =
+            runFrom(qpath(input), qpath(output), kSaveType8Packed, false, {QStringLiteral("png"), QStringLiteral("bin")});
+        EXPECT_EQ(test_support::read_file(pairFolder / "w.bin"), pairData) << "the other pair as it was";
+        EXPECT_EQ(test_support::read_file(pairFolder / "w.txt"), pairSide);
+        EXPECT_EQ(loadImageFile(qpath(pairFolder / "w.bin")).picture.size(), QSize(16, 4));
+        EXPECT_EQ(loadImageFile(qpath(output / "q.bin")).picture.size(), QSize(8, 2));
+        if (c.sideIsInput) {
+            EXPECT_EQ(conversionCompletedText(summary),
+                      QStringLiteral("Conversion completed.\r\nNumber of converted files: 1, failed: 1"));
+            ASSERT_EQ(summary.failures.size(), 1u);
+            EXPECT_EQ(summary.failures[0].messages,
+                      QStringList{QStringLiteral("Error: the output file would replace an input file\r\n") +
+                                  qpath(fs::canonical(output) / "p.txt")});
+            EXPECT_TRUE(fs::is_symlink(output / "p.bin")) << "nothing written";
+            continue;
+        }
+        EXPECT_EQ(conversionCompletedText(summary),
+                  QStringLiteral("Conversion completed.\r\nNumber of converted files: 2, failed: 0"));
+        EXPECT_FALSE(fs::is_symlink(output / "p.bin"));
+        record_library::RawSideFile side;
+        ASSERT_EQ(record_library::readRawSideFile(qpath(output / "p.bin"), side), record_library::SideFileStatus::Valid);
+        EXPECT_EQ(QSize(side.width, side.height), QSize(24, 6));
+        EXPECT_EQ(loadImageFile(qpath(output / "p.bin")).picture.size(), QSize(24, 6));
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(output))
+            names.insert(entry.path().filename().string());
+        std::set<std::string> expected{"p.bin", "p.txt", "q.bin", "q.txt", "w.bin", "w.txt"};
+        if (*c.pairFolder)
+            expected = {"other", "p.bin", "p.txt", "q.bin", "q.txt"};
+        EXPECT_EQ(names, expected);
+    }
+}
+
 // The run's output folder: there, missing (made with every level), or something else at its name,
 // which is refused before anything is made; a folder that cannot be made says why.
 TEST_F(ConverterTree, AnOutputFolderThatIsAFileIsRefusedAndAFailedMakeSaysWhy)

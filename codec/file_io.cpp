@@ -123,16 +123,19 @@ std::string_view temporary_base(std::string_view name)
     return name.substr(0, std::min(name.size(), kLongestName - kTemporaryMark.size() - kSuffixLength));
 }
 
-std::string temporary_name(std::string_view name)
+// The name cut as temporary_base cuts it + `mark` + twelve random letters or digits.
+std::string marked_name(std::string_view name, std::string_view mark)
 {
     thread_local std::minstd_rand generator(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
     std::uniform_int_distribution<std::size_t> letter(0, kSuffixLetters.size() - 1);
-    std::string temporary(temporary_base(name));
-    temporary.append(kTemporaryMark);
+    std::string marked(temporary_base(name));
+    marked.append(mark);
     for (std::size_t k = 0; k < kSuffixLength; ++k)
-        temporary.push_back(kSuffixLetters[letter(generator)]);
-    return temporary;
+        marked.push_back(kSuffixLetters[letter(generator)]);
+    return marked;
 }
+
+std::string temporary_name(std::string_view name) { return marked_name(name, kTemporaryMark); }
 
 // The name a temporary file of the program stands for (cut as temporary_base cuts it), or nothing.
 std::optional<std::string_view> base_of_temporary(std::string_view name)
@@ -547,36 +550,73 @@ Descriptor lock_entry(int folder, const std::string& name)
     return file;
 }
 
-// Moves the entry at `name` aside under a fresh temporary name (into `aside`): 0, or errno.
-int move_aside(int folder, const std::string& name, std::string& aside)
+// Gives a file a fresh name, after `name` with `mark` (by `give`, which takes the new name and
+// never replaces anything there): 0 with the new name in `given`, or errno.
+template <typename Give>
+int give_fresh_name(std::string_view name, std::string_view mark, std::string& given, Give give)
 {
-    if (const int error = hooked(RenameStep::MoveAside, name); error != 0)
-        return error;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temporary = temporary_name(name);
-        const int error = name_without_replacing(folder, name.c_str(), temporary.c_str());
+        std::string candidate = marked_name(name, mark);
+        const int error = give(candidate.c_str());
         if (error == EEXIST)
             continue;
         if (error == 0)
-            aside = std::move(temporary);
+            given = std::move(candidate);
         return error;
     }
     return EEXIST;
 }
 
+// Moves the entry at `name` aside under a fresh temporary name (into `aside`): 0, or errno. The
+// name is empty until the new file takes it.
+int move_aside(int folder, const std::string& name, std::string& aside)
+{
+    if (const int error = hooked(RenameStep::MoveAside, name); error != 0)
+        return error;
+    return give_fresh_name(name, kTemporaryMark, aside, [folder, &name](const char* temporary) {
+        return name_without_replacing(folder, name.c_str(), temporary);
+    });
+}
+
+// Gives the entry at `name` a second name, a fresh temporary one (into `aside`), leaving it at its
+// own name until the new file is renamed over it: 0, or errno (ENOENT: nothing stands there).
+int link_aside(int folder, const std::string& name, std::string& aside)
+{
+    if (const int error = hooked(RenameStep::LinkAside, name); error != 0)
+        return error;
+    return give_fresh_name(name, kTemporaryMark, aside, [folder, &name](const char* temporary) {
+        return ::linkat(folder, name.c_str(), folder, temporary, 0) == 0 ? 0 : errno;
+    });
+}
+
+// The file system (or its rules for another user's file) gives no second name to a file.
+bool cannot_link(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK; }
+
 bool cannot_swap(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// An old file that could not be put back leaves its temporary name (which a later save would sweep)
+// for a kept one that no sweep takes: the name it is kept under, or the temporary one where the
+// folder refuses even that.
+std::string keep_old_file(int folder, const std::string& temporary, const std::string& name)
+{
+    std::string kept;
+    const int error = give_fresh_name(name, kKeptMark, kept, [folder, &temporary](const char* kept_name) {
+        return name_without_replacing(folder, temporary.c_str(), kept_name);
+    });
+    return error == 0 ? kept : temporary;
+}
 
 // How one file of several got its name, and so how what stood there is put back.
 struct Naming {
-    enum class How { Swapped, New, MovedAside };
+    enum class How { Swapped, New, Linked, MovedAside };
     How how = How::New;
     bool named = false;  // the new file has its name
-    std::string aside;   // MovedAside: the old file's temporary name
+    std::string aside;   // Linked, MovedAside: the old file's temporary name
     Descriptor lock;     // the old file, locked while it is under a temporary name
 };
 
 // Puts back what the first `count` files replaced, the last first. Every step is checked: an old
-// file that cannot be put back stays under its temporary name, recorded in the result.
+// file that cannot be put back is kept under a name of its own, recorded in the result.
 void put_back(std::span<const Placement> places, std::vector<std::unique_ptr<PendingFile>>& pending,
               std::vector<Naming>& namings, std::size_t count, FilesWriteResult& result)
 {
@@ -595,6 +635,14 @@ void put_back(std::span<const Placement> places, std::vector<std::unique_ptr<Pen
             if (naming.named)
                 ::unlinkat(place.folder, place.name.c_str(), 0);
             break;
+        case Naming::How::Linked:
+            // Not named: the old file has its name still, and the second one goes.
+            if (!naming.named) {
+                if (!naming.aside.empty())
+                    ::unlinkat(place.folder, naming.aside.c_str(), 0);
+                break;
+            }
+            [[fallthrough]];
         case Naming::How::MovedAside:
             // Over the new file where it has the name already.
             if (!naming.aside.empty() &&
@@ -604,14 +652,15 @@ void put_back(std::span<const Placement> places, std::vector<std::unique_ptr<Pen
             break;
         }
         if (!kept.empty())
-            result.kept_aside.push_back({k, place.path, place.beside(kept)});
+            result.kept_aside.push_back({k, place.path, place.beside(keep_old_file(place.folder, kept, place.name))});
     }
 }
 
-// Gives the new files their names one after the other: each swapped with what stands at its name,
-// or where the file system cannot swap, named after the old one is moved aside. True when all have
-// their names and the old ones are gone; else what was replaced is put back, and false with the
-// failure in `result`.
+// Gives the new files their names one after the other: each swapped with what stands at its name;
+// where the file system cannot swap, renamed over it once the old one has a second, temporary name,
+// so that the name holds the old file or the new one at every moment; and where files have one name
+// only, named after the old one is moved aside. True when all have their names and the old ones are
+// gone; else what was replaced is put back, and false with the failure in `result`.
 bool name_together(std::span<const Placement> places, std::vector<std::unique_ptr<PendingFile>>& pending,
                    FilesWriteResult& result)
 {
@@ -624,6 +673,10 @@ bool name_together(std::span<const Placement> places, std::vector<std::unique_pt
         naming.how = Naming::How::Swapped;
         int error = pending[k]->exchange(name);
         if (cannot_swap(error)) {
+            naming.how = Naming::How::Linked;
+            error = link_aside(place.folder, place.name, naming.aside);
+        }
+        if (naming.how == Naming::How::Linked && cannot_link(error)) {
             naming.how = Naming::How::MovedAside;
             error = move_aside(place.folder, place.name, naming.aside);
         }
@@ -634,7 +687,8 @@ bool name_together(std::span<const Placement> places, std::vector<std::unique_pt
         if (naming.how != Naming::How::Swapped && error == 0) {
             error = hooked(RenameStep::Name, place.name);
             if (error == 0)
-                error = pending[k]->name_without_replacing(name);
+                error = naming.how == Naming::How::Linked ? pending[k]->replace(name)
+                                                          : pending[k]->name_without_replacing(name);
         }
         if (error != 0) {
             result.failed = k;
@@ -646,9 +700,9 @@ bool name_together(std::span<const Placement> places, std::vector<std::unique_pt
         }
         naming.named = true;
     }
-    // The old files swapped out go with their pending files; those moved aside go here.
+    // The old files swapped out go with their pending files; those under a second name go here.
     for (std::size_t k = 0; k < places.size(); ++k)
-        if (namings[k].how == Naming::How::MovedAside)
+        if (namings[k].how == Naming::How::Linked || namings[k].how == Naming::How::MovedAside)
             ::unlinkat(places[k].folder, namings[k].aside.c_str(), 0);
     return true;
 }

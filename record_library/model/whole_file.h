@@ -42,7 +42,7 @@ FileWriteResult writeWholeFile(const QString& path, std::span<const std::span<co
 // Files written as one through the codec's writer of several (a data file and its side file,
 // synced): either every file is written, or every target is as it was and `failedPath` names the
 // file that could not be written, with its reason. An old file that could not be put back is kept
-// under a temporary name, never removed: `keptAside` names where, and the reason says it too. A link
+// under a name that no later save removes: `keptAside` names where, and the reason says it too. A link
 // at the first file's name takes the files named as it with another extension along, beside the
 // file it names (`failedPath` is then the file really written).
 struct FileBytes {

@@ -489,9 +489,11 @@ public:
 };
 
 // A data file and its side file where the file system cannot swap two names (every exchange
-// refused, as on FAT and exFAT sticks and many network and FUSE mounts), and where it can: the pair
-// is written, or both old files are as they were. When putting an old file back fails too, that file
-// is never removed: it stays under the temporary name the result gives, and the side file is the
+// refused, as on exFAT sticks and many network and FUSE mounts), with and without second names for
+// a file, and where it can: the pair is written, or both old files are as they were. Where a file
+// can have two names, each name holds its old file or its new one before every step; where it
+// cannot, the old file is moved aside first. When putting an old file back fails too, that file is
+// never removed: it is kept under a name of its own that the result gives, and the side file is the
 // old one.
 TEST(AtomicWriter, TwoFilesWhereNamesCannotBeSwappedOrAnOldFileCannotBePutBack)
 {
@@ -505,21 +507,27 @@ TEST(AtomicWriter, TwoFilesWhereNamesCannotBeSwappedOrAnOldFileCannotBePutBack)
     struct Case {
         const char* name;
         bool swaps;                      // the file system can swap two names
+        bool links;                      // it can give a file a second name
         std::optional<Step> side_fails;  // the step that fails for the side file
         std::optional<Step> data_fails;  // and for the data file
         bool limited;                    // the disk fills while the side file is written
-        bool data_kept_aside;            // the old data file is left under a temporary name
+        bool data_kept_aside;            // the old data file is kept under a name of its own
     };
     const Case cases[] = {
-        {"cannot swap: both replaced", false, {}, {}, false, false},
-        {"cannot swap: the disk fills while the side file is written", false, {}, {}, true, false},
-        {"cannot swap: the old side file cannot be moved aside", false, Step::MoveAside, {}, false, false},
-        {"cannot swap: the side file cannot be named", false, Step::Name, {}, false, false},
-        {"cannot swap: the side file cannot be named nor the old data file put back", false, Step::Name,
+        {"cannot swap: both replaced", false, true, {}, {}, false, false},
+        {"cannot swap: the disk fills while the side file is written", false, true, {}, {}, true, false},
+        {"cannot swap: the old side file cannot be given a second name", false, true, Step::LinkAside, {}, false, false},
+        {"cannot swap: the side file cannot be named", false, true, Step::Name, {}, false, false},
+        {"cannot swap: the side file cannot be named nor the old data file put back", false, true, Step::Name,
          Step::PutBack, false, true},
-        {"swaps: both replaced", true, {}, {}, false, false},
-        {"swaps: the side file cannot be swapped in", true, Step::Exchange, {}, false, false},
-        {"swaps: the side file cannot be swapped in nor the old data file swapped back", true, Step::Exchange,
+        {"cannot swap nor link: both replaced", false, false, {}, {}, false, false},
+        {"cannot swap nor link: the old side file cannot be moved aside", false, false, Step::MoveAside, {}, false, false},
+        {"cannot swap nor link: the side file cannot be named", false, false, Step::Name, {}, false, false},
+        {"cannot swap nor link: the side file cannot be named nor the old data file put back", false, false, Step::Name,
+         Step::PutBack, false, true},
+        {"swaps: both replaced", true, true, {}, {}, false, false},
+        {"swaps: the side file cannot be swapped in", true, true, Step::Exchange, {}, false, false},
+        {"swaps: the side file cannot be swapped in nor the old data file swapped back", true, true, Step::Exchange,
          Step::SwapBack, false, true},
     };
     int row = 0;
@@ -531,9 +539,21 @@ TEST(AtomicWriter, TwoFilesWhereNamesCannotBeSwappedOrAnOldFileCannotBePutBack)
             std::filesystem::create_directory(folder);
             test_support::write_file(folder / "a.bin", old_data);
             test_support::write_file(folder / "a.txt", old_side);
-            const RenameHook hook([&test](Step step, std::string_view name) {
+            // Before each step: which names stood empty, or held anything but their old or new file.
+            std::vector<std::string> empty_names;
+            std::vector<std::string> mixed_names;
+            const RenameHook hook([&](Step step, std::string_view name) {
+                for (const auto& [file, before, after] : {std::tuple{"a.bin", &old_data, &data}, {"a.txt", &old_side, &side}}) {
+                    if (!std::filesystem::exists(folder / file)) {
+                        empty_names.emplace_back(file);
+                    } else if (const auto held = test_support::read_file(folder / file); held != *before && held != *after) {
+                        mixed_names.emplace_back(file);
+                    }
+                }
                 if (step == Step::Exchange && !test.swaps)
                     return EINVAL;
+                if (step == Step::LinkAside && !test.links)
+                    return EPERM;
                 if (name == "a.txt" && test.side_fails == step)
                     return EBUSY;
                 if (name == "a.bin" && test.data_fails == step)
@@ -542,6 +562,12 @@ TEST(AtomicWriter, TwoFilesWhereNamesCannotBeSwappedOrAnOldFileCannotBePutBack)
             });
             const codec::FilesWriteResult result =
                 write_pair(by_path, folder, data, test.limited ? large : side, test.limited);
+            EXPECT_TRUE(mixed_names.empty());
+            if (test.swaps || test.links || test.limited) {
+                EXPECT_TRUE(empty_names.empty()) << "a name stood empty: " << empty_names.front();
+            } else {
+                EXPECT_FALSE(empty_names.empty()) << "moved aside: the data file's name is empty until it is named";
+            }
             std::vector<std::string> expected_names = {"a.bin", "a.txt"};
             if (!test.side_fails && !test.limited) {
                 EXPECT_TRUE(result.written);
@@ -566,7 +592,8 @@ TEST(AtomicWriter, TwoFilesWhereNamesCannotBeSwappedOrAnOldFileCannotBePutBack)
             EXPECT_EQ(kept.path, by_path ? (folder / "a.bin").string() : "a.bin");
             const std::filesystem::path kept_as = by_path ? std::filesystem::path(kept.kept_as) : folder / kept.kept_as;
             EXPECT_EQ(kept_as.parent_path(), folder);
-            EXPECT_TRUE(kept_as.filename().string().starts_with("a.bin" + std::string(codec::kTemporaryMark)));
+            EXPECT_TRUE(kept_as.filename().string().starts_with("a.bin" + std::string(codec::kKeptMark)))
+                << "a name no sweep takes: " << kept_as;
             EXPECT_EQ(test_support::read_file(kept_as), old_data) << "the old data file, never removed";
             expected_names.push_back(kept_as.filename().string());
             std::sort(expected_names.begin(), expected_names.end());

@@ -6,6 +6,7 @@
 #include "image_viewer/batch_converter.h"
 
 #include "codec/codec_settings.h"
+#include "codec/file_io.h"
 #include "codec/image_file.h"
 #include "image_viewer/image_formats.h"
 #include "image_viewer/image_loading.h"
@@ -703,10 +704,12 @@ TEST_F(ConverterTree, AType8OutputAtALinkIsWrittenAsAPairUnderItsOwnName)
         const char* name;
         const char* pairFolder;  // where the pair w.bin, w.txt that the link names stands
         bool sideIsInput;        // p.txt stands already, a second name of the input q.bin's side file
+        bool swaps;              // the file system can swap two names
     } cases[] = {
-        {"a pair beside it", "", false},
-        {"a pair in another folder", "other", false},
-        {"a pair beside it, the side file's name an input's", "", true},
+        {"a pair beside it", "", false, true},
+        {"a pair in another folder", "other", false, true},
+        {"a pair beside it, where names cannot be swapped", "", false, false},
+        {"a pair beside it, the side file's name an input's", "", true, true},
     };
     int row = 0;
     for (const auto& c : cases) {
@@ -722,8 +725,12 @@ TEST_F(ConverterTree, AType8OutputAtALinkIsWrittenAsAPairUnderItsOwnName)
         if (c.sideIsInput)
             fs::create_hard_link(input / "q.txt", output / "p.txt");
 
+        if (!c.swaps)
+            codec::set_rename_hook_for_tests(
+                [](codec::RenameStep step, std::string_view) { return step == codec::RenameStep::Exchange ? EINVAL : 0; });
         const BatchSummary summary =
             runFrom(qpath(input), qpath(output), kSaveType8Packed, false, {QStringLiteral("png"), QStringLiteral("bin")});
+        codec::set_rename_hook_for_tests({});
         EXPECT_EQ(test_support::read_file(pairFolder / "w.bin"), pairData) << "the other pair as it was";
         EXPECT_EQ(test_support::read_file(pairFolder / "w.txt"), pairSide);
         EXPECT_EQ(loadImageFile(qpath(pairFolder / "w.bin")).picture.size(), QSize(16, 4));

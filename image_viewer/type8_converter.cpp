@@ -1,6 +1,8 @@
 #include "image_viewer/type8_converter.h"
 
 #include "codec/bitonal/bitonal.h"
+#include "codec/bitonal/group4.h"
+#include "codec/checked_size.h"
 #include "record_library/images/raw_side_file.h"
 #include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
@@ -12,6 +14,19 @@ namespace image_viewer {
 namespace {
 
 bool sideInRange(int side) { return side >= kType8MinSide && side <= kType8MaxSide; }
+
+// Whether not one line of a picture of that size decodes (empty data, or no Group 4 stream), as
+// against a picture too large to be held, for which the decoder gives nothing either. The first
+// line codes alone, so it is tried alone.
+bool noGroup4Line(std::span<const std::uint8_t> data, int width, int height)
+{
+    if (!codec::packed_byte_count(width, height))
+        return false;
+    std::vector<std::uint8_t> row;
+    std::int32_t length = 0;
+    codec::g4_decompress_mem(data, width, 1, row, length);
+    return length == 0;
+}
 
 }  // namespace
 
@@ -66,8 +81,8 @@ Type8Decoded decodeType8Data(std::span<const std::uint8_t> data, const Type8Open
     if (values.compression == 1) {
         std::int32_t lines = 0;
         std::vector<std::uint8_t> grey = codec::type8_g4_to_gray(data, values.width, values.height, lines);
-        // No line at all: no Group 4 stream of this size, as before; some lines: cut off.
-        if (!grey.empty() && lines < values.height) {
+        // Fewer lines than the picture, none at all included: the data end before it does.
+        if (grey.empty() ? noGroup4Line(data, values.width, values.height) : lines < values.height) {
             decoded.shortfall = Type8Shortfall{size, 0, lines};
             return decoded;
         }

@@ -48,7 +48,8 @@ qint64 type8PaddedPixelCount(qint64 width, qint64 height);
 int detectType8Compression(qint64 fileSize, qint64 width, qint64 height);
 
 // Data that end before the picture their size describes does: packed data of fewer bytes than
-// the rows need, or a Group 4 stream that ends before the last line. Never padded into a picture.
+// the rows need, or Group 4 data that end before the last line (empty data, or data of which not
+// one line decodes, end after 0 lines). Never padded into a picture.
 struct Type8Shortfall {
     qint64 fileBytes = 0;
     qint64 neededBytes = 0;  // packed: the bytes of the rows
@@ -73,7 +74,7 @@ enum class Type8OpenStatus {
     WidthOutOfRange,   // nothing read
     HeightOutOfRange,  // nothing read
     CannotRead,        // missing, unreadable, no regular file or larger than kType8MaxFileBytes
-    NoPicture,         // the decoder gave nothing
+    NoPicture,         // the decoder gave nothing (a picture too large to be held)
     DataShort,         // the data end before the picture does (see `shortfall`)
 };
 

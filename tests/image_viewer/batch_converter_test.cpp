@@ -636,7 +636,8 @@ TEST_F(ConverterTree, Type8OutputsOnlyOfSizesTheType8PageOpens)
 
 // A Type-8 input's side file is read with it, so it is an input too: an output pair that would
 // write it is refused as an output over any input is, and the input pair is left as it was. Type-8
-// data shorter than their side file needs are counted failed with the viewer's words.
+// data shorter than their side file needs, Group 4 data of which not one line decodes among them,
+// are counted failed with the viewer's words.
 TEST_F(ConverterTree, Type8InputsSideFilesAreInputsAndShortDataFail)
 {
     namespace fs = std::filesystem;
@@ -654,6 +655,8 @@ TEST_F(ConverterTree, Type8InputsSideFilesAreInputsAndShortDataFail)
     // 192 bytes where 545 x 622 packed pixels need 42918.
     test_support::write_file(parent / "in" / "cut.bin", std::vector<std::uint8_t>(192, 0));
     ASSERT_TRUE(record_library::writeRawSideFile(qpath(parent / "in" / "cut.bin"), {0, 545, 622}));
+    test_support::write_file(parent / "in" / "empty.bin", std::vector<std::uint8_t>());
+    ASSERT_TRUE(record_library::writeRawSideFile(qpath(parent / "in" / "empty.bin"), {1, 32, 32}));
 
     auto planned = planConversion(qpath(parent / "in"), qpath(parent), true, {QStringLiteral("png"), QStringLiteral("bin")},
                                   kSaveType8Packed);
@@ -665,14 +668,21 @@ TEST_F(ConverterTree, Type8InputsSideFilesAreInputsAndShortDataFail)
               QStringList{QStringLiteral("Error: the output file would replace an input file\r\n") + in + "/S.txt"});
 
     const BatchSummary summary = runPlan(std::move(planned.plan), kSaveType8Packed);
-    EXPECT_EQ(conversionCompletedText(summary), QStringLiteral("Conversion completed.\r\nNumber of converted files: 1, failed: 2"));
-    const auto cut = std::find_if(summary.failures.begin(), summary.failures.end(),
-                                  [](const auto& f) { return f.inputPath.endsWith(QStringLiteral("/cut.bin")); });
-    ASSERT_NE(cut, summary.failures.end());
-    EXPECT_EQ(cut->messages, QStringList{"Error: Type-8 data file\r\n" + in + "/cut.bin\r\nis shorter than its side file\r\n" + in +
-                                         "/cut.txt\r\nneeds: it holds 192 bytes, and 545 x 622 pixels of packed data need "
-                                         "42918 bytes."});
-    EXPECT_FALSE(fs::exists(parent / "cut.bin"));
+    EXPECT_EQ(conversionCompletedText(summary), QStringLiteral("Conversion completed.\r\nNumber of converted files: 1, failed: 3"));
+    const std::pair<QString, QString> shortInputs[] = {
+        {"cut", "it holds 192 bytes, and 545 x 622 pixels of packed data need 42918 bytes."},
+        {"empty", "its 0 bytes of Group 4 data end after 0 of the 32 lines of 32 x 32 pixels."},
+    };
+    for (const auto& [name, needs] : shortInputs) {
+        SCOPED_TRACE(name.toStdString());
+        const auto failed = std::find_if(summary.failures.begin(), summary.failures.end(),
+                                         [&](const auto& f) { return f.inputPath.endsWith("/" + name + ".bin"); });
+        ASSERT_NE(failed, summary.failures.end());
+        EXPECT_EQ(failed->messages, QStringList{"Error: Type-8 data file\r\n" + in + "/" + name +
+                                                ".bin\r\nis shorter than its side file\r\n" + in + "/" + name +
+                                                ".txt\r\nneeds: " + needs});
+        EXPECT_FALSE(fs::exists(parent / (name.toStdString() + ".bin")));
+    }
     EXPECT_EQ(test_support::read_file(parent / "in" / "S.txt"), sideBefore);
     EXPECT_EQ(loadImageFile(inputPair).picture.size(), QSize(16, 4)) << "the input pair opens as before";
     EXPECT_EQ(loadImageFile(qpath(parent / "S.bin")).picture.size(), QSize(16, 4)) << "converted beside the input folder";

@@ -180,30 +180,49 @@ TEST_F(Type8PageTest, Type8SavesKeepToTheSizesThePageOpens)
 }
 
 // Data shorter than their side file needs are refused by the viewer's open and the page's, in a
-// box that names both files and the sizes; the picture shown stays.
+// box that names both files and the sizes; the picture shown stays. Group 4 data of which not one
+// line decodes (none at all, or bytes that are no Group 4 stream) end after 0 lines.
 TEST_F(Type8PageTest, DataShorterThanTheSideFileNeedsAreRefusedByTheViewerAndThePage)
 {
-    const QString data = tempFile(QStringLiteral("cut.bin"));
-    test_support::write_file(temp.path() / "cut.bin", std::vector<std::uint8_t>(192, 0));
-    ASSERT_TRUE(record_library::writeRawSideFile(data, {0, 545, 622}));
-    const QString expected = "Error: Type-8 data file\r\n" + data + "\r\nis shorter than its side file\r\n" +
-                             tempFile(QStringLiteral("cut.txt")) +
-                             "\r\nneeds: it holds 192 bytes, and 545 x 622 pixels of packed data need 42918 bytes.";
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        record_library::RawSideFile side;
+        QString needs;  // the message after "needs: "
+    };
+    const Case cases[] = {
+        {"cut.bin", std::vector<std::uint8_t>(192, 0), {0, 545, 622},
+         QStringLiteral("it holds 192 bytes, and 545 x 622 pixels of packed data need 42918 bytes.")},
+        {"empty.bin", {}, {1, 32, 32},
+         QStringLiteral("its 0 bytes of Group 4 data end after 0 of the 32 lines of 32 x 32 pixels.")},
+        {"zeros.bin", std::vector<std::uint8_t>(64, 0), {1, 40, 32},
+         QStringLiteral("its 64 bytes of Group 4 data end after 0 of the 32 lines of 40 x 32 pixels.")},
+    };
     viewer->showHandedOverImage(signature(30, 20), QString(), {8, 1, {}});
     const QImage before = viewer->ImageBitmap();
-
-    EXPECT_FALSE(viewer->OpenFile(data));
-    ASSERT_EQ(messages.texts(), std::vector<QString>{expected});
-    EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Ostrevane error"));
-    EXPECT_EQ(viewer->ImageBitmap(), before);
-
-    messages.shown.clear();
     page->DetectCompressionCheckBox->setChecked(false);
-    files.answers.push_back(window_support::FileChoice{data, 1});
-    page->NISTType8OpenButton->click();
-    ASSERT_EQ(messages.texts(), std::vector<QString>{expected});
-    EXPECT_EQ(viewer->ImageBitmap(), before);
-    EXPECT_TRUE(page->NISTType8OpenButton->isEnabled());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString data = tempFile(QString::fromLatin1(c.name));
+        test_support::write_file(temp.path() / c.name, c.data);
+        ASSERT_TRUE(record_library::writeRawSideFile(data, c.side));
+        const QString expected = "Error: Type-8 data file\r\n" + data + "\r\nis shorter than its side file\r\n" +
+                                 image_viewer::changeFileExtension(data, QStringLiteral(".txt")) + "\r\nneeds: " +
+                                 c.needs;
+
+        messages.shown.clear();
+        EXPECT_FALSE(viewer->OpenFile(data));
+        ASSERT_EQ(messages.texts(), std::vector<QString>{expected});
+        EXPECT_EQ(messages.shown[0].caption, QStringLiteral("Ostrevane error"));
+        EXPECT_EQ(viewer->ImageBitmap(), before);
+
+        messages.shown.clear();
+        files.answers.push_back(window_support::FileChoice{data, 1});
+        page->NISTType8OpenButton->click();
+        ASSERT_EQ(messages.texts(), std::vector<QString>{expected});
+        EXPECT_EQ(viewer->ImageBitmap(), before);
+        EXPECT_TRUE(page->NISTType8OpenButton->isEnabled());
+    }
 }
 
 }  // namespace

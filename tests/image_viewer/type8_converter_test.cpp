@@ -227,11 +227,18 @@ TEST_F(Type8Open, MissingEmptyAndUndecodableFiles)
     EXPECT_EQ(openType8File(request).status, Type8OpenStatus::CannotRead);
     request.fileName = QString::fromStdString(dir_.path().string());
     EXPECT_EQ(openType8File(request).status, Type8OpenStatus::CannotRead);
-    // Bytes that are no Group 4 stream at all: not one line decodes.
-    request.fileName = writeData("junk.bin", Bytes(64, 0x00));
-    const auto junk = openType8File(request);
-    EXPECT_EQ(junk.status, Type8OpenStatus::NoPicture);
-    EXPECT_TRUE(junk.picture.isNull());
+    // Group 4 data of which not one line decodes, bytes that are no Group 4 stream at all or no
+    // bytes, end after 0 lines.
+    for (const auto& [name, bytes] : {std::pair{"junk.bin", Bytes(64, 0x00)}, std::pair{"nothing.bin", Bytes()}}) {
+        SCOPED_TRACE(name);
+        request.fileName = writeData(name, bytes);
+        const auto result = openType8File(request);
+        EXPECT_EQ(result.status, Type8OpenStatus::DataShort);
+        EXPECT_TRUE(result.picture.isNull());
+        ASSERT_TRUE(result.shortfall);
+        EXPECT_EQ(result.shortfall->lines, 0);
+        EXPECT_EQ(result.shortfall->fileBytes, static_cast<qint64>(bytes.size()));
+    }
     // An empty file is packed data that end before the picture.
     request.fileName = writeData("empty.bin", Bytes());
     request.given = {0, 8, 2};

@@ -13,6 +13,7 @@
 #include "window_support/user_prompts.h"
 #include "window_support/window_shell.h"
 
+#include "record_library/images/picture_depth.h"
 #include "record_library/model/library_pictures.h"
 #include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
@@ -263,7 +264,7 @@ bool GlimmersetMainForm::OpenFile(const QString& fileName)
         showLoadFailure(fileName, loaded);
         return false;
     }
-    const QString depth = depthText(loaded.picture.format());
+    const QString depth = record_library::bitDepthText(loaded.bitDepth);
     if (isToolkitExtension(loaded.extension))
         setStatusText(openInfoLine(loaded.picture.width(), loaded.picture.height(), loaded.extension, depth,
                                    std::nullopt, 0));

@@ -4,6 +4,7 @@
 
 #include "codec/codec_settings.h"
 #include "codec/image_file.h"
+#include "record_library/images/picture_depth.h"
 #include "record_library/images/picture_paths.h"
 #include "record_library/images/raw_side_file.h"
 #include "record_library/model/native_file_names.h"
@@ -56,6 +57,21 @@ void noteReadFailure(codec::ReadFailure failure, LoadedImage& result)
         result.status = LoadedImage::Status::NoFile;
 }
 
+// The depth of a file the codec library read into planes, which keep no kind: the netpbm readers
+// read one kind each (chosen, as the library chooses, by the extension's first three letters);
+// for the others the pixels tell grey from colour.
+int codecFileBitDepth(const QString& extension, const QImage& picture)
+{
+    const QString key = extension.mid(1, 3).toLower();
+    if (key == QLatin1String("pbm"))
+        return 1;
+    if (key == QLatin1String("pgm"))
+        return 8;
+    if (key == QLatin1String("ppm"))
+        return 24;
+    return record_library::decodedPictureBitDepth(picture, false);
+}
+
 // The whole file through the one file reader (a pipe or device is refused unread); false, with the
 // failure noted, when it cannot be read.
 bool readWhole(const QString& fileName, QByteArray& bytes, LoadedImage& result)
@@ -89,6 +105,7 @@ LoadedImage loadImageFile(const QString& fileName)
         QImage picture = reader.read();
         if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
             return result;
+        result.bitDepth = record_library::readPictureBitDepth(picture);
         result.picture = std::move(picture);
         result.status = LoadedImage::Status::Loaded;
         return result;
@@ -136,6 +153,7 @@ LoadedImage loadImageFile(const QString& fileName)
             return result;
         }
         result.picture = greyToImage(decoded.grey).convertToFormat(QImage::Format_RGB888);
+        result.bitDepth = 1;
         if (!result.picture.isNull())
             result.status = LoadedImage::Status::Loaded;
         return result;
@@ -156,6 +174,7 @@ LoadedImage loadImageFile(const QString& fileName)
     result.picture = pictureFromPlanes(width, height, planes);
     if (result.picture.isNull())
         return result;
+    result.bitDepth = codecFileBitDepth(result.extension, result.picture);
     if (result.extension.compare(QLatin1String(".wsq"), Qt::CaseInsensitive) == 0) {
         const char* comment = codec::get_image_comment();
         result.wsq = WsqFileInfo{codec::get_image_ppi(), comment ? QString::fromUtf8(comment) : QString(),

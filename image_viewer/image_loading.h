@@ -29,6 +29,7 @@ struct LoadedImage {
     Status status = Status::Unreadable;
     QImage picture;  // 24-bit RGB from the codec library; the reader's own format from the toolkit
     QString extension;
+    int bitDepth = 0;  // the file's: 1 binary, 8 grey, 24 colour, 32 colour with alpha
     std::optional<WsqFileInfo> wsq;  // a WSQ file's resolution, comment and implementation number
     codec::ReadFailure readFailure = codec::ReadFailure::None;  // NoFile: missing, a folder, a link to nothing, ...
     int type8Compression = 0;        // a ".bin" file's side-file values

@@ -1,6 +1,7 @@
 #include "image_viewer/status_lines.h"
 
 #include "image_viewer/image_formats.h"
+#include "record_library/images/picture_depth.h"
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/record_types.h"
 
@@ -129,10 +130,7 @@ QString handOverInfoLine(const main_window::ViewerHandOver& handOver)
     const int type = handOver.recordType;
     // The depth of the picture as decoded; every record picture is kept in 24-bit RGB, so its format
     // alone would call a grey print colour.
-    const QString decodedDepth = handOver.bitDepth == 1    ? QStringLiteral("1 bit")
-                                 : handOver.bitDepth == 8  ? QStringLiteral("8 bits")
-                                 : handOver.bitDepth == 24 ? QStringLiteral("24 bits")
-                                                           : QString();
+    const QString decodedDepth = record_library::bitDepthText(handOver.bitDepth);
     // A Type-8 signature may be stored uncompressed as one grey or three RGB bytes per pixel.
     if (groupOf(type) == CompressionGroup::Binary)
         return head + QStringLiteral(", depth = ") + (decodedDepth.isEmpty() ? QStringLiteral("1 bit") : decodedDepth);

@@ -1,6 +1,7 @@
 #include "main_window/viewer_hand_over.h"
 
 #include "record_library/images/folder_export.h"
+#include "record_library/images/picture_depth.h"
 #include "record_library/images/picture_paths.h"
 #include "record_library/model/library_state.h"
 #include "record_library/model/parser.h"
@@ -72,12 +73,8 @@ std::optional<std::pair<double, double>> recordDensity(const record_library::Rec
 
 int decodedBitDepth(const record_library::ImageRecord& record)
 {
-    if (record.bitmap.isNull())
-        return 0;
-    // Group 4 and packed rows, kept as grey bytes like every other picture.
-    if (record.bit_depth == 1)
-        return 1;
-    return record.bitmap.allGray() ? 8 : 24;
+    // Group 4 and packed rows are kept as grey bytes like every other picture.
+    return record_library::decodedPictureBitDepth(record.bitmap, record.bit_depth == 1);
 }
 
 std::pair<QString, QString> pixelDensityTexts(const record_library::Record& record)

@@ -201,6 +201,56 @@ TEST_F(ViewerOpen, StatusLinesOfWsqAndType8Files)
     EXPECT_EQ(viewer->type8Parameters().Type8Width, 13);
 }
 
+// The depth on the status line is the file's (1 bit binary, 8 bits grey, 24 bits colour, 32 bits
+// colour with alpha), not that of the pixels a reader gave: the toolkit reads 24-bit colour into
+// 32-bit pixels, the codec library every file into 24-bit planes. Made by ImageMagick and netpbm.
+TEST_F(ViewerOpen, StatusLineNamesTheDepthOfTheFile)
+{
+    // A PBM and a PGM under the names the codec library reads them by.
+    std::filesystem::copy_file(fixture("depth/mono.pnm").toStdString(), (temp.path() / "mono.pbm"));
+    std::filesystem::copy_file(fixture("depth/grey.pnm").toStdString(), (temp.path() / "grey.pgm"));
+    const std::pair<QString, const char*> cases[] = {
+        {fixture("depth/rgb.png"), "24 bits"},
+        {fixture("depth/rgba.png"), "32 bits"},
+        {fixture("depth/grey.png"), "8 bits"},
+        {fixture("depth/mono.png"), "1 bit"},
+        {fixture("depth/grey-alpha.png"), "32 bits"},
+        {fixture("depth/palette.png"), "24 bits"},
+        {fixture("depth/grey-palette.png"), "8 bits"},
+        {fixture("depth/rgb16.png"), "24 bits"},
+        {fixture("depth/rgb.bmp"), "24 bits"},
+        {fixture("depth/rgba.bmp"), "32 bits"},
+        {fixture("depth/palette.bmp"), "24 bits"},
+        {fixture("depth/mono.bmp"), "1 bit"},
+        {fixture("depth/rgb.tif"), "24 bits"},
+        {fixture("depth/rgba.tif"), "32 bits"},
+        {fixture("depth/grey.tif"), "8 bits"},
+        {fixture("depth/mono.tif"), "1 bit"},
+        {fixture("depth/rgb.jpg"), "24 bits"},
+        {fixture("depth/grey.jpg"), "8 bits"},
+        {fixture("depth/rgba.ico"), "32 bits"},
+        {fixture("depth/mono.pnm"), "1 bit"},
+        {fixture("depth/grey.pnm"), "8 bits"},
+        {fixture("depth/rgb.pnm"), "24 bits"},
+        // Through the codec library.
+        {tempFile("mono.pbm"), "1 bit"},
+        {tempFile("grey.pgm"), "8 bits"},
+        {fixture("raster/colour.ppm"), "24 bits"},
+        {fixture("raster/grey--ppmtotga-mono.tga"), "8 bits"},
+        {fixture("raster/colour--im-top.tga"), "24 bits"},
+        {fixture("raster/palette16--im-interlaced.gif"), "24 bits"},
+        {fixture("jpeg2000/g-lossless-res1.jp2"), "8 bits"},
+        {fixture("jpeg2000/c-lossless.jp2"), "24 bits"},
+    };
+    for (const auto& [input, depth] : cases) {
+        SCOPED_TRACE(input.toStdString());
+        ASSERT_TRUE(viewer->OpenFile(input));
+        EXPECT_TRUE(viewer->statusText().contains(QStringLiteral(", depth = ") + QLatin1String(depth) +
+                                                  QStringLiteral(", loading time = ")))
+            << viewer->statusText().toStdString();
+    }
+}
+
 TEST_F(ViewerOpen, UpperCaseExtensionsOpenLikeLowerCase)
 {
     const QImage print = referencePrint();

@@ -40,11 +40,11 @@ std::int32_t jpeg2000_read_facts(std::span<const std::uint8_t> data, Jpeg2000Fac
 std::optional<std::span<const std::uint8_t>> jpeg2000_code_stream(std::span<const std::uint8_t> data);
 
 // Whether a JP2 file's code stream, or a bare code stream, holds its picture losslessly: every
-// component of every tile coded with the reversible 5-3 transform and no quantization, and every
-// code-block given all the coding passes its bit-planes need, as its packet headers say (a
-// code-block no layer includes is all zero, so whole). false: coded lossily; nothing: the reading
-// could not finish or met something it does not know. Reads marker segments and packet headers
-// only, never samples.
+// component of every tile coded with the reversible 5-3 transform and no quantization, with room
+// for all its bits in every sub-band, and every code-block included and given all the coding passes
+// its bit-planes need, as its packet headers say. false: coded lossily; nothing: the reading could
+// not finish or met something it does not know, or a code-block no layer includes (all zeros and
+// one a rate left out read the same). Reads marker segments and packet headers only, never samples.
 std::optional<bool> jpeg2000_lossless(std::span<const std::uint8_t> data);
 
 // Where jpeg2000_decode_rgb writes the picture: red, green, blue bytes per pixel, rows `stride`

@@ -1,7 +1,7 @@
 // Whether a JPEG 2000 code stream holds its picture whole, read from its marker segments and
 // packet headers (ISO/IEC 15444-1 Annexes A, B and E) without decoding a sample: the reversible
-// transform without quantization in every component of every tile, and every code-block carrying
-// all the coding passes its bit-planes need. Everything here comes from untrusted bytes: what is
+// transform without quantization in every component of every tile, exponents that leave room for
+// every bit, and every code-block included with all the coding passes its bit-planes need. Everything here comes from untrusted bytes: what is
 // unknown, inconsistent or too large for the limits below gives "cannot tell".
 
 #include "codec/jpeg/jpeg2000.h"
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <tuple>
@@ -43,6 +44,8 @@ constexpr std::uint16_t kEoc = 0xFFD9;
 constexpr std::uint32_t kMaxComponents = 16384;
 constexpr std::uint64_t kMaxTiles = 65535;
 constexpr std::uint32_t kMaxLevels = 32;
+// Progression changes one header may hold, as decoders take them.
+constexpr std::size_t kMaxProgressions = 32;
 // Code-blocks set up and visits of code-blocks in packet headers, over all tiles: a few bytes can
 // claim a great many, so beyond a floor they grow with the size of the code stream.
 constexpr std::uint64_t kCodeBlocksFloor = std::uint64_t{1} << 14;
@@ -100,6 +103,7 @@ struct Image {
     std::uint32_t x1 = 0, y1 = 0, x0 = 0, y0 = 0;                  // Xsiz, Ysiz, XOsiz, YOsiz
     std::uint32_t tile_w = 0, tile_h = 0, tile_x0 = 0, tile_y0 = 0;  // XTsiz, YTsiz, XTOsiz, YTOsiz
     std::vector<std::array<std::uint8_t, 2>> sampling;              // XRsiz, YRsiz per component
+    std::vector<std::uint32_t> depth;                               // bits per sample, per component
     std::uint64_t tiles_across = 0, tiles_down = 0;
     bool wide_component_index() const { return sampling.size() > 256; }
 };
@@ -130,21 +134,24 @@ struct Progression {
     std::uint8_t order = 0;
 };
 
-// What the main header or a tile's first tile-part header sets.
+// What the main header or a tile's first tile-part header sets. Only the components a header
+// names have an entry: a stream may declare thousands of components and tiles.
 struct Defaults {
     std::optional<CodingStyle> coding;
     std::optional<ComponentStyle> component;
-    std::vector<std::optional<ComponentStyle>> per_component;
+    std::map<std::uint32_t, ComponentStyle> per_component;
     std::optional<Quantization> quantization;
-    std::vector<std::optional<Quantization>> per_component_quantization;
-    std::vector<std::optional<std::uint32_t>> roi_shift;
+    std::map<std::uint32_t, Quantization> per_component_quantization;
+    std::map<std::uint32_t, std::uint32_t> roi_shift;
     std::vector<Progression> progressions;
-
-    explicit Defaults(std::size_t components)
-        : per_component(components), per_component_quantization(components), roi_shift(components)
-    {
-    }
 };
+
+template <typename T>
+const T* entry(const std::map<std::uint32_t, T>& per_component, std::uint32_t component)
+{
+    const auto found = per_component.find(component);
+    return found == per_component.end() ? nullptr : &found->second;
+}
 
 std::uint32_t component_index(ByteCursor& in, const Image& image)
 {
@@ -168,7 +175,7 @@ Image read_siz(ByteCursor in)
     const std::uint16_t components = be16(in);
     require(components >= 1 && components <= kMaxComponents && in.remaining() == 3u * components);
     for (std::uint16_t c = 0; c < components; ++c) {
-        u8(in);  // depth and sign
+        image.depth.push_back((u8(in) & 0x7Fu) + 1u);  // the sign bit aside
         const std::uint8_t dx = u8(in);
         const std::uint8_t dy = u8(in);
         require(dx >= 1 && dy >= 1);
@@ -233,6 +240,7 @@ void read_poc(ByteCursor& in, const Image& image, std::vector<Progression>& prog
             p.comp_end = image.wide_component_index() ? 16384 : 256;
         p.order = u8(in);
         require(p.order <= 4 && p.res_start < p.res_end && p.comp_start < p.comp_end);
+        require(progressions.size() < kMaxProgressions);
         progressions.push_back(p);
     }
 }
@@ -538,21 +546,25 @@ public:
 
     std::uint64_t header_bytes() const { return tile_.packed_headers ? tile_.packed.size() : tile_.data.size(); }
 
-    // false: a component is coded lossily or a code-block lacks passes.
-    bool lossless()
+    // false: a component is coded lossily or a code-block lacks passes; nothing: a code-block is
+    // never included.
+    std::optional<bool> lossless()
     {
         if (!set_up())
             return false;
         const std::vector<PacketId> order = packet_order();
         read_packets(order);
+        bool left_out = false;
         for (const PrecinctState& precinct : precincts_) {
             for (std::uint32_t b = 0; b < precinct.band_count; ++b) {
                 const BandOfPrecinct& band = precinct.bands[b];
                 const std::size_t count = std::size_t{band.blocks_across} * band.blocks_down;
                 for (std::size_t i = 0; i < count; ++i) {
                     const CodeBlock& block = blocks_[band.first_block + i];
-                    if (!block.included)
+                    if (!block.included) {
+                        left_out = true;
                         continue;
+                    }
                     require(block.zero_planes < band.magnitude_planes);
                     const std::uint32_t whole = 3 * (band.magnitude_planes - block.zero_planes) - 2;
                     require(block.passes <= whole);
@@ -561,6 +573,10 @@ public:
                 }
             }
         }
+        // A code-block that no layer includes may hold only zeros, or may have been dropped whole by
+        // a rate: the packet headers read the same either way.
+        if (left_out)
+            return std::nullopt;
         return true;
     }
 
@@ -568,12 +584,12 @@ private:
     // The tile-part's segment for the component, the tile-part's for all, the main header's for the
     // component, the main header's for all.
     template <typename T>
-    static const T& most_specific(const std::optional<T>& tile_one, const std::optional<T>& tile_all,
-                                  const std::optional<T>& main_one, const std::optional<T>& main_all)
+    static const T& most_specific(const T* tile_one, const std::optional<T>& tile_all, const T* main_one,
+                                  const std::optional<T>& main_all)
     {
-        for (const std::optional<T>* choice : {&tile_one, &tile_all, &main_one, &main_all})
-            if (choice->has_value())
-                return **choice;
+        for (const T* choice : {tile_one, tile_all ? &*tile_all : nullptr, main_one, main_all ? &*main_all : nullptr})
+            if (choice)
+                return *choice;
         throw CannotTell{};
     }
 
@@ -593,15 +609,18 @@ private:
         tile_x0_ = tx0;
         tile_y0_ = ty0;
         std::size_t precincts = 0;
-        for (std::size_t c = 0; c < image_.sampling.size(); ++c) {
-            const ComponentStyle& style =
-                most_specific(own.per_component[c], own.component, main_.per_component[c], main_.component);
+        components_.reserve(image_.sampling.size());
+        for (std::uint32_t c = 0; c < image_.sampling.size(); ++c) {
+            const ComponentStyle& style = most_specific(entry(own.per_component, c), own.component,
+                                                        entry(main_.per_component, c), main_.component);
             const Quantization& quantization =
-                most_specific(own.per_component_quantization[c], own.quantization,
-                              main_.per_component_quantization[c], main_.quantization);
+                most_specific(entry(own.per_component_quantization, c), own.quantization,
+                              entry(main_.per_component_quantization, c), main_.quantization);
             if (style.transform != 1 || quantization.style != 0)
                 return false;
-            const std::uint32_t shift = own.roi_shift[c].value_or(main_.roi_shift[c].value_or(0));
+            const std::uint32_t* own_shift = entry(own.roi_shift, c);
+            const std::uint32_t* main_shift = entry(main_.roi_shift, c);
+            const std::uint32_t shift = own_shift ? *own_shift : main_shift ? *main_shift : 0;
             require(quantization.exponents.size() >= 3 * std::size_t{style.levels} + 1);
             TileComponent component;
             component.levels = style.levels;
@@ -610,9 +629,14 @@ private:
             component.dy = image_.sampling[c][1];
             const std::uint64_t cx0 = ceil_div(tx0, component.dx), cx1 = ceil_div(tx1, component.dx);
             const std::uint64_t cy0 = ceil_div(ty0, component.dy), cy1 = ceil_div(ty1, component.dy);
+            // A component without samples in the tile has no packets in it; it costs a step all the same.
+            if (cx1 == cx0 || cy1 == cy0) {
+                spend();
+                components_.push_back(std::move(component));
+                continue;
+            }
             for (std::uint32_t r = 0; r <= style.levels; ++r) {
-                require(budget_.visits > 0);  // components without samples in the tile cost no packets
-                --budget_.visits;
+                spend();
                 Resolution res;
                 const std::uint32_t scale = style.levels - r;
                 res.x0 = ceil_shift(cx0, scale);
@@ -648,7 +672,12 @@ private:
                     band.x1 = ceil_div_signed(static_cast<std::int64_t>(cx1) - half * xo, step);
                     band.y1 = ceil_div_signed(static_cast<std::int64_t>(cy1) - half * yo, step);
                     const std::size_t sub_band = r == 0 ? 0 : 3 * std::size_t{r - 1} + static_cast<std::size_t>(b);
-                    const std::uint32_t planes = quantization.guard + quantization.exponents[sub_band] + shift;
+                    // Without quantization a sub-band needs the component's bits and its own gain (HL and LH
+                    // one bit, HH two): a smaller exponent has had magnitude bits cut off.
+                    const std::uint32_t exponent = quantization.exponents[sub_band];
+                    const std::uint32_t gain = b == 0 ? 0 : b == 3 ? 2 : 1;
+                    require(exponent >= image_.depth[c] + gain);
+                    const std::uint32_t planes = quantization.guard + exponent + shift;
                     require(planes >= 1 && planes <= kMaxBitPlanes + 1);
                     band.magnitude_planes = planes - 1;
                     res.bands.push_back(band);
@@ -694,7 +723,9 @@ private:
         require(std::uint64_t{coding_.layers} * precincts_.size() <= header_bytes());
         std::vector<PacketId> order;
         std::vector<std::uint32_t> emitted(precincts_.size(), 0);
+        // Every step of the walk is paid for: hostile progressions may revisit the same packets.
         const auto emit = [&](std::uint32_t c, std::uint32_t r, std::uint64_t p, std::uint32_t layer) {
+            spend();
             const std::size_t index = components_[c].resolutions[r].first_precinct + p;
             if (layer < emitted[index])
                 return;
@@ -711,7 +742,7 @@ private:
             const std::uint32_t layer_end = std::min(prog.layer_end, coding_.layers);
             const std::uint32_t comp_end = std::min(prog.comp_end, static_cast<std::uint32_t>(components_.size()));
             const std::uint32_t res_end = std::min(prog.res_end, max_levels + 1);
-            const auto has = [&](std::uint32_t c, std::uint32_t r) { return r <= components_[c].levels; };
+            const auto has = [&](std::uint32_t c, std::uint32_t r) { return r < components_[c].resolutions.size(); };
             const auto precincts = [&](std::uint32_t c, std::uint32_t r) {
                 const Resolution& res = components_[c].resolutions[r];
                 return res.precincts_across * res.precincts_down;
@@ -721,12 +752,15 @@ private:
                                     std::uint32_t r_end) {
                 std::vector<Placed> list;
                 for (std::uint32_t c = c_first; c < c_end; ++c)
-                    for (std::uint32_t r = r_first; r < r_end; ++r)
+                    for (std::uint32_t r = r_first; r < r_end; ++r) {
+                        spend();
                         if (has(c, r))
                             for (std::uint64_t p = 0; p < precincts(c, r); ++p) {
+                                spend();
                                 const auto [y, x] = precinct_position(components_[c], r, p);
                                 list.push_back({y, x, c, r, p});
                             }
+                    }
                 return list;
             };
             const auto each_layer = [&](const Placed& at) {
@@ -738,18 +772,22 @@ private:
             case 1:  // resolution, layer, component, position
                 for (std::uint32_t outer = 0; outer < (prog.order == 0 ? layer_end : res_end); ++outer)
                     for (std::uint32_t inner = 0; inner < (prog.order == 0 ? res_end : layer_end); ++inner) {
+                        spend();
                         const std::uint32_t l = prog.order == 0 ? outer : inner;
                         const std::uint32_t r = prog.order == 0 ? inner : outer;
                         if (r < prog.res_start)
                             continue;
-                        for (std::uint32_t c = prog.comp_start; c < comp_end; ++c)
+                        for (std::uint32_t c = prog.comp_start; c < comp_end; ++c) {
+                            spend();
                             if (has(c, r))
                                 for (std::uint64_t p = 0; p < precincts(c, r); ++p)
                                     emit(c, r, p, l);
+                        }
                     }
                 break;
             case 2:  // resolution, position, component, layer
                 for (std::uint32_t r = prog.res_start; r < res_end; ++r) {
+                    spend();
                     auto list = placed(prog.comp_start, comp_end, r, r + 1);
                     std::stable_sort(list.begin(), list.end(), [](const Placed& a, const Placed& b) {
                         return std::tie(a.y, a.x, a.c) < std::tie(b.y, b.x, b.c);
@@ -767,6 +805,7 @@ private:
             }
             default:  // component, position, resolution, layer
                 for (std::uint32_t c = prog.comp_start; c < comp_end; ++c) {
+                    spend();
                     auto list = placed(c, c + 1, prog.res_start, res_end);
                     std::stable_sort(list.begin(), list.end(), [](const Placed& a, const Placed& b) {
                         return std::tie(a.y, a.x, a.r) < std::tie(b.y, b.x, b.r);
@@ -780,6 +819,13 @@ private:
         for (std::uint32_t done : emitted)
             require(done == coding_.layers);
         return order;
+    }
+
+    // One step of the reading, paid from the budget all tiles share.
+    void spend()
+    {
+        require(budget_.visits > 0);
+        --budget_.visits;
     }
 
     // The code-blocks of a precinct in each of its resolution's sub-bands.
@@ -833,8 +879,7 @@ private:
                     continue;
                 for (std::uint32_t y = 0; y < band.blocks_down; ++y)
                     for (std::uint32_t x = 0; x < band.blocks_across; ++x) {
-                        require(budget_.visits > 0);
-                        --budget_.visits;
+                        spend();
                         CodeBlock& block = blocks_[band.first_block + std::size_t{y} * band.blocks_across + x];
                         const bool first = !block.included;
                         const bool included =
@@ -871,29 +916,27 @@ private:
         const bool packed = tile_.packed_headers;
         const bool sop = coding_.scod & 0x02;
         const bool eph = coding_.scod & 0x04;
-        PacketBits headers(packed ? std::span<const std::uint8_t>(tile_.packed)
-                                  : std::span<const std::uint8_t>(tile_.data),
-                           0);
-        std::uint64_t bodies = 0;
+        // The tile data holds each packet's SOP and body, and its header too unless packed elsewhere.
+        PacketBits data(tile_.data, 0);
+        PacketBits packed_headers(tile_.packed, 0);
+        PacketBits& headers = packed ? packed_headers : data;
         std::vector<std::uint32_t> layer(precincts_.size(), 0);
         for (const PacketId& id : order) {
             const TileComponent& component = components_[id.component];
             const std::size_t index = component.resolutions[id.resolution].first_precinct + id.precinct;
             if (!precincts_[index].made)
                 make_precinct(id, precincts_[index]);
-            if (!packed && sop && headers.skip_marker(kSop))
-                headers.seek(headers.position() + 4);  // Lsop and Nsop
+            if (sop && data.skip_marker(kSop))
+                data.seek(data.position() + 4);  // Lsop and Nsop
             const std::uint64_t body = read_header(headers, precincts_[index], layer[index]++, component.block_style);
             if (eph)
                 require(headers.skip_marker(kEph));
-            if (packed) {
-                bodies += body;
-                require(bodies <= tile_.data.size());
-            } else {
-                require(body <= headers.remaining());
-                headers.seek(headers.position() + static_cast<std::size_t>(body));
-            }
+            require(body <= data.remaining());
+            data.seek(data.position() + static_cast<std::size_t>(body));
         }
+        // Bytes no packet takes belong to packets the headers do not show.
+        if (packed)
+            require(data.remaining() == 0);
     }
 
     const Image& image_;
@@ -915,7 +958,7 @@ bool read_lossless(std::span<const std::uint8_t> stream)
     ByteCursor in(stream);
     require(be16(in) == kSoc && be16(in) == kSiz);
     const Image image = read_siz(segment_body(in));
-    Defaults main(image.sampling.size());
+    Defaults main;
     std::vector<std::uint8_t> ppm;
     std::uint32_t next_ppm = 0;
     std::uint16_t marker = be16(in);
@@ -946,7 +989,7 @@ bool read_lossless(std::span<const std::uint8_t> stream)
         TileData& tile = tiles[index];
         require(part == tile.parts);
         if (part == 0)
-            tile.defaults = std::make_unique<Defaults>(image.sampling.size());
+            tile.defaults = std::make_unique<Defaults>();
         ++tile.parts;
         tile.declared_parts = std::max<std::uint32_t>(tile.declared_parts, parts);
         std::size_t end = stream.size();
@@ -991,14 +1034,20 @@ bool read_lossless(std::span<const std::uint8_t> stream)
 
     Budget budget{kCodeBlocksFloor + kCodeBlocksPerByte * stream.size(), kVisitsFloor + kVisitsPerByte * stream.size()};
     bool whole = true;
+    bool left_out = false;
     for (std::size_t t = 0; t < tile_count; ++t) {
         TileData& tile = tiles[t];
         require(tile.parts > 0 && (tile.declared_parts == 0 || tile.parts == tile.declared_parts));
         TileReader reader(image, main, tile, static_cast<std::uint32_t>(t), budget);
-        if (!reader.lossless())
+        const std::optional<bool> tile_whole = reader.lossless();
+        if (!tile_whole)
+            left_out = true;
+        else if (!*tile_whole)
             whole = false;
         tile = TileData{};  // done with its bytes
     }
+    // Lossy where any tile is; else a left-out code-block leaves it open.
+    require(!whole || !left_out);
     return whole;
 }
 

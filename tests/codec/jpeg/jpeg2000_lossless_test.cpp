@@ -1,9 +1,11 @@
 // Lossless or lossy, read from the packet headers: OpenJPEG's files under varied options, each
-// judged by OpenJPEG's decoder against its source (tests/data/jpeg2000/README.md), damaged and
-// unknown streams, and our own encoder's output judged by decoding it.
+// judged by OpenJPEG's decoder against its source (tests/data/jpeg2000/README.md), damaged,
+// unknown and hostile streams, and our own encoder's output judged by decoding it.
 
 #include "codec/jpeg/jpeg2000.h"
+#include "codec/wsq/wsq.h"
 
+#include "support/hostile_jpeg2000.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -69,10 +71,15 @@ TEST(Jpeg2000Lossless, OpenJpegFilesAreToldAsItsDecoderJudgesThem)
         {"c-poc.jp2", true},
         // its progressions leave out the last layer's packets: a reading that cannot finish
         {"c-poc-layer-cut.jp2", std::nullopt},
+        // code-blocks never included, left out by a quality target or by emptying a packet
+        {"g-points-q30.jp2", std::nullopt},
+        {"c-last-packet-empty.jp2", std::nullopt},
         // tiles, offsets, tile-parts
         {"c-tiles16.jp2", true},
         {"c-tiles-rate10.jp2", false},
-        {"g-offsets-tiles.jp2", true},
+        // decodes exactly, but a code-block of one tile holds only zeros and so is never included
+        {"g-offsets-tiles.jp2", std::nullopt},
+        {"g-offsets-tiles17.jp2", true},
         {"c-tileparts-R.jp2", true},
         {"c-tileparts-L-rate6.jp2", false},
         {"c-tileparts-C.jp2", true},
@@ -96,6 +103,9 @@ TEST(Jpeg2000Lossless, OpenJpegFilesAreToldAsItsDecoderJudgesThem)
         // packed packet headers
         {"c-ppt.jp2", true},
         {"g-ppm-rate8.jp2", false},
+        // its tile-parts cut short, or padded: the bodies and the tile data no longer agree
+        {"c-ppt-cut.jp2", std::nullopt},
+        {"c-ppt-padded.jp2", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -121,10 +131,22 @@ TEST(Jpeg2000Lossless, DamagedOrUnknownStreamsCannotBeTold)
     const auto cut = [](const Bytes& data, std::size_t length) {
         return Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
     };
-    // A segment of a marker this reader does not know (Part 15's CAP) before the first tile.
+    // A segment of a marker this reader does not know (the extended-capabilities marker) before the
+    // first tile.
     Bytes unknown = lossless;
     const Bytes cap{0xFF, 0x50, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00};
     unknown.insert(unknown.begin() + static_cast<std::ptrdiff_t>(sot), cap.begin(), cap.end());
+    // One more guard bit and every exponent one lower: the same bit-planes to code (OpenJPEG still
+    // decodes it exactly), but exponents below the samples' depth plus the sub-band's gain, which is
+    // how a stream says it has cut magnitude bits.
+    Bytes low_exponents = lossless;
+    const std::size_t qcd = find_marker(lossless, 0x5C);
+    ASSERT_NE(qcd, std::string::npos);
+    const std::size_t qcd_end = qcd + 2 + (std::size_t{lossless[qcd + 2]} << 8 | lossless[qcd + 3]);
+    ASSERT_EQ(lossless[qcd + 4], 0x40);  // two guard bits, no quantization
+    low_exponents[qcd + 4] = 0x60;
+    for (std::size_t i = qcd + 5; i < qcd_end; ++i)
+        low_exponents[i] = static_cast<std::uint8_t>(low_exponents[i] - 8);
     struct Case {
         const char* what;
         Bytes data;
@@ -137,11 +159,38 @@ TEST(Jpeg2000Lossless, DamagedOrUnknownStreamsCannotBeTold)
         {"high-throughput code-blocks", changed(lossless, cod + 11, 0x40)},
         {"more layers said than there are", changed(lossless, cod + 7, 9)},
         {"unknown progression order", changed(lossless, cod + 5, 7)},
+        {"exponents below the samples' depth", low_exponents},
         {"nothing", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(codec::jpeg2000_lossless(c.data), std::nullopt);
+    }
+}
+
+// Headers that claim thousands of components, tiles or progression changes from a few bytes are
+// turned down, or read to their end, without setting aside room for everything they claim (the
+// benchmark bench_jpeg2000_lossless measures the cost).
+TEST(Jpeg2000Lossless, HostileHeadersAreToldWithoutTakingWhatTheyClaim)
+{
+    struct Case {
+        const char* what;
+        Bytes data;
+        std::optional<bool> lossless;
+    };
+    const Case cases[] = {
+        {"16,384 components in 1,000 empty tiles", test_support::jpeg2000_many_components_empty_tiles(),
+         std::nullopt},
+        // More progression changes than decoders take: the stream is not read as they read it.
+        {"four segments of 9,361 progression changes", test_support::jpeg2000_many_progression_changes(4, 9361),
+         std::nullopt},
+        {"33 progression changes", test_support::jpeg2000_many_progression_changes(1, 33), std::nullopt},
+        // As many as decoders take, each over all 65,000 layers: read to the end.
+        {"32 progression changes", test_support::jpeg2000_many_progression_changes(1, 32), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(codec::jpeg2000_lossless(c.data), c.lossless);
     }
 }
 
@@ -158,9 +207,26 @@ Bytes planes_of(std::int32_t width, std::int32_t height,
     return planes;
 }
 
+// The grey print fp-1 of the shared test data, in all three planes.
+Bytes print_planes(std::int32_t& width, std::int32_t& height)
+{
+    const Bytes wsq = test_support::read_file(test_support::testdata_dir() / "wsq" / "fp-1.wsq");
+    Bytes grey;
+    std::int32_t ppi = 0;
+    std::optional<std::string> comment;
+    if (codec::wsq_decode_image(wsq.data(), static_cast<std::int32_t>(wsq.size()), grey, width, height, ppi,
+                                comment) != 1)
+        return {};
+    Bytes planes;
+    for (int plane = 0; plane < 3; ++plane)
+        planes.insert(planes.end(), grey.begin(), grey.end());
+    return planes;
+}
+
 // Our encoder keeps the reversible transform at its rate: a picture whose coding passes all fit the
 // rate's budget is stored whole, one that does not is cut. Decoding says which; the headers must
-// agree. Where the encoder drops passes that change no sample the data is not whole, and is told so.
+// agree. Where the encoder drops passes that change no sample the data is not whole, and is told so;
+// where it leaves whole code-blocks out the headers cannot tell them from blocks of zeros.
 TEST(Jpeg2000Lossless, OwnSaveIsLosslessExactlyWhenItsRateCutsNothing)
 {
     std::mt19937 random(7);
@@ -173,23 +239,41 @@ TEST(Jpeg2000Lossless, OwnSaveIsLosslessExactlyWhenItsRateCutsNothing)
     const Bytes two_tone = planes_of(256, 256, [](std::size_t plane, std::size_t x, std::size_t y) {
         return static_cast<std::uint8_t>(plane == 0 ? (x < 128 ? 40 : 200) : plane == 1 ? 90 : (y < 100 ? 10 : 250));
     });
+    // Five faint points (two levels off) on a flat grey: the rate leaves their code-blocks out whole.
+    Bytes faint_points(std::size_t{3} * 64 * 64, 128);
+    std::mt19937 places(1);
+    for (int point = 0; point < 5; ++point) {
+        const std::size_t at = places() % (64 * 64);
+        const auto value = static_cast<std::uint8_t>((places() & 1) ? 126 : 130);
+        for (std::size_t plane = 0; plane < 3; ++plane)
+            faint_points[plane * 64 * 64 + at] = value;
+    }
+    std::int32_t print_width = 0;
+    std::int32_t print_height = 0;
+    const Bytes print = print_planes(print_width, print_height);
+    ASSERT_FALSE(print.empty());
     struct Case {
         const char* what;
         const Bytes& planes;
-        std::int32_t side;
+        std::int32_t width, height;
+        double rate;  // 0: the rate a save takes for the size
         bool same_samples;
-        bool lossless;
+        std::optional<bool> lossless;
     };
     const Case cases[] = {
-        {"noise, cut by the rate", noise, 256, false, false},
-        {"small enough for a rate of 1", small, 50, true, true},
-        {"two tones, passes without news dropped", two_tone, 256, true, false},
+        {"noise, cut by the rate", noise, 256, 256, 0, false, false},
+        {"small enough for a rate of 1", small, 50, 50, 0, true, true},
+        {"two tones, passes without news dropped", two_tone, 256, 256, 0, true, false},
+        {"faint points, their code-blocks left out", faint_points, 64, 64, 0, false, std::nullopt},
+        {"a print at 1:20000, no code-block left", print, print_width, print_height, 1.0 / 20000, false,
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes encoded;
         std::int32_t length = 0;
-        ASSERT_EQ(codec::jpeg2000_encode_mem(c.planes, c.side, c.side, encoded, length, "jp2"), 0);
+        const double rate = c.rate > 0 ? c.rate : codec::jpeg2000_rate_for_size(c.width, c.height);
+        ASSERT_EQ(codec::jpeg2000_encode_mem_at_rate(c.planes, c.width, c.height, rate, encoded, length, "jp2"), 0);
         Bytes decoded;
         std::int32_t width = 0;
         std::int32_t height = 0;

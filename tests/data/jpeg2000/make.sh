@@ -28,6 +28,7 @@ done
 make c-tiles16 colour.ppm -t 16,16 -n 3
 make c-tiles-rate10 colour.ppm -t 32,24 -n 2 -r 10
 make g-offsets-tiles grey.pgm -d 3,5 -T 1,2 -t 13,11 -n 2 -p RPCL -c [8,8]
+make g-offsets-tiles17 grey.pgm -d 3,5 -T 1,2 -t 17,13 -n 2 -p RPCL -c [8,8]
 make c-tileparts-R colour.ppm -t 24,24 -TP R -n 3
 make c-tileparts-L-rate6 colour.ppm -t 24,24 -TP L -r 20,6 -n 3
 make c-tileparts-C colour.ppm -t 24,24 -TP C -r 30,1 -n 3
@@ -46,10 +47,19 @@ make g-roi-rate10 grey.pgm -ROI c=0,U=5 -r 10
 make c-guard1 colour.ppm -GuardBits 1
 make c-poc colour.ppm -n 3 -r 10,1 -POC T1=0,0,2,2,3,CPRL/T1=2,0,2,3,3,LRCP
 make c-poc-layer-cut colour.ppm -n 3 -r 10,1 -POC T1=0,0,1,3,3,CPRL/T1=0,0,2,3,3,LRCP
+# A flat picture with ten black points (points.pgm, see README.md) at a low quality target: the
+# file holds no code-block at all.
+make g-points-q30 points.pgm -q 30
 # Packed packet headers: an -SOP -EPH stream with its headers moved into the tile-part headers (PPT)
 # or the main header (PPM) by pack_headers.py.
 make c-for-ppt colour.ppm -SOP -EPH -t 24,24 -TP R -n 3
 make g-for-ppm grey.pgm -SOP -EPH -t 24,24 -r 20,8 -n 2
 python3 pack_headers.py ppt c-for-ppt.jp2 c-ppt.jp2
 python3 pack_headers.py ppm g-for-ppm.jp2 g-ppm-rate8.jp2
-rm c-for-ppt.jp2 g-for-ppm.jp2
+# The same PPT stream with 5 bytes cut from the end of each tile-part, and with 4 zero bytes added.
+python3 pack_headers.py ppt c-for-ppt.jp2 c-ppt-cut.jp2 5
+python3 pack_headers.py ppt c-for-ppt.jp2 c-ppt-padded.jp2 -4
+# A lossless stream whose last packet is made empty: its code-blocks are never included.
+make c-for-empty colour.ppm -SOP -EPH -n 3
+python3 pack_headers.py empty-last c-for-empty.jp2 c-last-packet-empty.jp2
+rm c-for-ppt.jp2 g-for-ppm.jp2 c-for-empty.jp2

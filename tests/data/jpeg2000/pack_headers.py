@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Moves the packet headers of a JP2 file made with -SOP -EPH into packed headers.
+"""Rewrites the packets of a JP2 file made with -SOP -EPH.
 
 ppt: each tile-part's headers (with their EPH markers) go into PPT segments of its own header.
 ppm: all headers go into PPM segments of the main header, without their EPH markers (the COD
 segment then no longer announces EPH).
+empty-last: the last packet of the stream loses its code-blocks: its header becomes the one byte
+of an empty packet, and its body goes.
+An optional fourth argument, a byte count, cuts that many bytes from the end of each tile-part's
+data (negative: adds that many zero bytes after it).
 Each packet is SOP, header up to EPH, body up to the next SOP: neither marker can occur inside.
 """
 import struct
@@ -40,7 +44,14 @@ def split_packets(body):
     return headers, bodies
 
 
-def repack(stream, mode):
+def empty_last(body, last):
+    if not last:
+        return body
+    start = body.rindex(b"\xff\x91")
+    return body[:start + 6] + b"\x00\xff\x92"
+
+
+def repack(stream, mode, cut):
     pos = 2
     while stream[pos:pos + 2] != b"\xff\x90":
         pos += 2 + struct.unpack(">H", stream[pos + 2:pos + 4])[0]
@@ -50,8 +61,14 @@ def repack(stream, mode):
         tile, psot = struct.unpack(">HI", stream[pos + 4:pos + 10])
         end = pos + psot if psot else len(stream) - 2
         header_end = stream.index(b"\xff\x93", pos)
-        headers, bodies = split_packets(stream[header_end + 2:end])
         markers = stream[pos + 12:header_end]
+        if mode == "empty-last":
+            part = markers + b"\xff\x93" + empty_last(stream[header_end + 2:end], stream[end:end + 2] != b"\xff\x90")
+            tile_parts += stream[pos:pos + 6] + struct.pack(">I", 12 + len(part)) + stream[pos + 10:pos + 12] + part
+            pos = end
+            continue
+        headers, bodies = split_packets(stream[header_end + 2:end])
+        bodies = bodies[:len(bodies) - cut] if cut >= 0 else bodies + bytes(-cut)
         if mode == "ppt":
             packed, count = segments(b"\xff\x61", headers, 1)
             index = ppt_index.get(tile, 0)
@@ -77,11 +94,12 @@ def repack(stream, mode):
 
 def main():
     mode, source, target = sys.argv[1:4]
+    cut = int(sys.argv[4]) if len(sys.argv) > 4 else 0
     data = open(source, "rb").read()
     out = b""
     for pos, length, kind in boxes(data):
         if kind == b"jp2c":
-            stream = repack(data[pos + 8:pos + length], mode)
+            stream = repack(data[pos + 8:pos + length], mode, cut)
             out += struct.pack(">I4s", 8 + len(stream), kind) + stream
         else:
             out += data[pos:pos + length]

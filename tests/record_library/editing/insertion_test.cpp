@@ -204,6 +204,13 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
          "Error: image data is not a valid PNG image."},
         {[&] { return insertImageRecord(17, -1, u8(jpeg), jpeg.size(), "JP2", -1, 0, 0); },
          "Error: image data is not a valid JPEG 2000 (JP2) image."},
+        // A picture that does not start at the top left corner of its grid is not taken.
+        {[&] {
+             return insertImageRecordFromFile(
+                 14, -1,
+                 QString::fromStdString((test_support::fixtures_dir() / "jpeg2000" / "g-offsets-tiles17.jp2").string()));
+         },
+         "Error: image data is not a valid JPEG 2000 (JP2) image."},
         {[&] { return insertImageRecord(10, -1, u8(junk), junk.size(), "NONE", -1, 0, 5); },
          "Error: raw image data needs a width and a height above 0."},
         // Raw data that its record would not show: too few bytes; for Type-10 neither w x h grey
@@ -347,6 +354,7 @@ TEST_F(InsertionTest, JpegTwoThousandIsStoredAsLosslessOnlyWhenEveryCodeBlockIsW
         {14, "c-roi.jp2", "JP2"},
         {4, "g-roi-rate10.jp2", "4"},
         {14, "c-ppt.jp2", "JP2L"},
+        {14, "c-last-packet-empty.jp2", "JP2"},  // decodes, with its last packet's code-blocks lost
         {4, "g-ppm-rate8.jp2", "4"},
     };
     for (const Case& c : cases) {

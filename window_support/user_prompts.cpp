@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace window_support {
 
@@ -44,36 +46,127 @@ QString cutShort(const QString& text, qsizetype keep)
     return text.left(keep) + QChar(u'\u2026');
 }
 
-// The text with a line break put into each word (a run without blanks, such as a long file name)
-// wherever it would grow wider than `width` pixels, so that a label can wrap all of it: Qt wraps
-// only between words and would cut such a word off at the box's edge.
-QString withLongWordsBroken(const QString& text, const QFontMetrics& metrics, int width)
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+// The width a line of this text takes: its advance, and what its last character reaches beyond
+// that (a '/' does), which Qt counts when it lays out a line.
+qreal lineWidth(QStringView text, const QFontMetricsF& metrics)
 {
-    // Kerning is not counted: a character's width of room is kept in hand.
-    const int limit = std::max(1, width - metrics.maxWidth());
-    QString broken;
-    broken.reserve(text.size());
-    int wordWidth = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\n' || c == u' ' || c == u'\t') {
-            wordWidth = 0;
-            broken += c;
+    if (text.isEmpty())
+        return 0;
+    const QString line = text.toString();
+    return metrics.horizontalAdvance(line) + std::max<qreal>(0, -metrics.rightBearing(line.back()));
+}
+
+// How many characters of `text`, from its start, fit within `width` pixels; at least one
+// character, however wide, and never half of a surrogate pair.
+qsizetype fittingLength(QStringView text, const QFontMetricsF& metrics, qreal width)
+{
+    std::vector<qsizetype> ends{0};  // where each character ends, after where the text starts
+    for (qsizetype at = 0; at < text.size();) {
+        at += text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1;
+        ends.push_back(at);
+    }
+    const std::size_t characters = ends.size() - 1;
+    if (characters == 0)
+        return 0;
+    const auto fits = [&](std::size_t count) {
+        return lineWidth(text.left(ends[count]), metrics) <= width;
+    };
+    // Character by character first; the string as a whole, which kerning and hinting make wider or
+    // narrower than the sum of its characters, then decides.
+    std::size_t count = 0;
+    for (qreal summed = 0; count < characters; ++count) {
+        summed += metrics.horizontalAdvance(text.mid(ends[count], ends[count + 1] - ends[count]).toString());
+        if (summed > width)
+            break;
+    }
+    count = std::max<std::size_t>(count, 1);
+    while (count > 1 && !fits(count))
+        --count;
+    while (count < characters && fits(count + 1))
+        ++count;
+    return ends[count];
+}
+
+// Where the piece of a word too wide for a line that starts at `from` ends, the piece within
+// `width` pixels: after the last '/' that fits, so that a path breaks between its folders,
+// otherwise where the word reaches the width.
+qsizetype pieceEnd(QStringView word, qsizetype from, const QFontMetricsF& metrics, qreal width)
+{
+    const qsizetype fits = from + fittingLength(word.mid(from), metrics, width);
+    if (fits == word.size())
+        return fits;
+    const qsizetype slash = word.left(fits).lastIndexOf(u'/');
+    return slash > from ? slash + 1 : fits;
+}
+
+// The width of the widest run of characters between blanks and line breaks, in whole pixels.
+int widestWord(const QString& text, const QFontMetricsF& metrics)
+{
+    qreal widest = 0;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at == text.size() || isBlank(text[at]) || text[at] == u'\n') {
+            if (at > start)
+                widest = std::max(widest, lineWidth(QStringView(text).mid(start, at - start), metrics));
+            start = at + 1;
+        }
+    }
+    return static_cast<int>(std::ceil(widest));
+}
+
+// The text with line breaks added so that no line is wider than `width` pixels. Lines break
+// between words; only a word wider than a whole line is broken (pieceEnd). Qt's own wrapping would
+// also break a file name after a '/' or '-' where all of it fits on a line. Every character stays:
+// the blanks where a line breaks end that line, and a word too wide for a line starts one.
+QString wrappedText(const QString& text, const QFontMetricsF& metrics, int width)
+{
+    QString wrapped;
+    wrapped.reserve(text.size() + text.size() / 16);
+    QString line;    // the line being filled, up to its last word
+    QString blanks;  // the blanks after that word
+    const auto breakLine = [&] {
+        wrapped += line + blanks + u'\n';
+        line.clear();
+        blanks.clear();
+    };
+    for (qsizetype at = 0; at < text.size();) {
+        if (text[at] == u'\n') {
+            breakLine();
+            ++at;
             continue;
         }
-        // A surrogate pair is measured and kept as one.
-        const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-        const QStringView character(text.constData() + i, length);
-        const int characterWidth = metrics.horizontalAdvance(character.toString());
-        if (wordWidth > 0 && wordWidth + characterWidth > limit) {
-            broken += u'\n';
-            wordWidth = 0;
+        if (isBlank(text[at])) {
+            blanks += text[at++];
+            continue;
         }
-        broken += character;
-        wordWidth += characterWidth;
-        i += length - 1;
+        qsizetype end = at;
+        while (end < text.size() && !isBlank(text[end]) && text[end] != u'\n')
+            ++end;
+        const QString word = text.mid(at, end - at);
+        at = end;
+        if (const QString joined = line + blanks + word; lineWidth(joined, metrics) <= width) {
+            line = joined;
+            blanks.clear();
+            continue;
+        }
+        if (!line.isEmpty() || !blanks.isEmpty())
+            breakLine();
+        if (lineWidth(word, metrics) <= width) {
+            line = word;
+            continue;
+        }
+        for (qsizetype from = 0;;) {
+            const qsizetype stop = pieceEnd(word, from, metrics, width);
+            line = word.mid(from, stop - from);
+            from = stop;
+            if (from == word.size())
+                break;
+            breakLine();
+        }
     }
-    return broken;
+    return wrapped + line + blanks;
 }
 
 // More than a box can show at any screen's size; laying out millions of characters would hold up
@@ -81,11 +174,11 @@ QString withLongWordsBroken(const QString& text, const QFontMetrics& metrics, in
 constexpr qsizetype kMaxBoxTextLength = 10000;
 
 // Every box the windows show. The text may carry a file's or a server's text of any length, so
-// the box stays within the screen's available area, its buttons in reach: a text too wide for the
-// label wraps, a long word broken where it would pass the label's edge (Qt wraps only where a line
-// may break, and on a real display it has already narrowed the box to the screen, cutting such a
-// word off); the box grows in height, and only a text taller than the screen scrolls. The box is
-// moved onto the screen where its place (centred over its parent, or Qt's) would put part of it off.
+// the box stays within the screen's available area, its buttons in reach: the box widens for its
+// widest word as far as the screen has room, its lines break between words, and only a word wider
+// than that room is broken (a path after a '/'); the box grows in height, and only a text taller
+// than the screen scrolls. The box is moved onto the screen where its place (centred over its
+// parent, or Qt's) would put part of it off.
 class PromptBox : public QMessageBox {
 public:
     PromptBox(const MessageRequest& request, const QString& title)
@@ -146,29 +239,32 @@ private:
         if (!label || !layout())
             return;
         layout()->activate();
-        const int width = std::min(this->width(), room.width());
         // Icon, margins and spacing take the same room at any width of the box.
         const int besideText = this->width() - label->contentsRect().width();
         const QString text = label->text();
-        wrapWithin(*label, text, width - besideText, width < this->width());
+        const QFontMetricsF metrics(label->font());
+        // Qt's width for the text, widened to its widest word, as far as the screen has room.
+        int textWidth =
+            std::min(room.width() - besideText, std::max(label->contentsRect().width(), widestWord(text, metrics)));
+        int width = std::min(room.width(), std::max(this->width(), textWidth + besideText));
+        showLaidOut(*label, wrappedText(text, metrics, textWidth));
         int height = heightFor(width);
         if (height > room.height()) {
-            const QScrollArea* scroll = scrollAround(*label);
-            wrapWithin(*label, text, width - besideText - scroll->verticalScrollBar()->sizeHint().width(), true);
+            const int bar = scrollAround(*label)->verticalScrollBar()->sizeHint().width();
+            width = std::min(room.width(), width + bar);
+            textWidth = std::min(textWidth, width - besideText - bar);
+            showLaidOut(*label, wrappedText(text, metrics, textWidth));
             height = room.height();
         }
         setFixedSize(width, height);
     }
 
-    // Lets the label wrap its text within `width` pixels, a word too long for them broken.
-    static void wrapWithin(QLabel& label, const QString& text, int width, bool narrowed)
+    // The label breaks its lines where the laid-out text does and nowhere else.
+    static void showLaidOut(QLabel& label, const QString& laidOut)
     {
-        const QString broken = withLongWordsBroken(text, label.fontMetrics(), width);
-        if (broken != label.text())
-            label.setText(broken);
-        // Qt's own width fits a text that needed no breaking, wrapped or not.
-        if (narrowed || broken != text)
-            label.setWordWrap(true);
+        label.setWordWrap(false);
+        if (laidOut != label.text())
+            label.setText(laidOut);
     }
 
     int heightFor(int width)

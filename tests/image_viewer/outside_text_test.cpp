@@ -7,16 +7,23 @@
 #include "tests/record_library/images/transaction_builder.h"
 
 #include "codec/image_file.h"
+#include "image_viewer/batch_converter_page.h"
 #include "image_viewer/image_formats.h"
 #include "image_viewer/type8_converter_page.h"
+#include "image_viewer/viewer_tools.h"
 #include "main_window/main_nist_form.h"
 #include "main_window/record_page.h"
 #include "record_library/model/record_library.h"
+#include "support/shown_text.h"
 #include "window_support/plain_text.h"
 #include "window_support/update_check.h"
 #include "window_support/user_prompts.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QScreen>
 #include <QHelpEvent>
 #include <QTableView>
@@ -24,6 +31,7 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -181,7 +189,9 @@ TEST(OutsideText, BoxOfAVeryLongTextStaysOnTheScreen)
         const std::unique_ptr<QMessageBox> box = window_support::makeMessageBox(shown[0]);
         box->show();
         EXPECT_LE(box->frameGeometry().height(), box->screen()->availableGeometry().height()) << c.what;
-        EXPECT_TRUE(box->text().startsWith(QStringLiteral("Error: Type-2 record length (LEN) = \""))) << c.what;
+        // A word too wide for the box starts a line of its own.
+        EXPECT_TRUE(QString(box->text()).remove(u'\n').startsWith(QStringLiteral("Error: Type-2 record length (LEN) = \"")))
+            << c.what;
         if (c.whole) {
             EXPECT_TRUE(box->text() == QString(shown[0].text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
                 << c.what;
@@ -252,6 +262,63 @@ TEST_F(OutsideTextInTheViewer, FileNameInTheErrorBoxesAndTheType8OpeningLine)
         type8->openType8(named);
         messages.onShow = nullptr;
         EXPECT_TRUE(seen) << outside.what;
+    }
+}
+
+// The converter's boxes keep each folder's and file's name whole on a line: the folder it is about
+// to make, the inputs that would share an output and the files that were not converted.
+TEST_F(OutsideTextInTheViewer, ConverterBoxesKeepEachNameWhole)
+{
+    window_fakes::ScriptedFolders folders;
+    image_viewer::ViewerToolsServices services;
+    services.folders = &folders;
+    image_viewer::BatchConverterPage& page = (new image_viewer::ViewerTools(*viewer, services))->converter();
+    viewer->show();
+    const QString input = tempFile(QStringLiteral("scans"));
+    const QString output = tempFile(QStringLiteral("scans_out/sub"));
+    const QStringList inputs = {input + QStringLiteral("/colour/a.bmp"), input + QStringLiteral("/colour/a.png"),
+                                input + QStringLiteral("/colour/broken.png")};
+    QDir().mkpath(input + QStringLiteral("/colour"));
+    QImage picture(16, 9, QImage::Format_RGB32);
+    picture.fill(qRgb(20, 100, 200));
+    ASSERT_TRUE(picture.save(inputs[0], "BMP"));
+    ASSERT_TRUE(picture.save(inputs[1], "PNG"));
+    test_support::write_file(inputs[2].toStdString(), {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0});
+    page.InputDirectoryNameEdit->setText(input);
+    page.OutputDirectoryNameEdit->setText(output);
+    page.IncludeSubdirectoriesCheckBox->setChecked(true);
+    page.InputFileFormatsCheckListBox->item(0)->setCheckState(Qt::Checked);  // all
+    page.OutputFileTypeComboBox->setCurrentIndex(image_viewer::kSavePgm - 1);
+    QSignalSpy finished(&page, &image_viewer::BatchConverterPage::conversionFinished);
+    page.StartBatchConversionButton->click();
+    ASSERT_TRUE(finished.wait(20000));
+
+    struct Box {
+        const char* what;
+        QString startsWith;
+        QStringList names;
+    };
+    for (const Box& expected : {
+             Box{"folder to make", QStringLiteral("Output directory\r\n"), {output}},
+             Box{"shared output", QStringLiteral("Warning: "), {inputs[0], inputs[1]}},
+             Box{"not converted", QStringLiteral("These files were not converted:"), {inputs[2]}},
+         }) {
+        SCOPED_TRACE(expected.what);
+        const auto shown = std::find_if(messages.shown.begin(), messages.shown.end(), [&](const auto& request) {
+            return request.text.startsWith(expected.startsWith);
+        });
+        ASSERT_NE(shown, messages.shown.end());
+        const std::unique_ptr<QMessageBox> box = window_support::makeMessageBox(*shown);
+        box->show();
+        QCoreApplication::processEvents();
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        for (const QString& name : expected.names) {
+            ASSERT_TRUE(shown->text.contains(name)) << shown->text.toStdString();
+            EXPECT_TRUE(test_support::shownOnOneLine(*label, name))
+                << name.toStdString() << " in\n" << test_support::shownLines(*label).join(u'\n').toStdString();
+        }
+        box->hide();
     }
 }
 

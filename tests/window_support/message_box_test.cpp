@@ -4,6 +4,7 @@
 #include "window_support/user_prompts.h"
 
 #include "support/shown_picture.h"
+#include "support/shown_text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -49,28 +53,126 @@ QRect reachableRect(const QLabel& label)
     return shown;
 }
 
+bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+
+// Where the label's lines break in `text`: the positions before which a line starts that the text
+// itself does not start.
+std::vector<qsizetype> addedBreaks(const QLabel& label, const QString& text)
+{
+    std::vector<qsizetype> breaks;
+    qsizetype at = 0;
+    for (const QString& line : test_support::shownLines(label)) {
+        EXPECT_TRUE(QStringView(text).mid(at, line.size()) == line) << "shown line " << line.toStdString();
+        at += line.size();
+        if (at < text.size() && text[at] == u'\n') {
+            ++at;
+        } else if (at < text.size()) {
+            EXPECT_FALSE(line.isEmpty()) << "an empty line added before " << text.mid(at, 40).toStdString();
+            breaks.push_back(at);
+        }
+    }
+    return breaks;
+}
+
+// The width a line of `text` takes as the toolkit lays it out: its advance and what its last
+// character reaches beyond that.
+qreal lineWidth(const QFontMetricsF& metrics, const QString& text)
+{
+    return metrics.horizontalAdvance(text) + std::max<qreal>(0, -metrics.rightBearing(text.back()));
+}
+
+// A word no wider than the label lies on one line; a wider one is broken after a '/' where one
+// fits, and only where the next piece (up to its '/', or the next character) would not fit.
+void expectWordsBrokenOnlyWhereTooWide(const QLabel& label, const QString& text, bool wordsFit)
+{
+    const QFontMetricsF metrics(label.font());
+    const qreal room = label.contentsRect().width();
+    const std::vector<qsizetype> breaks = addedBreaks(label, text);
+    bool allFit = true;
+    for (qsizetype start = 0, end = 0; start < text.size(); start = end) {
+        while (start < text.size() && isBlank(text[start]))
+            ++start;
+        for (end = start; end < text.size() && !isBlank(text[end]);)
+            ++end;
+        if (end == start)
+            break;
+        const QString word = text.mid(start, end - start);
+        const bool fits = lineWidth(metrics, word) <= room;
+        allFit = allFit && fits;
+        qsizetype lineStart = 0;
+        for (const qsizetype at : breaks) {
+            if (at > start && at < end) {
+                const std::string where = word.left(60).toStdString() + "... broken after " +
+                                          text.mid(std::max(lineStart, start), at - std::max(lineStart, start)).toStdString();
+                EXPECT_FALSE(fits) << where;
+                const QString line = text.mid(lineStart, at - lineStart);
+                QString next = text.mid(at, 1);
+                if (text[at - 1] == u'/') {
+                    const qsizetype slash = text.indexOf(u'/', at);
+                    next = text.mid(at, (slash >= 0 && slash < end ? slash + 1 : end) - at);
+                } else {
+                    EXPECT_FALSE(text.mid(std::max(lineStart, start) + 1, at - std::max(lineStart, start) - 1).contains(u'/'))
+                        << where << ": not after its last '/'";
+                }
+                EXPECT_GT(lineWidth(metrics, line + next), room) << where << ": " << next.toStdString() << " fits";
+            }
+            lineStart = at;
+        }
+    }
+    EXPECT_EQ(allFit, wordsFit) << "the case's words were meant to " << (wordsFit ? "" : "not ") << "fit";
+}
+
 TEST(MessageBoxText, WholeTextWithinTheLabelAndTheBoxOnTheScreen)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QString fifoName = QStringLiteral("/tmp/") + wordOf(241) + QStringLiteral(".an2");
     ASSERT_EQ(fifoName.size() - 5, 245);
+    const QString seventy = QStringLiteral("case-2026-0421_subject-0042_tenprint-rolled-and-plain_scan-02_fin2.an2");
+    ASSERT_EQ(seventy.size(), 70);
+    QString deepPath = QStringLiteral("/srv/evidence");
+    for (int folder = 0; folder < 12; ++folder)
+        deepPath += QStringLiteral("/case-folder-%1-of-twelve").arg(folder);
+    deepPath += QStringLiteral("/prints.an2");
     using Placement = window_support::MessageRequest::Placement;
     struct Case {
         const char* name;
         QString text;
+        bool wordsFit;  // every word fits the widest box the screen has room for
         Placement placement = Placement::Centred;
+        QMessageBox::Icon icon = QMessageBox::Warning;
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    };
+    // As the windows show them: the library's error box, and the converter's information boxes.
+    const auto libraryError = [](const char* name, const QString& text) {
+        return Case{name, text, true, Placement::Application, QMessageBox::NoIcon, QMessageBox::Ok};
+    };
+    const auto converterBox = [](const char* name, const QString& text) {
+        return Case{name, text, true, Placement::Centred, QMessageBox::Information, QMessageBox::Ok};
     };
     for (const Case& c : {
+             libraryError("read-only-folder",
+                          QStringLiteral("Error: unable to save file:\r\n/tmp/qa-8Zk2Qm/rodir/out.an2\r\nPermission denied")),
+             libraryError("name-of-70", QStringLiteral("Error: unable to save file:\r\n/tmp/") + seventy +
+                                            QStringLiteral("\r\nPermission denied")),
+             converterBox("converter-folder",
+                          QStringLiteral("Output directory\r\n/tmp/quorstel-test-3f9a1c/scans_out/sub/\r\ndoes not exist.\r\n"
+                                         "The directory will be created.")),
+             converterBox("converter-notice",
+                          QStringLiteral("These files were not converted:\r\n/tmp/quorstel-test-3f9a1c/scans/colour/broken.png: "
+                                         "Error: the file ends inside its PNG header\r\n/tmp/quorstel-test-3f9a1c/scans/b.png: "
+                                         "Error: cannot write /tmp/quorstel-test-3f9a1c/scans_out/b.pgm: Permission denied")),
+             Case{"path-too-wide", QStringLiteral("Cannot open ") + deepPath + QStringLiteral(" for reading."), false},
              Case{"fifo-name",
                   QStringLiteral("Error: not a regular file (a pipe, socket or device). Unable to read file:\r\n") + fifoName,
-                  Placement::Application},
-             Case{"fifo-name-centred", QStringLiteral("Cannot open ") + fifoName + QStringLiteral(" for reading.")},
-             Case{"word-3000", wordOf(3000)},
+                  false, Placement::Application},
+             Case{"fifo-name-centred", QStringLiteral("Cannot open ") + fifoName + QStringLiteral(" for reading."), false},
+             Case{"word-3000", wordOf(3000), false},
              Case{"download-server-5000",
                   QStringLiteral("The download page cannot be opened: DownloadServer \"https://") + wordOf(5000) +
-                      QStringLiteral("/\" in Quorstel.ini is not a web address.")},
-             Case{"word-9000", wordOf(9000), Placement::Application},  // taller than any screen here
-             Case{"short", QStringLiteral("Short text.")},
+                      QStringLiteral("/\" in Quorstel.ini is not a web address."),
+                  false},
+             Case{"word-9000", wordOf(9000), false, Placement::Application},  // taller than any screen here
+             Case{"short", QStringLiteral("Short text."), true},
          }) {
         SCOPED_TRACE(c.name);
         QWidget parent;
@@ -79,8 +181,8 @@ TEST(MessageBoxText, WholeTextWithinTheLabelAndTheBoxOnTheScreen)
         window_support::MessageRequest request;
         request.placement = c.placement;
         request.caption = QStringLiteral("Tessarine Error");
-        request.icon = QMessageBox::Warning;
-        request.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        request.icon = c.icon;
+        request.buttons = c.buttons;
         request.text = c.text;
         request.parent = &parent;
         const std::unique_ptr<QMessageBox> box = window_support::makeMessageBox(request);
@@ -94,19 +196,26 @@ TEST(MessageBoxText, WholeTextWithinTheLabelAndTheBoxOnTheScreen)
         for (QAbstractButton* button : box->buttons())
             EXPECT_TRUE(area.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
                 << button->text().toStdString();
+        // The box widens as far as the screen allows before a word is broken.
+        if (!c.wordsFit) {
+            EXPECT_EQ(frame.width(), area.width());
+        }
 
         const QLabel* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         ASSERT_NE(label, nullptr);
         // Every character is there, only line breaks added ...
+        const QString text = QString(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         const QString shown = QString(label->text()).remove(u'\n');
-        EXPECT_TRUE(shown == QString(c.text).remove(QStringLiteral("\r\n"))) << shown.size() << " characters shown";
+        EXPECT_TRUE(shown == QString(text).remove(u'\n')) << shown.size() << " characters shown";
+        // ... between words, a word only where it is too wide for the box ...
+        expectWordsBrokenOnlyWhereTooWide(*label, text, c.wordsFit);
         // ... and, laid out as the label draws it in its own width, lies where the label can show it.
         const QRect room = label->contentsRect();
-        const QRect text = label->fontMetrics().boundingRect(QRect(room.topLeft(), QSize(room.width(), 1 << 20)),
-                                                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                                                             label->text());
-        EXPECT_LE(text.width(), room.width()) << "the widest line is cut at the label's edge";
-        EXPECT_LE(text.height(), room.height()) << "the last lines are cut at the label's foot";
+        const QRect drawn = label->fontMetrics().boundingRect(QRect(room.topLeft(), QSize(room.width(), 1 << 20)),
+                                                              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                                              label->text());
+        EXPECT_LE(drawn.width(), room.width()) << "the widest line is cut at the label's edge";
+        EXPECT_LE(drawn.height(), room.height()) << "the last lines are cut at the label's foot";
         const QRect reachable = reachableRect(*label);
         EXPECT_TRUE(reachable.contains(room))
             << "shown " << reachable.width() << " x " << reachable.height() << " of " << room.width() << " x "

@@ -87,3 +87,31 @@ function(quorstel_small_screen_tests target filter)
     FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/data/screens/640x480.json;QUORSTEL_TESTDATA=${QUORSTEL_TESTDATA_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
+
+# quorstel_window_manager_tests(<target> <filter> <size>...): the tests the GoogleTest filter
+# names, once more for each screen size (such as 640x480) on a virtual X display where twm frames
+# the windows with title bars and borders (tests/with_window_manager.sh); a test that skips itself
+# there fails.
+function(quorstel_window_manager_tests target filter)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  find_program(XVFB_RUN xvfb-run)
+  find_program(TWM twm)
+  find_program(XWININFO xwininfo)
+  if(NOT XVFB_RUN OR NOT TWM OR NOT XWININFO)
+    message(WARNING "xvfb-run, twm or xwininfo not found (scripts/install-deps.sh installs them): "
+                    "${target} is not tested under a window manager")
+    return()
+  endif()
+  foreach(size IN LISTS ARGN)
+    add_test(NAME ${target}.framed_on_${size}
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/with_window_manager.sh ${size} $<TARGET_FILE:${target}>
+              --gtest_filter=${filter})
+    set_tests_properties(${target}.framed_on_${size} PROPERTIES
+      TIMEOUT 600
+      RESOURCE_LOCK virtual_display
+      FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+      ENVIRONMENT "QUORSTEL_TESTDATA=${QUORSTEL_TESTDATA_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+  endforeach()
+endfunction()

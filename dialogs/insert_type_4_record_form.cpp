@@ -352,7 +352,8 @@ int Type4RecordForm::previewSideWithinScreen() const
     if (!where || !layout())
         return kHeaderPreviewSide;
     const QMargins margins = layout()->contentsMargins();
-    const int frame = frameGeometry().width() - width();
+    const QMargins frameMargins = window_support::expectedFrameMargins(*this);
+    const int frame = frameMargins.left() + frameMargins.right();
     const int room = where->availableGeometry().width() - frame - margins.left() - margins.right() -
                      layout()->spacing() - fieldsColumn_->minimumSize().width();
     // A preview smaller than this tells nothing; the dialog then stays with its title bar on screen.

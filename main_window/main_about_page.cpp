@@ -66,6 +66,8 @@ MainAboutPage::MainAboutPage(MainNISTForm& window) : QObject(&window), window_(w
     bold.setBold(true);
     bold.setPointSize(bold.pointSize() + 6);
     QuorstelAboutLabel->setFont(bold);
+    // Wraps rather than widening the window past a small screen, the Ok button off it.
+    QuorstelAboutLabel->setWordWrap(true);
     NISTAboutOkButton = new QPushButton(QStringLiteral("Ok"), page);
     NISTAboutOkButton->setObjectName(QStringLiteral("NISTAboutOkButton"));
     NISTAboutOkButton->setFixedSize(89, 32);

@@ -43,6 +43,27 @@ void keepRoomWhenHidden(QWidget* widget)
 // Room between the hands and the view-mode combo under them.
 constexpr int kHandsComboGap = 4;
 
+// The page picture's box on a fingerprint page: as high as the tallest picture where the window
+// has the room, so that the combo under it never moves; lower on a small screen, where the picture
+// scrolls rather than holding the window taller than the screen.
+class FingerprintPictureBox : public QScrollArea {
+public:
+    explicit FingerprintPictureBox(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        viewport()->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setMaximumHeight(kTallest);
+    }
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), kTallest}; }
+    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), kLeast}; }
+
+private:
+    static constexpr int kTallest = 258;
+    static constexpr int kLeast = 64;
+};
+
 }  // namespace
 
 QString RecordPage::captionOf(int recordType) { return QString::fromLatin1(factsOf(recordType).caption); }
@@ -105,14 +126,9 @@ RecordPage::RecordPage(int recordType, QWidget* parent) : QWidget(parent), recor
         connect(picture_, &RecordPicture::clicked, this, &RecordPage::pictureClicked);
         right->addSpacing(6);
         if (isFingerprintType(recordType)) {
-            // A box as high as the tallest picture: the combo under it never moves.
-            auto* pictureBox = new QWidget(this);
-            pictureBox->setFixedHeight(258);
-            auto* boxLayout = new QVBoxLayout(pictureBox);
-            boxLayout->setContentsMargins(0, 0, 0, 0);
-            picture_->setParent(pictureBox);
-            boxLayout->addWidget(picture_, 0, Qt::AlignLeft | Qt::AlignTop);
-            right->addWidget(pictureBox);
+            pictureBox_ = new FingerprintPictureBox(this);
+            pictureBox_->setWidget(picture_);
+            right->addWidget(pictureBox_);
         } else {
             right->addWidget(picture_, 0, Qt::AlignLeft | Qt::AlignTop);
         }
@@ -136,7 +152,7 @@ RecordPage::RecordPage(int recordType, QWidget* parent) : QWidget(parent), recor
 
     if (isFingerprintType(recordType)) {
         for (QWidget* widget : {static_cast<QWidget*>(idcLabel_), static_cast<QWidget*>(listBox_),
-                                static_cast<QWidget*>(fieldGrid_), picture_->parentWidget()})
+                                static_cast<QWidget*>(fieldGrid_), static_cast<QWidget*>(pictureBox_)})
             keepRoomWhenHidden(widget);
         // Over the page, outside the layout, in a box that scrolls when the page is smaller than
         // the hands and ends above the combo, so that nothing lies over a slot.
@@ -159,7 +175,7 @@ void RecordPage::setViewMode(int mode)
     idcLabel_->setVisible(idcView);
     listBox_->setVisible(idcView);
     fieldGrid_->setVisible(idcView);
-    picture_->parentWidget()->setVisible(idcView);
+    pictureBox_->setVisible(idcView);
     handsArea_->setVisible(!idcView);
     handsView_->setVisible(!idcView);
     handsView_->setLabelsShown(mode == 1);

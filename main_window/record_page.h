@@ -100,6 +100,7 @@ private:
     QTableView* fieldGrid_ = nullptr;
     GridModel* fieldModel_ = nullptr;
     RecordPicture* picture_ = nullptr;
+    QScrollArea* pictureBox_ = nullptr;  // the fingerprint pages' box around the picture
     QComboBox* comboBox_ = nullptr;
     QTableView* minutiaeGrid_ = nullptr;
     GridModel* minutiaeModel_ = nullptr;

@@ -7,7 +7,7 @@ packages=(
   libopenjp2-7-dev libopenjp2-tools libgif-dev libtiff-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   imagemagick netpbm
-  xvfb xauth
+  xvfb xauth twm x11-utils
   openssl
 )
 missing=()

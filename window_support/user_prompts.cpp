@@ -1,5 +1,7 @@
 #include "window_support/user_prompts.h"
 
+#include "window_support/window_shell.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -32,6 +34,7 @@ std::optional<FileChoice> runFileDialog(const FileDialogRequest& request, QFileD
         dialog.selectNameFilter(request.filters[request.filterIndex - 1]);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
+    keepOnScreenEachShowing(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return FileChoice{dialog.selectedFiles().first(),
@@ -209,7 +212,7 @@ protected:
         QRect frame(frameGeometry().topLeft(), size() + margins);
         if (centred_ && parentWidget())
             frame.moveTopLeft(centredPosition(parentWidget()->frameGeometry(), frame.size()));
-        move(keptWithin(area, frame));
+        window_support::moveFrameOnScreen(*this, keptWithin(area, frame));
     }
 
     bool event(QEvent* event) override

@@ -2,11 +2,16 @@
 
 #include "window_support/user_prompts.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QEvent>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -27,9 +32,12 @@ const QScreen* screenOf(const QWidget& window)
     return window.screen() ? window.screen() : QGuiApplication::primaryScreen();
 }
 
-// The title bar and borders around the client area; none until the window system has framed it.
+// The title bar and borders around the client area; none until the window manager has framed the
+// window. The window system's own figure, as the widget's may lag behind it.
 QMargins frameMargins(const QWidget& window)
 {
+    if (const QWindow* handle = window.windowHandle())
+        return handle->frameMargins();
     const QRect frame = window.frameGeometry();
     const QRect client = window.geometry();
     return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
@@ -44,30 +52,104 @@ QSize smallestClientSize(const QWidget& window)
     return {set.width() > 0 ? set.width() : hint.width(), set.height() > 0 ? set.height() : hint.height()};
 }
 
-void placeWithinScreen(QWidget& window, const QScreen& screen)
+// Puts the frame at `frame` by setting the client area: a move would put the client where the frame
+// should go while the window system has not yet told the widget its frame.
+void setFrame(QWidget& window, const QRect& frame, const QMargins& margins)
 {
-    const QMargins margins = frameMargins(window);
-    const QRect frame = frameWithinArea(window.frameGeometry(), smallestClientSize(window).grownBy(margins),
-                                        screen.availableGeometry());
-    const QSize client = frame.size().shrunkBy(margins);
-    if (client != window.size())
-        window.resize(client);
-    if (frame.topLeft() != window.frameGeometry().topLeft())
-        window.move(frame.topLeft());
+    // Set also where it is already: a window never placed would be placed by the window manager.
+    window.setGeometry(frame.marginsRemoved(margins));
 }
 
-}  // namespace
+void placeWithinScreen(QWidget& window, const QScreen& screen, bool centred)
+{
+    const QMargins margins = expectedFrameMargins(window);
+    const QRect area = screen.availableGeometry();
+    QRect frame = window.geometry().marginsAdded(margins);
+    const QSize smallest = smallestClientSize(window).grownBy(margins);
+    if (centred) {
+        // Centred on the whole screen, a window may still cover a panel or stand past its edge.
+        frame = frameWithinArea(frame, smallest, area);
+        frame.moveTopLeft(centredPosition(screen.geometry(), frame.size()));
+    }
+    setFrame(window, frameWithinArea(frame, smallest, area), margins);
+}
 
-void centreOnScreen(QWidget& window)
+// Places a window once more when the window manager has framed it: until then its title bar and
+// borders were not counted, so the frame may stand taller than the screen or above it. Lives as
+// long as the window; waits from each showing of an unframed window until the frame is known.
+class FramedPlacement : public QObject {
+public:
+    explicit FramedPlacement(QWidget& window) : QObject(&window), window_(window) {}
+
+    static FramedPlacement& of(QWidget& window)
+    {
+        for (QObject* child : window.children())
+            if (auto* placement = dynamic_cast<FramedPlacement*>(child))
+                return *placement;
+        return *new FramedPlacement(window);
+    }
+
+    // Centring, once asked for, stays until the frame is known.
+    void waitForFrame(bool centred)
+    {
+        QWindow* handle = window_.windowHandle();
+        if (!handle || !frameMargins(window_).isNull())
+            return;
+        centred_ = waiting_ ? centred_ || centred : centred;
+        waiting_ = true;
+        if (watched_ != handle) {
+            handle->installEventFilter(this);
+            watched_ = handle;
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!waiting_ || watched != watched_)
+            return false;
+        switch (event->type()) {
+        case QEvent::Hide:
+            waiting_ = false;
+            break;
+        case QEvent::Expose:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (!frameMargins(window_).isNull()) {
+                waiting_ = false;
+                // After the window system's event is handled, not inside it.
+                QTimer::singleShot(0, this, [this, centred = centred_] {
+                    if (const QScreen* screen = screenOf(window_); screen && window_.isVisible())
+                        placeWithinScreen(window_, *screen, centred);
+                });
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    QPointer<QWindow> watched_;
+    bool waiting_ = false;
+    bool centred_ = false;
+};
+
+void place(QWidget& window, bool centred)
 {
     const QScreen* screen = screenOf(window);
     if (!screen)
         return;
-    placeWithinScreen(window, *screen);
-    window.move(centredPosition(screen->geometry(), window.frameGeometry().size()));
-    // Centred on the whole screen, a window may still cover a panel or stand past its edge.
-    placeWithinScreen(window, *screen);
+    placeWithinScreen(window, *screen, centred);
+    if (window.isVisible())
+        FramedPlacement::of(window).waitForFrame(centred);
 }
+
+}  // namespace
+
+void centreOnScreen(QWidget& window) { place(window, true); }
 
 QRect frameWithinArea(const QRect& frame, const QSize& minimumFrame, const QRect& available)
 {
@@ -84,10 +166,53 @@ void allowNarrowerThanItems(QComboBox& list)
     list.setMinimumWidth(12 * list.fontMetrics().averageCharWidth());
 }
 
-void keepOnScreen(QWidget& window)
+void keepOnScreen(QWidget& window) { place(window, false); }
+
+QMargins expectedFrameMargins(const QWidget& window)
 {
-    if (const QScreen* screen = screenOf(window))
-        placeWithinScreen(window, *screen);
+    QMargins margins = frameMargins(window);
+    if (!margins.isNull())
+        return margins;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != &window && other->isVisible() && !other->isMinimized()) {
+            margins = frameMargins(*other);
+            if (!margins.isNull())
+                return margins;
+        }
+    }
+    return margins;
+}
+
+void moveFrameOnScreen(QWidget& window, const QPoint& frameTopLeft)
+{
+    const QMargins margins = expectedFrameMargins(window);
+    setFrame(window, QRect(frameTopLeft, window.size().grownBy(margins)), margins);
+    keepOnScreen(window);
+}
+
+void keepOnScreenEachShowing(QWidget& window)
+{
+    class OnShow : public QObject {
+    public:
+        using QObject::QObject;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched == parent())
+                keepOnScreen(*static_cast<QWidget*>(watched));
+            return false;
+        }
+    };
+    window.installEventFilter(new OnShow(&window));
+}
+
+void showInFront(QWidget& window)
+{
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 }  // namespace window_support

@@ -8,8 +8,10 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMargins>
 #include <QMenuBar>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -44,9 +46,9 @@ private:
     QMenuBar* bar_;
 };
 
-// Moves a window to the middle of its screen (the primary one while it has none): left =
-// (screen width - window width) / 2, top likewise, the window's frame counted in its size. The
-// window is first kept within the screen's available area as keepOnScreen does, and stays so.
+// Moves a window's frame to the middle of its screen (the primary one while it has none): left =
+// (screen width - frame width) / 2, top likewise. The frame is first kept within the screen's
+// available area as keepOnScreen does, and stays so.
 void centreOnScreen(QWidget& window);
 
 // Where a window's frame goes within a screen's available area (the screen less its panels): a
@@ -60,7 +62,26 @@ QRect frameWithinArea(const QRect& frame, const QSize& minimumFrame, const QRect
 void allowNarrowerThanItems(QComboBox& list);
 
 // Puts a window's frame within its screen's available area by the rule above, at the window's
-// minimum size at the least; the frame's margins as the window system reports them count.
+// minimum size at the least. The title bar and borders count: while the window manager has not
+// framed a shown window, it is placed as if framed like the program's other windows, and placed
+// again once its own frame is known.
 void keepOnScreen(QWidget& window);
+
+// The title bar and borders around a window's client area; until the window manager has framed it,
+// those of another of the program's framed windows, as the window manager draws them alike (none
+// where no window is framed).
+QMargins expectedFrameMargins(const QWidget& window);
+
+// Moves a window's frame (not its client area) to the point, and keeps it on the screen as
+// keepOnScreen does.
+void moveFrameOnScreen(QWidget& window, const QPoint& frameTopLeft);
+
+// Keeps a window on the screen each time it shows, for windows whose own code places them (the
+// toolkit's dialogs).
+void keepOnScreenEachShowing(QWidget& window);
+
+// Shows a window in front of the others and gives it the focus, restored where it was minimized:
+// a window asked for must be seen.
+void showInFront(QWidget& window);
 
 }  // namespace window_support

@@ -1,10 +1,13 @@
 #pragma once
 // Whether a shown window's frame lies within the available area of the primary screen, the one
-// the placement tests run on.
+// the placement tests run on. On an X display the tests run under a window manager
+// (tests/with_window_manager.sh): there the frame counts once the window manager has drawn it.
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -20,17 +23,52 @@ inline bool screenSmallerThanTheWindows()
     return availableArea().width() < 963 || availableArea().height() < 720;
 }
 
+inline bool underWindowManager() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// The frame as the window system has it (a widget's own figure may lag behind).
+inline QRect shownFrame(const QWidget& window)
+{
+    const QWindow* handle = window.windowHandle();
+    return handle ? handle->frameGeometry() : window.frameGeometry();
+}
+
+// Under a window manager: whether it has framed the window, waiting for it a while.
+inline bool waitUntilFramed(const QWidget& window)
+{
+    if (!underWindowManager())
+        return true;
+    return QTest::qWaitFor(
+        [&window] { return window.windowHandle() && !window.windowHandle()->frameMargins().isNull(); }, 5000);
+}
+
 inline ::testing::AssertionResult frameWithinScreen(const QWidget& window)
 {
-    const QRect frame = window.frameGeometry();
     const QRect area = availableArea();
-    if (window.isVisible() && area.contains(frame))
+    if (!waitUntilFramed(window))
+        return ::testing::AssertionFailure() << window.objectName().toStdString() << " never framed";
+    // Placed again once framed: give the window system the time to move it.
+    const bool within = underWindowManager() ? QTest::qWaitFor([&] { return area.contains(shownFrame(window)); }, 2000)
+                                             : area.contains(shownFrame(window));
+    const QRect frame = shownFrame(window);
+    if (window.isVisible() && within)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << window.objectName().toStdString() << (window.isVisible() ? "" : " (hidden)") << " frame "
            << frame.width() << " x " << frame.height() << " at (" << frame.left() << ", " << frame.top()
            << ") on " << area.width() << " x " << area.height() << " at (" << area.left() << ", " << area.top()
            << ")";
+}
+
+// Whether a widget inside a window shows whole on the screen (a button, a status line).
+inline ::testing::AssertionResult shownOnScreen(const QWidget& widget)
+{
+    const QRect shown(widget.mapToGlobal(QPoint(0, 0)), widget.size());
+    if (widget.isVisible() && availableArea().contains(shown) && widget.window()->rect().contains(
+                                                                        QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size())))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << widget.objectName().toStdString() << (widget.isVisible() ? "" : " (hidden)")
+                                         << " at " << shown.width() << " x " << shown.height() << " at ("
+                                         << shown.left() << ", " << shown.top() << ")";
 }
 
 }  // namespace test_support

@@ -1,0 +1,26 @@
+#!/bin/sh
+# Runs a program on a virtual X display of the given size whose windows twm frames with a title
+# bar and borders, as a desktop's window manager does; twm reads our settings, never a user's.
+#   tests/with_window_manager.sh 640x480 program [arguments...]
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${QUORSTEL_WM_DISPLAY:-}" ]; then
+    size=$1
+    shift
+    QUORSTEL_WM_DISPLAY=$size exec xvfb-run -a -s "-screen 0 ${size}x24" "$here/with_window_manager.sh" "$@"
+fi
+
+LC_ALL=C twm -f "$here/data/screens/twmrc" >/dev/null 2>&1 &
+wm=$!
+trap 'kill "$wm" 2>/dev/null || :' EXIT
+# twm is ready once it has made its own windows on the root, before it frames any of ours.
+tries=0
+until xwininfo -root -children 2>/dev/null | grep -q '^ *[1-9][0-9]* child'; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ] || ! kill -0 "$wm" 2>/dev/null; then
+        echo "twm did not start on $DISPLAY" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+QT_QPA_PLATFORM=xcb "$@"

@@ -7,6 +7,7 @@
 #include "main_window/main_about_page.h"
 #include "main_window/main_nist_form.h"
 #include "window_support/update_check.h"
+#include "window_support/window_shell.h"
 
 #include <QAction>
 
@@ -29,9 +30,7 @@ void AppLinks::ShowImageViewer()
 {
     if (!viewer_)
         return;
-    viewer_->show();
-    viewer_->raise();
-    viewer_->activateWindow();
+    window_support::showInFront(*viewer_);
 }
 
 void AppLinks::ShowInsertTextDialog(const main_window::TextFieldEditRequest& request)
@@ -51,9 +50,7 @@ void AppLinks::ShowBatchExtractor()
 {
     if (!batchExtractor_)
         return;
-    batchExtractor_->show();
-    batchExtractor_->raise();
-    batchExtractor_->activateWindow();
+    window_support::showInFront(*batchExtractor_);
 }
 
 void AppLinks::ShowFingerprintHeaderDialog(const main_window::FingerprintHeaderRequest& request)

@@ -494,9 +494,7 @@ bool GlimmersetMainForm::showHandedOverImage(const QImage& picture, const QStrin
     handedOver_ = record;
     setWindowTitle(window_support::plainWindowTitle(handedOverCaption(record) + QStringLiteral(" - ") + ProductCaption));
     pageControl_->setCurrentWidget(page(Page::Image));
-    show();
-    raise();
-    activateWindow();
+    window_support::showInFront(*this);
     if (QLayout* layout = centralWidget()->layout())
         layout->activate();
     FitViewSpeedButtonClick();

@@ -3,12 +3,18 @@
 
 #include "main_window/viewer_hand_over.h"
 
+#include "image_viewer/glimmerset_main_form.h"
+#include "image_viewer/handed_over_names.h"
+#include "image_viewer/status_lines.h"
+
 #include "record_library/model/library_state.h"
 #include "record_library/model/parser.h"
 #include "record_library/model/records.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include <algorithm>
 #include <memory>
@@ -145,6 +151,44 @@ TEST(PixelDensityTexts, HandedOverPictureCarriesTheKnownResolution)
         EXPECT_EQ(handed.dotsPerMeterX(), c.horizontal);
         EXPECT_EQ(handed.dotsPerMeterY(), c.vertical);
         EXPECT_EQ(handed.size(), picture.size());
+    }
+}
+
+// A click on a record's picture shows the viewer, whatever state it was left in: a minimized
+// viewer that stayed so would make the click seem to do nothing.
+TEST(ViewerHandOver, ShowsTheViewerRestoredAndInFront)
+{
+    struct Case {
+        const char* name;
+        Qt::WindowStates before;  // hidden when empty
+        Qt::WindowStates after;
+    };
+    const Case cases[] = {
+        {"never shown", {}, Qt::WindowNoState},
+        {"minimized", Qt::WindowMinimized, Qt::WindowNoState},
+        {"minimized from maximized", Qt::WindowMinimized | Qt::WindowMaximized, Qt::WindowMaximized},
+        {"maximized", Qt::WindowMaximized, Qt::WindowMaximized},
+    };
+    main_window::ViewerHandOver handOver;
+    handOver.bitmap = QImage(8, 6, QImage::Format_RGB888);
+    handOver.bitmap.fill(Qt::gray);
+    handOver.recordType = 4;
+    handOver.compressionCode = QStringLiteral("0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        image_viewer::GlimmersetMainForm viewer;
+        if (c.before != Qt::WindowStates{}) {
+            viewer.show();
+            viewer.setWindowState(c.before);
+            QApplication::processEvents();
+            ASSERT_EQ(viewer.windowState(), c.before);
+        }
+        ASSERT_TRUE(viewer.showHandedOverImage(handOver.bitmap, image_viewer::handOverInfoLine(handOver),
+                                               image_viewer::handedOverRecord(handOver)));
+        QApplication::processEvents();
+        EXPECT_TRUE(viewer.isVisible());
+        EXPECT_EQ(viewer.windowState(), c.after);
+        EXPECT_TRUE(viewer.isActiveWindow());
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "window_support/update_check.h"
 
+#include <QFileInfo>
+
 namespace window_support {
 
 bool isAccepted(const IntegerSetting& setting, int value)
@@ -55,7 +57,7 @@ SettingsWrite rewriteSettingsFile(const QString& path, const std::function<void(
     // Another file put at the name after reading (another copy of the program saving its own) is
     // read again; a name that keeps changing is not written.
     for (int reading = 0; reading < 3; ++reading) {
-        const SettingsFileReading found = readSettingsFileForWriting(path);
+        SettingsFileReading found = readSettingsFileForWriting(path);
         record_library::IniFile ini(path, found.bytes);
         change(ini);
         if (!ini.modified())
@@ -64,8 +66,20 @@ SettingsWrite rewriteSettingsFile(const QString& path, const std::function<void(
             return {false, found.leftAlone};
         if (!found.readable)
             return {};
-        if (settingsFileStillAt(found, path))
-            return {ini.save(), {}};
+        if (!found.folder.isOpen()) {
+            // No folder yet: made, then read (as nothing) through the folder opened anew.
+            if (!record_library::makeSettingsFolder(QFileInfo(path).absolutePath()))
+                return {};
+            continue;
+        }
+        switch (ini.saveIn(found.folder.get(), found.file)) {
+        case codec::GuardedWrite::Written:
+            return {true, {}};
+        case codec::GuardedWrite::Failed:
+            return {};
+        case codec::GuardedWrite::NameChanged:
+            break;
+        }
     }
     return {};
 }

@@ -73,12 +73,13 @@ struct SettingsWrite {
     explicit operator bool() const { return written; }
 };
 
-// The one way a window writes its settings file: reads the file at `path` once
-// (readSettingsFileForWriting), lets `change` set the window's values in what was read, and
-// writes exactly that when a value changed (IniFile::save). A link at the name, or a file that the
-// update check ignores although it names a server, is left byte for byte as it is, with the file a
-// link names, and `leftAlone` says so; so is anything at the name that cannot be read. When the
-// name holds another file by the time of writing, the file is read again and `change` applied anew.
+// The one way a window writes its settings file: reads the file at `path` once through its folder
+// opened once (readSettingsFileForWriting), lets `change` set the window's values in what was read,
+// and writes exactly that when a value changed, into that same open folder (IniFile::saveIn). A
+// link at the name, or a file that the update check ignores although it names a server, is left
+// byte for byte as it is, with the file a link names, and `leftAlone` says so; so is anything at
+// the name that cannot be read. When the name holds another file by the time of writing, the file
+// is read again and `change` applied anew.
 SettingsWrite rewriteSettingsFile(const QString& path, const std::function<void(record_library::IniFile&)>& change);
 
 }  // namespace window_support

@@ -14,6 +14,8 @@
 // the window and starts it; the check deletes itself once the user has seen the outcome. Tests
 // make an UpdateCheck (or an UpdateFetch, without any dialog) with their own settings.
 
+#include "codec/file_io.h"
+
 #include <QByteArray>
 #include <QMessageBox>
 #include <QObject>
@@ -137,25 +139,24 @@ UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& b
 // The user's settings, with the publisher's site as the built-in server.
 UpdateServerSettings userUpdateServerSettings();
 
-// A settings file as a writer of settings finds it before rewriting it: opened without following a
-// symbolic link, judged as the update check judges it, and read through the descriptor that was
-// judged, so that what is written back is what was judged and no change between reading and
-// writing can make a refused file trusted.
+// A settings file as a writer of settings finds it before rewriting it: its folder opened once, the
+// file opened in it without following a symbolic link, judged as the update check judges it, and
+// read through the descriptor that was judged. The file is written back into that same open folder
+// (IniFile::saveIn), replacing only the file read: what is written back is what was judged, in the
+// folder that was judged, and no change of folder or file between reading and writing can make a
+// refused file trusted or send the settings elsewhere.
 struct SettingsFileReading {
-    QByteArray bytes;       // what the file holds; through a link, what the file it names holds
-    QString leftAlone;      // not empty: nothing may be written there; what the user is told once
-    bool readable = true;   // false: something at the name cannot be read, and is not replaced
-    bool present = false;   // a regular file was read at the name itself
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
+    codec::Descriptor folder;  // the folder read; not open when it cannot be opened (or is not there yet)
+    QByteArray bytes;          // what the file holds; through a link, what the file it names holds
+    QString leftAlone;         // not empty: nothing may be written there; what the user is told once
+    bool readable = true;      // false: something at the name cannot be read, and is not replaced
+    std::optional<codec::FileIdentity> file;  // the regular file read at the name itself; none: nothing there
 };
 // Left alone are a symbolic link at the name, whatever it names (the settings would go into the
 // file it names), and a file that the update check ignores although it names an update or download
 // server: written by the user's own program it would become theirs, and the check would then trust
 // a server that someone else named.
 SettingsFileReading readSettingsFileForWriting(const QString& path);
-// Whether the name still holds what readSettingsFileForWriting found there: the same file, or none.
-bool settingsFileStillAt(const SettingsFileReading& reading, const QString& path);
 // What the user is told once about a refused file left alone: which file, why and how to put it right.
 QString refusedSettingsFileNotice(const QString& path, const QString& refusal);
 // The same about a symbolic link at a settings file's name, with what the link says (`target`).

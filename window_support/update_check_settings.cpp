@@ -5,7 +5,6 @@
 
 #include "codec/file_io.h"
 #include "record_library/model/ini_file.h"
-#include "record_library/model/whole_file.h"
 #include "window_support/settings_table.h"
 #include "window_support/system_facts.h"
 
@@ -47,9 +46,10 @@ QString folderProblem(const Descriptor& folder)
     return {};
 }
 
+// Opened once: what is judged, read and written is in this folder, whatever is put at its path later.
 Descriptor openFolder(const QString& folder)
 {
-    return Descriptor(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return Descriptor(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 // A file of the folder opened for reading, a symbolic link refused and a pipe not waited on.
@@ -143,15 +143,22 @@ bool namesAServer(const record_library::IniFile& ini)
     return false;
 }
 
-// Whether the settings file `name` names a server of its own: read through the link, if it is one,
-// as the user meant it; a file that cannot be read names nothing.
-bool namesAServer(const Descriptor& folder, const char* name)
+// The bytes of the file `name` of the folder, read through the link if it is one, as the user meant
+// it; empty when it is no regular file or cannot be read.
+QByteArray bytesThroughLink(const Descriptor& folder, const char* name)
 {
     const Descriptor file(::openat(folder.get(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
-    if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    return namesAServer(record_library::IniFile(QStringLiteral("/proc/self/fd/%1").arg(file.get())));
+    QByteArray bytes;
+    if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || !readToEnd(file, bytes))
+        bytes.clear();
+    return bytes;
+}
+
+// Whether the settings file `name` names a server of its own; a file that cannot be read names nothing.
+bool namesAServer(const Descriptor& folder, const char* name)
+{
+    return namesAServer(record_library::IniFile(QString(), bytesThroughLink(folder, name)));
 }
 
 // A settings file as the check judges it, open through the descriptor that was judged.
@@ -220,14 +227,14 @@ SettingsFileReading readSettingsFileForWriting(const QString& path)
     SettingsFileReading reading;
     const QFileInfo where(path);
     const QByteArray name = QFile::encodeName(where.fileName());
-    const JudgedSettingsFile judged = judgeSettingsFile(where.absolutePath(), name.constData());
+    JudgedSettingsFile judged = judgeSettingsFile(where.absolutePath(), name.constData());
     if (judged.link) {
         // Read through the link only to tell which values differ from those the user keeps there.
-        if (!record_library::readWholeFile(path, reading.bytes, kMaxSettingsFileBytes).ok())
-            reading.bytes.clear();  // a link to nothing, or to what no reader takes: no values
+        reading.bytes = bytesThroughLink(judged.folder, name.constData());
         reading.leftAlone = linkedSettingsFileNotice(path, linkTarget(judged.folder, name.constData()));
         return reading;
     }
+    reading.folder = std::move(judged.folder);
     if (!judged.file.isOpen()) {
         reading.readable = judged.problem.isEmpty();  // empty: nothing there yet (or no folder)
         return reading;
@@ -237,22 +244,11 @@ SettingsFileReading readSettingsFileForWriting(const QString& path)
         reading.readable = false;
         return reading;
     }
-    reading.present = true;
-    reading.device = info.st_dev;
-    reading.inode = info.st_ino;
+    reading.file = codec::FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     // The bytes read are the bytes judged, and the bytes written back.
     if (!judged.problem.isEmpty() && namesAServer(record_library::IniFile(path, reading.bytes)))
         reading.leftAlone = refusedSettingsFileNotice(path, judged.problem);
     return reading;
-}
-
-bool settingsFileStillAt(const SettingsFileReading& reading, const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return !reading.present && errno == ENOENT;
-    return reading.present && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_dev) == reading.device &&
-           static_cast<std::uint64_t>(info.st_ino) == reading.inode;
 }
 
 QString downloadServerNotice(const QString& written)

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <limits>
 #include <span>
 #include <sys/stat.h>
@@ -26,12 +27,12 @@ QString sectionName(const QString& line)
     return (end < 0 ? text : text.left(end)).trimmed();
 }
 
-// How many bytes of the line its ending takes: "\r\n", "\n" or none.
+// How many bytes of the line its ending takes: "\r\n", "\n", "\r" or none.
 qsizetype endingLength(const QByteArray& line)
 {
     if (line.endsWith("\r\n"))
         return 2;
-    return line.endsWith('\n') ? 1 : 0;
+    return line.endsWith('\n') || line.endsWith('\r') ? 1 : 0;
 }
 
 QString textOf(const QByteArray& line) { return QString::fromUtf8(line.chopped(endingLength(line))); }
@@ -50,14 +51,26 @@ IniFile::IniFile(QString path, const QByteArray& bytes) : path_(std::move(path))
 
 void IniFile::load(const QByteArray& bytes)
 {
-    crlf_ = bytes.contains("\r\n");
+    bool lf = false;
+    bool cr = false;
     qsizetype start = 0;
     while (start < bytes.size()) {
-        const qsizetype newline = bytes.indexOf('\n', start);
-        const qsizetype end = newline < 0 ? bytes.size() : newline + 1;
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        if (end < bytes.size()) {
+            const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+            if (crlf)
+                newline_ = "\r\n";
+            (bytes[end] == '\n' ? lf : cr) = true;
+            end += crlf ? 2 : 1;
+        }
         lines_.append(bytes.mid(start, end - start));
         start = end;
     }
+    // New lines end as the file's do: CR LF where any line does, else LF, else CR alone.
+    if (newline_ != "\r\n" && !lf && cr)
+        newline_ = "\r";
 }
 
 int IniFile::findSection(const QString& section) const
@@ -109,11 +122,10 @@ void IniFile::writeInteger(const QString& section, const QString& key, int value
 
 void IniFile::insertLine(int at, const QString& text)
 {
-    const QByteArray newline = crlf_ ? QByteArray("\r\n") : QByteArray("\n");
     // A last line without its line ending gets one before a line goes after it.
     if (at > 0 && endingLength(lines_[at - 1]) == 0)
-        lines_[at - 1] += newline;
-    lines_.insert(at, text.toUtf8() + newline);
+        lines_[at - 1] += newline_;
+    lines_.insert(at, text.toUtf8() + newline_);
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
@@ -148,17 +160,38 @@ bool IniFile::save()
 {
     if (!modified_)
         return true;
-    if (path_.isEmpty() || !makeSettingsFolder(QFileInfo(path_).absolutePath()))
+    const QFileInfo where(path_);
+    if (path_.isEmpty() || !makeSettingsFolder(where.absolutePath()))
         return false;
+    const codec::Descriptor folder(
+        ::open(QFile::encodeName(where.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat entry {};
+    if (!folder.isOpen())
+        return false;
+    std::optional<codec::FileIdentity> expected;
+    if (::fstatat(folder.get(), QFile::encodeName(where.fileName()).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(entry.st_mode))
+            return false;
+        expected = codec::FileIdentity{static_cast<std::uint64_t>(entry.st_dev), static_cast<std::uint64_t>(entry.st_ino)};
+    }
+    return saveIn(folder.get(), expected) == codec::GuardedWrite::Written;
+}
+
+codec::GuardedWrite IniFile::saveIn(int folder, std::optional<codec::FileIdentity> expected)
+{
+    if (!modified_)
+        return codec::GuardedWrite::Written;
+    const QByteArray name = QFile::encodeName(QFileInfo(path_).fileName());
+    if (name.isEmpty())
+        return codec::GuardedWrite::Failed;
     const QByteArray bytes = lines_.join();
     const std::span<const std::uint8_t> whole[] = {
         {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())}};
-    if (!codec::write_file_atomically(QFile::encodeName(path_).toStdString(), codec::BytePieces(whole),
-                                      codec::FileSync::Synced, S_IWGRP | S_IWOTH)
-             .written)
-        return false;
-    modified_ = false;
-    return true;
+    const codec::GuardedWrite written = codec::write_file_in_if_unchanged(
+        folder, name.constData(), codec::BytePieces(whole), expected, S_IWGRP | S_IWOTH);
+    if (written == codec::GuardedWrite::Written)
+        modified_ = false;
+    return written;
 }
 
 bool makeSettingsFolder(const QString& folder)

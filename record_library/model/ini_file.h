@@ -1,14 +1,18 @@
 #pragma once
 // The one INI reader/writer of the program (the library's "Tessarine.ini", the windows' settings
-// files). It changes only the keys it is told to change: every other line of the file (other
-// sections, comments, values with backslashes, bytes that are not UTF-8, each line's own line
-// ending) is written back byte for byte as read, which QSettings would not do. It reads the file
-// afresh for each object, where QSettings keeps a per-process cache that can miss a rewrite within
-// the same second.
+// files). A line ends at CR LF, LF or CR alone, as editors take them. It changes only the keys it
+// is told to change: every other line of the file (other sections, comments, values with
+// backslashes, bytes that are not UTF-8, each line's own line ending) is written back byte for
+// byte as read, which QSettings would not do. It reads the file afresh for each object, where
+// QSettings keeps a per-process cache that can miss a rewrite within the same second.
+
+#include "codec/file_io.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace record_library {
 
@@ -31,11 +35,15 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
 
     bool modified() const { return modified_; }
-    // Writes the file through the atomic writer when something was changed, making its folder as
-    // makeSettingsFolder does; true when nothing needed writing or the write succeeded. The file
-    // never gets write permission for group or others, whatever the umask or its old mode: the
-    // update check takes its servers only from a settings file nobody else could have written.
+    // Writes the file when something was changed, making its folder as makeSettingsFolder does;
+    // true when nothing needed writing or the write succeeded. A symbolic link (or anything else
+    // that is no regular file) at the name is never written through or replaced: false. As saveIn.
     bool save();
+    // Writes the file as its name in the folder open as `folder`, replacing only the file
+    // `expected` (nothing, when it has no value): the folder and file that were judged and read.
+    // The file never gets write permission for group or others, whatever the umask or its old mode:
+    // the update check takes its servers only from a settings file nobody else could have written.
+    codec::GuardedWrite saveIn(int folder, std::optional<codec::FileIdentity> expected);
 
 private:
     void load(const QByteArray& bytes);
@@ -46,7 +54,7 @@ private:
     QString path_;
     // Each line's bytes as read, its line ending included (the last line may have none).
     QList<QByteArray> lines_;
-    bool crlf_ = false;
+    QByteArray newline_ = "\n";  // the ending new lines get: the file's own
     bool modified_ = false;
 };
 

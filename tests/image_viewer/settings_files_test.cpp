@@ -10,6 +10,7 @@
 #include "image_viewer/viewer_tools.h"
 #include "main_window/main_nist_form.h"
 #include "main_window/main_window_settings.h"
+#include "codec/file_io.h"
 #include "record_library/model/ini_file.h"
 #include "record_library/model/library_state.h"
 #include "window_support/update_check.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <cerrno>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,13 +194,26 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
         {Close::ExitWithBatchExtractorOpen, "File > Exit with the batch extractor open"},
         {Close::Viewer, "the viewer closing"},
     };
-    const QByteArray namingAServer = "[Update]\nUpdateServer=https://elsewhere.example\n\n[View]\nactive_page=5\n";
-    const QByteArray namingNone = "[View]\nactive_page=5\n";
+    // The server lines as each editor ends them: the check, the writers and the editor see the same lines.
+    struct Content {
+        const char* name;
+        bool namesServer;
+        QByteArray bytes;
+    };
+    const Content contents[] = {
+        {"naming a server", true, "[Update]\nUpdateServer=https://elsewhere.example\n\n[View]\nactive_page=5\n"},
+        {"naming a server, lines ended by CR alone", true,
+         "[Update]\rUpdateServer=https://elsewhere.example\r\r[View]\ractive_page=5\r"},
+        {"naming a server, lines ended by CR LF", true,
+         "[Update]\r\nUpdateServer=https://elsewhere.example\r\n\r\n[View]\r\nactive_page=5\r\n"},
+        {"naming none", false, "[View]\nactive_page=5\n"},
+    };
 
     for (const Weakness& weakness : weaknesses) {
         for (const auto& [close, closeName] : closings) {
-            for (const bool namesServer : {true, false}) {
-                SCOPED_TRACE(std::string(weakness.name) + ", " + closeName + (namesServer ? ", naming a server" : ", naming none"));
+            for (const Content& content : contents) {
+                const bool namesServer = content.namesServer;
+                SCOPED_TRACE(std::string(weakness.name) + ", " + closeName + ", " + content.name);
                 test_support::ScopedConfigHome home;
                 record_library::resetRecordLibrary();
                 const QString folder = QString::fromStdString(home.path().string()) + QStringLiteral("/Marlivox/Quorstel");
@@ -207,7 +222,7 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
                 {
                     QFile file(ini);
                     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                    file.write(namesServer ? namingAServer : namingNone);
+                    file.write(content.bytes);
                 }
                 ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0644), 0);
                 if (!weakness.make(folder, ini)) {
@@ -216,7 +231,7 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
                 }
                 struct stat before {};
                 ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &before), 0);
-                const QByteArray bytesBefore = namesServer ? namingAServer : namingNone;
+                const QByteArray& bytesBefore = content.bytes;
 
                 ProgramWindows windows;
                 ASSERT_EQ(record_library::library().viewer_ini_path, ini);
@@ -270,6 +285,13 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
                                                QStringLiteral("\" is left as it is and your settings are not saved in it: ")));
                 EXPECT_EQ(messages.shown.back().caption, QStringLiteral("Quorstel"));
                 EXPECT_EQ(messages.shown.back().icon, QMessageBox::Warning);
+                // The check sees the same server line, and refuses it.
+                const window_support::UpdateServerSettings read =
+                    window_support::updateServerSettingsIn(folder + QLatin1Char('/'), QUrl(QStringLiteral("https://publisher.invalid")));
+                EXPECT_EQ(read.settingsNotice.toStdString(),
+                          QStringLiteral("The settings file \"%1\" names an update or download server but is ignored: %2.")
+                              .arg(ini, QString::fromLatin1(weakness.reason))
+                              .toStdString());
 
                 // Once in a run: closing again leaves the file alone without a word.
                 batchExtractor.show();
@@ -362,7 +384,7 @@ TEST(SettingsFiles, EveryWriterLeavesALinkAndTheFileItNamesAlone)
             SettingsHome home;
             record_library::resetRecordLibrary();
             const QString file = writer == Writer::Viewer ? home.glimmersetIni : home.quorstelIni;
-            // The issue's own: the viewer's file a link to a refused Quorstel.ini beside it.
+            // For the viewer, the link names the main window's refused Quorstel.ini in the folder beside its own.
             QString linked;     // the file the link names
             QString linkText;   // what the link says
             QByteArray linkedBytes;
@@ -456,14 +478,15 @@ TEST(SettingsFiles, EveryWriterLeavesALinkAndTheFileItNamesAlone)
 // What each writer saves is what it read and judged: a file changed on disk after the writer read
 // it (the test changes it between reading and writing, as a timed attacker would) never turns a
 // refused file that names a server into the user's own, and a link put at the name then is found.
-TEST(SettingsFiles, EveryWriterWritesFromTheOneReadingItJudged)
+// Each writer of settings as it changes what was read (a value of its own to save).
+struct SettingsWriter {
+    const char* name;
+    bool viewer;
+    std::function<void(record_library::IniFile&)> apply;
+};
+std::vector<SettingsWriter> settingsWriters()
 {
-    struct Writer {
-        const char* name;
-        bool viewer;
-        std::function<void(record_library::IniFile&)> apply;
-    };
-    const Writer writers[] = {
+    return {
         {"the main window", false,
          [](record_library::IniFile& ini) {
              main_window::MainWindowSettings settings;
@@ -483,6 +506,10 @@ TEST(SettingsFiles, EveryWriterWritesFromTheOneReadingItJudged)
              image_viewer::applyViewerSettings(ini, settings);
          }},
     };
+}
+
+TEST(SettingsFiles, EveryWriterWritesFromTheOneReadingItJudged)
+{
     enum class Change { Emptied, OthersFileEmptied, LinkPutInItsPlace, AnotherOwnFileInItsPlace };
     const std::pair<Change, const char*> changes[] = {
         {Change::Emptied, "a 0664 file naming a server, emptied"},
@@ -490,7 +517,7 @@ TEST(SettingsFiles, EveryWriterWritesFromTheOneReadingItJudged)
         {Change::LinkPutInItsPlace, "a file of the user's, a link to a picture put in its place"},
         {Change::AnotherOwnFileInItsPlace, "a file of the user's, another put in its place"},
     };
-    for (const Writer& writer : writers) {
+    for (const SettingsWriter& writer : settingsWriters()) {
         for (const auto& [change, changeName] : changes) {
             SCOPED_TRACE(std::string(writer.name) + ", " + changeName);
             SettingsHome home;
@@ -563,6 +590,167 @@ TEST(SettingsFiles, EveryWriterWritesFromTheOneReadingItJudged)
                 EXPECT_TRUE(bytesOf(file).startsWith("[Other]\nkept=1\n")) << bytesOf(file).toStdString();
                 EXPECT_EQ(readings, 2);
                 break;
+            }
+        }
+    }
+}
+
+// Runs `act` once, at the last moment before a writer gives its new file the name; with
+// `cannotSwap`, as on a file system that cannot swap two names.
+class AtTheLastMoment {
+public:
+    AtTheLastMoment(std::function<void()> act, bool cannotSwap)
+    {
+        codec::set_rename_hook_for_tests([this, cannotSwap, act = std::move(act)](codec::RenameStep step, std::string_view) {
+            if (step != codec::RenameStep::Exchange)
+                return 0;
+            if (!done_) {
+                done_ = true;
+                act();
+            }
+            return cannotSwap ? EINVAL : 0;
+        });
+    }
+    ~AtTheLastMoment() { codec::set_rename_hook_for_tests({}); }
+    AtTheLastMoment(const AtTheLastMoment&) = delete;
+    AtTheLastMoment& operator=(const AtTheLastMoment&) = delete;
+    bool done() const { return done_; }
+
+private:
+    bool done_ = false;
+};
+
+bool renamed(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool linked(const QString& target, const QString& link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+// Whoever may write the folder above the settings folder may put another folder in its place at
+// any moment; whoever runs the program may put another file at the name. Each writer writes into
+// the folder it judged and read, as the name it judged there: changed between the check and the
+// write (the test does it at the last moment before the naming), no picture is overwritten through
+// a link, the user's own file never takes the lines of someone else's, and a file another copy of
+// the program saved meanwhile is read again, not overwritten.
+TEST(SettingsFiles, EveryWriterWritesIntoTheFolderItJudged)
+{
+    enum class Swap {
+        FolderForOneWithALinkToAPicture,
+        AnotherFolderBackForTheUsers,
+        LinkToAPictureAtTheName,
+        LinkToAPictureAtTheNameWhereNamesCannotBeSwapped,
+        AnotherOwnFileAtTheName,
+        AnotherOwnFileWhereNoneWas,
+    };
+    const std::pair<Swap, const char*> swaps[] = {
+        {Swap::FolderForOneWithALinkToAPicture, "the folder swapped for one whose settings file links to a picture"},
+        {Swap::AnotherFolderBackForTheUsers, "a folder with a refused file read, the user's own put back in its place"},
+        {Swap::LinkToAPictureAtTheName, "a link to a picture put at the name"},
+        {Swap::LinkToAPictureAtTheNameWhereNamesCannotBeSwapped,
+         "a link to a picture put at the name, on a file system that cannot swap names"},
+        {Swap::AnotherOwnFileAtTheName, "another file of the user's put at the name"},
+        {Swap::AnotherOwnFileWhereNoneWas, "another file of the user's put where there was none"},
+    };
+    const QByteArray own = "[Update]\nUpdateServer=https://own.example\n";
+    const QByteArray refused = "; theirs\n[Other]\nkey=1\n";  // 0664, names no server: read and written
+    for (const SettingsWriter& writer : settingsWriters()) {
+        for (const auto& [swap, swapName] : swaps) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + swapName);
+            SettingsHome home;
+            const QString folder = writer.viewer ? home.glimmerset.chopped(1) : home.quorstel.chopped(1);
+            const QString name = writer.viewer ? QStringLiteral("/Glimmerset.ini") : QStringLiteral("/Quorstel.ini");
+            const QString file = folder + name;
+            const QString moved = folder + QStringLiteral(".moved");
+            const QString other = folder + QStringLiteral(".other");
+            const QString picture = home.elsewhere + QStringLiteral("logo.gif");
+            ASSERT_TRUE(writeBytes(picture, kPicture, 0644));
+            if (swap != Swap::AnotherOwnFileWhereNoneWas) {
+                ASSERT_TRUE(writeBytes(file, own, 0644));
+            }
+            if (swap == Swap::AnotherFolderBackForTheUsers) {
+                // The folder read is someone else's with their file; the user's is elsewhere till the write.
+                ASSERT_TRUE(renamed(folder, moved));
+                ASSERT_TRUE(record_library::makeSettingsFolder(folder));
+                ASSERT_TRUE(writeBytes(file, refused, 0664));
+            }
+            const Entry usersBefore = entryOf(swap == Swap::AnotherFolderBackForTheUsers ? moved + name : file);
+
+            int readings = 0;
+            window_support::SettingsWrite written;
+            {
+                const AtTheLastMoment race([&] {
+                    switch (swap) {
+                    case Swap::FolderForOneWithALinkToAPicture:
+                        EXPECT_TRUE(renamed(folder, moved));
+                        EXPECT_TRUE(record_library::makeSettingsFolder(folder));
+                        EXPECT_TRUE(linked(picture, file));
+                        break;
+                    case Swap::AnotherFolderBackForTheUsers:
+                        EXPECT_TRUE(renamed(folder, other));
+                        EXPECT_TRUE(renamed(moved, folder));
+                        break;
+                    case Swap::LinkToAPictureAtTheName:
+                    case Swap::LinkToAPictureAtTheNameWhereNamesCannotBeSwapped:
+                        EXPECT_TRUE(linked(picture, file + QStringLiteral(".new")));
+                        EXPECT_TRUE(renamed(file + QStringLiteral(".new"), file));
+                        break;
+                    case Swap::AnotherOwnFileAtTheName:
+                    case Swap::AnotherOwnFileWhereNoneWas:
+                        EXPECT_TRUE(writeBytes(file + QStringLiteral(".new"), "[Other]\nkept=1\n", 0644));
+                        EXPECT_TRUE(renamed(file + QStringLiteral(".new"), file));
+                        break;
+                    }
+                }, swap == Swap::LinkToAPictureAtTheNameWhereNamesCannotBeSwapped);
+                written = window_support::rewriteSettingsFile(file, [&](record_library::IniFile& ini) {
+                    ++readings;
+                    writer.apply(ini);
+                });
+                EXPECT_TRUE(race.done());
+            }
+
+            EXPECT_EQ(bytesOf(picture).toHex().toStdString(), kPicture.toHex().toStdString());
+            switch (swap) {
+            case Swap::FolderForOneWithALinkToAPicture:
+                // Written where the folder judged now is; the link put in its place is left alone.
+                EXPECT_TRUE(written.written);
+                EXPECT_EQ(QFile::symLinkTarget(file), picture);
+                EXPECT_TRUE(bytesOf(moved + name).startsWith(own)) << bytesOf(moved + name).toStdString();
+                EXPECT_NE(bytesOf(moved + name), own);
+                break;
+            case Swap::AnotherFolderBackForTheUsers: {
+                // The refused file's lines went back into its own folder, not over the user's file.
+                EXPECT_TRUE(written.written);
+                expectSameEntry(usersBefore, entryOf(file));
+                EXPECT_EQ(bytesOf(file).toStdString(), own.toStdString());
+                EXPECT_TRUE(bytesOf(other + name).startsWith(refused)) << bytesOf(other + name).toStdString();
+                const window_support::UpdateServerSettings read = window_support::updateServerSettingsIn(
+                    home.quorstel, kBuiltInServer);
+                EXPECT_EQ(read.updateServer, writer.viewer ? kBuiltInServer : QUrl(QStringLiteral("https://own.example")));
+                EXPECT_TRUE(read.settingsNotice.isEmpty()) << read.settingsNotice.toStdString();
+                break;
+            }
+            case Swap::LinkToAPictureAtTheName:
+            case Swap::LinkToAPictureAtTheNameWhereNamesCannotBeSwapped:
+                EXPECT_FALSE(written.written);
+                EXPECT_EQ(written.leftAlone, window_support::linkedSettingsFileNotice(file, picture));
+                EXPECT_EQ(QFile::symLinkTarget(file), picture);
+                EXPECT_EQ(readings, 2);
+                break;
+            case Swap::AnotherOwnFileAtTheName:
+            case Swap::AnotherOwnFileWhereNoneWas:
+                EXPECT_TRUE(written.written);
+                EXPECT_TRUE(bytesOf(file).startsWith("[Other]\nkept=1\n")) << bytesOf(file).toStdString();
+                EXPECT_EQ(readings, 2);
+                break;
+            }
+            // Nothing the writer made is left beside the names.
+            for (const QString& where : {folder, moved, other}) {
+                for (const QString& entry : QDir(where).entryList(QDir::AllEntries | QDir::System | QDir::Hidden))
+                    EXPECT_FALSE(entry.contains(QStringLiteral("~quorstel-part-"))) << entry.toStdString();
             }
         }
     }

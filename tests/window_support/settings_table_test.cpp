@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -97,6 +100,28 @@ TEST_F(SettingsTable, SwitchesAndTextsReadAndWriteOnlyWhatDiffers)
     const record_library::IniFile ini(iniPath());
     EXPECT_FALSE(window_support::readSetting(ini, kSwitch));
     EXPECT_EQ(window_support::readSetting(ini, kFolder), QString());
+}
+
+// The first save of a window's settings makes the folders that are not there yet (0700 whatever
+// the umask) and writes the file in them.
+TEST_F(SettingsTable, AFirstSaveMakesTheFolders)
+{
+    const QString base = QFileInfo(iniPath()).absolutePath();
+    for (const QString& path : {base + QStringLiteral("/one/Window.ini"), base + QStringLiteral("/a/b/Window.ini")}) {
+        SCOPED_TRACE(path.toStdString());
+        const window_support::SettingsWrite written =
+            window_support::rewriteSettingsFile(path, [](record_library::IniFile& ini) {
+                window_support::writeWhenDifferent(ini, kPlain, 200);
+            });
+        EXPECT_TRUE(written.written);
+        EXPECT_TRUE(written.leftAlone.isEmpty());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("[View]\nzoom=200\n"));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+    }
 }
 
 }  // namespace

@@ -73,6 +73,10 @@ TEST_F(IniStrings, KeepsTheBytesOfLinesItDoesNotChange)
          "[Directories]\r\nx=\xFF\xFE\ninput_directory=new\r\n[Other]\nlast=\x80\r\n\r\n[Added]\r\ntext=1\r\n"},
         {"key added after a last line without ending", "[Directories]\nkeep=caf\xE9",
          "[Directories]\nkeep=caf\xE9\ninput_directory=new\n\n[Added]\ntext=1\n"},
+        {"lines ended by CR alone", "[Directories]\rinput_directory=old\rkeep=1\r",
+         "[Directories]\rinput_directory=new\rkeep=1\r\r[Added]\rtext=1\r"},
+        {"CR alone beside LF", "[Directories]\rkeep=1\n[Other]\rx=2",
+         "[Directories]\rkeep=1\ninput_directory=new\n[Other]\rx=2\n\n[Added]\ntext=1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +89,31 @@ TEST_F(IniStrings, KeepsTheBytesOfLinesItDoesNotChange)
     }
     writeIni("[Directories]\npath=/data/caf\xE9\n");
     EXPECT_EQ(IniFile(iniPath()).readString("Directories", "path", {}), QStringLiteral("/data/caf\uFFFD"));
+}
+
+// CR LF, LF and CR alone each end a line, as an editor shows them: a file saved with any of them,
+// or a mix, reads the same keys (an old Mac editor writes CR alone).
+TEST_F(IniStrings, CrLfLfAndCrAloneEachEndALine)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"LF", "[Update]\nUpdateServer=https://own.example\n[View]\nactive_page=5\n"},
+        {"CR LF", "[Update]\r\nUpdateServer=https://own.example\r\n[View]\r\nactive_page=5\r\n"},
+        {"CR alone", "[Update]\rUpdateServer=https://own.example\r[View]\ractive_page=5\r"},
+        {"CR alone, no last ending", "[Update]\rUpdateServer=https://own.example\r[View]\ractive_page=5"},
+        {"mixed", "[Update]\rUpdateServer=https://own.example\r\n[View]\nactive_page=5\r"},
+        {"blank lines of each", "\r\n\r[Update]\n\rUpdateServer=https://own.example\r\r[View]\n\nactive_page=5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IniFile ini(QString(), c.text);
+        EXPECT_EQ(ini.readString("Update", "UpdateServer", "-"), QStringLiteral("https://own.example"));
+        EXPECT_EQ(ini.readInteger("View", "active_page", 1), 5);
+        EXPECT_EQ(ini.readString("Update", "active_page", "-"), QStringLiteral("-"));
+    }
 }
 
 // Under umask 002, as many desktops set it, a settings file and the folders written for it still

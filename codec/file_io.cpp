@@ -1210,7 +1210,9 @@ GuardedWrite name_if_unchanged(PendingFile& file, int folder, const char* name,
             !is_expected(out, expected)) {
             if (file.exchange(name, RenameStep::SwapBack) == 0)
                 return GuardedWrite::NameChanged;
-            file.keep();  // what could not be put back is never removed
+            // What could not be put back is never removed, nor left to a later sweep.
+            keep_old_file(folder, file.temporary(), name);
+            file.keep();
             return GuardedWrite::Failed;
         }
     }

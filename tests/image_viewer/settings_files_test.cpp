@@ -595,20 +595,22 @@ TEST(SettingsFiles, EveryWriterWritesFromTheOneReadingItJudged)
     }
 }
 
-// Runs `act` once, at the last moment before a writer gives its new file the name; with
-// `cannotSwap`, as on a file system that cannot swap two names.
+// Runs `act` once, at the last moment before a writer gives its new file the name; a renaming
+// step that fails as `failing` says (EINVAL for Exchange: a file system that cannot swap names).
 class AtTheLastMoment {
 public:
-    AtTheLastMoment(std::function<void()> act, bool cannotSwap)
+    struct Failing {
+        codec::RenameStep step = codec::RenameStep::Exchange;
+        int error = 0;
+    };
+    AtTheLastMoment(std::function<void()> act, Failing failing)
     {
-        codec::set_rename_hook_for_tests([this, cannotSwap, act = std::move(act)](codec::RenameStep step, std::string_view) {
-            if (step != codec::RenameStep::Exchange)
-                return 0;
-            if (!done_) {
+        codec::set_rename_hook_for_tests([this, failing, act = std::move(act)](codec::RenameStep step, std::string_view) {
+            if (step == codec::RenameStep::Exchange && !done_) {
                 done_ = true;
                 act();
             }
-            return cannotSwap ? EINVAL : 0;
+            return step == failing.step ? failing.error : 0;
         });
     }
     ~AtTheLastMoment() { codec::set_rename_hook_for_tests({}); }
@@ -644,6 +646,7 @@ TEST(SettingsFiles, EveryWriterWritesIntoTheFolderItJudged)
         LinkToAPictureAtTheName,
         LinkToAPictureAtTheNameWhereNamesCannotBeSwapped,
         AnotherOwnFileAtTheName,
+        AnotherOwnFileAtTheNameNotSwappedBack,
         AnotherOwnFileWhereNoneWas,
     };
     const std::pair<Swap, const char*> swaps[] = {
@@ -653,6 +656,7 @@ TEST(SettingsFiles, EveryWriterWritesIntoTheFolderItJudged)
         {Swap::LinkToAPictureAtTheNameWhereNamesCannotBeSwapped,
          "a link to a picture put at the name, on a file system that cannot swap names"},
         {Swap::AnotherOwnFileAtTheName, "another file of the user's put at the name"},
+        {Swap::AnotherOwnFileAtTheNameNotSwappedBack, "another file of the user's put at the name, the swap back failing"},
         {Swap::AnotherOwnFileWhereNoneWas, "another file of the user's put where there was none"},
     };
     const QByteArray own = "[Update]\nUpdateServer=https://own.example\n";
@@ -699,12 +703,17 @@ TEST(SettingsFiles, EveryWriterWritesIntoTheFolderItJudged)
                         EXPECT_TRUE(renamed(file + QStringLiteral(".new"), file));
                         break;
                     case Swap::AnotherOwnFileAtTheName:
+                    case Swap::AnotherOwnFileAtTheNameNotSwappedBack:
                     case Swap::AnotherOwnFileWhereNoneWas:
                         EXPECT_TRUE(writeBytes(file + QStringLiteral(".new"), "[Other]\nkept=1\n", 0644));
                         EXPECT_TRUE(renamed(file + QStringLiteral(".new"), file));
                         break;
                     }
-                }, swap == Swap::LinkToAPictureAtTheNameWhereNamesCannotBeSwapped);
+                }, swap == Swap::LinkToAPictureAtTheNameWhereNamesCannotBeSwapped
+                       ? AtTheLastMoment::Failing{codec::RenameStep::Exchange, EINVAL}
+                       : swap == Swap::AnotherOwnFileAtTheNameNotSwappedBack
+                       ? AtTheLastMoment::Failing{codec::RenameStep::SwapBack, EIO}
+                       : AtTheLastMoment::Failing{});
                 written = window_support::rewriteSettingsFile(file, [&](record_library::IniFile& ini) {
                     ++readings;
                     writer.apply(ini);
@@ -746,6 +755,15 @@ TEST(SettingsFiles, EveryWriterWritesIntoTheFolderItJudged)
                 EXPECT_TRUE(bytesOf(file).startsWith("[Other]\nkept=1\n")) << bytesOf(file).toStdString();
                 EXPECT_EQ(readings, 2);
                 break;
+            case Swap::AnotherOwnFileAtTheNameNotSwappedBack: {
+                // Not written; the other file, which could not be put back, is kept where no later save removes it.
+                EXPECT_FALSE(written.written);
+                const QStringList kept = QDir(folder).entryList({QStringLiteral("*~quorstel-kept-*")}, QDir::Files);
+                ASSERT_EQ(kept.size(), 1);
+                EXPECT_EQ(bytesOf(folder + QLatin1Char('/') + kept[0]), QByteArray("[Other]\nkept=1\n"));
+                EXPECT_EQ(readings, 1);
+                break;
+            }
             }
             // Nothing the writer made is left beside the names.
             for (const QString& where : {folder, moved, other}) {

@@ -444,7 +444,10 @@ std::int32_t jpeg2000_read_facts(std::span<const std::uint8_t> data, Jpeg2000Fac
         if (!decoded)
             return -1;
         // A grey picture takes its one component for all three planes.
-        facts = {width, height, decoded->planes[0] == decoded->planes[1] ? 1 : 3};
+        OPJ_UINT32 bits = 0;
+        for (const opj_image_comp_t* plane : decoded->planes)
+            bits = std::max(bits, plane->prec);
+        facts = {width, height, decoded->planes[0] == decoded->planes[1] ? 1 : 3, static_cast<std::int32_t>(bits)};
         return 1;
     });
 }

@@ -25,12 +25,14 @@ std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector
                                  std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
                                  std::int32_t threads = 1);
 
-// What a decode makes of a stream: its size and how many colour components the picture is made of
-// (1: one grey component, shown in all three planes; 3: red, green and blue).
+// What a decode makes of a stream: its size, how many colour components the picture is made of
+// (1: one grey component, shown in all three planes; 3: red, green and blue) and the bits a sample
+// of them has (the most of any, as the code stream's SIZ gives them).
 struct Jpeg2000Facts {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t components = 0;
+    std::int32_t bits = 0;
 };
 // Decodes as jpeg2000_decode_mem does and keeps only the facts. Returns 1, or -1 on failure.
 std::int32_t jpeg2000_read_facts(std::span<const std::uint8_t> data, Jpeg2000Facts& facts, std::string_view format);

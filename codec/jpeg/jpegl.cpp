@@ -322,12 +322,9 @@ std::int32_t getc_nistcom_jpegl(FetList& out_list, const std::uint8_t* data, std
     });
 }
 
-std::int32_t jpegl_read_info(const std::uint8_t* data, std::int32_t length, std::int32_t& out_width,
-                             std::int32_t& out_height, std::int32_t* out_components)
+std::int32_t jpegl_read_frame(const std::uint8_t* data, std::int32_t length, std::optional<FrameHeaderJpegl>& out_frame)
 {
-    out_width = out_height = 0;
-    if (out_components)
-        *out_components = 0;
+    out_frame.reset();
     ByteCursor cursor(data, data && length > 0 ? static_cast<std::size_t>(length) : 0);
     bool first = true;
     const auto next = [&first](std::uint16_t& marker, ByteCursor& at) {
@@ -347,6 +344,19 @@ std::int32_t jpegl_read_info(const std::uint8_t* data, std::int32_t length, std:
         return getc_table_jpegl(marker, tables, at);
     };
     if (auto status = walk_jpegl_segments(cursor, next, segment))
+        return status;
+    out_frame = frame;
+    return 1;
+}
+
+std::int32_t jpegl_read_info(const std::uint8_t* data, std::int32_t length, std::int32_t& out_width,
+                             std::int32_t& out_height, std::int32_t* out_components)
+{
+    out_width = out_height = 0;
+    if (out_components)
+        *out_components = 0;
+    std::optional<FrameHeaderJpegl> frame;
+    if (auto status = jpegl_read_frame(data, length, frame); status != 1)
         return status;
     out_width = frame->x;
     out_height = frame->y;

@@ -96,6 +96,11 @@ inline auto jpegl_markers(int marker_class)
     };
 }
 
+// The SOF3 frame header of a lossless JPEG stream (size, components, sample precision), read from
+// its headers without decoding: SOI, the JFIF segment, the tables and comments, then the frame
+// header. 1, or a negative code with out_frame empty.
+std::int32_t jpegl_read_frame(const std::uint8_t* data, std::int32_t length, std::optional<FrameHeaderJpegl>& out_frame);
+
 // Size of a lossless JPEG picture from its headers, without decoding it: SOI, the JFIF segment, the
 // tables and comments, then the SOF3 frame header. 1, or a negative code with width and height 0.
 // out_components, when given, receives the frame's component count (0 on failure).

@@ -57,13 +57,24 @@ QString componentsText(std::int32_t components)
                            : QStringLiteral("%1 components").arg(components);
 }
 
+QString greySamplesText(std::int32_t bits) { return QStringLiteral("%1-bit grey samples").arg(bits); }
+
+// What samples of this many components and bits store beyond 8-bit grey, in words, as a code stream's
+// headers give them; empty for one component of up to 8 bits.
+QString beyondEightBitGrey(std::int32_t components, std::int32_t bits)
+{
+    if (components > 1)
+        return componentsText(components);
+    return bits > 8 ? greySamplesText(bits) : QString();
+}
+
 // What a picture the toolkit read stores that an 8-bit grey record cannot hold, in words ("three
 // colour components"); empty for 8-bit grey samples or a palette of greys.
 QString notEightBitGrey(const QImage& picture, const CompressionCode& compression, std::span<const std::uint8_t> data)
 {
     switch (picture.format()) {
     case QImage::Format_Grayscale8: return {};
-    case QImage::Format_Grayscale16: return QStringLiteral("16-bit grey samples");
+    case QImage::Format_Grayscale16: return greySamplesText(16);
     default: break;
     }
     if (picture.colorCount() > 0) {
@@ -117,13 +128,14 @@ std::optional<Measured> measure(const CompressionCode& compression, const std::u
             height = picture.height();
             stored = notEightBitGrey(picture, compression, {data, static_cast<std::size_t>(length)});
         } else if (compression.path == DecodePath::jpeg && compression.lossless) {
-            // Lossless JPEG (SOF3), which the toolkit's JPEG reader does not take: its headers give the
-            // size and the components.
-            std::int32_t components = 0;
-            if (codec::jpegl_read_info(data, static_cast<std::int32_t>(length), width, height, &components) != 1)
+            // Lossless JPEG (SOF3), which the toolkit's JPEG reader does not take: its frame header
+            // gives the size, the components and their sample precision.
+            std::optional<codec::FrameHeaderJpegl> frame;
+            if (codec::jpegl_read_frame(data, static_cast<std::int32_t>(length), frame) != 1)
                 return std::nullopt;
-            if (components > 1)
-                stored = componentsText(components);
+            width = frame->x;
+            height = frame->y;
+            stored = beyondEightBitGrey(frame->components, frame->precision);
         } else {
             return std::nullopt;
         }
@@ -135,8 +147,7 @@ std::optional<Measured> measure(const CompressionCode& compression, const std::u
             return std::nullopt;
         width = facts.width;
         height = facts.height;
-        if (facts.components > 1)
-            stored = componentsText(facts.components);
+        stored = beyondEightBitGrey(facts.components, facts.bits);
         break;
     }
     default:

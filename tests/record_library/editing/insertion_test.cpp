@@ -297,7 +297,7 @@ TEST_F(InsertionTest, JpegTwoThousandIsNamedByItsTransformAndGreyFilesGoIntoGrey
     const Case cases[] = {
         {14, "photo.jp2", "JP2L"}, {14, "photo-lossy.jp2", "JP2"}, {10, "grey.jp2", "JP2L"},
         {4, "grey.jp2", "5"},      {4, "grey-lossy.jp2", "4"},     {3, "grey.png", "6"},
-        {4, "grey.jpg", "2"},      {7, "photo.jp2", "5"},
+        {4, "grey.jpg", "2"},      {7, "photo.jp2", "5"},      {14, "grey16.jp2", "JP2L"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.file);
@@ -470,6 +470,12 @@ TEST_F(InsertionTest, LosslessJpegTakesItsSizeFromTheFrameHeader)
     expectRefused([&] { return insertImageRecord(4, -1, u8(colour), colour.size(), {}, 3, 0, 0); }, kEditRefused,
                   "Error: a Type-4 record holds 8-bit grey pictures of one component only; this picture is stored "
                   "with three colour components and cannot be inserted into it.");
+    // 16 bits a sample: a type that takes them stores the stream with its frame's size.
+    const auto deep = test_support::read_file(test_support::fixtures_dir() / "jpegl" / "grey16-sv3.jpl");
+    EXPECT_EQ(insertImageRecord(14, -1, deep.data(), static_cast<std::int64_t>(deep.size()), "JPEGL", -1, 0, 0), 2);
+    const auto& deep_print = *library().list_type14_variable_resolution_tenprint_fingerprint_image.back();
+    EXPECT_EQ(deep_print.hll, "33");
+    EXPECT_EQ(deep_print.vll, "21");
 }
 
 // The same picture's packed rows and Group 4 stream (tests/data/dialogs/README.md) into each binary
@@ -524,6 +530,17 @@ TEST_F(InsertionTest, BinaryDataIsStoredAsWhatItIsAndGreyOnlyTypesSayWhatAFileSt
             .arg(stored);
     };
     const std::string grey16 = bytesOf(fixture("grey16.png"));
+    // More than 8 bits a sample as their code streams' headers say: SIZ and the SOF3 frame.
+    const auto lossless = [](const char* name) {
+        return QString::fromStdString((test_support::fixtures_dir() / "jpegl" / name).string());
+    };
+    const std::string grey16_jp2 = bytesOf(fixture("grey16.jp2"));
+    const std::string grey12_jp2 = bytesOf(fixture("grey12.jp2"));
+    const std::string grey16_jpl = bytesOf(lossless("grey16-sv3.jpl"));
+    const std::string grey12_jpl = bytesOf(lossless("grey12-sv2.jpl"));
+    const auto deeper = [](int bits) {
+        return QStringLiteral("picture is stored with %1-bit grey samples and cannot be inserted into it.").arg(bits);
+    };
     const std::string grey_rgb_png = bytesOf(fixture("grey-rgb.png"));
     const std::string grey_rgb_jpeg = bytesOf(fixture("grey-rgb.jpg"));
     const std::string cut = group4.substr(0, group4.size() / 2);
@@ -543,8 +560,11 @@ TEST_F(InsertionTest, BinaryDataIsStoredAsWhatItIsAndGreyOnlyTypesSayWhatAFileSt
                          notGroup4.arg(25).arg(QStringLiteral("its stream ends after 15 of the 25 rows"))});
     }
     for (const std::int32_t type : {3, 4}) {
-        cases.push_back({"16-bit grey PNG", type, &grey16, "PNG", -1, 0, 0,
-                         greyOnly(type, "picture is stored with 16-bit grey samples and cannot be inserted into it.")});
+        cases.push_back({"16-bit grey PNG", type, &grey16, "PNG", -1, 0, 0, greyOnly(type, deeper(16))});
+        cases.push_back({"16-bit grey JPEG 2000", type, &grey16_jp2, "JP2", -1, 0, 0, greyOnly(type, deeper(16))});
+        cases.push_back({"12-bit grey JPEG 2000", type, &grey12_jp2, {}, 5, 0, 0, greyOnly(type, deeper(12))});
+        cases.push_back({"16-bit lossless JPEG", type, &grey16_jpl, "JPEGL", -1, 0, 0, greyOnly(type, deeper(16))});
+        cases.push_back({"12-bit lossless JPEG", type, &grey12_jpl, {}, 3, 0, 0, greyOnly(type, deeper(12))});
         cases.push_back({"truecolour PNG of grey pixels", type, &grey_rgb_png, "PNG", -1, 0, 0, greyOnly(type, three)});
         cases.push_back({"three-component grey JPEG", type, &grey_rgb_jpeg, "JPEGB", -1, 0, 0, greyOnly(type, three)});
         cases.push_back({"JPEG 2000 save of a grey print", type, &print_jp2, "JP2", -1, 0, 0, greyOnly(type, three)});

@@ -2,7 +2,13 @@
 
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/record_types.h"
+#include "record_library/model/whole_file.h"
 #include "window_support/picture_box.h"
+
+#include <QFileInfo>
+
+#include <limits>
+#include <span>
 
 namespace dialogs {
 
@@ -70,6 +76,19 @@ int binaryItemBySize(std::int64_t fileSize, std::int64_t width, std::int64_t hei
 {
     const std::int64_t paddedWidth = (width + 7) / 8 * 8;
     return fileSize < paddedWidth * height / 8 ? 1 : 0;
+}
+
+int binaryItemOfFile(const QString& fileName, int chosenItem, int width, int height)
+{
+    QByteArray data;
+    if (chosenItem == 1 && !fileName.isEmpty() &&
+        record_library::readWholeFile(fileName, data, std::numeric_limits<std::int32_t>::max()).ok()) {
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                                  static_cast<std::size_t>(data.size()));
+        return record_library::readsAsGroup4(bytes, true, width, height) ? 1 : 0;
+    }
+    const QFileInfo info(fileName);
+    return binaryItemBySize(!fileName.isEmpty() && info.isFile() ? info.size() : 0, width, height);
 }
 
 record_library::PreviewKind previewImageKind(int recordType, int compressionItem)

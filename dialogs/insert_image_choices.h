@@ -42,6 +42,11 @@ std::optional<int> rawDimension(const QString& text);
 // when it holds fewer bytes than the packed picture needs.
 int binaryItemBySize(std::int64_t fileSize, std::int64_t width, std::int64_t height);
 
+// The compression item that the raw binary file takes with this size when `chosenItem` was chosen,
+// as a preview reads it (record_library::readsAsGroup4): Group 4 stays chosen where the file is a
+// Group 4 picture of exactly width x height; any other choice is corrected by the size test.
+int binaryItemOfFile(const QString& fileName, int chosenItem, int width, int height);
+
 // The preview kind of the record type and compression item.
 record_library::PreviewKind previewImageKind(int recordType, int compressionItem);
 

@@ -345,10 +345,8 @@ bool InsertImageIntoNistForm::LoadRawImageParameters()
     const QString fileName = fileNameEdit_->text();
     if (hasCompressedImageExtension(fileName))
         return true;
-    std::int64_t fileSize = 0;
     const QFileInfo info(fileName);
     if (!fileName.isEmpty() && info.isFile()) {
-        fileSize = info.size();
         record_library::RawSideFile side{};
         switch (record_library::readRawSideFile(fileName, side)) {
         case record_library::SideFileStatus::Valid:
@@ -378,7 +376,8 @@ bool InsertImageIntoNistForm::LoadRawImageParameters()
                     window_support::MessageRequest::Placement::Centred);
         return false;
     }
-    const int item = binaryItemBySize(fileSize, widthEdit_->text().toInt(), heightEdit_->text().toInt());
+    const int item = binaryItemOfFile(fileName, compressionComboBox_->currentIndex(), widthEdit_->text().toInt(),
+                                      heightEdit_->text().toInt());
     compressionComboBox_->setCurrentIndex(item);
     previewImageKind_ = previewImageKind(selectedRecordType(), item);
     return true;
@@ -507,9 +506,10 @@ bool InsertImageIntoNistForm::InsertRecordButtonClick()
             if ((isBinaryImageType(recordType) || kind == 1) && !readRawSize(width, height))
                 return false;
             if (isBinaryImageType(recordType) && !hasCompressedImageExtension(fileName)) {
-                // Packed rows or Group 4 by the size test with the size inserted, as a preview
-                // decides it: the item chosen before the size was known may be the wrong one.
-                kind = binaryItemBySize(QFileInfo(fileName).size(), width, height);
+                // Group 4 stays where the data is Group 4 of the size inserted; any other choice is
+                // corrected by the size test, as a preview decides it: the item chosen before the
+                // size was known may be the wrong one.
+                kind = binaryItemOfFile(fileName, kind, width, height);
                 compressionComboBox_->setCurrentIndex(kind);
             }
             written = mainWindow_.InsertImageFile(recordType, *idc, fileName, kind, width, height);

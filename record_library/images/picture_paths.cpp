@@ -1,6 +1,7 @@
 #include "record_library/images/picture_paths.h"
 
 #include "codec/bitonal/bitonal.h"
+#include "codec/bitonal/group4.h"
 #include "codec/checked_size.h"
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/jpeg/jpegl_decoder.h"
@@ -345,7 +346,13 @@ DecodedPicture decodeBinary(const PictureContext& context, Bytes data, std::int6
             return decodeRawRgb(data, width, height, record_label);
     }
     DecodedPicture result;
-    if (static_cast<std::int64_t>(data.size()) > *packed) {
+    // Group 4 that codes exactly the picture may take more bytes than its packed rows (noise).
+    const auto exactGroup4 = [&] {
+        return kind == BinaryKind::group4 &&
+               codec::g4_fit(data, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)).kind ==
+                   codec::Group4Fit::Kind::exact;
+    };
+    if (static_cast<std::int64_t>(data.size()) > *packed && !exactGroup4()) {
         result.warning = "Error: " + std::string(record_label) +
                          " byte array size larger than expected.\r\nMost probably image width or height should be "
                          "bigger than currently set.";

@@ -8,6 +8,7 @@
 #include "record_library/model/library_state.h"
 
 #include "codec/bitonal/bitonal.h"
+#include "codec/bitonal/group4.h"
 #include "codec/checked_size.h"
 
 #include <QFileInfo>
@@ -63,9 +64,9 @@ QImage decodeRaw(Bytes data, std::int32_t width, std::int32_t height, PreviewKin
         return (layout.colour_planes ? decodeRawColourPlanes : decodeRawGrey)(data, width, height, "Preview").picture;
     }
 
-    const std::int64_t packed_bytes = padded_pixels / 8;
-    const bool group4 = size < packed_bytes;
-    if (size > packed_bytes)
+    const bool group4 =
+        readsAsGroup4(data, kind == PreviewKind::type6_group4 || kind == PreviewKind::type8_group4, width, height);
+    if (!group4 && size > padded_pixels / 8)
         showLibraryError(kSizeMessage);
     if (width <= 0 || height <= 0)
         return {};  // the size message has said it
@@ -79,6 +80,13 @@ QImage decodeRaw(Bytes data, std::int32_t width, std::int32_t height, PreviewKin
 }
 
 }  // namespace
+
+bool readsAsGroup4(std::span<const std::uint8_t> data, bool group4_chosen, std::int32_t width, std::int32_t height)
+{
+    if (group4_chosen && codec::g4_fit(data, width, height).kind == codec::Group4Fit::Kind::exact)
+        return true;
+    return static_cast<std::int64_t>(data.size()) < (std::int64_t{width} + 7) / 8 * height;
+}
 
 bool loadImageFileForPreview(const QString& file_name, std::int32_t width, std::int32_t height, PreviewKind kind,
                              QImage& preview_work_bitmap, std::int32_t record_type)

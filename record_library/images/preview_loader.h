@@ -6,8 +6,7 @@
 // ".jpeg" JPEG, ".jp2" JPEG 2000, ".png" PNG. Any other file is raw data of the given width and
 // height, read as the kind says: grey samples, one byte per pixel, for the grey kinds; colour planes
 // or grey samples as a Type-10 record shows them for the Type-10 kind; binary data
-// for the others, read as Group 4 when it holds fewer bytes than the packed picture needs, else as
-// packed rows. A raw preview sets the shared raw-image values DetectCompression (true) and
+// for the others, read as readsAsGroup4 says, else as packed rows. A raw preview sets the shared raw-image values DetectCompression (true) and
 // PaddedPixelCount, and nothing else of them.
 //
 // Failures to read the file (missing, not accessible, no regular file, 2 GiB or more) are reported
@@ -20,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
 namespace record_library {
 
@@ -27,13 +27,18 @@ namespace record_library {
 enum class PreviewKind : std::int32_t {
     grey_detected = 0,      // compression by the file's extension; raw files are grey samples
     grey_uncompressed = 1,
-    type6_packed = 2,       // Types 5 and 6: packed 1-bit rows or Group 4, told by the size
+    type6_packed = 2,       // Types 5 and 6: packed 1-bit rows or Group 4 (readsAsGroup4)
     type6_group4 = 3,
     type8_packed = 4,       // Type-8: the same
     type8_group4 = 5,
     // Type-10 uncompressed data: three colour planes, or grey when it holds one byte per pixel.
     type10_uncompressed = 6,
 };
+
+// Whether raw binary data is read as Group 4: where Group 4 is chosen and the data codes a picture of
+// exactly width x height (noise or dithering can take as many bytes as packed rows, or more), and
+// where it holds fewer bytes than the packed picture needs.
+bool readsAsGroup4(std::span<const std::uint8_t> data, bool group4_chosen, std::int32_t width, std::int32_t height);
 
 // Decodes the file into preview_work_bitmap (24-bit RGB, a null picture when the data does not
 // decode). Returns false, reported, when the file could not be read and nothing was decoded.

@@ -499,6 +499,87 @@ TEST_F(InsertImageDialogTest, PackedRowsSizedAfterThePromptGoInAsPackedWithoutPr
     }
 }
 
+// The Group 4 item stands where the data is a Group 4 picture of the size given, however many bytes
+// noise takes (as many as its packed rows, or more): chosen in the dialog or by a side file, through
+// Preview and Insert. The size test corrects only a choice that does not fit: packed rows chosen as
+// Group 4 go in as packed rows, and Group 4 data of another size is refused in the words for packed
+// rows.
+TEST_F(InsertImageDialogTest, TheGroup4ChoiceStandsWhenTheDataIsGroup4OfTheSize)
+{
+    constexpr int kType6Item = 4;
+    struct Case {
+        const char* what;
+        int typeItem;
+        int recordType;
+        int compressionField;  // GCA of Types 5 and 6, SRT of Type-8
+        const char* file;
+        QByteArray side;  // null: no side file; the size is typed and the item chosen
+        int height;       // the width is 48
+        int chosen;
+        int item;             // after Preview and Insert
+        const char* picture;  // what the record shows; null: refused with `refusal`
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"Group 4 noise of more bytes than its packed rows", kType5Item, 5, 8, "noise48x32_g4.bin", {}, 32, 1, 1,
+         "noise48x32.pbm", {}},
+        {"Group 4 noise of as many bytes as its packed rows", kType6Item, 6, 8, "sparse48x32_g4.bin", {}, 32, 1, 1,
+         "sparse48x32.pbm", {}},
+        {"the same by its side file", kType8Item, 8, 4, "sparse48x32_g4.bin", "1\r\n48\r\n32\r\n", 32, 1, 1,
+         "sparse48x32.pbm", {}},
+        {"packed rows chosen as Group 4", kType8Item, 8, 4, "sparse48x32_packed.bin", {}, 32, 1, 0, "sparse48x32.pbm",
+         {}},
+        {"Group 4 noise of another height", kType5Item, 5, 8, "noise48x32_g4.bin", {}, 31, 1, 0, nullptr,
+         QStringLiteral("Error: Type-5 record image data holds 404 bytes, but a picture of 48 x 31 pixels needs 186.")},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openDialogOn(c.typeItem);
+        edit("WidthEdit")->clear();
+        edit("HeightEdit")->clear();
+        const std::string copy = "data" + std::to_string(index++) + ".bin";
+        const QString file = withSideFile(c.file, copy.c_str(), c.side);
+        openFile(file);
+        if (c.side.isNull()) {
+            EXPECT_EQ(takeMessages(), std::vector<QString>{QStringLiteral("Please enter width of image.")});
+            typeInto(imageDialog(), "WidthEdit", QStringLiteral("48"));
+            typeInto(imageDialog(), "HeightEdit", QString::number(c.height));
+            choose(compressionCombo(), c.chosen);
+        }
+        EXPECT_EQ(compressionCombo()->currentIndex(), c.chosen);
+        click(imageDialog(), "PreviewButton");
+        EXPECT_EQ(compressionCombo()->currentIndex(), c.item);
+        if (!c.picture) {
+            takeMessages();  // the preview's word on the size
+            click(imageDialog(), "InsertRecordButton");
+            EXPECT_EQ(takeMessages(), std::vector<QString>{c.refusal});
+            EXPECT_TRUE(imageDialog().isVisible());
+            imageDialog().hide();
+            continue;
+        }
+        EXPECT_EQ(takeMessages(), std::vector<QString>{});
+        click(imageDialog(), "InsertRecordButton");
+        EXPECT_EQ(takeMessages(), std::vector<QString>{});
+        if (imageDialog().isVisible()) {
+            ADD_FAILURE() << "refused";
+            imageDialog().hide();
+            continue;
+        }
+        const auto idc = main_window::idcNumber(window->page(c.recordType)->selectedIdcText());
+        ASSERT_TRUE(idc.has_value());
+        EXPECT_EQ(fieldValue(c.recordType, *idc, c.compressionField), QByteArray::number(c.item));
+        EXPECT_EQ(imageBytes(c.recordType, *idc), fileBytes(file));
+        record_library::decodeChangedImages();
+        const auto* image = dynamic_cast<const record_library::ImageRecord*>(
+            record_library::recordAt(c.recordType, record_library::findRecordIndexByIdc(c.recordType, *idc)));
+        ASSERT_NE(image, nullptr);
+        const QImage picture(fixture(c.picture));
+        ASSERT_EQ(picture.size(), QSize(48, 32));
+        EXPECT_EQ(test_support::largestSampleDifference(image->bitmap, picture), 0);
+    }
+}
+
 // Each refusal leaves the loaded bytes as they were, shows one message, keeps the dialog open with
 // what the user chose, and marks nothing modified.
 TEST_F(InsertImageDialogTest, RefusalsChangeNothingAndSayWhyOnce)

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <algorithm>
 #include <vector>
@@ -187,6 +188,12 @@ TEST(MessageBoxText, WholeTextWithinTheLabelAndTheBoxOnTheScreen)
         request.parent = &parent;
         const std::unique_ptr<QMessageBox> box = window_support::makeMessageBox(request);
         box->show();
+        // On a display the server answers the box's mapping and then its fitting, each in its own
+        // time: judge the box once it holds the size it was fitted to.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->size() == box->minimumSize(); }, 5000))
+            << box->width() << " x " << box->height() << " where it was fitted to " << box->minimumWidth() << " x "
+            << box->minimumHeight();
         QCoreApplication::processEvents();
         EXPECT_TRUE(test_support::saveShot(*box, QStringLiteral("message-box-%1.png").arg(QString::fromLatin1(c.name))));
 

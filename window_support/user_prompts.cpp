@@ -212,7 +212,8 @@ protected:
         QRect frame(frameGeometry().topLeft(), size() + margins);
         if (centred_ && parentWidget())
             frame.moveTopLeft(centredPosition(parentWidget()->frameGeometry(), frame.size()));
-        window_support::moveFrameOnScreen(*this, keptWithin(area, frame));
+        // Moved as little as it takes; a frame larger still keeps its top left corner on the area.
+        window_support::moveFrameOnScreen(*this, window_support::frameWithinArea(frame, frame.size(), area).topLeft());
     }
 
     bool event(QEvent* event) override
@@ -291,15 +292,6 @@ private:
         delete layout()->replaceWidget(&label, scroll);
         scroll->setWidget(&label);
         return scroll;
-    }
-
-    // The frame moved onto `area` as little as it takes; its top left corner stays on it when it
-    // is larger still.
-    static QPoint keptWithin(const QRect& area, const QRect& frame)
-    {
-        const int left = std::max(area.left(), std::min(frame.left(), area.left() + area.width() - frame.width()));
-        const int top = std::max(area.top(), std::min(frame.top(), area.top() + area.height() - frame.height()));
-        return {left, top};
     }
 
     bool centred_;

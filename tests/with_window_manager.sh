@@ -10,14 +10,24 @@ if [ -z "${QUORSTEL_WM_DISPLAY:-}" ]; then
     QUORSTEL_WM_DISPLAY=$size exec xvfb-run -a -s "-screen 0 ${size}x24" "$here/with_window_manager.sh" "$@"
 fi
 
-LC_ALL=C twm -f "$here/data/screens/twmrc" >/dev/null 2>&1 &
-wm=$!
+# twm can give up at once on a display that has only just come up: start it again, a few times.
+wm=
 trap 'kill "$wm" 2>/dev/null || :' EXIT
-# twm is ready once it has made its own windows on the root, before it frames any of ours.
+starts=0
 tries=0
+# twm is ready once it has made its own windows on the root, before it frames any of ours.
 until xwininfo -root -children 2>/dev/null | grep -q '^ *[1-9][0-9]* child'; do
+    if [ -z "$wm" ] || ! kill -0 "$wm" 2>/dev/null; then
+        starts=$((starts + 1))
+        if [ "$starts" -gt 5 ]; then
+            echo "twm did not start on $DISPLAY" >&2
+            exit 1
+        fi
+        LC_ALL=C twm -f "$here/data/screens/twmrc" >/dev/null 2>&1 &
+        wm=$!
+    fi
     tries=$((tries + 1))
-    if [ "$tries" -gt 100 ] || ! kill -0 "$wm" 2>/dev/null; then
+    if [ "$tries" -gt 100 ]; then
         echo "twm did not start on $DISPLAY" >&2
         exit 1
     fi

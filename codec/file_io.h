@@ -167,7 +167,8 @@ AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pie
 // (or link) it replaces, which stays under the temporary name until every file has its name; where
 // the file system cannot swap two names, the old file is first given a second, temporary name and
 // the new one renamed over its name, so that the name never stands empty; and where a file can have
-// one name only, the old file is moved aside under a temporary name and the new one named after it. When a file cannot be written or named, what was named before it is put back: every target is
+// one name only, the old file is moved aside under a temporary name and the new one named after it.
+// When a file cannot be written or named, what was named before it is put back: every target is
 // as it was. An old file that cannot be put back is never removed: it is kept under its name +
 // kKeptMark + twelve letters or digits (under its temporary name where even that renaming fails),
 // given in `kept_aside`. Once every file has its name, the old ones go. `failed` is the file the

@@ -1,0 +1,28 @@
+#pragma once
+// The naming of several new files as one, and the keeping of old files that cannot be put back.
+// Shared by the writers only.
+
+#include "codec/atomic_write.h"
+#include "codec/pending_file.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace codec::writing {
+
+// An old file that could not be put back leaves its temporary name (which a later save would sweep)
+// for a kept one that no sweep takes: the name it is kept under, or the temporary one where the
+// folder refuses even that.
+std::string keep_old_file(int folder, const std::string& temporary, const std::string& name);
+
+// Gives the new files their names one after the other: each swapped with what stands at its name;
+// where the file system cannot swap, renamed over it once the old one has a second, temporary name,
+// so that the name holds the old file or the new one at every moment; and where files have one name
+// only, named after the old one is moved aside. True when all have their names and the old ones are
+// gone; else what was replaced is put back, and false with the failure in `result`.
+bool name_together(std::span<const Placement> places, std::vector<std::unique_ptr<PendingFile>>& pending,
+                   FilesWriteResult& result);
+
+}  // namespace codec::writing

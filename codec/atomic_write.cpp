@@ -143,7 +143,7 @@ FilesWriteResult write_together(std::span<const Placement> places, std::span<con
             result.failure.error = error;
             return result;
         }
-    } else if (!name_together(places, pending, result)) {
+    } else if (!name_together(places, pending, sync, result)) {
         return result;
     }
     pending.clear();  // the replaced files go with the temporary names

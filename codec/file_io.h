@@ -129,9 +129,10 @@ struct AtomicWriteResult {
     bool not_regular = false;  // the target is a pipe, socket or device: refused, nothing made
     bool same_file = false;    // a write of several: this file would be another of them; refused, nothing made
 };
-// Marks the program's temporary files: no user names a file so.
+// Marks the program's temporary files, which hold new bytes only: no user names a file so.
 inline constexpr std::string_view kTemporaryMark = "~quorstel-part-";
-// Marks an old file that a failed write could not put back, kept for the user (no sweep takes it).
+// Marks an old file (or a copy of it) set aside while a write of several names its new files, and
+// kept for the user where it cannot be put back: no sweep takes it.
 inline constexpr std::string_view kKeptMark = "~quorstel-kept-";
 enum class FileSync { Synced, Unsynced };
 AtomicWriteResult write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
@@ -164,20 +165,22 @@ AtomicWriteResult write_new_file_in(int folder, const char* name, BytePieces pie
 // one the writer would refuse refuses the whole write before anything is made, as do two files
 // that would be one; then every file is written whole to a new file beside its target, and only
 // then are they given their names one after the other. Each is swapped in one step with the file
-// (or link) it replaces, which stays under the temporary name until every file has its name; where
-// the file system cannot swap two names, the old file is first given a second, temporary name and
-// the new one renamed over its name, so that the name never stands empty; and where a file can have
-// one name only, the old file is moved aside under a temporary name and the new one named after it.
-// When a file cannot be written or named, what was named before it is put back: every target is
-// as it was. An old file that cannot be put back is never removed: it is kept under its name +
-// kKeptMark + twelve letters or digits (under its temporary name where even that renaming fails),
-// given in `kept_aside`. Once every file has its name, the old ones go. `failed` is the file the
-// failure concerns (its index), `failed_path` the file really written for it, `failure` what the
-// single writer would give for it.
-// A crash between the namings may leave new files beside old ones, with an old file under its
-// temporary name until the next synced write of that target sweeps it; where files have one name
-// only, a crash right after a move aside leaves that name empty, its old file under the temporary
-// name.
+// (or link) it replaces, which then stands under the name the new file had: its name + kKeptMark +
+// twelve letters or digits, given to the new file before the swap, so that nothing that can fail
+// later (a folder turned read-only) leaves an old file under a name a sweep takes. Where the file
+// system cannot swap two names, the old file is first given a second, kept name and the new one
+// renamed over its name, so that the name never stands empty; where it gives the file no second
+// name (another user's file, a file system without them), a copy of its bytes takes the kept name
+// instead; and where even they cannot be read, the old file is moved aside under a kept name and the
+// new one named after it. When a file cannot be written or named, what was named before it is put
+// back: every target is as it was. An old file that cannot be put back is never removed: it stays
+// under its kept name, given in `kept_aside`. Once every file has its name, the old ones go.
+// `failed` is the file the failure concerns (its index), `failed_path` the file really written for
+// it, `failure` what the single writer would give for it.
+// A crash between the namings may leave new files beside old ones, an old file under its kept name
+// (or a new one that was about to be swapped in), which no write removes: it may be the one copy of
+// what the pair held. Where an old file can be neither given a second name nor read, a crash right
+// after its move aside leaves that name empty, the old file under its kept name.
 // The file a symbolic link at `path` names (`path` itself when it is no link, or names nothing that
 // exists): what a write to `path` replaces, and where a pair written there puts its side file.
 std::string followed_link(const std::string& path);
@@ -230,11 +233,13 @@ GuardedWrite write_file_in_if_unchanged(int folder, const char* name, BytePieces
                                         std::optional<FileIdentity> expected, unsigned withheld_permissions);
 
 // For tests: emulates, without a mount of its own, a file system that cannot swap two names (EINVAL
-// for Exchange) or give a file a second name (EPERM for LinkAside), or a renaming step of the
-// writers of several files that fails. Before each step the hook is asked
-// with the step and the target's name (as in its folder); what it returns other than 0 is taken as
-// the step's errno and the step is not taken. Empty: none (the default).
-enum class RenameStep { Exchange, LinkAside, MoveAside, Name, PutBack, SwapBack };
+// for Exchange) or give a file a second name (EPERM for LinkAside), an old file that cannot be read
+// (EACCES for CopyAside), or a step of the writers of several files that fails: a renaming, the
+// kept name a new file takes before its swap (KeepName), the removal of a new file, a second name
+// or a copy (Remove). Before each step the hook is asked with the step and the target's name (as in
+// its folder); what it returns other than 0 is taken as the step's errno and the step is not taken.
+// Empty: none (the default).
+enum class RenameStep { KeepName, Exchange, LinkAside, CopyAside, MoveAside, Name, PutBack, SwapBack, Remove };
 void set_rename_hook_for_tests(std::function<int(RenameStep step, std::string_view name)> hook);
 
 // Removes from the folder open as `folder` the temporary files that writes killed part-way left:

@@ -5,10 +5,12 @@
 #include "codec/pending_file.h"
 #include "codec/temporary_names.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace codec {
@@ -56,40 +58,107 @@ std::string beside_first(const std::string& first, const std::string& first_targ
     return std::string(stem_of(first_target)) + path.substr(stem.size());
 }
 
-// Locks the file at `name` while the descriptor lives, so that no sweep takes it while it stands
-// under a temporary name. Without waiting: a lock held elsewhere keeps the sweeps off as well.
-Descriptor lock_entry(int folder, const std::string& name)
-{
-    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.isOpen())
-        ::flock(file.get(), LOCK_EX | LOCK_NB);
-    return file;
-}
-
-// Moves the entry at `name` aside under a fresh temporary name (into `aside`): 0, or errno. The
-// name is empty until the new file takes it.
+// Moves the entry at `name` aside under a fresh kept name (into `aside`): 0, or errno. The name is
+// empty until the new file takes it.
 int move_aside(int folder, const std::string& name, std::string& aside)
 {
     if (const int error = hooked(RenameStep::MoveAside, name); error != 0)
         return error;
-    return give_fresh_name(name, kTemporaryMark, aside, [folder, &name](const char* temporary) {
-        return name_without_replacing(folder, name.c_str(), temporary);
+    return give_fresh_name(name, kKeptMark, aside, [folder, &name](const char* kept) {
+        return name_without_replacing(folder, name.c_str(), kept);
     });
 }
 
-// Gives the entry at `name` a second name, a fresh temporary one (into `aside`), leaving it at its
-// own name until the new file is renamed over it: 0, or errno (ENOENT: nothing stands there).
+// Gives the entry at `name` a second name, a fresh kept one (into `aside`), leaving it at its own
+// name until the new file is renamed over it: 0, or errno (ENOENT: nothing stands there).
 int link_aside(int folder, const std::string& name, std::string& aside)
 {
     if (const int error = hooked(RenameStep::LinkAside, name); error != 0)
         return error;
-    return give_fresh_name(name, kTemporaryMark, aside, [folder, &name](const char* temporary) {
-        return ::linkat(folder, name.c_str(), folder, temporary, 0) == 0 ? 0 : errno;
+    return give_fresh_name(name, kKeptMark, aside, [folder, &name](const char* kept) {
+        return ::linkat(folder, name.c_str(), folder, kept, 0) == 0 ? 0 : errno;
     });
 }
 
 // The file system (or its rules for another user's file) gives no second name to a file.
 bool cannot_link(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK; }
+
+// Copies `size` bytes from where `from` stands to where `to` stands: 0, or errno (EIO: the file
+// ended sooner).
+int copy_bytes(int from, int to, off_t size)
+{
+    off_t done = 0;
+    bool in_kernel = true;  // until the file systems refuse a copy between them
+    std::vector<std::uint8_t> buffer;
+    while (done < size) {
+        const auto wanted = static_cast<std::size_t>(std::min<off_t>(size - done, off_t{1} << 20));
+        ssize_t copied = 0;
+        if (in_kernel) {
+            copied = ::copy_file_range(from, nullptr, to, nullptr, wanted, 0);
+            if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                in_kernel = false;
+                continue;
+            }
+        } else {
+            buffer.resize(wanted);
+            copied = ::read(from, buffer.data(), wanted);
+            if (copied > 0) {
+                const std::span<const std::uint8_t> piece[] = {
+                    std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(copied))};
+                if (const int error = write_all(to, piece); error != 0)
+                    return error;
+            }
+        }
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied <= 0)
+            return copied < 0 ? errno : EIO;
+        done += copied;
+    }
+    return 0;
+}
+
+// Gives the bytes of the regular file at `name` to a new file under a fresh kept name (into
+// `aside`), for an old file that cannot have a second name: it stays at its name until the new file
+// is renamed over it, and its copy is what is put back. Never more open than the old file (its
+// permission bits at most, no group bits where its group cannot be given). 0, or errno (ENOENT:
+// nothing stands there); a copy cut short goes.
+int copy_aside(const Placement& place, FileSync sync, std::string& aside)
+{
+    if (const int error = hooked(RenameStep::CopyAside, place.name); error != 0)
+        return error;
+    const Descriptor old(
+        ::openat(place.folder, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!old.isOpen() || ::fstat(old.get(), &status) != 0)
+        return errno;
+    if (!S_ISREG(status.st_mode))
+        return EINVAL;
+    PendingFile copy(place.folder, place.name);
+    int error = copy.create(NewFileWay::Unnamed);
+    if (error == 0)
+        error = give_permissions(copy.descriptor(), &status, ~status.st_mode & 0777);
+    if (error == 0)
+        error = copy_bytes(old.get(), copy.descriptor(), status.st_size);
+    if (error == 0 && sync == FileSync::Synced && ::fsync(copy.descriptor()) != 0)
+        error = errno;
+    if (error == 0)
+        error = copy.finish_writing();
+    if (error == 0)
+        error = copy.take_kept_name();
+    if (error != 0)
+        return error;
+    aside = copy.temporary();
+    copy.keep();
+    return 0;
+}
+
+// Removes the entry `entry` of the folder (a new file, or an old one's second name or copy).
+void remove_entry(int folder, const std::string& name, const std::string& entry)
+{
+    if (hooked(RenameStep::Remove, name) == 0)
+        ::unlinkat(folder, entry.c_str(), 0);
+}
 
 }  // namespace
 
@@ -109,12 +178,11 @@ struct Naming {
     enum class How { Swapped, New, Linked, MovedAside };
     How how = How::New;
     bool named = false;  // the new file has its name
-    std::string aside;   // Linked, MovedAside: the old file's temporary name
-    Descriptor lock;     // the old file, locked while it is under a temporary name
+    std::string aside;   // Linked (a second name, or a copy), MovedAside: the old file's kept name
 };
 
 // Puts back what the first `count` files replaced, the last first. Every step is checked: an old
-// file that cannot be put back is kept under a name of its own, recorded in the result.
+// file that cannot be put back stays under its kept name, recorded in the result.
 void put_back(std::span<const Placement> places, std::vector<std::unique_ptr<PendingFile>>& pending,
               std::vector<Naming>& namings, std::size_t count, FilesWriteResult& result)
 {
@@ -131,13 +199,13 @@ void put_back(std::span<const Placement> places, std::vector<std::unique_ptr<Pen
             break;
         case Naming::How::New:
             if (naming.named)
-                ::unlinkat(place.folder, place.name.c_str(), 0);
+                remove_entry(place.folder, place.name, place.name);
             break;
         case Naming::How::Linked:
-            // Not named: the old file has its name still, and the second one goes.
+            // Not named: the old file has its name still, and the second name (or the copy) goes.
             if (!naming.named) {
                 if (!naming.aside.empty())
-                    ::unlinkat(place.folder, naming.aside.c_str(), 0);
+                    remove_entry(place.folder, place.name, naming.aside);
                 break;
             }
             [[fallthrough]];
@@ -150,30 +218,35 @@ void put_back(std::span<const Placement> places, std::vector<std::unique_ptr<Pen
             break;
         }
         if (!kept.empty())
-            result.kept_aside.push_back({k, place.path, place.beside(keep_old_file(place.folder, kept, place.name))});
+            result.kept_aside.push_back({k, place.path, place.beside(kept)});
     }
 }
 
 }  // namespace
 
 bool name_together(std::span<const Placement> places, std::vector<std::unique_ptr<PendingFile>>& pending,
-                   FilesWriteResult& result)
+                   FileSync sync, FilesWriteResult& result)
 {
     std::vector<Naming> namings(places.size());
     for (std::size_t k = 0; k < places.size(); ++k) {
         const Placement& place = places[k];
         Naming& naming = namings[k];
         const char* name = place.name.c_str();
-        naming.lock = lock_entry(place.folder, place.name);
         naming.how = Naming::How::Swapped;
-        int error = pending[k]->exchange(name);
+        int error = pending[k]->take_kept_name();
+        if (error == 0)
+            error = pending[k]->exchange(name);
         if (cannot_swap(error)) {
             naming.how = Naming::How::Linked;
             error = link_aside(place.folder, place.name, naming.aside);
-        }
-        if (naming.how == Naming::How::Linked && cannot_link(error)) {
-            naming.how = Naming::How::MovedAside;
-            error = move_aside(place.folder, place.name, naming.aside);
+            if (cannot_link(error)) {
+                error = copy_aside(place, sync, naming.aside);
+                // Bytes that cannot be read (or copied): the old file itself goes aside.
+                if (error != 0 && error != ENOENT) {
+                    naming.how = Naming::How::MovedAside;
+                    error = move_aside(place.folder, place.name, naming.aside);
+                }
+            }
         }
         if (error == ENOENT) {  // nothing stands at the name: nothing to put back
             naming.how = Naming::How::New;
@@ -198,7 +271,7 @@ bool name_together(std::span<const Placement> places, std::vector<std::unique_pt
     // The old files swapped out go with their pending files; those under a second name go here.
     for (std::size_t k = 0; k < places.size(); ++k)
         if (namings[k].how == Naming::How::Linked || namings[k].how == Naming::How::MovedAside)
-            ::unlinkat(places[k].folder, namings[k].aside.c_str(), 0);
+            remove_entry(places[k].folder, places[k].name, namings[k].aside);
     return true;
 }
 

@@ -17,12 +17,13 @@ namespace codec::writing {
 // folder refuses even that.
 std::string keep_old_file(int folder, const std::string& temporary, const std::string& name);
 
-// Gives the new files their names one after the other: each swapped with what stands at its name;
-// where the file system cannot swap, renamed over it once the old one has a second, temporary name,
-// so that the name holds the old file or the new one at every moment; and where files have one name
-// only, named after the old one is moved aside. True when all have their names and the old ones are
-// gone; else what was replaced is put back, and false with the failure in `result`.
+// Gives the new files their names one after the other: each swapped with what stands at its name,
+// the old file taking the new one's kept name; where the file system cannot swap, renamed over it
+// once the old one has a second, kept name (or a copy of its bytes has one), so that the name holds
+// the old file or the new one at every moment; and where the old file can have neither, named
+// after the old one is moved aside under a kept name. True when all have their names and the old
+// ones are gone; else what was replaced is put back, and false with the failure in `result`.
 bool name_together(std::span<const Placement> places, std::vector<std::unique_ptr<PendingFile>>& pending,
-                   FilesWriteResult& result);
+                   FileSync sync, FilesWriteResult& result);
 
 }  // namespace codec::writing

@@ -104,7 +104,7 @@ PendingFile::~PendingFile()
 {
     if (written_ >= 0)
         ::close(written_);
-    if (!temporary_.empty())
+    if (!temporary_.empty() && hooked(RenameStep::Remove, name_) == 0)
         ::unlinkat(folder_, temporary_.c_str(), 0);
 }
 
@@ -168,6 +168,20 @@ int PendingFile::replace(const char* name)
         return errno;
     temporary_.clear();
     return 0;
+}
+
+int PendingFile::take_kept_name()
+{
+    if (const int error = hooked(RenameStep::KeepName, name_); error != 0)
+        return error;
+    std::string kept;
+    const int error = give_fresh_name(name_, kKeptMark, kept, [this](const char* fresh) {
+        return temporary_.empty() ? link_unnamed(fresh)
+                                  : writing::name_without_replacing(folder_, temporary_.c_str(), fresh);
+    });
+    if (error == 0)
+        temporary_ = std::move(kept);
+    return error;
 }
 
 int PendingFile::exchange(const char* name, RenameStep step)

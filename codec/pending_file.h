@@ -61,6 +61,11 @@ public:
     // entry itself: a link is replaced, never the file it names): 0, or errno.
     int replace(const char* name);
 
+    // Gives the file a fresh kept name (name + kKeptMark + twelve letters or digits), which what it
+    // is swapped with takes over: 0, or errno. Taken before the swap, so that an old file swapped
+    // out never stands under a name a sweep takes, whatever fails after.
+    int take_kept_name();
+
     // Swaps the file with the entry at `name` in one step: the file has the name, and the entry
     // that stood there (a file, or a link itself) has the file's temporary name, where it goes
     // with this object unless exchanged back. 0, or errno (ENOENT: nothing stands at the name;

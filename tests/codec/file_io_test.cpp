@@ -2,13 +2,13 @@
 #include "codec/diagnostics.h"
 #include "codec/raster/raster_file.h"
 
+#include "tests/codec/file_writing_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -17,13 +17,16 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+using file_writing_test::entries;
+using file_writing_test::FileSizeLimit;
+using file_writing_test::mode_of;
+using file_writing_test::names_in;
 
 std::u16string wide(const std::string& utf8)
 {
@@ -148,44 +151,7 @@ TEST(WholeFiles, TheReaderGivesTheBytesOfARegularFileOrItsReason)
     EXPECT_EQ(codec::load_raster_file(fifo.c_str(), untouched), codec::kRasterNotRegularFile);
 }
 
-// Files larger than `bytes` cannot be written while the object lives: the write of a longer file
-// then fails part-way (EFBIG), as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previous_handler_)(int) = SIG_DFL;
-};
-
-std::size_t entries(const std::filesystem::path& folder)
-{
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
-}
-
 std::span<const std::uint8_t> span_of(const std::vector<std::uint8_t>& bytes) { return bytes; }
-
-mode_t mode_of(const std::filesystem::path& path)
-{
-    struct stat info {};
-    stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-}
 
 TEST(AtomicWriter, ReplacesTheFileKeepingItsPermissionsAndLeavesNoTemporaryFile)
 {
@@ -356,296 +322,6 @@ TEST(AtomicWriter, PiecesAreWrittenOneAfterTheOther)
     }
 }
 
-std::vector<std::string> names_in(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A bind mount of `source` over `target` for the life of the object (root only): a name that
-// cannot be renamed over or swapped (EBUSY) once the check before writing has passed it.
-class BindMount {
-public:
-    BindMount(const std::filesystem::path& source, const std::filesystem::path& target) : target_(target)
-    {
-        mounted_ = ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    }
-    ~BindMount()
-    {
-        if (mounted_)
-            ::umount2(target_.c_str(), MNT_DETACH);
-    }
-    BindMount(const BindMount&) = delete;
-    BindMount& operator=(const BindMount&) = delete;
-    bool mounted() const { return mounted_; }
-
-private:
-    std::filesystem::path target_;
-    bool mounted_ = false;
-};
-
-// Writes a.bin and a.txt in `folder` as one, by path or into the open folder; `limited`: the disk
-// fills after 4096 bytes of a file.
-codec::FilesWriteResult write_pair(bool by_path, const std::filesystem::path& folder, std::span<const std::uint8_t> data,
-                                   std::span<const std::uint8_t> side, bool limited)
-{
-    const std::span<const std::uint8_t> data_piece[] = {data};
-    const std::span<const std::uint8_t> side_piece[] = {side};
-    std::optional<FileSizeLimit> limit;
-    if (limited)
-        limit.emplace(4096);
-    if (by_path) {
-        const codec::FileToWrite files[] = {{(folder / "a.bin").string(), data_piece},
-                                            {(folder / "a.txt").string(), side_piece}};
-        return codec::write_files_atomically(files);
-    }
-    const codec::Descriptor open_folder(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const codec::FileToWrite files[] = {{"a.bin", data_piece}, {"a.txt", side_piece}};
-    return codec::write_new_files_in(open_folder.get(), files);
-}
-
-// A data file and its side file, by path and in an open folder: both replaced, or, when the side
-// file cannot be written or named, both old files as they were, byte for byte, the failure naming
-// the side file, and no temporary file left.
-TEST(AtomicWriter, TwoFilesAreWrittenAsOneOrNotAtAll)
-{
-    test_support::TempDir dir;
-    const std::vector<std::uint8_t> old_data{'o', 'l', 'd', 'b'};
-    const std::vector<std::uint8_t> old_side{'o', 'l', 'd', 't'};
-    const std::vector<std::uint8_t> data{'n', 'e', 'w'};
-    const std::vector<std::uint8_t> large(64 * 1024, 0xA5);
-    struct Case {
-        const char* name;
-        std::function<void(const std::filesystem::path& side)> place;  // what stands at the side file's name
-        const std::vector<std::uint8_t>* side;
-        bool limited;      // the disk fills part-way (only room for the data file)
-        bool bind;         // the side file's name cannot be replaced once checked
-        bool not_regular;
-        int error;
-    };
-    const std::vector<Case> cases = {
-        {"both replaced", [&](const auto& side) { test_support::write_file(side, old_side); }, &data, false, false, false, 0},
-        {"a FIFO at the side file's name",
-         [](const auto& side) { ASSERT_TRUE(test_support::make_special_file(side, test_support::SpecialFile::Fifo)); },
-         &data, false, false, true, EEXIST},
-        {"a folder at the side file's name", [](const auto& side) { std::filesystem::create_directory(side); }, &data,
-         false, false, false, EISDIR},
-        {"the disk fills while the side file is written",
-         [&](const auto& side) { test_support::write_file(side, old_side); }, &large, true, false, false, EFBIG},
-        {"the side file cannot be named",
-         [&](const auto& side) { test_support::write_file(side, old_side); }, &data, false, true, false, EBUSY},
-    };
-    for (const bool by_path : {true, false}) {
-        SCOPED_TRACE(by_path ? "by path" : "in an open folder");
-        for (const Case& test : cases) {
-            SCOPED_TRACE(test.name);
-            const auto folder = dir.path() / ((by_path ? "path-" : "open-") + std::string(test.name));
-            std::filesystem::create_directory(folder);
-            test_support::write_file(folder / "a.bin", old_data);
-            test.place(folder / "a.txt");
-            std::optional<BindMount> bound;
-            if (test.bind) {
-                test_support::write_file(dir.path() / "source", old_side);
-                bound.emplace(dir.path() / "source", folder / "a.txt");
-                if (!bound->mounted()) {
-                    std::cout << "skipped: a bind mount (root, mount rights) is needed to fail the second naming\n";
-                    continue;
-                }
-            }
-            const codec::FilesWriteResult result = write_pair(by_path, folder, data, *test.side, test.limited);
-            const std::vector<std::string> names = names_in(folder);
-            EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "a.txt"})) << "no temporary file left";
-            if (test.error == 0) {
-                EXPECT_TRUE(result.written);
-                EXPECT_EQ(test_support::read_file(folder / "a.bin"), data);
-                EXPECT_EQ(test_support::read_file(folder / "a.txt"), data);
-                continue;
-            }
-            EXPECT_FALSE(result.written);
-            EXPECT_EQ(result.failed, 1u) << "the side file";
-            EXPECT_EQ(result.failure.error, test.error);
-            EXPECT_EQ(result.failure.not_regular, test.not_regular);
-            EXPECT_EQ(test_support::read_file(folder / "a.bin"), old_data);
-            if (std::filesystem::is_regular_file(folder / "a.txt")) {
-                EXPECT_EQ(test_support::read_file(folder / "a.txt"), old_side);
-            }
-        }
-    }
-}
-
-// Sets the writers' renaming hook for the life of the object.
-class RenameHook {
-public:
-    explicit RenameHook(std::function<int(codec::RenameStep, std::string_view)> hook)
-    {
-        codec::set_rename_hook_for_tests(std::move(hook));
-    }
-    ~RenameHook() { codec::set_rename_hook_for_tests({}); }
-    RenameHook(const RenameHook&) = delete;
-    RenameHook& operator=(const RenameHook&) = delete;
-};
-
-// A data file and its side file where the file system cannot swap two names (every exchange
-// refused, as on exFAT sticks and many network and FUSE mounts), with and without second names for
-// a file, and where it can: the pair is written, or both old files are as they were. Where a file
-// can have two names, each name holds its old file or its new one before every step; where it
-// cannot, the old file is moved aside first. When putting an old file back fails too, that file is
-// never removed: it is kept under a name of its own that the result gives, and the side file is the
-// old one.
-TEST(AtomicWriter, TwoFilesWhereNamesCannotBeSwappedOrAnOldFileCannotBePutBack)
-{
-    using Step = codec::RenameStep;
-    test_support::TempDir dir;
-    const std::vector<std::uint8_t> old_data{'o', 'l', 'd', 'b'};
-    const std::vector<std::uint8_t> old_side{'o', 'l', 'd', 't'};
-    const std::vector<std::uint8_t> data{'n', 'e', 'w', 'b'};
-    const std::vector<std::uint8_t> side{'n', 'e', 'w', 't'};
-    const std::vector<std::uint8_t> large(64 * 1024, 0xA5);
-    struct Case {
-        const char* name;
-        bool swaps;                      // the file system can swap two names
-        bool links;                      // it can give a file a second name
-        std::optional<Step> side_fails;  // the step that fails for the side file
-        std::optional<Step> data_fails;  // and for the data file
-        bool limited;                    // the disk fills while the side file is written
-        bool data_kept_aside;            // the old data file is kept under a name of its own
-    };
-    const Case cases[] = {
-        {"cannot swap: both replaced", false, true, {}, {}, false, false},
-        {"cannot swap: the disk fills while the side file is written", false, true, {}, {}, true, false},
-        {"cannot swap: the old side file cannot be given a second name", false, true, Step::LinkAside, {}, false, false},
-        {"cannot swap: the side file cannot be named", false, true, Step::Name, {}, false, false},
-        {"cannot swap: the side file cannot be named nor the old data file put back", false, true, Step::Name,
-         Step::PutBack, false, true},
-        {"cannot swap nor link: both replaced", false, false, {}, {}, false, false},
-        {"cannot swap nor link: the old side file cannot be moved aside", false, false, Step::MoveAside, {}, false, false},
-        {"cannot swap nor link: the side file cannot be named", false, false, Step::Name, {}, false, false},
-        {"cannot swap nor link: the side file cannot be named nor the old data file put back", false, false, Step::Name,
-         Step::PutBack, false, true},
-        {"swaps: both replaced", true, true, {}, {}, false, false},
-        {"swaps: the side file cannot be swapped in", true, true, Step::Exchange, {}, false, false},
-        {"swaps: the side file cannot be swapped in nor the old data file swapped back", true, true, Step::Exchange,
-         Step::SwapBack, false, true},
-    };
-    int row = 0;
-    for (const bool by_path : {true, false}) {
-        SCOPED_TRACE(by_path ? "by path" : "in an open folder");
-        for (const Case& test : cases) {
-            SCOPED_TRACE(test.name);
-            const auto folder = dir.path() / ("f" + std::to_string(row++));
-            std::filesystem::create_directory(folder);
-            test_support::write_file(folder / "a.bin", old_data);
-            test_support::write_file(folder / "a.txt", old_side);
-            // Before each step: which names stood empty, or held anything but their old or new file.
-            std::vector<std::string> empty_names;
-            std::vector<std::string> mixed_names;
-            const RenameHook hook([&](Step step, std::string_view name) {
-                for (const auto& [file, before, after] : {std::tuple{"a.bin", &old_data, &data}, {"a.txt", &old_side, &side}}) {
-                    if (!std::filesystem::exists(folder / file)) {
-                        empty_names.emplace_back(file);
-                    } else if (const auto held = test_support::read_file(folder / file); held != *before && held != *after) {
-                        mixed_names.emplace_back(file);
-                    }
-                }
-                if (step == Step::Exchange && !test.swaps)
-                    return EINVAL;
-                if (step == Step::LinkAside && !test.links)
-                    return EPERM;
-                if (name == "a.txt" && test.side_fails == step)
-                    return EBUSY;
-                if (name == "a.bin" && test.data_fails == step)
-                    return EIO;
-                return 0;
-            });
-            const codec::FilesWriteResult result =
-                write_pair(by_path, folder, data, test.limited ? large : side, test.limited);
-            EXPECT_TRUE(mixed_names.empty());
-            if (test.swaps || test.links || test.limited) {
-                EXPECT_TRUE(empty_names.empty()) << "a name stood empty: " << empty_names.front();
-            } else {
-                EXPECT_FALSE(empty_names.empty()) << "moved aside: the data file's name is empty until it is named";
-            }
-            std::vector<std::string> expected_names = {"a.bin", "a.txt"};
-            if (!test.side_fails && !test.limited) {
-                EXPECT_TRUE(result.written);
-                EXPECT_EQ(test_support::read_file(folder / "a.bin"), data);
-                EXPECT_EQ(test_support::read_file(folder / "a.txt"), side);
-                EXPECT_EQ(names_in(folder), expected_names) << "no old file or temporary left";
-                continue;
-            }
-            EXPECT_FALSE(result.written);
-            EXPECT_EQ(result.failed, 1u) << "the side file";
-            EXPECT_TRUE(result.failed_path.ends_with("a.txt")) << result.failed_path;
-            EXPECT_EQ(test_support::read_file(folder / "a.txt"), old_side);
-            if (!test.data_kept_aside) {
-                EXPECT_TRUE(result.kept_aside.empty());
-                EXPECT_EQ(test_support::read_file(folder / "a.bin"), old_data);
-                EXPECT_EQ(names_in(folder), expected_names) << "no temporary left";
-                continue;
-            }
-            ASSERT_EQ(result.kept_aside.size(), 1u);
-            const codec::KeptAside& kept = result.kept_aside.front();
-            EXPECT_EQ(kept.file, 0u);
-            EXPECT_EQ(kept.path, by_path ? (folder / "a.bin").string() : "a.bin");
-            const std::filesystem::path kept_as = by_path ? std::filesystem::path(kept.kept_as) : folder / kept.kept_as;
-            EXPECT_EQ(kept_as.parent_path(), folder);
-            EXPECT_TRUE(kept_as.filename().string().starts_with("a.bin" + std::string(codec::kKeptMark)))
-                << "a name no sweep takes: " << kept_as;
-            EXPECT_EQ(test_support::read_file(kept_as), old_data) << "the old data file, never removed";
-            expected_names.push_back(kept_as.filename().string());
-            std::sort(expected_names.begin(), expected_names.end());
-            EXPECT_EQ(names_in(folder), expected_names);
-        }
-    }
-}
-
-// A pair written by path to a data name that is a symbolic link: the side file goes beside the file
-// the link names, under its name, so that the pair there stays a pair; the link and anything beside
-// it stay as they were. A link that would make the data file its own side file refuses the write.
-TEST(AtomicWriter, APairFollowsALinkAtItsDataNameWithItsSideFile)
-{
-    test_support::TempDir dir;
-    const auto there = dir.path() / "there";
-    const auto here = dir.path() / "here";
-    std::filesystem::create_directories(there);
-    std::filesystem::create_directories(here);
-    const std::vector<std::uint8_t> old_data{'o', 'l', 'd', 'b'};
-    const std::vector<std::uint8_t> old_side{'o', 'l', 'd', 't'};
-    const std::vector<std::uint8_t> data{'n', 'e', 'w', 'b'};
-    const std::vector<std::uint8_t> side{'n', 'e', 'w', 't'};
-    test_support::write_file(there / "sig.bin", old_data);
-    test_support::write_file(there / "sig.txt", old_side);
-    test_support::write_file(here / "link.txt", old_side);
-    std::filesystem::create_symlink(there / "sig.bin", here / "link.bin");
-    const std::span<const std::uint8_t> data_piece[] = {data};
-    const std::span<const std::uint8_t> side_piece[] = {side};
-    const codec::FileToWrite files[] = {{(here / "link.bin").string(), data_piece},
-                                        {(here / "link.txt").string(), side_piece}};
-    const codec::FilesWriteResult result = codec::write_files_atomically(files);
-    EXPECT_TRUE(result.written);
-    EXPECT_EQ(test_support::read_file(there / "sig.bin"), data);
-    EXPECT_EQ(test_support::read_file(there / "sig.txt"), side);
-    EXPECT_TRUE(std::filesystem::is_symlink(here / "link.bin"));
-    EXPECT_EQ(test_support::read_file(here / "link.txt"), old_side);
-    EXPECT_EQ(names_in(there), (std::vector<std::string>{"sig.bin", "sig.txt"}));
-
-    // A link at the data name to a ".txt" file: its side file would be that very file.
-    test_support::write_file(there / "notes.txt", old_side);
-    std::filesystem::create_symlink(there / "notes.txt", here / "notes.bin");
-    const codec::FileToWrite onto_itself[] = {{(here / "notes.bin").string(), data_piece},
-                                              {(here / "notes.txt").string(), side_piece}};
-    const codec::FilesWriteResult refused = codec::write_files_atomically(onto_itself);
-    EXPECT_FALSE(refused.written);
-    EXPECT_FALSE(refused.failure.created);
-    EXPECT_TRUE(refused.failure.same_file);
-    EXPECT_EQ(refused.failed, 1u);
-    EXPECT_EQ(refused.failed_path, (there / "notes.txt").string());
-    EXPECT_EQ(test_support::read_file(there / "notes.txt"), old_side);
-    EXPECT_FALSE(std::filesystem::exists(here / "notes.txt"));
-}
 
 // A file in an open folder, as a file without a name and the way taken where the file system has
 // none (a temporary name, renamed when whole): the same bytes either way. What stands at the name

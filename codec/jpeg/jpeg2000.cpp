@@ -195,6 +195,85 @@ std::uint8_t to_byte(OPJ_INT32 sample, OPJ_UINT32 precision)
     return static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
 }
 
+// What OpenJPEG sets aside for a stream before it decodes a sample, as measured with 2.5: about
+// 9 KB for each tile, 1 KB more for each component of each tile, and 3 KB for each component.
+// Its header reading takes the tiles' share at once, however few bytes each tile holds.
+constexpr std::int64_t kTileSetupBytes = 9 << 10;
+constexpr std::int64_t kTileComponentSetupBytes = 1152;
+constexpr std::int64_t kComponentSetupBytes = 3 << 10;
+// Setting up this much is allowed whatever the stream; beyond it, no more than the decoded
+// samples of all components take themselves (4 bytes each) or 64 bytes for each byte of the code
+// stream, so that tiles and components a picture does not need cannot make a few bytes cost
+// gigabytes, while a large picture or a long stream keeps room for fine tiles.
+constexpr std::int64_t kFreeSetupBytes = std::int64_t{64} << 20;
+constexpr std::int64_t kBytesPerDecodedSample = 4;
+constexpr std::int64_t kSetupBytesPerStreamByte = 64;
+
+std::optional<std::int64_t> ceil_div(std::uint32_t a, std::uint32_t b)
+{
+    if (b == 0)
+        return std::nullopt;
+    return (std::int64_t{a} + b - 1) / b;
+}
+
+// The span from `low` to `high` on a grid of `step`: how many samples or tiles it holds.
+std::optional<std::int64_t> grid_count(std::uint32_t low, std::uint32_t high, std::uint32_t step)
+{
+    const auto first = ceil_div(low, step);
+    const auto end = ceil_div(high, step);
+    if (!first || !end)
+        return std::nullopt;
+    return *end - *first;
+}
+
+// Whether OpenJPEG may read the stream: what its SIZ segment declares (the tile grid, the
+// components and their samples) must fit the decoder's limits, judged before its header reading
+// sets anything aside. A stream without a SIZ segment where it belongs is not read either.
+bool setup_within_limits(std::span<const std::uint8_t> data)
+{
+    const auto stream = jpeg2000_code_stream(data);
+    if (!stream)
+        return false;
+    ByteCursor in(*stream);
+    std::uint16_t soc = 0;
+    std::uint16_t siz = 0;
+    // Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz
+    std::array<std::uint32_t, 8> grid{};
+    std::uint16_t components = 0;
+    if (!in.read_be16(soc) || !in.read_be16(siz) || soc != 0xFF4F || siz != 0xFF51 || !in.skip(4))  // Lsiz, Rsiz
+        return false;
+    for (std::uint32_t& value : grid)
+        if (!in.read_be32(value))
+            return false;
+    const auto [width, height, x_offset, y_offset, tile_width, tile_height, tile_x, tile_y] = grid;
+    if (!in.read_be16(components) || components == 0 || width <= x_offset || height <= y_offset || tile_x >= width ||
+        tile_y >= height)
+        return false;
+    const auto across = grid_count(tile_x, width, tile_width);
+    const auto down = grid_count(tile_y, height, tile_height);
+    const auto tiles = across && down ? checked_mul(*across, *down) : std::nullopt;
+    if (!tiles)
+        return false;
+    std::int64_t samples = 0;
+    for (std::uint16_t c = 0; c < components; ++c) {
+        std::array<std::uint8_t, 3> depth_and_steps{};
+        if (!in.read_bytes(depth_and_steps))
+            return false;
+        const auto columns = grid_count(x_offset, width, depth_and_steps[1]);
+        const auto rows = grid_count(y_offset, height, depth_and_steps[2]);
+        const auto component_samples = columns && rows ? checked_mul(*columns, *rows) : std::nullopt;
+        if (!component_samples || *component_samples > kMaxDecodedSamples - samples)
+            return false;
+        samples += *component_samples;
+    }
+    const std::int64_t per_tile = kTileSetupBytes + kTileComponentSetupBytes * components;
+    const auto tiles_setup = checked_mul(*tiles, per_tile);
+    const auto setup = tiles_setup ? checked_add(*tiles_setup, kComponentSetupBytes * components) : std::nullopt;
+    const auto stream_bytes = static_cast<std::int64_t>(stream->size());
+    return setup && *setup <= std::max({kFreeSetupBytes, samples * kBytesPerDecodedSample,
+                                        stream_bytes * kSetupBytesPerStreamByte});
+}
+
 // Streams smaller than this decode faster than OpenJPEG starts its threads.
 constexpr std::size_t kThreadedDecodeBytes = std::size_t{256} << 10;
 
@@ -210,7 +289,7 @@ std::optional<DecodedImage> decode(std::span<const std::uint8_t> data, std::int3
                                    std::int32_t& out_height, std::string_view format, std::int32_t threads)
 {
     const auto kind = codec_format(format);
-    if (!kind || data.empty())
+    if (!kind || !setup_within_limits(data))
         return std::nullopt;
     ByteCursor in(data);
     StreamPtr stream = input_stream(in);
@@ -238,12 +317,6 @@ std::optional<DecodedImage> decode(std::span<const std::uint8_t> data, std::int3
     const auto plane_bytes = image_byte_count(width, height, 3);
     if (!plane_bytes || !fits_int32(*plane_bytes) || image->numcomps == 0)
         return std::nullopt;
-    std::int64_t samples = 0;
-    for (OPJ_UINT32 i = 0; i < image->numcomps; ++i) {
-        samples += std::int64_t{image->comps[i].w} * std::int64_t{image->comps[i].h};
-        if (samples > kMaxDecodedSamples)
-            return std::nullopt;
-    }
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
         return std::nullopt;
     const auto components = used_components(*image);

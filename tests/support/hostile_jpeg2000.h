@@ -107,4 +107,78 @@ inline std::vector<std::uint8_t> jpeg2000_many_progression_changes(std::uint32_t
     return out;
 }
 
+namespace hostile_detail {
+
+// `components` components, each sampled every `step` samples across and down, in a picture
+// `tiles` samples wide and one high cut into tiles of one sample, each tile holding `data`.
+inline std::vector<std::uint8_t> one_sample_tiles(std::uint32_t components, std::uint32_t tiles, std::uint8_t step,
+                                                  const std::vector<std::uint8_t>& data)
+{
+    std::vector<std::uint8_t> out = start(tiles, components);
+    // Each component's depth, horizontal and vertical step follow SOC, SIZ's length, Rsiz, its
+    // eight sizes and Csiz.
+    constexpr std::uint32_t kFirstComponent = 2 + 2 + 2 + 2 + 8 * 4 + 2;
+    for (std::uint32_t c = 0; c < components; ++c) {
+        out[kFirstComponent + 3 * c + 1] = step;
+        out[kFirstComponent + 3 * c + 2] = step;
+    }
+    coding(out, 1);
+    for (std::uint32_t t = 0; t < tiles; ++t)
+        tile_part(out, t, data);
+    put16(out, 0xFFD9);
+    return out;
+}
+
+}  // namespace hostile_detail
+
+// `components` components, each sampled every `step` samples, in `tiles` tiles of one sample
+// whose tile-parts hold nothing: every tile is there, and a decoder sets up each component of
+// each one. 3 components in 65,535 tiles make about 918 KB; 1,024 in 1,000 about 17 KB; 16,384
+// in 1,000 about 63 KB.
+inline std::vector<std::uint8_t> jpeg2000_empty_tiles(std::uint32_t components, std::uint32_t tiles,
+                                                      std::uint8_t step = 1)
+{
+    return hostile_detail::one_sample_tiles(components, tiles, step, {});
+}
+
+// As jpeg2000_empty_tiles, but each tile holds an empty packet for each component and then
+// `padding` zero bytes: a legal stream of blank samples, as long as the padding makes it.
+inline std::vector<std::uint8_t> jpeg2000_blank_tiles(std::uint32_t components, std::uint32_t tiles,
+                                                      std::uint32_t padding = 0)
+{
+    return hostile_detail::one_sample_tiles(components, tiles, 1,
+                                            std::vector<std::uint8_t>(components + padding, 0));
+}
+
+// A code stream in a JP2 file whose header boxes agree with its SIZ segment: 8-bit samples, sRGB
+// for three components or more, grey otherwise.
+inline std::vector<std::uint8_t> jpeg2000_in_jp2(const std::vector<std::uint8_t>& code_stream)
+{
+    using namespace hostile_detail;
+    // Xsiz, Ysiz and Csiz after SOC, the SIZ marker, its length and Rsiz.
+    const auto field32 = [&](std::uint32_t at) {
+        return std::uint32_t{code_stream[at]} << 24 | std::uint32_t{code_stream[at + 1]} << 16 |
+               std::uint32_t{code_stream[at + 2]} << 8 | code_stream[at + 3];
+    };
+    const std::uint32_t components = std::uint32_t{code_stream[40]} << 8 | code_stream[41];
+    std::vector<std::uint8_t> out{0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    put32(out, 20);
+    out.insert(out.end(), {'f', 't', 'y', 'p', 'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '});
+    put32(out, 8 + 22 + 15);
+    out.insert(out.end(), {'j', 'p', '2', 'h'});
+    put32(out, 22);
+    out.insert(out.end(), {'i', 'h', 'd', 'r'});
+    put32(out, field32(12));
+    put32(out, field32(8));
+    put16(out, components);
+    out.insert(out.end(), {7, 7, 0, 0});  // 8 bits, JPEG 2000 coding, colour space known, no IPR
+    put32(out, 15);
+    out.insert(out.end(), {'c', 'o', 'l', 'r', 1, 0, 0});
+    put32(out, components >= 3 ? 16 : 17);  // sRGB or grey
+    put32(out, 8 + static_cast<std::uint32_t>(code_stream.size()));
+    out.insert(out.end(), {'j', 'p', '2', 'c'});
+    out.insert(out.end(), code_stream.begin(), code_stream.end());
+    return out;
+}
+
 }  // namespace test_support

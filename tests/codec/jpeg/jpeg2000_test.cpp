@@ -1,6 +1,7 @@
 #include "codec/jpeg/jpeg2000.h"
 
 #include "codec/raster/pnm.h"
+#include "support/hostile_jpeg2000.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -464,6 +465,101 @@ TEST(Jpeg2000, ReadsWhetherLosslessAndTheComponentCount)
             EXPECT_EQ(facts.width, 40);
             EXPECT_EQ(facts.height, 30);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// OpenJPEG's header reading sets up every component of every tile at once, so the tiles and
+// components a stream declares are judged first: beyond what the picture or the stream's bytes
+// account for, they are refused before any of that is set aside, whether bare or in a JP2 file;
+// fewer, or as many as its bytes pay for, decode.
+TEST(Jpeg2000, TilesAndComponentsBeyondWhatTheStreamHoldsAreRefusedBeforeDecoding)
+{
+    struct Case {
+        const char* what;
+        Bytes stream;
+        std::int32_t result;
+    };
+    const std::vector<Case> cases = {
+        {"3 components in 65,535 empty tiles", test_support::jpeg2000_empty_tiles(3, 65535), -1},
+        {"1,024 components in 1,000 empty tiles", test_support::jpeg2000_empty_tiles(1024, 1000), -1},
+        {"16,384 components sampled every 255 in 1,000 empty tiles",
+         test_support::jpeg2000_empty_tiles(16384, 1000, 255), -1},
+        {"3 components in 8,000 blank tiles", test_support::jpeg2000_blank_tiles(3, 8000), -1},
+        {"3 components in 8,000 blank tiles of 228 bytes each", test_support::jpeg2000_blank_tiles(3, 8000, 211), 1},
+        {"3 components in 1,000 blank tiles", test_support::jpeg2000_blank_tiles(3, 1000), 1},
+        {"one component in 1,000 blank tiles", test_support::jpeg2000_blank_tiles(1, 1000), 1},
+    };
+    for (const Case& c : cases) {
+        for (const char* format : {"jpc", "jp2"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + format);
+            const Bytes data = format == std::string_view("jp2") ? test_support::jpeg2000_in_jp2(c.stream) : c.stream;
+            const Decoded d = decode(data, format);
+            EXPECT_EQ(d.result, c.result);
+            const std::int32_t tiles = static_cast<std::int32_t>(c.stream[10]) << 8 | c.stream[11];  // Xsiz, one sample a tile
+            EXPECT_EQ(d.width, c.result == 1 ? tiles : 0);
+            codec::Jpeg2000Facts facts;
+            EXPECT_EQ(codec::jpeg2000_read_facts(data, facts, format), c.result);
+            if (c.result == 1) {
+                EXPECT_TRUE(std::all_of(d.planes.begin(), d.planes.end(), [](std::uint8_t v) { return v == 128; }));
+            }
+        }
+    }
+}
+
+// Tiled streams from OpenJPEG's command line tool decode to what its own decoder makes of them,
+// fine tiles included where the picture is large enough to pay for them.
+TEST(Jpeg2000, TiledStreamsDecodeAsOpenJpegsToolDecodesThem)
+{
+    test_support::TempDir dir;
+    struct Case {
+        const char* options;
+        std::int32_t width;
+        std::int32_t height;
+        bool grey;
+    };
+    const std::vector<Case> cases = {
+        {"-t 64,64", 600, 400, false},
+        {"-t 64,64 -r 20", 600, 400, false},
+        {"-t 32,32 -I -r 30", 600, 400, true},
+        {"-t 100,70 -TP R -SOP -EPH", 600, 400, false},
+        // 7,056 tiles: more than any stream may set up, as many as the lossless stream's bytes pay for.
+        {"-t 16,16 -n 2", 1344, 1344, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Bytes planes = picture_planes(c.width, c.height, c.grey);
+        Bytes netpbm;
+        std::int32_t length = 0;
+        if (c.grey)
+            codec::write_pgm_mem(planes, c.width, c.height, netpbm, length);
+        else
+            codec::write_ppm_mem(planes, c.width, c.height, netpbm, length);
+        const auto input = dir.path() / (c.grey ? "in.pgm" : "in.ppm");
+        const auto stream = dir.path() / "tiled.j2k";
+        const auto output = dir.path() / (c.grey ? "out.pgm" : "out.ppm");
+        test_support::write_file(input, netpbm);
+        const std::string compress = "opj_compress -i '" + input.string() + "' -o '" + stream.string() + "' " +
+                                     c.options + " > /dev/null 2>&1";
+        const std::string decompress =
+            "opj_decompress -i '" + stream.string() + "' -o '" + output.string() + "' > /dev/null 2>&1";
+        if (std::system(compress.c_str()) != 0 || std::system(decompress.c_str()) != 0)
+            GTEST_SKIP() << "opj_compress and opj_decompress (libopenjp2-tools) are not installed";
+        Bytes expected;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        const Bytes decompressed = test_support::read_file(output);
+        ASSERT_EQ(c.grey ? codec::read_pgm_mem(decompressed, expected, width, height)
+                         : codec::read_ppm_mem(decompressed, expected, width, height),
+                  1);
+        const Decoded d = decode(test_support::read_file(stream), "jpc");
+        ASSERT_EQ(d.result, 1);
+        EXPECT_EQ(d.width, c.width);
+        EXPECT_EQ(d.height, c.height);
+        EXPECT_TRUE(d.planes == expected);
     }
 }
 

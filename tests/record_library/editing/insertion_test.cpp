@@ -10,6 +10,7 @@
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/new_transaction.h"
 #include "record_library/model/queries.h"
+#include "support/hostile_jpeg2000.h"
 
 #include <sys/stat.h>
 #include <QBuffer>
@@ -186,6 +187,9 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
     const auto raw_file = temp.path() / "grey.raw";
     test_support::write_file(raw_file, {junk.begin(), junk.end()});
     const auto fifo = temp.path() / "waiting.wsq";  // nobody writes to it: an open would wait
+    // More tiles than the decoder could set up for so small a picture in so few bytes.
+    const auto colour_tiles = test_support::jpeg2000_in_jp2(test_support::jpeg2000_blank_tiles(3, 8000));
+    const auto grey_tiles = test_support::jpeg2000_in_jp2(test_support::jpeg2000_blank_tiles(1, 8000));
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::function<std::int32_t()> insert;
@@ -203,6 +207,10 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
         {[&] { return insertImageRecord(10, -1, u8(jpeg), jpeg.size(), "PNG", -1, 0, 0); },
          "Error: image data is not a valid PNG image."},
         {[&] { return insertImageRecord(17, -1, u8(jpeg), jpeg.size(), "JP2", -1, 0, 0); },
+         "Error: image data is not a valid JPEG 2000 (JP2) image."},
+        {[&] { return insertImageRecord(10, -1, colour_tiles.data(), std::ssize(colour_tiles), "JP2", -1, 0, 0); },
+         "Error: image data is not a valid JPEG 2000 (JP2) image."},
+        {[&] { return insertImageRecord(15, -1, grey_tiles.data(), std::ssize(grey_tiles), "JP2", -1, 0, 0); },
          "Error: image data is not a valid JPEG 2000 (JP2) image."},
         // A picture that does not start at the top left corner of its grid is not taken.
         {[&] {

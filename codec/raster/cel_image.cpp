@@ -1,8 +1,10 @@
 #include "codec/raster/cel_image.h"
 
 #include <algorithm>
+#include <array>
 
 #include "codec/byte_cursor.h"
+#include "codec/raster/raster_data_bound.h"
 #include "codec/raster/raster_file.h"
 
 namespace codec {
@@ -25,14 +27,15 @@ enum FliChunk : std::uint16_t {
     kPostageStamp = 18,
 };
 
-// Both formats hold 8-bit pictures with a 256-entry palette.
-std::int32_t allocate_256_colours(bitmap_image& record, std::uint16_t width, std::uint16_t height)
+// Both formats hold 8-bit pictures with a 256-entry palette: the size is checked here, the
+// picture allocated once the data are known to fill it.
+std::int32_t check_256_colours(bitmap_image& record, std::uint16_t width, std::uint16_t height)
 {
     record.width = width;
     record.height = height;
     record.bits_per_pixel = 8;
     record.palette_size = 256;
-    return allocate_bitmap_image(record);
+    return check_bitmap_image(record);
 }
 
 std::int32_t read_cel_pic(ByteCursor in, bitmap_image& record)
@@ -50,11 +53,13 @@ std::int32_t read_cel_pic(ByteCursor in, bitmap_image& record)
     in.seek(32);
     if (magic != kCelMagic || bits != 8 || compression != 0)
         return kRasterUnsupported;
-    if (auto code = allocate_256_colours(record, width, height); code != 0)
+    if (auto code = check_256_colours(record, width, height); code != 0)
         return code;
     auto palette = in.take(768);
-    if (!palette)
+    if (!palette || in.remaining() < std::size_t{width} * height)
         return kRasterReadError;
+    if (auto code = allocate_bitmap_image(record); code != 0)
+        return code;
     for (std::uint32_t i = 0; i < 256; ++i) {
         auto* entry = record.palette_entry(i);
         const auto* rgb = palette->data() + 3 * i;
@@ -73,7 +78,10 @@ std::int32_t read_cel_pic(ByteCursor in, bitmap_image& record)
 // Chunk data may carry one pad byte to an even size.
 bool consumed_all(const ByteCursor& data) { return data.remaining() <= 1; }
 
-std::int32_t read_fli_color_packets(bitmap_image& record, ByteCursor data, bool six_bit)
+// Entries blue, green, red, gathered before the picture is allocated.
+using FliPalette = std::array<std::uint8_t, 256 * 3>;
+
+std::int32_t read_fli_color_packets(FliPalette& palette, ByteCursor data, bool six_bit)
 {
     std::uint16_t packets = 0;
     if (!data.read_le16(packets))
@@ -89,13 +97,13 @@ std::int32_t read_fli_color_packets(bitmap_image& record, ByteCursor data, bool 
         if (!entries)
             return kRasterCorruptFile;
         for (std::uint32_t i = 0; i < count; ++i, ++index) {
-            if (index >= record.palette_size)
+            if (index >= 256)
                 continue;
             const auto* rgb = entries->data() + 3 * i;
             auto scale = [six_bit](std::uint8_t v) {
                 return static_cast<std::uint8_t>(six_bit ? std::min(v * 4, 255) : v);
             };
-            auto* entry = record.palette_entry(index);
+            auto* entry = palette.data() + 3 * index;
             entry[0] = scale(rgb[2]);
             entry[1] = scale(rgb[1]);
             entry[2] = scale(rgb[0]);
@@ -135,8 +143,21 @@ std::int32_t read_fli_byte_run(bitmap_image& record, ByteCursor data)
     return consumed_all(data) ? 0 : kRasterCorruptFile;
 }
 
+// The fewest BYTE_RUN bytes that fill every row: a row's packet-count byte, and a packet of two
+// bytes repeats at most 127 pixels (a copy of n pixels takes n + 1 bytes); runs stop at the row's end.
+std::uint64_t least_byte_run_bytes(const bitmap_image& record)
+{
+    return (1 + least_packet_bytes(record.width, 127, 2)) * std::uint64_t{record.height};
+}
+
+// The picture, allocated when a chunk first brings pixels.
+std::int32_t allocate_once(bitmap_image& record)
+{
+    return record.pixels.empty() ? allocate_bitmap_image(record) : 0;
+}
+
 std::int32_t read_fli_frame_chunks(std::uint16_t sub_chunks, ByteCursor frame, bitmap_image& record,
-                                   bool& pixels_read, bool& palette_read)
+                                   FliPalette& palette, bool& pixels_read, bool& palette_read)
 {
     for (std::uint32_t i = 0; i < sub_chunks && !(pixels_read && palette_read); ++i) {
         std::uint32_t size = 0;
@@ -152,7 +173,7 @@ std::int32_t read_fli_frame_chunks(std::uint16_t sub_chunks, ByteCursor frame, b
         switch (type) {
         case kColour256:
         case kColour64:
-            code = read_fli_color_packets(record, *data, type == kColour64);
+            code = read_fli_color_packets(palette, *data, type == kColour64);
             palette_read = true;
             break;
         case kDeltaFlc:
@@ -160,17 +181,24 @@ std::int32_t read_fli_frame_chunks(std::uint16_t sub_chunks, ByteCursor frame, b
         case kPostageStamp:
             break;
         case kBlack:
+            code = allocate_once(record);
             std::fill(record.pixels.begin(), record.pixels.end(), 0);
             pixels_read = true;
             break;
         case kByteRun:
-            code = read_fli_byte_run(record, *data);
+            if (data->remaining() < least_byte_run_bytes(record))
+                return kRasterCorruptFile;
+            code = allocate_once(record);
+            if (code == 0)
+                code = read_fli_byte_run(record, *data);
             pixels_read = true;
             break;
         case kFliCopy: {
             const std::size_t expected = std::size_t{record.width} * record.height;
             if (data->remaining() != expected && data->remaining() != expected + 1)
                 return kRasterCorruptFile;
+            if (auto allocated = allocate_once(record); allocated != 0)
+                return allocated;
             for (std::uint32_t r = 0; r < record.height; ++r)
                 std::copy_n(data->data().data() + std::size_t{r} * record.width, record.width,
                             record.row(record.height - 1 - r));
@@ -200,8 +228,9 @@ std::int32_t read_fli_first_frame(ByteCursor in, bitmap_image& record)
     in.seek(128);
     if ((magic != kFliMagic && magic != kFlcMagic) || depth != 8)
         return kRasterUnsupported;
-    if (auto code = allocate_256_colours(record, width, height); code != 0)
+    if (auto code = check_256_colours(record, width, height); code != 0)
         return code;
+    FliPalette palette{};
     bool pixels_read = false;
     bool palette_read = false;
     // Every chunk moves the cursor by at least its header, so the walk ends with the data.
@@ -217,9 +246,15 @@ std::int32_t read_fli_first_frame(ByteCursor in, bitmap_image& record)
             return kRasterReadError;
         if (type != kFrameChunk)
             continue;
-        if (auto code = read_fli_frame_chunks(sub_chunks, *body, record, pixels_read, palette_read); code != 0)
+        if (auto code = read_fli_frame_chunks(sub_chunks, *body, record, palette, pixels_read, palette_read);
+            code != 0)
             return code;
     }
+    // A frame that brought only a palette leaves the picture black.
+    if (auto code = allocate_once(record); code != 0)
+        return code;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        std::copy_n(palette.data() + 3 * i, 3, record.palette_entry(i));
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/byte_cursor.h"
+#include "codec/raster/raster_data_bound.h"
 #include "codec/raster/raster_file.h"
 #include "codec/raster/raster_packbits.h"
 #include "codec/raster/raster_palette.h"
@@ -48,18 +49,31 @@ std::int32_t read_bitmap_header(ByteCursor chunk, BitmapHeader& header)
     return 0;
 }
 
+// Plane lines are padded to whole 16-bit words.
+std::size_t plane_row_bytes(std::size_t width) { return ((width + 15) / 16) * 2; }
+
+std::size_t stored_planes(const BitmapHeader& header)
+{
+    return header.planes + (header.masking == kMaskPlane ? 1 : 0);
+}
+
+// The fewest ByteRun1 bytes that fill every line of every row: a run stops at its line's end.
+std::uint64_t least_body_bytes(const BitmapHeader& header)
+{
+    return least_packbits_row_bytes(plane_row_bytes(header.width)) * stored_planes(header) * header.height;
+}
+
 // Every row holds one line of each bit-plane (plane 0 first), then the mask plane when there is
 // one; a pixel's value gathers bit p of its column from plane p.
 std::int32_t read_iff_byterun1(bitmap_image& record, ByteCursor body, const BitmapHeader& header)
 {
     const std::size_t width = record.width;
-    const std::size_t plane_row_bytes = ((width + 15) / 16) * 2;
-    const std::size_t stored_planes = header.planes + (header.masking == kMaskPlane ? 1 : 0);
-    std::vector<std::uint8_t> plane_row(plane_row_bytes);
+    const std::size_t planes = stored_planes(header);
+    std::vector<std::uint8_t> plane_row(plane_row_bytes(width));
     std::vector<std::uint32_t> values(width);
     for (std::uint32_t r = 0; r < record.height; ++r) {
         std::fill(values.begin(), values.end(), 0);
-        for (std::size_t p = 0; p < stored_planes; ++p) {
+        for (std::size_t p = 0; p < planes; ++p) {
             if (!decode_packbits_row(body, plane_row))
                 return kRasterCorruptFile;
             if (p >= header.planes)
@@ -134,6 +148,10 @@ std::int32_t decode_iff(std::span<const std::uint8_t> data, bitmap_image& record
                 if (header.masking == kTransparentColour)
                     record.transparent_index = static_cast<std::int16_t>(header.transparent_colour);
             }
+            if (auto code = check_bitmap_image(record); code != 0)
+                return code;
+            if (chunk->remaining() < least_body_bytes(header))
+                return kRasterCorruptFile;
             if (auto code = allocate_bitmap_image(record); code != 0)
                 return code;
             if (header.planes != 24) {

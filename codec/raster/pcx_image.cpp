@@ -94,15 +94,29 @@ std::int32_t decode_pcx(std::span<const std::uint8_t> data, bitmap_image& record
     record.bits_per_pixel = static_cast<std::uint8_t>(bit_planes ? 8 : bits * planes);
     if (bit_planes)
         record.palette_size = 16;
+    if (auto code = check_bitmap_image(record); code != 0)
+        return code;
+    const bool end_palette = single_plane && bits == 8 && version == 5;
+    const std::uint8_t* trailer = nullptr;
+    if (end_palette) {
+        if (data.size() < kPcxHeaderBytes + kPaletteTrailerBytes)
+            return kRasterReadError;
+        trailer = data.data() + data.size() - kPaletteTrailerBytes;
+        if (trailer[0] != kPaletteMarker)
+            return kRasterUnsupported;
+    }
+    // Every scan line holds bytes_per_line bytes of each plane (and no fewer than its pixels need,
+    // or nothing fills them); a run of two bytes codes at most 63.
+    const std::uint64_t pixel_bytes = (std::uint64_t{record.width} * bits + 7) / 8;
+    const std::uint64_t plane_line = std::max<std::uint64_t>(bytes_per_line, pixel_bytes);
+    const std::uint64_t coded = plane_line * planes * record.height;
+    const std::uint64_t least = encoding == 1 ? (2 * coded + 62) / 63 : coded;
+    if (in.remaining() < least)
+        return kRasterReadError;
     if (auto code = allocate_bitmap_image(record); code != 0)
         return code;
 
-    if (single_plane && bits == 8 && version == 5) {
-        if (data.size() < kPcxHeaderBytes + kPaletteTrailerBytes)
-            return kRasterReadError;
-        const auto* trailer = data.data() + data.size() - kPaletteTrailerBytes;
-        if (trailer[0] != kPaletteMarker)
-            return kRasterUnsupported;
+    if (end_palette) {
         for (std::uint32_t i = 0; i < 256; ++i)
             set_entry(record, i, trailer + 1 + 3 * i);
     } else if (bits < 8) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "codec/byte_cursor.h"
+#include "codec/raster/raster_data_bound.h"
 #include "codec/raster/raster_file.h"
 #include "codec/raster/raster_packbits.h"
 #include "codec/raster/raster_palette.h"
@@ -14,6 +16,25 @@ namespace codec {
 namespace {
 
 enum PsdMode : std::uint16_t { kGrey = 1, kIndexed = 2, kRgb = 3, kDuotone = 8 };
+
+// Before the picture is allocated: the PackBits rows that will be decoded (the first `rows` of the
+// count table) must each be given the bytes a row of `width` takes at least (else 16, as decoding
+// them gives) and must all lie within the `available` bytes (else 11).
+std::int32_t check_row_counts(ByteCursor counts, std::size_t rows, std::size_t width, std::size_t available)
+{
+    const std::uint64_t least = least_packbits_row_bytes(width);
+    std::uint64_t total = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::uint16_t count = 0;
+        counts.read_be16(count);
+        total += count;
+        if (total > available)
+            return kRasterReadError;
+        if (count < least)
+            return kRasterCorruptFile;
+    }
+    return 0;
+}
 
 // Spreads one channel row into its byte of every pixel.
 void spread_row(std::span<const std::uint8_t> channel_row, std::uint8_t* row, std::size_t byte, std::size_t step)
@@ -44,7 +65,7 @@ std::int32_t decode_psd(std::span<const std::uint8_t> data, bitmap_image& record
     record.height = rows;
     record.bits_per_pixel = static_cast<std::uint8_t>(mode == kRgb ? channels * 8 : 8);
     record.palette_size = mode == kRgb ? 0 : 256;
-    if (auto code = allocate_bitmap_image(record); code != 0)
+    if (auto code = check_bitmap_image(record); code != 0)
         return code;
 
     std::uint32_t length = 0;
@@ -53,24 +74,16 @@ std::int32_t decode_psd(std::span<const std::uint8_t> data, bitmap_image& record
     auto colour_data = in.sub(length);
     if (!colour_data)
         return kRasterReadError;
+    std::optional<std::span<const std::uint8_t>> colour_table;
     if (length != 0) {
         if (mode == kIndexed) {
-            // 256 reds, then 256 greens, then 256 blues.
-            auto table = colour_data->take(768);
-            if (!table)
+            colour_table = colour_data->take(768);
+            if (!colour_table)
                 return kRasterCorruptFile;
-            for (std::uint32_t i = 0; i < 256; ++i) {
-                auto* entry = record.palette_entry(i);
-                entry[0] = (*table)[512 + i];
-                entry[1] = (*table)[256 + i];
-                entry[2] = (*table)[i];
-            }
         } else if (mode != kDuotone) {
             return kRasterUnsupported;
         }
     }
-    if (mode == kGrey || mode == kDuotone)
-        fill_grey_ramp(record, 1);
 
     for (int section = 0; section < 2; ++section) {
         if (!in.read_be32(length) || !in.skip(length))
@@ -83,6 +96,31 @@ std::int32_t decode_psd(std::span<const std::uint8_t> data, bitmap_image& record
     const std::size_t width = record.width;
     const std::size_t height = record.height;
     const std::size_t decoded_channels = mode == kRgb ? channels : 1;
+    std::optional<ByteCursor> counts;
+    if (compression == 0) {
+        if (in.remaining() < std::uint64_t{decoded_channels} * height * width)
+            return kRasterReadError;
+    } else {
+        counts = in.sub(std::size_t{channels} * height * 2);
+        if (!counts)
+            return kRasterReadError;
+        if (auto code = check_row_counts(*counts, decoded_channels * height, width, in.remaining()); code != 0)
+            return code;
+    }
+    if (auto code = allocate_bitmap_image(record); code != 0)
+        return code;
+    if (colour_table) {
+        // 256 reds, then 256 greens, then 256 blues.
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            auto* entry = record.palette_entry(i);
+            entry[0] = (*colour_table)[512 + i];
+            entry[1] = (*colour_table)[256 + i];
+            entry[2] = (*colour_table)[i];
+        }
+    }
+    if (mode == kGrey || mode == kDuotone)
+        fill_grey_ramp(record, 1);
+
     const std::size_t step = mode == kRgb ? channels : 1;
     constexpr std::size_t kRgbByte[4] = {2, 1, 0, 3};
     std::vector<std::uint8_t> scratch(width);
@@ -100,9 +138,6 @@ std::int32_t decode_psd(std::span<const std::uint8_t> data, bitmap_image& record
         return 0;
     }
 
-    auto counts = in.sub(std::size_t{channels} * height * 2);
-    if (!counts)
-        return kRasterReadError;
     for (std::size_t k = 0; k < decoded_channels; ++k) {
         const std::size_t byte = mode == kRgb ? kRgbByte[k] : 0;
         for (std::size_t r = 0; r < height; ++r) {

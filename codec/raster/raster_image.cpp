@@ -74,7 +74,7 @@ void init_bitmap_image(bitmap_image& record) { record = bitmap_image{}; }
 
 void free_bitmap_image(bitmap_image& record) { record = bitmap_image{}; }
 
-std::int32_t allocate_bitmap_image(bitmap_image& record)
+std::int32_t check_bitmap_image(const bitmap_image& record)
 {
     auto& state = state_instance();
     state.last_image_error = 0;
@@ -85,6 +85,13 @@ std::int32_t allocate_bitmap_image(bitmap_image& record)
     // Sizes come from files: refuse what the limits do not allow before allocating.
     if (!image_byte_count(record.width, record.height, 1, state.max_pixels))
         return fail(kRasterBadSize);
+    return 0;
+}
+
+std::int32_t allocate_bitmap_image(bitmap_image& record)
+{
+    if (auto code = check_bitmap_image(record); code != 0)
+        return code;
     record.pixels.clear();
     record.pixels.shrink_to_fit();
     record.palette.clear();

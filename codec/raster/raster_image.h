@@ -80,6 +80,9 @@ void free_bitmap_image(bitmap_image& record);
 // The caller sets width, height, bits_per_pixel (and may set palette_size,
 // bytes_per_palette_entry, bmp_layout). Returns 0, 2, 3 or 4.
 std::int32_t allocate_bitmap_image(bitmap_image& record);
+// allocate_bitmap_image's checks of size and depth alone: 0, 2 or 4, kept in last_image_error. A
+// reader runs them, then checks that its data can fill such a picture, and only then allocates.
+std::int32_t check_bitmap_image(const bitmap_image& record);
 std::int32_t copy_bitmap_image(const bitmap_image& source, bitmap_image& destination);
 
 // Palette images become 24 bits (32 with a transparent index), 16 bits become 24, 24 and 32 are

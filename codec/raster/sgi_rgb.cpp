@@ -78,7 +78,7 @@ std::int32_t decode_sgi(std::span<const std::uint8_t> data, bitmap_image& record
     record.bits_per_pixel = static_cast<std::uint8_t>(std::min<std::size_t>(8 * channels, 255));
     if (channels > 4)
         record.bits_per_pixel = 0;
-    if (auto code = allocate_bitmap_image(record); code != 0)
+    if (auto code = check_bitmap_image(record); code != 0)
         return code;
     const std::size_t width = record.width;
     const std::size_t height = record.height;
@@ -88,6 +88,8 @@ std::int32_t decode_sgi(std::span<const std::uint8_t> data, bitmap_image& record
         auto planes = in.take(width * height * channels);
         if (!planes)
             return kRasterReadError;
+        if (auto code = allocate_bitmap_image(record); code != 0)
+            return code;
         for (std::size_t j = 0; j < channels; ++j) {
             const auto* plane = planes->data() + j * width * height;
             const auto byte = channels == 1 ? 0 : channel_byte(j, channels);
@@ -101,10 +103,14 @@ std::int32_t decode_sgi(std::span<const std::uint8_t> data, bitmap_image& record
         // The tables hold a row for every y of the file, also when dimension 1 reads only one.
         const std::size_t table_rows = std::max<std::size_t>(ysize, height);
         const std::size_t entries = table_rows * channels;
+        // Rows may share their bytes, and a row may end before its width: the tables are all a
+        // picture's size asks of the data.
         auto starts = in.sub(entries * 4);
         auto lengths = in.sub(entries * 4);
         if (!starts || !lengths)
             return kRasterReadError;
+        if (auto code = allocate_bitmap_image(record); code != 0)
+            return code;
         std::vector<std::uint32_t> start(entries), length(entries);
         for (std::size_t i = 0; i < entries; ++i) {
             starts->read_be32(start[i]);

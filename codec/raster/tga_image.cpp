@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/byte_cursor.h"
+#include "codec/raster/raster_data_bound.h"
 #include "codec/raster/raster_file.h"
 #include "codec/raster/raster_palette.h"
 
@@ -80,7 +81,7 @@ std::int32_t decode_tga(std::span<const std::uint8_t> data, bitmap_image& record
     record.bits_per_pixel = h.depth == 15 ? 16 : (h.depth == 32 && !alpha) ? 24 : h.depth;
     if (h.colour_map_type == 1)
         record.palette_size = h.colour_map_length;
-    if (auto code = allocate_bitmap_image(record); code != 0)
+    if (auto code = check_bitmap_image(record); code != 0)
         return code;
 
     // A colour map the picture does not use is passed over by its size.
@@ -91,6 +92,15 @@ std::int32_t decode_tga(std::span<const std::uint8_t> data, bitmap_image& record
         if (!map)
             return kRasterReadError;
     }
+    const std::size_t file_bytes = (h.depth + 7u) / 8u;
+    const std::uint64_t pixel_count = std::uint64_t{record.width} * record.height;
+    // A run-length packet codes at most 128 pixels in a header byte and one pixel value.
+    const std::uint64_t least =
+        type >= 9 ? least_packet_bytes(pixel_count, 128, 1 + file_bytes) : pixel_count * file_bytes;
+    if (in.remaining() < least)
+        return kRasterReadError;
+    if (auto code = allocate_bitmap_image(record); code != 0)
+        return code;
     const unsigned entry_bits = h.colour_map_entry_bits;
     if (colour_mapped_or_grey(type) && !record.palette.empty()) {
         if (map && (entry_bits == 15 || entry_bits == 16 || entry_bits == 24 || entry_bits == 32))
@@ -99,7 +109,6 @@ std::int32_t decode_tga(std::span<const std::uint8_t> data, bitmap_image& record
             fill_grey_ramp(record, 256 / record.palette_size);
     }
 
-    const std::size_t file_bytes = (h.depth + 7u) / 8u;
     const std::size_t pixel_bytes = record.bits_per_pixel / 8u;
     const std::size_t row_bytes = std::size_t{record.width} * pixel_bytes;
     const std::size_t total = row_bytes * record.height;

@@ -1,0 +1,252 @@
+// A raster reader checks that its data can fill the picture its header declares before it sets
+// the picture aside: a file holding the fewest bytes that can code its picture reads, one byte
+// fewer is refused with the reader's word for short data, and a small file that declares
+// 16,384 x 16,384 pixels is refused without a large allocation.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "codec/codec_settings.h"
+#include "codec/raster/cel_image.h"
+#include "codec/raster/iff_image.h"
+#include "codec/raster/pcx_image.h"
+#include "codec/raster/psd_image.h"
+#include "codec/raster/raster_image.h"
+#include "codec/raster/sgi_rgb.h"
+#include "codec/raster/tga_image.h"
+#include "tests/codec/raster/raster_test_support.h"
+
+// The largest single allocation while a read is watched: the picture, when a reader sets it aside.
+namespace {
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largest{0};
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (watching.load(std::memory_order_relaxed)) {
+        std::size_t seen = largest.load(std::memory_order_relaxed);
+        while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+        }
+    }
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+// Every form that pairs with the plain deletes, so that blocks never cross allocators (the
+// sanitizer build checks that they do not).
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+namespace {
+
+using raster_test::Bytes;
+
+constexpr unsigned kHostileSide = 16384;
+
+struct Format {
+    const char* name;
+    raster_test::mem_reader read;
+    // The file: its headers for a picture of w x h, and the data after them.
+    std::function<Bytes(unsigned w, unsigned h, const Bytes& data)> file;
+    // The fewest data bytes that fill a picture of w x h.
+    std::function<Bytes(unsigned w, unsigned h)> least_data;
+    unsigned w;
+    unsigned h;
+    std::int32_t short_code;  // the reader's word for data that cannot fill the picture
+};
+
+Bytes repeat(std::size_t count, std::initializer_list<unsigned> packet)
+{
+    Bytes b;
+    for (std::size_t i = 0; i < count; ++i)
+        for (unsigned v : packet)
+            b.u8(v);
+    return b;
+}
+
+Bytes tga(unsigned type, unsigned w, unsigned h, const Bytes& data)
+{
+    return Bytes().u8(0).u8(0).u8(type).zeros(9).le16(w).le16(h).u8(24).u8(0).bytes(data.data);
+}
+
+// A run-length packet of 128 pixels takes a header byte and one pixel of 3 bytes.
+Bytes tga_least_runs(unsigned w, unsigned h) { return repeat((std::size_t{w} * h + 127) / 128, {0xFF, 1, 2, 3}); }
+
+Bytes pcx(unsigned w, unsigned h, const Bytes& data)
+{
+    return Bytes().u8(10).u8(0).u8(1).u8(8).le16(0).le16(0).le16(w - 1).le16(h - 1).zeros(53).u8(1).le16(w).zeros(60)
+        .bytes(data.data);
+}
+
+// Runs of 63 bytes in two; the last 32 to 62 bytes in one more run.
+Bytes pcx_least_runs(unsigned w, unsigned h)
+{
+    const std::size_t total = std::size_t{w} * h;
+    Bytes b = repeat(total / 63, {0xFF, 7});
+    return b.bytes(repeat(1, {0xC0u | static_cast<unsigned>(total % 63), 7}).data);
+}
+
+Bytes ilbm(unsigned w, unsigned h, const Bytes& body)
+{
+    Bytes chunks = Bytes().text("ILBM").text("BMHD").be32(20).be16(w).be16(h).zeros(4).u8(8).u8(0).u8(1).u8(0).zeros(8)
+                       .text("BODY").be32(static_cast<std::uint32_t>(body.size())).bytes(body.data);
+    return Bytes().text("FORM").be32(static_cast<std::uint32_t>(chunks.size())).bytes(chunks.data);
+}
+
+// Eight plane lines a row, each of whole 16-bit words, each one run (at most 128 bytes).
+Bytes ilbm_least_body(unsigned w, unsigned h)
+{
+    const unsigned line = (w + 15) / 16 * 2;
+    return repeat(std::size_t{h} * 8, {0x100u - (line - 1), 5});
+}
+
+Bytes psd(unsigned compression, unsigned w, unsigned h, const Bytes& data)
+{
+    return Bytes().text("8BPS").be16(1).zeros(6).be16(3).be32(h).be32(w).be16(8).be16(3).be32(0).be32(0).be32(0)
+        .be16(compression).bytes(data.data);
+}
+
+// A count table of two bytes a row, then one run of the row's width (at most 128) each.
+Bytes psd_least_packbits(unsigned w, unsigned h)
+{
+    return repeat(std::size_t{h} * 3, {0, 2}).bytes(repeat(std::size_t{h} * 3, {0x101u - w, 9}).data);
+}
+
+Bytes cel(unsigned w, unsigned h, const Bytes& data)
+{
+    return Bytes().le16(0x9119).le16(w).le16(h).zeros(4).u8(8).u8(0).zeros(20).bytes(data.data);
+}
+
+Bytes fli_byte_run(unsigned w, unsigned h, const Bytes& data)
+{
+    const auto sub = static_cast<std::uint32_t>(6 + data.size());
+    return Bytes().le32(0).le16(0xAF11).le16(1).le16(w).le16(h).le16(8).zeros(128 - 14).le32(16 + sub).le16(0xF1FA)
+        .le16(1).zeros(8).le32(sub).le16(15).bytes(data.data);
+}
+
+// Every row: its packet-count byte and one run of at most 127 pixels.
+Bytes fli_least_rows(unsigned w, unsigned h) { return repeat(h, {1, w, 4}); }
+
+Bytes sgi(unsigned storage, unsigned channels, unsigned w, unsigned h, const Bytes& data)
+{
+    Bytes b = Bytes().be16(474).u8(storage).u8(1).be16(channels == 1 ? 2 : 3).be16(w).be16(h).be16(channels);
+    return b.zeros(512 - b.size()).bytes(data.data);
+}
+
+// The tables alone: every row of every channel ends at once, on the header's last byte (a 0).
+Bytes sgi_least_tables(unsigned h, unsigned channels)
+{
+    return repeat(std::size_t{h} * channels, {0, 0, 1, 255}).bytes(repeat(std::size_t{h} * channels, {0, 0, 0, 1}).data);
+}
+
+const std::vector<Format>& formats()
+{
+    static const std::vector<Format> table = {
+        {"TGA plain", codec::read_tga_mem, [](unsigned w, unsigned h, const Bytes& d) { return tga(2, w, h, d); },
+         [](unsigned w, unsigned h) { return Bytes().zeros(std::size_t{w} * h * 3); }, 7, 5, codec::kRasterReadError},
+        {"TGA run-length", codec::read_tga_mem, [](unsigned w, unsigned h, const Bytes& d) { return tga(10, w, h, d); },
+         tga_least_runs, 300, 3, codec::kRasterReadError},
+        {"PCX run-length", codec::read_pcx_image_mem, pcx, pcx_least_runs, 94, 2, codec::kRasterReadError},
+        {"IFF ByteRun1", codec::read_iff_image_mem, ilbm, ilbm_least_body, 40, 3, codec::kRasterCorruptFile},
+        {"PSD plain", codec::read_psd_image_mem, [](unsigned w, unsigned h, const Bytes& d) { return psd(0, w, h, d); },
+         [](unsigned w, unsigned h) { return Bytes().zeros(std::size_t{w} * h * 3); }, 5, 3, codec::kRasterReadError},
+        {"PSD PackBits", codec::read_psd_image_mem,
+         [](unsigned w, unsigned h, const Bytes& d) { return psd(1, w, h, d); }, psd_least_packbits, 100, 3,
+         codec::kRasterReadError},
+        {"CEL", codec::read_cel_image_mem, cel,
+         [](unsigned w, unsigned h) { return Bytes().zeros(768 + std::size_t{w} * h); }, 5, 3, codec::kRasterReadError},
+        {"FLI BYTE_RUN", codec::read_cel_image_mem, fli_byte_run, fli_least_rows, 127, 4, codec::kRasterCorruptFile},
+        {"SGI verbatim", codec::read_sgi_rgb_mem,
+         [](unsigned w, unsigned h, const Bytes& d) { return sgi(0, 3, w, h, d); },
+         [](unsigned w, unsigned h) { return Bytes().zeros(std::size_t{w} * h * 3); }, 5, 3, codec::kRasterReadError},
+        {"SGI run-length", codec::read_sgi_rgb_mem,
+         [](unsigned w, unsigned h, const Bytes& d) { return sgi(1, 3, w, h, d); },
+         [](unsigned, unsigned h) { return sgi_least_tables(h, 3); }, 5, 3, codec::kRasterReadError},
+    };
+    return table;
+}
+
+class RasterDataBoundTest : public ::testing::Test {
+protected:
+    void SetUp() override { codec::reset_codec_state(); }
+};
+
+TEST_F(RasterDataBoundTest, TheFewestBytesThatCodeThePictureRead)
+{
+    for (const auto& format : formats()) {
+        codec::bitmap_image record;
+        const Bytes file = format.file(format.w, format.h, format.least_data(format.w, format.h));
+        EXPECT_EQ(format.read(file.data, &record), 0) << format.name;
+        EXPECT_EQ(record.width, format.w) << format.name;
+        EXPECT_EQ(record.height, format.h) << format.name;
+    }
+}
+
+TEST_F(RasterDataBoundTest, OneByteFewerIsRefusedWithTheReadersWord)
+{
+    for (const auto& format : formats()) {
+        Bytes data = format.least_data(format.w, format.h);
+        data.data.pop_back();
+        raster_test::expect_refusals(format.read, {{format.name, format.file(format.w, format.h, data), format.short_code}});
+    }
+}
+
+TEST_F(RasterDataBoundTest, SmallFilesOfHugePicturesAreRefusedBeforeThePictureIsSetAside)
+{
+    for (const auto& format : formats()) {
+        codec::bitmap_image record;
+        const Bytes file = format.file(kHostileSide, kHostileSide, Bytes().zeros(64));
+        largest = 0;
+        watching = true;
+        const std::int32_t code = format.read(file.data, &record);
+        watching = false;
+        EXPECT_EQ(code, format.short_code) << format.name;
+        EXPECT_TRUE(record.pixels.empty()) << format.name;
+        EXPECT_LT(largest.load(), std::size_t{1} << 20) << format.name;
+    }
+}
+
+TEST_F(RasterDataBoundTest, PicturesTheirChunksFillWithoutDataStillRead)
+{
+    // A BLACK chunk, or a first frame that brings only a palette, fills any picture; an SGI row may
+    // end at once and rows may share their bytes: such small files are legal and read.
+    const Bytes black = Bytes().le32(0).le16(0xAF12).le16(1).le16(600).le16(500).le16(8).zeros(128 - 14).le32(16 + 6)
+                            .le16(0xF1FA).le16(1).zeros(8).le32(6).le16(13);
+    const Bytes palette_only = Bytes().le32(0).le16(0xAF11).le16(1).le16(600).le16(500).le16(8).zeros(128 - 14)
+                                   .le32(16 + 6 + 8).le16(0xF1FA).le16(1).zeros(8).le32(6 + 8).le16(11).le16(1).u8(3)
+                                   .u8(1).u8(63).u8(0).u8(0).u8(0);
+    for (const auto& [name, file] : {std::pair{"FLI BLACK", black}, std::pair{"FLI palette only", palette_only}}) {
+        codec::bitmap_image record;
+        ASSERT_EQ(codec::read_cel_image_mem(file.data, &record), 0) << name;
+        EXPECT_EQ(record.width * record.height, 300000u) << name;
+    }
+    codec::bitmap_image record;
+    ASSERT_EQ(codec::read_cel_image_mem(palette_only.data, &record), 0);
+    EXPECT_EQ(record.palette_entry(3)[2], 252);
+    codec::bitmap_image grey;
+    ASSERT_EQ(codec::read_sgi_rgb_mem(sgi(1, 1, 600, 500, sgi_least_tables(500, 1)).data, &grey), 0);
+    EXPECT_EQ(grey.width, 600u);
+}
+
+}  // namespace

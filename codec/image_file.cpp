@@ -4,6 +4,7 @@
 #include <iterator>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "codec/bitonal/bitonal.h"
 #include "codec/codec_settings.h"
@@ -13,6 +14,7 @@
 #include "codec/raster/raster_by_extension.h"
 #include "codec/raster/raster_file.h"
 #include "codec/raster/raster_image.h"
+#include "codec/raster/raster_palette.h"
 #include "codec/raster/sgi_rgb.h"
 #include "codec/raster/tga_image.h"
 #include "codec/wsq/wsq.h"
@@ -90,8 +92,19 @@ std::vector<std::uint8_t> record_to_planes(const bitmap_image& record)
     return planes;
 }
 
+// A raster record as its reader left it keeps the file's kind: 1 bit, a palette (of greys, or with a
+// transparent entry), 16 or 24 bits of colour, 32 with alpha.
+StoredPictureKind raster_kind(const bitmap_image& record)
+{
+    StoredPictureKind kind;
+    kind.binary = record.bits_per_pixel == 1;
+    kind.grey = record.bits_per_pixel <= 8 && palette_is_grey(record);
+    kind.alpha = record.bits_per_pixel == 32 || record.transparent_index >= 0;
+    return kind;
+}
+
 std::int32_t read_raster_path(const char* path, std::int32_t& out_width, std::int32_t& out_height,
-                              std::vector<std::uint8_t>& out_planes)
+                              std::vector<std::uint8_t>& out_planes, StoredPictureKind& out_kind)
 {
     bitmap_image record;
     record.bmp_layout = 1;
@@ -105,6 +118,7 @@ std::int32_t read_raster_path(const char* path, std::int32_t& out_width, std::in
         set_last_image_error(0);
         return clear_outputs(1, out_width, out_height, out_planes);
     }
+    out_kind = raster_kind(record);
     bitmap_image truecolor;
     truecolor.bmp_layout = 1;
     code = convert_bitmap_to_truecolor(record, truecolor);
@@ -119,10 +133,11 @@ std::int32_t read_raster_path(const char* path, std::int32_t& out_width, std::in
 }
 
 using planes_reader = std::int32_t (*)(std::span<const std::uint8_t>, std::vector<std::uint8_t>&, std::int32_t&,
-                                       std::int32_t&);
+                                       std::int32_t&, StoredPictureKind&);
 
 std::int32_t read_planes_path(const char* path, planes_reader reader, std::int32_t& out_width,
-                              std::int32_t& out_height, std::vector<std::uint8_t>& out_planes)
+                              std::int32_t& out_height, std::vector<std::uint8_t>& out_planes,
+                              StoredPictureKind& out_kind)
 {
     std::vector<std::uint8_t> file;
     if (auto code = load_whole_file(path, file); code != 0)
@@ -130,29 +145,66 @@ std::int32_t read_planes_path(const char* path, planes_reader reader, std::int32
     std::vector<std::uint8_t> planes;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    auto code = reader(file, planes, width, height);
+    StoredPictureKind kind;
+    auto code = reader(file, planes, width, height, kind);
     if (code < 0)
         return clear_outputs(code, out_width, out_height, out_planes);
     out_planes = std::move(planes);
     out_width = width;
     out_height = height;
+    out_kind = kind;
     return 1;
 }
 
-std::int32_t read_jp2(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& width,
-                      std::int32_t& height)
+// The netpbm readers read one kind each.
+std::int32_t read_pbm(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& width,
+                      std::int32_t& height, StoredPictureKind& kind)
 {
-    return jpeg2000_decode_mem(data, planes, width, height, "jp2");
+    kind = {true, true, false};
+    return read_pbm_mem(data, planes, width, height);
+}
+
+std::int32_t read_pgm(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& width,
+                      std::int32_t& height, StoredPictureKind& kind)
+{
+    kind = {false, true, false};
+    return read_pgm_mem(data, planes, width, height);
+}
+
+std::int32_t read_ppm(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& width,
+                      std::int32_t& height, StoredPictureKind& kind)
+{
+    kind = {};
+    return read_ppm_mem(data, planes, width, height);
+}
+
+// The components the picture is made of, as the decode found them: one is grey (one of one bit,
+// binary), three are colour.
+std::int32_t read_jpeg2000(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
+                           std::int32_t& width, std::int32_t& height, StoredPictureKind& kind, std::string_view format)
+{
+    Jpeg2000Facts facts;
+    const std::int32_t code = jpeg2000_decode_mem(data, planes, width, height, format, 1, &facts);
+    kind.grey = facts.components == 1;
+    kind.binary = kind.grey && facts.bits == 1;
+    kind.alpha = false;
+    return code;
+}
+
+std::int32_t read_jp2(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& width,
+                      std::int32_t& height, StoredPictureKind& kind)
+{
+    return read_jpeg2000(data, planes, width, height, kind, "jp2");
 }
 
 std::int32_t read_jpc(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& width,
-                      std::int32_t& height)
+                      std::int32_t& height, StoredPictureKind& kind)
 {
-    return jpeg2000_decode_mem(data, planes, width, height, "jpc");
+    return read_jpeg2000(data, planes, width, height, kind, "jpc");
 }
 
 std::int32_t read_type8_path(const char* path, std::int32_t& out_width, std::int32_t& out_height,
-                             std::vector<std::uint8_t>& out_planes)
+                             std::vector<std::uint8_t>& out_planes, StoredPictureKind& out_kind)
 {
     std::vector<std::uint8_t> file;
     if (auto code = load_whole_file(path, file); code != 0)
@@ -169,12 +221,13 @@ std::int32_t read_type8_path(const char* path, std::int32_t& out_width, std::int
     out_planes = grey_to_planes(grey);
     out_width = settings.raw_type8_width;
     out_height = settings.raw_type8_height;
+    out_kind = {true, true, false};
     return 1;
 }
 
 // Also takes the stream's resolution and comment into the settings, for the viewer's status line.
 std::int32_t read_wsq_path(const char* path, std::int32_t& out_width, std::int32_t& out_height,
-                           std::vector<std::uint8_t>& out_planes)
+                           std::vector<std::uint8_t>& out_planes, StoredPictureKind& out_kind)
 {
     std::vector<std::uint8_t> file;
     if (auto code = load_whole_file(path, file); code != 0)
@@ -194,6 +247,7 @@ std::int32_t read_wsq_path(const char* path, std::int32_t& out_width, std::int32
     out_planes = grey_to_planes(grey);
     out_width = width;
     out_height = height;
+    out_kind = {false, true, false};
     return 1;
 }
 
@@ -364,29 +418,36 @@ std::string image_file_output_name(const char* utf8_path, std::int32_t format)
 std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std::int32_t& out_height,
                              std::vector<std::uint8_t>& out_planes)
 {
+    StoredPictureKind kind;
+    return read_image_file(utf8_path, out_width, out_height, out_planes, kind);
+}
+
+std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std::int32_t& out_height,
+                             std::vector<std::uint8_t>& out_planes, StoredPictureKind& out_kind)
+{
     auto key = extension_key(utf8_path);
     if (!key)
         return 8;
     try {
         if (*key == "WSQ")
-            return read_wsq_path(utf8_path, out_width, out_height, out_planes);
+            return read_wsq_path(utf8_path, out_width, out_height, out_planes, out_kind);
         if (*key == "JP2")
-            return read_planes_path(utf8_path, read_jp2, out_width, out_height, out_planes);
+            return read_planes_path(utf8_path, read_jp2, out_width, out_height, out_planes, out_kind);
         if (*key == "JPC")
-            return read_planes_path(utf8_path, read_jpc, out_width, out_height, out_planes);
+            return read_planes_path(utf8_path, read_jpc, out_width, out_height, out_planes, out_kind);
         if (*key == "PBM")
-            return read_planes_path(utf8_path, read_pbm_mem, out_width, out_height, out_planes);
+            return read_planes_path(utf8_path, read_pbm, out_width, out_height, out_planes, out_kind);
         if (*key == "PGM")
-            return read_planes_path(utf8_path, read_pgm_mem, out_width, out_height, out_planes);
+            return read_planes_path(utf8_path, read_pgm, out_width, out_height, out_planes, out_kind);
         if (*key == "PPM")
-            return read_planes_path(utf8_path, read_ppm_mem, out_width, out_height, out_planes);
+            return read_planes_path(utf8_path, read_ppm, out_width, out_height, out_planes, out_kind);
         if (*key == "BIN")
-            return read_type8_path(utf8_path, out_width, out_height, out_planes);
+            return read_type8_path(utf8_path, out_width, out_height, out_planes, out_kind);
         if (*key == "TIF") {
             set_last_image_error(0);
             return clear_outputs(1, out_width, out_height, out_planes);
         }
-        return read_raster_path(utf8_path, out_width, out_height, out_planes);
+        return read_raster_path(utf8_path, out_width, out_height, out_planes, out_kind);
     } catch (const std::bad_alloc&) {
         return clear_outputs(-3, out_width, out_height, out_planes);
     }

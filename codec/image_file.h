@@ -42,6 +42,18 @@ constexpr std::int32_t kImageFileNotRegular = -5;
 std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std::int32_t& out_height,
                              std::vector<std::uint8_t>& out_planes);
 
+// What a file stores of its picture, whatever its pixels hold (planes keep no kind): one bit a
+// pixel; grey samples (one component, or a palette of greys); alpha (a channel, or a transparent
+// palette entry). A window names the depth by these, as it does for the pictures it reads itself.
+struct StoredPictureKind {
+    bool binary = false;
+    bool grey = false;
+    bool alpha = false;
+};
+// As above; on a result of 1 with a picture, out_kind tells what the file stores.
+std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std::int32_t& out_height,
+                             std::vector<std::uint8_t>& out_planes, StoredPictureKind& out_kind);
+
 // 1 when the code is 1 to 12 and every step succeeded; 0 for any other code (nothing written); a
 // negative code when a step fails (-2 the file cannot be created, -3 it cannot be written, -5 it is
 // no regular file (refused), an encoder's code, minus the raster code of the SGI RGB and TGA

@@ -57,21 +57,6 @@ void noteReadFailure(codec::ReadFailure failure, LoadedImage& result)
         result.status = LoadedImage::Status::NoFile;
 }
 
-// The depth of a file the codec library read into planes, which keep no kind: the netpbm readers
-// read one kind each (chosen, as the library chooses, by the extension's first three letters);
-// for the others the pixels tell grey from colour.
-int codecFileBitDepth(const QString& extension, const QImage& picture)
-{
-    const QString key = extension.mid(1, 3).toLower();
-    if (key == QLatin1String("pbm"))
-        return 1;
-    if (key == QLatin1String("pgm"))
-        return 8;
-    if (key == QLatin1String("ppm"))
-        return 24;
-    return record_library::decodedPictureBitDepth(picture, false);
-}
-
 // The whole file through the one file reader (a pipe or device is refused unread); false, with the
 // failure noted, when it cannot be read.
 bool readWhole(const QString& fileName, QByteArray& bytes, LoadedImage& result)
@@ -162,8 +147,9 @@ LoadedImage loadImageFile(const QString& fileName)
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint8_t> planes;
+    codec::StoredPictureKind stored;
     const std::int32_t code =
-        codec::read_image_file(record_library::nativeFileName(fileName).constData(), width, height, planes);
+        codec::read_image_file(record_library::nativeFileName(fileName).constData(), width, height, planes, stored);
     if (code < 0) {
         result.status = code == codec::kImageFileNotRegular ? LoadedImage::Status::NotRegularFile
                                                             : LoadedImage::Status::CodecFailed;
@@ -174,7 +160,8 @@ LoadedImage loadImageFile(const QString& fileName)
     result.picture = pictureFromPlanes(width, height, planes);
     if (result.picture.isNull())
         return result;
-    result.bitDepth = codecFileBitDepth(result.extension, result.picture);
+    // The planes keep no kind: the depth is what the file stores, not what its pixels happen to hold.
+    result.bitDepth = record_library::bitDepth(stored.binary, stored.alpha, stored.grey);
     if (result.extension.compare(QLatin1String(".wsq"), Qt::CaseInsensitive) == 0) {
         const char* comment = codec::get_image_comment();
         result.wsq = WsqFileInfo{codec::get_image_ppi(), comment ? QString::fromUtf8(comment) : QString(),

@@ -351,13 +351,25 @@ void to_bytes(const opj_image_comp_t& component, const OPJ_INT32* samples, std::
         target[i] = to_byte(samples[i], component.prec);
 }
 
+// A grey picture takes its one component for all three planes.
+Jpeg2000Facts facts_of(const DecodedImage& decoded)
+{
+    OPJ_UINT32 bits = 0;
+    for (const opj_image_comp_t* plane : decoded.planes)
+        bits = std::max(bits, plane->prec);
+    return {static_cast<std::int32_t>(decoded.width), static_cast<std::int32_t>(decoded.height),
+            decoded.planes[0] == decoded.planes[1] ? 1 : 3, static_cast<std::int32_t>(bits)};
+}
+
 std::int32_t decode_planes(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
                            std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
-                           std::int32_t threads)
+                           std::int32_t threads, Jpeg2000Facts* facts)
 {
     const auto decoded = decode(data, out_width, out_height, format, threads);
     if (!decoded)
         return -1;
+    if (facts != nullptr)
+        *facts = facts_of(*decoded);
     const std::size_t pixels = decoded->width * decoded->height;
     std::vector<std::uint8_t> result(pixels * 3);
     for (std::size_t plane = 0; plane < 3; ++plane) {
@@ -501,10 +513,10 @@ std::int32_t decode_from_zero(std::int32_t& out_width, std::int32_t& out_height,
 
 std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
                                  std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
-                                 std::int32_t threads)
+                                 std::int32_t threads, Jpeg2000Facts* facts)
 {
     return decode_from_zero(out_width, out_height,
-                            [&] { return decode_planes(data, planes, out_width, out_height, format, threads); });
+                            [&] { return decode_planes(data, planes, out_width, out_height, format, threads, facts); });
 }
 
 std::int32_t jpeg2000_read_facts(std::span<const std::uint8_t> data, Jpeg2000Facts& facts, std::string_view format)
@@ -516,11 +528,7 @@ std::int32_t jpeg2000_read_facts(std::span<const std::uint8_t> data, Jpeg2000Fac
         const auto decoded = decode(data, width, height, format, 1);
         if (!decoded)
             return -1;
-        // A grey picture takes its one component for all three planes.
-        OPJ_UINT32 bits = 0;
-        for (const opj_image_comp_t* plane : decoded->planes)
-            bits = std::max(bits, plane->prec);
-        facts = {width, height, decoded->planes[0] == decoded->planes[1] ? 1 : 3, static_cast<std::int32_t>(bits)};
+        facts = facts_of(*decoded);
         return 1;
     });
 }

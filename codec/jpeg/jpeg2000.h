@@ -16,15 +16,6 @@
 
 namespace codec {
 
-// Returns 1, or -1 on failure. Width and height are set to 0 first and receive the picture's size
-// as soon as it has been decoded and its colour space (grey or sRGB) accepted, so a caller that
-// only needs the size gets it even when a later check fails. planes is replaced only on success.
-// A stream that is not what format names fails with width and height 0.
-// `threads` above 1 lets OpenJPEG decode a large stream's code blocks on that many threads of its own.
-std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
-                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
-                                 std::int32_t threads = 1);
-
 // What a decode makes of a stream: its size, how many colour components the picture is made of
 // (1: one grey component, shown in all three planes; 3: red, green and blue) and the bits a sample
 // of them has (the most of any, as the code stream's SIZ gives them).
@@ -34,6 +25,17 @@ struct Jpeg2000Facts {
     std::int32_t components = 0;
     std::int32_t bits = 0;
 };
+
+// Returns 1, or -1 on failure. Width and height are set to 0 first and receive the picture's size
+// as soon as it has been decoded and its colour space (grey or sRGB) accepted, so a caller that
+// only needs the size gets it even when a later check fails. planes is replaced only on success.
+// A stream that is not what format names fails with width and height 0.
+// `threads` above 1 lets OpenJPEG decode a large stream's code blocks on that many threads of its own.
+// `facts`, when given, receives the picture's facts on success.
+std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
+                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
+                                 std::int32_t threads = 1, Jpeg2000Facts* facts = nullptr);
+
 // Decodes as jpeg2000_decode_mem does and keeps only the facts. Returns 1, or -1 on failure.
 std::int32_t jpeg2000_read_facts(std::span<const std::uint8_t> data, Jpeg2000Facts& facts, std::string_view format);
 

@@ -6,8 +6,6 @@ namespace record_library {
 
 namespace {
 
-int bitDepth(bool binary, bool alpha, bool grey) { return binary ? 1 : alpha ? 32 : grey ? 8 : 24; }
-
 bool greyPalette(const QImage& picture)
 {
     const QList<QRgb> palette = picture.colorTable();
@@ -17,6 +15,8 @@ bool greyPalette(const QImage& picture)
 }
 
 }  // namespace
+
+int bitDepth(bool binary, bool alpha, bool grey) { return binary ? 1 : alpha ? 32 : grey ? 8 : 24; }
 
 int readPictureBitDepth(const QImage& picture)
 {

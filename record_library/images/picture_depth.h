@@ -7,6 +7,9 @@
 
 namespace record_library {
 
+// The rule: 1 for binary data, else 32 with alpha, 8 for grey, 24 for colour.
+int bitDepth(bool binary, bool alpha, bool grey);
+
 // By the format a picture reader gave, which follows the file's own kind: a 1-bit file is read into
 // 1-bit pixels, a grey one (or a palette of greys) into grey ones, and colour without alpha into
 // 32-bit pixels all the same. 0 for a null picture.

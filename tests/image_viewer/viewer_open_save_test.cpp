@@ -686,53 +686,73 @@ TEST_F(ViewerErrors, AType8SaveWhoseSideFileFailsKeepsBothOldFiles)
 // Where the file system cannot swap two names, a Type-8 save whose side file cannot be named puts
 // the old data file back; when that fails too, the old data file is kept under a name of its own
 // and the box says where (emulated: every exchange refused, the side file's naming and the put-back
-// fail). What the box named as kept stays: later saves of that name, failing or not, leave it.
+// fail). The same where the folder turns read-only just before the side file's naming, so that no
+// renaming, link, removal or creation can be done from then on (emulated). What the box named as
+// kept stays: later saves of that name, failing or not, leave it.
 TEST_F(ViewerErrors, AType8SaveThatCannotPutBackTheOldDataFileSaysWhereItIsAndKeepsIt)
 {
     using Step = codec::RenameStep;
     openThroughDialog(shared("wsq/fp-1.wsq"));
     const std::vector<std::uint8_t> oldData{'o', 'l', 'd', 'b'};
     const std::vector<std::uint8_t> oldSide{'o', 'l', 'd', 't'};
-    const QString data = tempFile(QStringLiteral("kept.bin"));
-    const QString side = tempFile(QStringLiteral("kept.txt"));
-    test_support::write_file(data.toStdString(), oldData);
-    test_support::write_file(side.toStdString(), oldSide);
-    const auto failing = [](bool putBackFails) {
-        return [putBackFails](Step step, std::string_view name) {
-            if (step == Step::Exchange)
-                return EINVAL;
-            if (step == Step::Name && name == "kept.txt")
-                return EBUSY;
-            return putBackFails && step == Step::PutBack && name == "kept.bin" ? EIO : 0;
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "the folder turns read-only" : "the put-back fails");
+        const QString base = readOnly ? QStringLiteral("frozen") : QStringLiteral("kept");
+        const QString data = tempFile(base + QStringLiteral(".bin"));
+        const QString side = tempFile(base + QStringLiteral(".txt"));
+        const std::string sideName = (base + QStringLiteral(".txt")).toStdString();
+        const std::string dataName = (base + QStringLiteral(".bin")).toStdString();
+        test_support::write_file(data.toStdString(), oldData);
+        test_support::write_file(side.toStdString(), oldSide);
+        const auto failing = [&](bool putBackFails) {
+            return [putBackFails, sideName, dataName](Step step, std::string_view name) {
+                if (step == Step::Exchange)
+                    return EINVAL;
+                if (step == Step::Name && name == sideName)
+                    return EBUSY;
+                return putBackFails && step == Step::PutBack && name == dataName ? EIO : 0;
+            };
         };
-    };
-    codec::set_rename_hook_for_tests(failing(true));
-    messages.answers.push_back(QMessageBox::Yes);  // replace them?
-    saveThroughDialog(data, image_viewer::kSaveType8Packed);
-    codec::set_rename_hook_for_tests({});
-    const QStringList kept = QDir(temp.path()).entryList({QStringLiteral("kept.bin~quorstel-kept-*")}, QDir::Files);
-    ASSERT_EQ(kept.size(), 1);
-    const QString keptPath = tempFile(kept.front());
-    ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[1].text, "Error: cannot write " + side + "\r\n" + QString::fromLocal8Bit(std::strerror(EBUSY)) +
-                                          "\r\nThe old file " + data + " could not be put back: it is kept as " + keptPath);
-    EXPECT_EQ(test_support::read_file(keptPath.toStdString()), oldData);
-    EXPECT_EQ(test_support::read_file(side.toStdString()), oldSide);
-
-    for (const bool fails : {true, false}) {
-        SCOPED_TRACE(fails ? "a later save that fails" : "a later save");
-        if (fails)
-            codec::set_rename_hook_for_tests(failing(false));
+        bool frozen = false;
+        if (readOnly) {
+            codec::set_rename_hook_for_tests([&frozen, sideName](Step, std::string_view name) {
+                frozen = frozen || name == sideName;
+                return frozen ? EROFS : 0;
+            });
+        } else {
+            codec::set_rename_hook_for_tests(failing(true));
+        }
         messages.shown.clear();
         messages.answers.push_back(QMessageBox::Yes);  // replace them?
         saveThroughDialog(data, image_viewer::kSaveType8Packed);
         codec::set_rename_hook_for_tests({});
-        EXPECT_EQ(messages.shown.size(), fails ? 2u : 1u);
-        EXPECT_EQ(test_support::read_file(keptPath.toStdString()), oldData) << "the kept file stays";
+        const QStringList kept =
+            QDir(temp.path()).entryList({base + QStringLiteral(".bin~quorstel-kept-*")}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        const QString keptPath = tempFile(kept.front());
+        ASSERT_EQ(messages.shown.size(), 2u);
+        EXPECT_EQ(messages.shown[1].text, "Error: cannot write " + side + "\r\n" +
+                                              QString::fromLocal8Bit(std::strerror(readOnly ? EROFS : EBUSY)) +
+                                              "\r\nThe old file " + data + " could not be put back: it is kept as " +
+                                              keptPath);
+        EXPECT_EQ(test_support::read_file(keptPath.toStdString()), oldData);
+        EXPECT_EQ(test_support::read_file(side.toStdString()), oldSide);
+
+        for (const bool fails : {true, false}) {
+            SCOPED_TRACE(fails ? "a later save that fails" : "a later save");
+            if (fails)
+                codec::set_rename_hook_for_tests(failing(false));
+            messages.shown.clear();
+            messages.answers.push_back(QMessageBox::Yes);  // replace them?
+            saveThroughDialog(data, image_viewer::kSaveType8Packed);
+            codec::set_rename_hook_for_tests({});
+            EXPECT_EQ(messages.shown.size(), fails ? 2u : 1u);
+            EXPECT_EQ(test_support::read_file(keptPath.toStdString()), oldData) << "the kept file stays";
+        }
+        record_library::RawSideFile saved;
+        ASSERT_EQ(record_library::readRawSideFile(data, saved), record_library::SideFileStatus::Valid);
+        EXPECT_EQ(QSize(saved.width, saved.height), viewer->ImageBitmap().size());
     }
-    record_library::RawSideFile saved;
-    ASSERT_EQ(record_library::readRawSideFile(data, saved), record_library::SideFileStatus::Valid);
-    EXPECT_EQ(QSize(saved.width, saved.height), viewer->ImageBitmap().size());
 }
 
 // A Type-8 save to a name that is a symbolic link writes the pair where the link points: the data

@@ -61,7 +61,7 @@ QString readSetting(const record_library::IniFile& ini, const TextSetting& setti
 
 // Writes `value` only when it differs from what the file holds for the key (its default when the
 // key is missing), so that a file the user never changed is not created or rewritten. The file is
-// written by IniFile::save().
+// written by rewriteSettingsFile.
 void writeWhenDifferent(record_library::IniFile& ini, const IntegerSetting& setting, int value);
 void writeWhenDifferent(record_library::IniFile& ini, const BooleanSetting& setting, bool value);
 void writeWhenDifferent(record_library::IniFile& ini, const TextSetting& setting, const QString& value);
@@ -78,8 +78,9 @@ struct SettingsWrite {
 // and writes exactly that when a value changed, into that same open folder (IniFile::saveIn). A
 // link at the name, or a file that the update check ignores although it names a server, is left
 // byte for byte as it is, with the file a link names, and `leftAlone` says so; so is anything at
-// the name that cannot be read. When the name holds another file by the time of writing, the file
-// is read again and `change` applied anew.
+// the name that cannot be read, and a folder the check refuses where there is no file yet. The
+// file read is held open until it is replaced. When the name holds another file by the time of
+// writing, the file is read again and `change` applied anew.
 SettingsWrite rewriteSettingsFile(const QString& path, const std::function<void(record_library::IniFile&)>& change);
 
 }  // namespace window_support

@@ -130,7 +130,9 @@ UpdateTokenFile readUpdateToken(const QString& path);
 // from "Quorstel.ini" [Update] "DownloadServer" and "UpdateServer" (read, never written). Both
 // are honoured only when the folder and "Quorstel.ini" are the user's own and not writable by
 // group or others, the file no symbolic link, so that neither the token nor the user's browser
-// goes to a host that someone else could have named. A file without them, or none, gives
+// goes to a host that someone else could have named. A symbolic link at the folder's own name is
+// followed only when the link is the user's; another user's makes the folder refused. The file is
+// judged and the token read through one opening of the folder. A file without them, or none, gives
 // `builtInUpdateServer` and the publisher's site for download; a refused file that names either
 // gives a settingsNotice and no request at all (nor the token to a host the user did not name).
 // An accepted file whose "UpdateServer" is empty or no https address gives a settingsNotice too.
@@ -151,14 +153,20 @@ struct SettingsFileReading {
     QString leftAlone;         // not empty: nothing may be written there; what the user is told once
     bool readable = true;      // false: something at the name cannot be read, and is not replaced
     std::optional<codec::FileIdentity> file;  // the regular file read at the name itself; none: nothing there
+    // That file, open until it is replaced: while it is open its number cannot pass to a new file,
+    // so that `file` still tells it from one another copy of the program saved meanwhile.
+    codec::Descriptor held;
 };
 // Left alone are a symbolic link at the name, whatever it names (the settings would go into the
 // file it names), and a file that the update check ignores although it names an update or download
 // server: written by the user's own program it would become theirs, and the check would then trust
-// a server that someone else named.
+// a server that someone else named. Where there is no file yet, none is made in a folder the check
+// refuses.
 SettingsFileReading readSettingsFileForWriting(const QString& path);
 // What the user is told once about a refused file left alone: which file, why and how to put it right.
 QString refusedSettingsFileNotice(const QString& path, const QString& refusal);
+// The same where there is no file yet and its folder is refused (`refusal`: why, as the check says).
+QString newSettingsFileNotice(const QString& path, const QString& refusal);
 // The same about a symbolic link at a settings file's name, with what the link says (`target`).
 QString linkedSettingsFileNotice(const QString& path, const QString& target);
 

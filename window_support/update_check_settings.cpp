@@ -8,6 +8,7 @@
 #include "window_support/settings_table.h"
 #include "window_support/system_facts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -34,30 +35,68 @@ using codec::Descriptor;
 
 bool writableByOthers(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
+// Files and links this process makes are owned by its effective user.
+bool usersOwn(const struct stat& info) { return info.st_uid == ::geteuid(); }
+
+// A settings folder opened once: what is judged, read and written is in this folder, whatever is
+// put at its path later.
+struct OpenFolder {
+    Descriptor descriptor;
+    // A symbolic link at the folder's own name that is not the user's: whoever may write the folder
+    // above could have made it, to any folder of the user's. Opened only to be judged and refused.
+    bool othersLink = false;
+};
+
+// A symbolic link at the settings folder's own name is followed as the user's link says only when
+// the link itself is the user's (as a dotfile manager's is); another user's is refused.
+OpenFolder openFolder(const QString& folder)
+{
+    OpenFolder opened;
+    // Without the final "/", which would follow a link at the name before it is looked at.
+    const QFileInfo where(QDir::cleanPath(folder));
+    const Descriptor above(::open(QFile::encodeName(where.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!above.isOpen())
+        return opened;
+    Descriptor entry(::openat(above.get(), QFile::encodeName(where.fileName()).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!entry.isOpen() || ::fstat(entry.get(), &info) != 0)
+        return opened;
+    if (S_ISDIR(info.st_mode)) {
+        opened.descriptor = std::move(entry);
+    } else if (S_ISLNK(info.st_mode)) {
+        // What the link judged says, resolved from the folder that holds it, as the kernel does.
+        opened.othersLink = !usersOwn(info);
+        char target[4096];
+        const ssize_t length = ::readlinkat(entry.get(), "", target, sizeof target - 1);
+        if (length > 0) {
+            target[length] = '\0';
+            opened.descriptor = Descriptor(::openat(above.get(), target, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+    }
+    return opened;
+}
+
 // Why nobody but the user is sure to have made what is in the folder, or empty when only the user
 // could have.
-QString folderProblem(const Descriptor& folder)
+QString folderProblem(const OpenFolder& folder)
 {
     struct stat info {};
-    if (!folder.isOpen() || ::fstat(folder.get(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!folder.descriptor.isOpen() || ::fstat(folder.descriptor.get(), &info) != 0 || !S_ISDIR(info.st_mode))
         return QStringLiteral("its folder cannot be opened");
-    if (info.st_uid != ::getuid() || writableByOthers(info))
+    if (folder.othersLink)
+        return QStringLiteral("its folder is reached through a symbolic link that is not yours (a link there must be your own)");
+    if (!usersOwn(info) || writableByOthers(info))
         return QStringLiteral("its folder is not yours alone (it must be your own and writable by you only)");
     return {};
 }
 
-// Opened once: what is judged, read and written is in this folder, whatever is put at its path later.
-Descriptor openFolder(const QString& folder)
-{
-    return Descriptor(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-}
-
 // A file of the folder opened for reading, a symbolic link refused and a pipe not waited on.
-Descriptor openInFolder(const Descriptor& folder, const char* name)
+Descriptor openInFolder(const OpenFolder& folder, const char* name)
 {
-    if (!folder.isOpen())
+    if (!folder.descriptor.isOpen())
         return Descriptor();
-    return Descriptor(::openat(folder.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return Descriptor(
+        ::openat(folder.descriptor.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
 
 // Up to `limit` bytes from the start of an open file.
@@ -95,10 +134,10 @@ bool readToEnd(const Descriptor& file, QByteArray& bytes)
 }
 
 // What the link `name` in the folder says, as written in it.
-QString linkTarget(const Descriptor& folder, const char* name)
+QString linkTarget(const OpenFolder& folder, const char* name)
 {
     char target[4096];
-    const ssize_t length = ::readlinkat(folder.get(), name, target, sizeof target);
+    const ssize_t length = ::readlinkat(folder.descriptor.get(), name, target, sizeof target);
     return length < 0 ? QString() : QFile::decodeName(QByteArray(target, length));
 }
 
@@ -123,12 +162,12 @@ QString tokenFileNotice(const QString& path, const QString& reason)
 
 // Why the settings file open as `file` (in the folder open as `folder`) could have been written by
 // someone else, or empty when only the user could have.
-QString settingsFileProblem(const Descriptor& folder, const Descriptor& file)
+QString settingsFileProblem(const OpenFolder& folder, const Descriptor& file)
 {
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return QStringLiteral("it is not a regular file");
-    if (info.st_uid != ::getuid())
+    if (!usersOwn(info))
         return QStringLiteral("it is not your own");
     if (writableByOthers(info))
         return QStringLiteral("others may change it (it must be writable by you alone)");
@@ -145,9 +184,9 @@ bool namesAServer(const record_library::IniFile& ini)
 
 // The bytes of the file `name` of the folder, read through the link if it is one, as the user meant
 // it; empty when it is no regular file or cannot be read.
-QByteArray bytesThroughLink(const Descriptor& folder, const char* name)
+QByteArray bytesThroughLink(const OpenFolder& folder, const char* name)
 {
-    const Descriptor file(::openat(folder.get(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const Descriptor file(::openat(folder.descriptor.get(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     QByteArray bytes;
     if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || !readToEnd(file, bytes))
@@ -156,14 +195,14 @@ QByteArray bytesThroughLink(const Descriptor& folder, const char* name)
 }
 
 // Whether the settings file `name` names a server of its own; a file that cannot be read names nothing.
-bool namesAServer(const Descriptor& folder, const char* name)
+bool namesAServer(const OpenFolder& folder, const char* name)
 {
     return namesAServer(record_library::IniFile(QString(), bytesThroughLink(folder, name)));
 }
 
 // A settings file as the check judges it, open through the descriptor that was judged.
 struct JudgedSettingsFile {
-    Descriptor folder;
+    OpenFolder folder;
     Descriptor file;  // not open when the file is not there or cannot be opened
     QString problem;  // why someone else could have written it; empty when only the user could have
     bool link = false;  // a symbolic link is at the name
@@ -177,7 +216,7 @@ JudgedSettingsFile judgeSettingsFile(const QString& folder, const char* name)
     const int openError = errno;
     if (judged.file.isOpen())
         judged.problem = settingsFileProblem(judged.folder, judged.file);
-    else if (judged.folder.isOpen() && openError != ENOENT) {
+    else if (judged.folder.descriptor.isOpen() && openError != ENOENT) {
         judged.link = openError == ELOOP;
         judged.problem = judged.link ? QStringLiteral("it is a symbolic link") : QStringLiteral("it cannot be opened");
     }
@@ -214,6 +253,13 @@ QString refusedSettingsFileNotice(const QString& path, const QString& refusal)
         .arg(path, refusal);
 }
 
+QString newSettingsFileNotice(const QString& path, const QString& refusal)
+{
+    return QStringLiteral("Your settings are not saved: there is no settings file \"%1\" yet, and none is made "
+                          "there because %2. Put that right, and your settings are saved again.")
+        .arg(path, refusal);
+}
+
 QString linkedSettingsFileNotice(const QString& path, const QString& target)
 {
     return QStringLiteral("The settings file \"%1\" is left as it is and your settings are not saved in it: it is a "
@@ -234,17 +280,23 @@ SettingsFileReading readSettingsFileForWriting(const QString& path)
         reading.leftAlone = linkedSettingsFileNotice(path, linkTarget(judged.folder, name.constData()));
         return reading;
     }
-    reading.folder = std::move(judged.folder);
     if (!judged.file.isOpen()) {
         reading.readable = judged.problem.isEmpty();  // empty: nothing there yet (or no folder)
+        // A new file goes only into a folder that the check takes.
+        if (const QString problem = folderProblem(judged.folder); reading.readable && judged.folder.descriptor.isOpen() &&
+                                                                 !problem.isEmpty())
+            reading.leftAlone = newSettingsFileNotice(path, problem);
+        reading.folder = std::move(judged.folder.descriptor);
         return reading;
     }
+    reading.folder = std::move(judged.folder.descriptor);
     struct stat info {};
     if (::fstat(judged.file.get(), &info) != 0 || !S_ISREG(info.st_mode) || !readToEnd(judged.file, reading.bytes)) {
         reading.readable = false;
         return reading;
     }
     reading.file = codec::FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    reading.held = std::move(judged.file);
     // The bytes read are the bytes judged, and the bytes written back.
     if (!judged.problem.isEmpty() && namesAServer(record_library::IniFile(path, reading.bytes)))
         reading.leftAlone = refusedSettingsFileNotice(path, judged.problem);
@@ -269,15 +321,14 @@ QString updateTokenPath()
     return folder.isEmpty() ? QString() : folder + QLatin1String(kTokenFileName);
 }
 
-UpdateTokenFile readUpdateToken(const QString& path)
+namespace {
+
+// The token file `path` of the folder open as `folder` (its folder).
+UpdateTokenFile readUpdateTokenIn(const OpenFolder& folder, const QString& path)
 {
-    if (path.isEmpty())
-        return {};
-    const QFileInfo where(path);
-    const Descriptor folder = openFolder(where.absolutePath());
-    const Descriptor file = openInFolder(folder, QFile::encodeName(where.fileName()).constData());
+    const Descriptor file = openInFolder(folder, QFile::encodeName(QFileInfo(path).fileName()).constData());
     if (!file.isOpen()) {
-        if (errno == ENOENT || !folder.isOpen())
+        if (errno == ENOENT || !folder.descriptor.isOpen())
             return {};
         return {{}, tokenFileNotice(path, errno == ELOOP ? QStringLiteral("it is a symbolic link")
                                                           : QStringLiteral("it cannot be opened"))};
@@ -286,7 +337,7 @@ UpdateTokenFile readUpdateToken(const QString& path)
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return ignored(QStringLiteral("it is not a regular file"));
-    if (info.st_uid != ::getuid())
+    if (!usersOwn(info))
         return ignored(QStringLiteral("it is not your own"));
     if (info.st_mode & (S_IRWXG | S_IRWXO))
         return ignored(QStringLiteral("others may use it (it must be readable by you alone, mode 0600)"));
@@ -301,6 +352,13 @@ UpdateTokenFile readUpdateToken(const QString& path)
     if (!token.ignoredBecause.isEmpty())
         token.ignoredBecause = tokenFileNotice(path, token.ignoredBecause);
     return token;
+}
+
+}  // namespace
+
+UpdateTokenFile readUpdateToken(const QString& path)
+{
+    return path.isEmpty() ? UpdateTokenFile{} : readUpdateTokenIn(openFolder(QFileInfo(path).absolutePath()), path);
 }
 
 UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& builtInUpdateServer)
@@ -335,7 +393,9 @@ UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& b
                 .arg(path, refusal);
     }
 
-    const UpdateTokenFile token = readUpdateToken(folder + QLatin1String(kTokenFileName));
+    // Through the folder the settings file was judged in: a folder put in its place meanwhile sends
+    // the token to no server that another folder names.
+    const UpdateTokenFile token = readUpdateTokenIn(judged.folder, folder + QLatin1String(kTokenFileName));
     settings.token = token.token;
     settings.tokenNotice = token.ignoredBecause;
     return settings;

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <limits>
 #include <span>
 #include <sys/stat.h>
@@ -125,7 +124,9 @@ void IniFile::insertLine(int at, const QString& text)
     // A last line without its line ending gets one before a line goes after it.
     if (at > 0 && endingLength(lines_[at - 1]) == 0)
         lines_[at - 1] += newline_;
-    lines_.insert(at, text.toUtf8() + newline_);
+    // A blank line ended by LF after a CR alone would read as that line's CR LF: it ends as that one does.
+    const bool afterCrAlone = at > 0 && lines_[at - 1].endsWith('\r');
+    lines_.insert(at, text.toUtf8() + (text.isEmpty() && afterCrAlone && newline_.startsWith('\n') ? "\r" : newline_));
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
@@ -156,26 +157,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     insertLine(insertAt, entry);
 }
 
-bool IniFile::save()
-{
-    if (!modified_)
-        return true;
-    const QFileInfo where(path_);
-    if (path_.isEmpty() || !makeSettingsFolder(where.absolutePath()))
-        return false;
-    const codec::Descriptor folder(
-        ::open(QFile::encodeName(where.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat entry {};
-    if (!folder.isOpen())
-        return false;
-    std::optional<codec::FileIdentity> expected;
-    if (::fstatat(folder.get(), QFile::encodeName(where.fileName()).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(entry.st_mode))
-            return false;
-        expected = codec::FileIdentity{static_cast<std::uint64_t>(entry.st_dev), static_cast<std::uint64_t>(entry.st_ino)};
-    }
-    return saveIn(folder.get(), expected) == codec::GuardedWrite::Written;
-}
+QByteArray IniFile::bytes() const { return lines_.join(); }
 
 codec::GuardedWrite IniFile::saveIn(int folder, std::optional<codec::FileIdentity> expected)
 {
@@ -184,7 +166,7 @@ codec::GuardedWrite IniFile::saveIn(int folder, std::optional<codec::FileIdentit
     const QByteArray name = QFile::encodeName(QFileInfo(path_).fileName());
     if (name.isEmpty())
         return codec::GuardedWrite::Failed;
-    const QByteArray bytes = lines_.join();
+    const QByteArray bytes = this->bytes();
     const std::span<const std::uint8_t> whole[] = {
         {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())}};
     const codec::GuardedWrite written = codec::write_file_in_if_unchanged(

@@ -21,7 +21,7 @@ public:
     // Reads the file when it exists; a missing or unreadable file, or one that is no regular file,
     // reads as empty.
     explicit IniFile(QString path);
-    // The file's bytes as the caller read them (through a descriptor it examined); save() writes `path`.
+    // The file's bytes as the caller read them (through a descriptor it examined).
     IniFile(QString path, const QByteArray& bytes);
 
     // The key's value as an integer; `fallback` when the section or key is missing or the text is
@@ -35,14 +35,14 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
 
     bool modified() const { return modified_; }
-    // Writes the file when something was changed, making its folder as makeSettingsFolder does;
-    // true when nothing needed writing or the write succeeded. A symbolic link (or anything else
-    // that is no regular file) at the name is never written through or replaced: false. As saveIn.
-    bool save();
-    // Writes the file as its name in the folder open as `folder`, replacing only the file
-    // `expected` (nothing, when it has no value): the folder and file that were judged and read.
-    // The file never gets write permission for group or others, whatever the umask or its old mode:
-    // the update check takes its servers only from a settings file nobody else could have written.
+    // The file as saveIn writes it.
+    QByteArray bytes() const;
+    // Writes the file, when something was changed, as its name in the folder open as `folder`,
+    // replacing only the file `expected` (nothing, when it has no value): the folder and file that
+    // were judged and read. The caller keeps the file it read open until this returns, so that its
+    // number cannot pass to another file meanwhile. The file never gets write permission for group
+    // or others, whatever the umask or its old mode: the update check takes its servers only from a
+    // settings file nobody else could have written.
     codec::GuardedWrite saveIn(int folder, std::optional<codec::FileIdentity> expected);
 
 private:

@@ -11,10 +11,10 @@
 #include "image_viewer/image_saving.h"
 
 #include "record_library/images/folder_export.h"
-#include "record_library/model/ini_file.h"
 #include "record_library/model/library_state.h"
 #include "record_library/model/new_transaction.h"
 #include "record_library/model/parser.h"
+#include "window_support/settings_table.h"
 
 #include <filesystem>
 #include <functional>
@@ -140,9 +140,9 @@ public:
              }},
             {"settings", {"s.ini"},
              [](const fs::path& out) {
-                 record_library::IniFile settings(qpath(out / "s.ini"));
-                 settings.writeString(QStringLiteral("Directories"), QStringLiteral("Input"), QStringLiteral("/in"));
-                 EXPECT_TRUE(settings.save());
+                 EXPECT_TRUE(window_support::rewriteSettingsFile(qpath(out / "s.ini"), [](record_library::IniFile& ini) {
+                     ini.writeString(QStringLiteral("Directories"), QStringLiteral("Input"), QStringLiteral("/in"));
+                 }));
              },
              S_IWGRP | S_IWOTH},
         };

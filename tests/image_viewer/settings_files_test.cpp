@@ -13,6 +13,7 @@
 #include "codec/file_io.h"
 #include "record_library/model/ini_file.h"
 #include "record_library/model/library_state.h"
+#include "window_support/settings_table.h"
 #include "window_support/update_check.h"
 
 #include "support/test_support.h"
@@ -28,6 +29,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,200 +111,13 @@ TEST(SettingsFiles, TheProgramsOwnAreTheUsersAloneWhateverTheUmask)
     }
 
     // The update check takes a server named in the file the program wrote, in the folder it made.
-    record_library::IniFile ini(quorstelIni);
-    ini.writeString(QStringLiteral("Update"), QStringLiteral("UpdateServer"), QStringLiteral("https://own.example"));
-    ASSERT_TRUE(ini.save());
+    ASSERT_TRUE(window_support::rewriteSettingsFile(quorstelIni, [](record_library::IniFile& ini) {
+        ini.writeString(QStringLiteral("Update"), QStringLiteral("UpdateServer"), QStringLiteral("https://own.example"));
+    }));
     const window_support::UpdateServerSettings read =
         window_support::updateServerSettingsIn(quorstel, QUrl(QStringLiteral("https://publisher.invalid")));
     EXPECT_EQ(read.updateServer, QUrl(QStringLiteral("https://own.example")));
     EXPECT_TRUE(read.settingsNotice.isEmpty()) << read.settingsNotice.toStdString();
-    record_library::resetRecordLibrary();
-}
-
-// The program's windows over scripted services, created as the program creates them; File > Exit
-// also closes the batch extractor when it is open, as the program does.
-struct ProgramWindows {
-    window_fakes::ScriptedMessages messages;
-    window_fakes::ScriptedFiles files;
-    window_fakes::ScriptedFolders folders;
-    window_fakes::RecordingLinks links;
-    std::unique_ptr<main_window::MainNISTForm> mainWindow = std::make_unique<main_window::MainNISTForm>(
-        QString(), main_window::MainWindowServices{&messages, &files, &links});
-    dialogs::NISTbatchExtractorForm batchExtractor{mainWindow.get(), dialogs::BatchExtractorServices{&messages, &folders}};
-    image_viewer::GlimmersetMainForm viewer{image_viewer::ViewerServices{&messages, &files}};
-
-    ProgramWindows()
-    {
-        QObject::connect(mainWindow.get(), &main_window::MainNISTForm::closed, &batchExtractor, [this] {
-            if (batchExtractor.isVisible())
-                batchExtractor.close();
-        });
-        new image_viewer::ViewerTools(viewer);
-        mainWindow->show();
-    }
-    void exitMainWindow() { mainWindow->findChild<QAction*>(QStringLiteral("MenuExitNIST"))->trigger(); }
-    void closeBatchExtractorWithAnInputFolder()
-    {
-        batchExtractor.show();
-        batchExtractor.findChild<QLineEdit*>(QStringLiteral("InputDirectoryEdit"))->setText(QStringLiteral("/in"));
-        batchExtractor.findChild<QPushButton*>(QStringLiteral("CloseButton"))->click();
-    }
-    void closeViewerWithTheZoomToolbar()
-    {
-        viewer.show();
-        viewer.setZoomToolbarVisible(true);
-        viewer.close();
-    }
-    // The texts of the boxes shown after the first `shownBefore`.
-    std::vector<QString> toldSince(std::size_t shownBefore) const
-    {
-        std::vector<QString> told;
-        for (std::size_t i = shownBefore; i < messages.shown.size(); ++i)
-            told.push_back(messages.shown[i].text);
-        return told;
-    }
-};
-
-// A "Quorstel.ini" that the update check ignores but that names a server is never made the user's
-// own by the windows' settings writers: rewritten, the check would trust the server next time.
-// It stays byte for byte (and so keeps mode and owner), and the user is told once which file was
-// left alone and why; a file that names no server is written as ever.
-TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
-{
-    struct Weakness {
-        const char* name;
-        const char* reason;  // the check's own
-        std::function<bool(const QString& folder, const QString& file)> make;  // false: cannot be made here
-    };
-    const Weakness weaknesses[] = {
-        {"a file the group may write (0664)", "others may change it (it must be writable by you alone)",
-         [](const QString&, const QString& file) { return ::chmod(QFile::encodeName(file).constData(), 0664) == 0; }},
-        {"another user's file", "it is not your own",
-         [](const QString&, const QString& file) {
-             return ::getuid() == 0 && ::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0;
-         }},
-        {"a folder the group may write (0770)",
-         "its folder is not yours alone (it must be your own and writable by you only)",
-         [](const QString& folder, const QString&) { return ::chmod(QFile::encodeName(folder).constData(), 0770) == 0; }},
-    };
-    // Each window closes as the user closes it; File > Exit also closes the batch extractor when it
-    // is open, as the program does, and both would write.
-    enum class Close { MainWindowExit, BatchExtractorCloseButton, ExitWithBatchExtractorOpen, Viewer };
-    const std::pair<Close, const char*> closings[] = {
-        {Close::MainWindowExit, "the main window's File > Exit"},
-        {Close::BatchExtractorCloseButton, "the batch extractor's Close"},
-        {Close::ExitWithBatchExtractorOpen, "File > Exit with the batch extractor open"},
-        {Close::Viewer, "the viewer closing"},
-    };
-    // The server lines as each editor ends them: the check, the writers and the editor see the same lines.
-    struct Content {
-        const char* name;
-        bool namesServer;
-        QByteArray bytes;
-    };
-    const Content contents[] = {
-        {"naming a server", true, "[Update]\nUpdateServer=https://elsewhere.example\n\n[View]\nactive_page=5\n"},
-        {"naming a server, lines ended by CR alone", true,
-         "[Update]\rUpdateServer=https://elsewhere.example\r\r[View]\ractive_page=5\r"},
-        {"naming a server, lines ended by CR LF", true,
-         "[Update]\r\nUpdateServer=https://elsewhere.example\r\n\r\n[View]\r\nactive_page=5\r\n"},
-        {"naming none", false, "[View]\nactive_page=5\n"},
-    };
-
-    for (const Weakness& weakness : weaknesses) {
-        for (const auto& [close, closeName] : closings) {
-            for (const Content& content : contents) {
-                const bool namesServer = content.namesServer;
-                SCOPED_TRACE(std::string(weakness.name) + ", " + closeName + ", " + content.name);
-                test_support::ScopedConfigHome home;
-                record_library::resetRecordLibrary();
-                const QString folder = QString::fromStdString(home.path().string()) + QStringLiteral("/Marlivox/Quorstel");
-                const QString ini = folder + QStringLiteral("/Quorstel.ini");
-                ASSERT_TRUE(record_library::makeSettingsFolder(folder));
-                {
-                    QFile file(ini);
-                    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                    file.write(content.bytes);
-                }
-                ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0644), 0);
-                if (!weakness.make(folder, ini)) {
-                    std::printf("(not made here, needs root: %s)\n", weakness.name);
-                    continue;
-                }
-                struct stat before {};
-                ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &before), 0);
-                const QByteArray& bytesBefore = content.bytes;
-
-                ProgramWindows windows;
-                ASSERT_EQ(record_library::library().viewer_ini_path, ini);
-                auto& messages = windows.messages;
-                auto& batchExtractor = windows.batchExtractor;
-                const std::size_t shownBefore = messages.shown.size();
-                switch (close) {
-                case Close::MainWindowExit:
-                    windows.exitMainWindow();
-                    break;
-                case Close::BatchExtractorCloseButton:
-                    windows.closeBatchExtractorWithAnInputFolder();
-                    break;
-                case Close::ExitWithBatchExtractorOpen:
-                    batchExtractor.show();
-                    windows.exitMainWindow();
-                    EXPECT_FALSE(batchExtractor.isVisible());
-                    break;
-                case Close::Viewer:
-                    windows.closeViewerWithTheZoomToolbar();
-                    EXPECT_TRUE(QFile::exists(QString::fromStdString(home.path().string()) +
-                                              QStringLiteral("/Marlivox/Glimmerset/Glimmerset.ini")));
-                    break;
-                }
-                const std::vector<QString> told = windows.toldSince(shownBefore);
-
-                struct stat after {};
-                ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &after), 0);
-                QFile file(ini);
-                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-                const QByteArray bytesAfter = file.readAll();
-                if (close == Close::Viewer) {  // the viewer keeps its own file, which the check never reads
-                    EXPECT_EQ(bytesAfter.toStdString(), bytesBefore.toStdString());
-                    EXPECT_TRUE(told.empty());
-                    continue;
-                }
-                if (!namesServer) {
-                    EXPECT_NE(bytesAfter.toStdString(), bytesBefore.toStdString());
-                    EXPECT_EQ(after.st_uid, ::getuid());
-                    EXPECT_TRUE(told.empty());
-                    continue;
-                }
-                EXPECT_EQ(bytesAfter.toStdString(), bytesBefore.toStdString());
-                EXPECT_EQ(after.st_ino, before.st_ino);
-                EXPECT_EQ(after.st_mode, before.st_mode);
-                EXPECT_EQ(after.st_uid, before.st_uid);
-                EXPECT_EQ(after.st_gid, before.st_gid);
-                ASSERT_EQ(told.size(), 1u);
-                EXPECT_EQ(told[0], window_support::refusedSettingsFileNotice(ini, QString::fromLatin1(weakness.reason)));
-                EXPECT_TRUE(told[0].startsWith(QStringLiteral("The settings file \"") + ini +
-                                               QStringLiteral("\" is left as it is and your settings are not saved in it: ")));
-                EXPECT_EQ(messages.shown.back().caption, QStringLiteral("Quorstel"));
-                EXPECT_EQ(messages.shown.back().icon, QMessageBox::Warning);
-                // The check sees the same server line, and refuses it.
-                const window_support::UpdateServerSettings read =
-                    window_support::updateServerSettingsIn(folder + QLatin1Char('/'), QUrl(QStringLiteral("https://publisher.invalid")));
-                EXPECT_EQ(read.settingsNotice.toStdString(),
-                          QStringLiteral("The settings file \"%1\" names an update or download server but is ignored: %2.")
-                              .arg(ini, QString::fromLatin1(weakness.reason))
-                              .toStdString());
-
-                // Once in a run: closing again leaves the file alone without a word.
-                batchExtractor.show();
-                batchExtractor.close();
-                EXPECT_EQ(messages.shown.size(), shownBefore + 1);
-                QFile again(ini);
-                ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-                EXPECT_EQ(again.readAll().toStdString(), bytesBefore.toStdString());
-            }
-        }
-    }
     record_library::resetRecordLibrary();
 }
 
@@ -337,6 +152,236 @@ void expectSameEntry(const Entry& before, const Entry& after)
     EXPECT_EQ(after.info.st_ino, before.info.st_ino);
     EXPECT_EQ(after.info.st_mode, before.info.st_mode);
     EXPECT_EQ(after.info.st_uid, before.info.st_uid);
+}
+
+bool renamed(const QString& from, const QString& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool linked(const QString& target, const QString& link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+// The program's windows over scripted services, created as the program creates them; File > Exit
+// also closes the batch extractor when it is open, as the program does.
+struct ProgramWindows {
+    window_fakes::ScriptedMessages messages;
+    window_fakes::ScriptedFiles files;
+    window_fakes::ScriptedFolders folders;
+    window_fakes::RecordingLinks links;
+    std::unique_ptr<main_window::MainNISTForm> mainWindow = std::make_unique<main_window::MainNISTForm>(
+        QString(), main_window::MainWindowServices{&messages, &files, &links});
+    dialogs::NISTbatchExtractorForm batchExtractor{mainWindow.get(), dialogs::BatchExtractorServices{&messages, &folders}};
+    image_viewer::GlimmersetMainForm viewer{image_viewer::ViewerServices{&messages, &files}};
+
+    ProgramWindows()
+    {
+        QObject::connect(mainWindow.get(), &main_window::MainNISTForm::closed, &batchExtractor, [this] {
+            if (batchExtractor.isVisible())
+                batchExtractor.close();
+        });
+        new image_viewer::ViewerTools(viewer);
+        mainWindow->show();
+    }
+    void exitMainWindow() { mainWindow->findChild<QAction*>(QStringLiteral("MenuExitNIST"))->trigger(); }
+    // A transaction with Type-3 records, its page shown.
+    void showType3Page()
+    {
+        ASSERT_TRUE(mainWindow->FileOpen1Accept(
+            QString::fromStdString((test_support::testdata_dir() / "ansi" / "type-3.an2").string())));
+        auto* pages = mainWindow->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+        pages->setCurrentWidget(mainWindow->findChild<QWidget*>(QStringLiteral("TabSheet3")));
+    }
+    void closeBatchExtractorWithAnInputFolder()
+    {
+        batchExtractor.show();
+        batchExtractor.findChild<QLineEdit*>(QStringLiteral("InputDirectoryEdit"))->setText(QStringLiteral("/in"));
+        batchExtractor.findChild<QPushButton*>(QStringLiteral("CloseButton"))->click();
+    }
+    void closeViewerWithTheZoomToolbar()
+    {
+        viewer.show();
+        viewer.setZoomToolbarVisible(true);
+        viewer.close();
+    }
+    // The texts of the boxes shown after the first `shownBefore`.
+    std::vector<QString> toldSince(std::size_t shownBefore) const
+    {
+        std::vector<QString> told;
+        for (std::size_t i = shownBefore; i < messages.shown.size(); ++i)
+            told.push_back(messages.shown[i].text);
+        return told;
+    }
+};
+
+// A "Quorstel.ini" that the update check ignores but that names a server is never made the user's
+// own by the windows' settings writers: rewritten, the check would trust the server next time.
+// It stays byte for byte (and so keeps mode and owner), and the user is told once which file was
+// left alone and why; a file that names no server is written as ever. Where there is no file yet,
+// none is made in a folder the check refuses (another user's empty folder, or one another user's
+// link leads to), and the user is told once. A link of the user's own at the folder (a dotfile
+// manager's) is followed as the folder itself.
+TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
+{
+    struct Weakness {
+        const char* name;
+        const char* reason;  // the check's own; nullptr: none, the folder is the user's
+        bool ofTheFolder;    // a weakness of the folder, also where there is no file
+        std::function<bool(const QString& folder, const QString& file)> make;  // false: cannot be made here
+    };
+    const bool root = ::getuid() == 0;
+    // The folder moved away and a link to it put in its place, the link given to `owner`.
+    auto linkTheFolder = [](const QString& folder, uid_t owner) {
+        const QString real = folder + QStringLiteral(".real");
+        return renamed(folder, real) && linked(real, folder) &&
+               ::lchown(QFile::encodeName(folder).constData(), owner, owner) == 0;
+    };
+    const char* kFolderNotYours = "its folder is not yours alone (it must be your own and writable by you only)";
+    const Weakness weaknesses[] = {
+        {"a file the group may write (0664)", "others may change it (it must be writable by you alone)", false,
+         [](const QString&, const QString& file) { return ::chmod(QFile::encodeName(file).constData(), 0664) == 0; }},
+        {"another user's file", "it is not your own", false,
+         [root](const QString&, const QString& file) {
+             return root && ::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0;
+         }},
+        {"a folder the group may write (0770)", kFolderNotYours, true,
+         [](const QString& folder, const QString&) { return ::chmod(QFile::encodeName(folder).constData(), 0770) == 0; }},
+        {"another user's folder", kFolderNotYours, true,
+         [root](const QString& folder, const QString&) {
+             return root && ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0;
+         }},
+        {"another user's link at the folder, to a folder of the user's",
+         "its folder is reached through a symbolic link that is not yours (a link there must be your own)", true,
+         [root, linkTheFolder](const QString& folder, const QString&) { return root && linkTheFolder(folder, 65534); }},
+        {"the user's own link at the folder", nullptr, true,
+         [linkTheFolder](const QString& folder, const QString&) { return linkTheFolder(folder, ::getuid()); }},
+    };
+    // Each window closes as the user closes it; File > Exit also closes the batch extractor when it
+    // is open, as the program does, and both would write.
+    enum class Close { MainWindowExit, BatchExtractorCloseButton, ExitWithBatchExtractorOpen, Viewer };
+    const std::pair<Close, const char*> closings[] = {
+        {Close::MainWindowExit, "the main window's File > Exit"},
+        {Close::BatchExtractorCloseButton, "the batch extractor's Close"},
+        {Close::ExitWithBatchExtractorOpen, "File > Exit with the batch extractor open"},
+        {Close::Viewer, "the viewer closing"},
+    };
+    // The server lines as each editor ends them: the check, the writers and the editor see the same lines.
+    struct Content {
+        const char* name;
+        bool namesServer;
+        std::optional<QByteArray> bytes;  // none: no file
+    };
+    const Content contents[] = {
+        {"naming a server", true, "[Update]\nUpdateServer=https://elsewhere.example\n\n[View]\nactive_page=5\n"},
+        {"naming a server, lines ended by CR alone", true,
+         "[Update]\rUpdateServer=https://elsewhere.example\r\r[View]\ractive_page=5\r"},
+        {"naming a server, lines ended by CR LF", true,
+         "[Update]\r\nUpdateServer=https://elsewhere.example\r\n\r\n[View]\r\nactive_page=5\r\n"},
+        {"naming none", false, "[View]\nactive_page=5\n"},
+        {"no file yet", false, std::nullopt},
+    };
+
+    for (const Weakness& weakness : weaknesses) {
+        for (const auto& [close, closeName] : closings) {
+            for (const Content& content : contents) {
+                const bool namesServer = content.namesServer;
+                if (!content.bytes && !weakness.ofTheFolder)
+                    continue;
+                SCOPED_TRACE(std::string(weakness.name) + ", " + closeName + ", " + content.name);
+                test_support::ScopedConfigHome home;
+                record_library::resetRecordLibrary();
+                const QString folder = QString::fromStdString(home.path().string()) + QStringLiteral("/Marlivox/Quorstel");
+                const QString ini = folder + QStringLiteral("/Quorstel.ini");
+                ASSERT_TRUE(record_library::makeSettingsFolder(folder));
+                if (content.bytes) {
+                    ASSERT_TRUE(writeBytes(ini, *content.bytes, 0644));
+                }
+                if (!weakness.make(folder, ini)) {
+                    std::printf("(not made here, needs root: %s)\n", weakness.name);
+                    continue;
+                }
+                const Entry before = entryOf(ini);
+                const QByteArray bytesBefore = content.bytes.value_or(QByteArray());
+
+                ProgramWindows windows;
+                ASSERT_EQ(record_library::library().viewer_ini_path, ini);
+                auto& messages = windows.messages;
+                auto& batchExtractor = windows.batchExtractor;
+                const std::size_t shownBefore = messages.shown.size();
+                switch (close) {
+                case Close::MainWindowExit:
+                    // With a page to save also where no file holds one.
+                    windows.showType3Page();
+                    windows.exitMainWindow();
+                    break;
+                case Close::BatchExtractorCloseButton:
+                    windows.closeBatchExtractorWithAnInputFolder();
+                    break;
+                case Close::ExitWithBatchExtractorOpen:
+                    batchExtractor.show();
+                    windows.exitMainWindow();
+                    EXPECT_FALSE(batchExtractor.isVisible());
+                    break;
+                case Close::Viewer:
+                    windows.closeViewerWithTheZoomToolbar();
+                    EXPECT_TRUE(QFile::exists(QString::fromStdString(home.path().string()) +
+                                              QStringLiteral("/Marlivox/Glimmerset/Glimmerset.ini")));
+                    break;
+                }
+                const std::vector<QString> told = windows.toldSince(shownBefore);
+                const Entry after = entryOf(ini);
+                const QByteArray bytesAfter = bytesOf(ini);
+                if (close == Close::Viewer) {  // the viewer keeps its own file, which the check never reads
+                    EXPECT_EQ(after.present, before.present);
+                    EXPECT_EQ(bytesAfter.toStdString(), bytesBefore.toStdString());
+                    EXPECT_TRUE(told.empty());
+                    continue;
+                }
+                if (!weakness.reason || (content.bytes && !namesServer)) {
+                    ASSERT_TRUE(after.present);
+                    EXPECT_NE(bytesAfter.toStdString(), bytesBefore.toStdString());
+                    EXPECT_EQ(after.info.st_uid, ::getuid());
+                    EXPECT_TRUE(told.empty());
+                    continue;
+                }
+                EXPECT_EQ(after.present, before.present);
+                if (before.present) {
+                    expectSameEntry(before, after);
+                    EXPECT_EQ(after.info.st_gid, before.info.st_gid);
+                }
+                EXPECT_EQ(bytesAfter.toStdString(), bytesBefore.toStdString());
+                ASSERT_EQ(told.size(), 1u);
+                const QString reason = QString::fromLatin1(weakness.reason);
+                if (content.bytes) {
+                    EXPECT_EQ(told[0], window_support::refusedSettingsFileNotice(ini, reason));
+                    EXPECT_TRUE(told[0].startsWith(QStringLiteral("The settings file \"") + ini +
+                                                   QStringLiteral("\" is left as it is and your settings are not saved in it: ")));
+                } else {
+                    EXPECT_EQ(told[0], window_support::newSettingsFileNotice(ini, reason));
+                }
+                EXPECT_EQ(messages.shown.back().caption, QStringLiteral("Quorstel"));
+                EXPECT_EQ(messages.shown.back().icon, QMessageBox::Warning);
+                // The check sees the same server line, and refuses it.
+                const window_support::UpdateServerSettings read =
+                    window_support::updateServerSettingsIn(folder + QLatin1Char('/'), QUrl(QStringLiteral("https://publisher.invalid")));
+                EXPECT_EQ(read.settingsNotice.toStdString(),
+                          namesServer ? QStringLiteral("The settings file \"%1\" names an update or download server but is ignored: %2.")
+                                            .arg(ini, reason)
+                                            .toStdString()
+                                      : std::string());
+
+                // Once in a run: closing again leaves the file alone without a word.
+                batchExtractor.show();
+                batchExtractor.close();
+                EXPECT_EQ(messages.shown.size(), shownBefore + 1);
+                EXPECT_EQ(bytesOf(ini).toStdString(), bytesBefore.toStdString());
+                EXPECT_EQ(entryOf(ini).present, before.present);
+            }
+        }
+    }
+    record_library::resetRecordLibrary();
 }
 
 const QByteArray kNamingAServer = "[Update]\nUpdateServer=https://elsewhere.example\n\n[View]\nactive_page=5\n";
@@ -430,6 +475,7 @@ TEST(SettingsFiles, EveryWriterLeavesALinkAndTheFileItNamesAlone)
                     break;
                 }
             };
+
             if (writer == Writer::MainWindow) {
                 ASSERT_TRUE(windows.mainWindow->FileOpen1Accept(
                     QString::fromStdString((test_support::testdata_dir() / "ansi" / "type-3.an2").string())));
@@ -622,16 +668,6 @@ private:
     bool done_ = false;
 };
 
-bool renamed(const QString& from, const QString& to)
-{
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-bool linked(const QString& target, const QString& link)
-{
-    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
-}
-
 // Whoever may write the folder above the settings folder may put another folder in its place at
 // any moment; whoever runs the program may put another file at the name. Each writer writes into
 // the folder it judged and read, as the name it judged there: changed between the check and the
@@ -646,6 +682,7 @@ TEST(SettingsFiles, EveryWriterWritesIntoTheFolderItJudged)
         LinkToAPictureAtTheName,
         LinkToAPictureAtTheNameWhereNamesCannotBeSwapped,
         AnotherOwnFileAtTheName,
+        AnotherOwnFileMadeAfterTheOneReadWasRemoved,
         AnotherOwnFileAtTheNameNotSwappedBack,
         AnotherOwnFileWhereNoneWas,
     };
@@ -656,6 +693,9 @@ TEST(SettingsFiles, EveryWriterWritesIntoTheFolderItJudged)
         {Swap::LinkToAPictureAtTheNameWhereNamesCannotBeSwapped,
          "a link to a picture put at the name, on a file system that cannot swap names"},
         {Swap::AnotherOwnFileAtTheName, "another file of the user's put at the name"},
+        // The file system gives a freed number to the next new file: the file read is held open.
+        {Swap::AnotherOwnFileMadeAfterTheOneReadWasRemoved,
+         "the file read removed, then another of the user's made at the name"},
         {Swap::AnotherOwnFileAtTheNameNotSwappedBack, "another file of the user's put at the name, the swap back failing"},
         {Swap::AnotherOwnFileWhereNoneWas, "another file of the user's put where there was none"},
     };
@@ -708,6 +748,10 @@ TEST(SettingsFiles, EveryWriterWritesIntoTheFolderItJudged)
                         EXPECT_TRUE(writeBytes(file + QStringLiteral(".new"), "[Other]\nkept=1\n", 0644));
                         EXPECT_TRUE(renamed(file + QStringLiteral(".new"), file));
                         break;
+                    case Swap::AnotherOwnFileMadeAfterTheOneReadWasRemoved:
+                        EXPECT_TRUE(QFile::remove(file));
+                        EXPECT_TRUE(writeBytes(file, "[Other]\nkept=1\n", 0644));
+                        break;
                     }
                 }, swap == Swap::LinkToAPictureAtTheNameWhereNamesCannotBeSwapped
                        ? AtTheLastMoment::Failing{codec::RenameStep::Exchange, EINVAL}
@@ -750,6 +794,7 @@ TEST(SettingsFiles, EveryWriterWritesIntoTheFolderItJudged)
                 EXPECT_EQ(readings, 2);
                 break;
             case Swap::AnotherOwnFileAtTheName:
+            case Swap::AnotherOwnFileMadeAfterTheOneReadWasRemoved:
             case Swap::AnotherOwnFileWhereNoneWas:
                 EXPECT_TRUE(written.written);
                 EXPECT_TRUE(bytesOf(file).startsWith("[Other]\nkept=1\n")) << bytesOf(file).toStdString();

@@ -67,9 +67,9 @@ TEST_F(SettingsTable, WritesOnlyWhatDiffersFromTheFile)
         QFile::remove(iniPath());
         if (c.before)
             writeIni(c.before);
-        record_library::IniFile ini(iniPath());
-        window_support::writeWhenDifferent(ini, kPlain, c.value);
-        EXPECT_TRUE(ini.save());
+        EXPECT_TRUE(window_support::rewriteSettingsFile(iniPath(), [&](record_library::IniFile& ini) {
+            window_support::writeWhenDifferent(ini, kPlain, c.value);
+        }));
         EXPECT_EQ(QFile::exists(iniPath()), c.after != nullptr);
         if (c.after) {
             EXPECT_EQ(readIni(), QByteArray(c.after));
@@ -84,8 +84,7 @@ TEST_F(SettingsTable, SwitchesAndTextsReadAndWriteOnlyWhatDiffers)
     constexpr window_support::BooleanSetting kSwitch{"Show", "toolbar"};
     constexpr window_support::TextSetting kFolder{"Converter", "input_directory"};
     writeIni("[Show]\ntoolbar=5\n[Converter]\ninput_directory = C:\\temp\\in \n");
-    {
-        record_library::IniFile ini(iniPath());
+    EXPECT_TRUE(window_support::rewriteSettingsFile(iniPath(), [&](record_library::IniFile& ini) {
         EXPECT_TRUE(window_support::readSetting(ini, kSwitch));
         EXPECT_EQ(window_support::readSetting(ini, kFolder), QStringLiteral("C:\\temp\\in"));
         window_support::writeWhenDifferent(ini, kSwitch, true);
@@ -93,8 +92,7 @@ TEST_F(SettingsTable, SwitchesAndTextsReadAndWriteOnlyWhatDiffers)
         EXPECT_FALSE(ini.modified());
         window_support::writeWhenDifferent(ini, kSwitch, false);
         window_support::writeWhenDifferent(ini, kFolder, QStringLiteral("/home/in"));
-        EXPECT_TRUE(ini.save());
-    }
+    }));
     EXPECT_EQ(readIni(), QByteArray("[Show]\ntoolbar=0\n[Converter]\ninput_directory=/home/in\n"));
     writeIni("[Show]\ntoolbar=yes\n");
     const record_library::IniFile ini(iniPath());
@@ -102,26 +100,54 @@ TEST_F(SettingsTable, SwitchesAndTextsReadAndWriteOnlyWhatDiffers)
     EXPECT_EQ(window_support::readSetting(ini, kFolder), QString());
 }
 
-// The first save of a window's settings makes the folders that are not there yet (0700 whatever
-// the umask) and writes the file in them.
-TEST_F(SettingsTable, AFirstSaveMakesTheFolders)
+// Under umask 002, as many desktops set it, a settings file and the folders made for it still
+// leave group and others without write: the update check would refuse them otherwise. A folder
+// already there keeps its mode; a stricter file mode stays.
+TEST_F(SettingsTable, WritesNothingGroupOrOthersMayChangeWhateverTheUmask)
 {
+    const struct RestoredUmask {
+        mode_t previous;
+        ~RestoredUmask() { ::umask(previous); }
+    } restored{::umask(002)};
     const QString base = QFileInfo(iniPath()).absolutePath();
-    for (const QString& path : {base + QStringLiteral("/one/Window.ini"), base + QStringLiteral("/a/b/Window.ini")}) {
-        SCOPED_TRACE(path.toStdString());
+    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
+    struct Case {
+        const char* name;
+        QString path;
+        int before;  // the file's mode before, -1 for none
+        int after;
+    };
+    for (const Case& c : {Case{"new, in a new folder", base + QStringLiteral("/one/Window.ini"), -1, 0644},
+                          Case{"new, in new folders", base + QStringLiteral("/a/b/Window.ini"), -1, 0644},
+                          Case{"new", iniPath(), -1, 0644}, Case{"was 0664", iniPath(), 0664, 0644},
+                          Case{"was 0666", iniPath(), 0666, 0644}, Case{"was 0600", iniPath(), 0600, 0600}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(c.path);
+        if (c.before >= 0) {
+            writeIni("[A]\nb=1\n");
+            ASSERT_EQ(::chmod(QFile::encodeName(c.path).constData(), static_cast<mode_t>(c.before)), 0);
+        }
         const window_support::SettingsWrite written =
-            window_support::rewriteSettingsFile(path, [](record_library::IniFile& ini) {
+            window_support::rewriteSettingsFile(c.path, [](record_library::IniFile& ini) {
                 window_support::writeWhenDifferent(ini, kPlain, 200);
             });
         EXPECT_TRUE(written.written);
         EXPECT_TRUE(written.leftAlone.isEmpty());
-        QFile file(path);
+        QFile file(c.path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), QByteArray("[View]\nzoom=200\n"));
+        EXPECT_TRUE(file.readAll().endsWith("[View]\nzoom=200\n"));
         struct stat info {};
-        ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(c.after));
     }
+    for (const QString& folder : {base + QStringLiteral("/one"), base + QStringLiteral("/a"), base + QStringLiteral("/a/b")}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(base).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
 
 }  // namespace

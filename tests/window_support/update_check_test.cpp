@@ -26,9 +26,11 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -428,7 +430,16 @@ const QUrl kPublisherSite(QString::fromLatin1(window_support::kPublisherSite));
 
 // Where the settings file, or its folder, could have been written by someone else, the hosts it
 // names are not used: not asked for the version, nor opened in the browser for the download.
-enum class Weakness { None, GroupWritableFolder, OthersWritableFolder, GroupWritableFile, LinkedFile, OthersFile };
+enum class Weakness {
+    None,
+    GroupWritableFolder,
+    OthersWritableFolder,
+    GroupWritableFile,
+    LinkedFile,
+    OthersFile,
+    OwnLinkAtTheFolder,     // a dotfile manager's: followed
+    OthersLinkAtTheFolder,  // to a folder of the user's, made by whoever may write the folder above
+};
 
 // Makes `weakness` in `settings`; false when this system cannot (chown needs root).
 bool weaken(SettingsFolder& settings, Weakness weakness)
@@ -444,40 +455,55 @@ bool weaken(SettingsFolder& settings, Weakness weakness)
         return QFile::rename(settings.ini, target) && QFile::link(target, settings.ini);
     }
     case Weakness::OthersFile: return ::getuid() == 0 && ::chown(ini.constData(), 65534, 65534) == 0;
+    case Weakness::OwnLinkAtTheFolder:
+    case Weakness::OthersLinkAtTheFolder: {
+        const uid_t owner = weakness == Weakness::OwnLinkAtTheFolder ? ::getuid() : 65534;
+        const QString link = settings.folder.chopped(1);
+        const QString real = QString::fromStdString(settings.temp.path().string()) + QStringLiteral("/dotfiles");
+        return (owner == ::getuid() || ::getuid() == 0) && QDir().rename(link, real) && QFile::link(real, link) &&
+               ::lchown(QFile::encodeName(link).constData(), owner, owner) == 0;
+    }
     }
     return false;
 }
 
 // A refused file that names a server stops the check (see settingsNotice): the user is told which
-// file and why, and neither the named nor the built-in host is asked.
+// file and why, and neither the named nor the built-in host is asked. The token is taken from a
+// folder the check takes, whatever the settings file.
 TEST(UpdateSettings, OtherHostsOnlyFromAFileNobodyElseCouldWrite)
 {
     struct Case {
         const char* name;
         Weakness weakness;
         const char* told;  // empty: honoured
+        bool tokenTaken;
     };
+    const char* kFolderNotYours = "its folder is not yours alone (it must be your own and writable by you only)";
     for (const Case& c : {
-             Case{"the user's own folder and file", Weakness::None, ""},
-             Case{"a folder the group may write", Weakness::GroupWritableFolder,
-                  "its folder is not yours alone (it must be your own and writable by you only)"},
-             Case{"a folder anyone may write, sticky or not", Weakness::OthersWritableFolder,
-                  "its folder is not yours alone (it must be your own and writable by you only)"},
+             Case{"the user's own folder and file", Weakness::None, "", true},
+             Case{"a folder the group may write", Weakness::GroupWritableFolder, kFolderNotYours, false},
+             Case{"a folder anyone may write, sticky or not", Weakness::OthersWritableFolder, kFolderNotYours, false},
              Case{"a file the group may write", Weakness::GroupWritableFile,
-                  "others may change it (it must be writable by you alone)"},
-             Case{"a symbolic link to the user's own file", Weakness::LinkedFile, "it is a symbolic link"},
-             Case{"somebody else's file", Weakness::OthersFile, "it is not your own"},
+                  "others may change it (it must be writable by you alone)", true},
+             Case{"a symbolic link to the user's own file", Weakness::LinkedFile, "it is a symbolic link", true},
+             Case{"somebody else's file", Weakness::OthersFile, "it is not your own", true},
+             Case{"the user's own link at the folder", Weakness::OwnLinkAtTheFolder, "", true},
+             Case{"somebody else's link at the folder, to the user's own", Weakness::OthersLinkAtTheFolder,
+                  "its folder is reached through a symbolic link that is not yours (a link there must be your own)",
+                  false},
          }) {
         SCOPED_TRACE(c.name);
         for (const bool updateServerOnly : {false, true}) {
             SCOPED_TRACE(updateServerOnly ? "UpdateServer alone" : "both servers");
-            SettingsFolder settings(kNamedServer, {}, updateServerOnly ? QString() : kNamedDownloadServer);
+            SettingsFolder settings(kNamedServer, "sentinel-token", updateServerOnly ? QString() : kNamedDownloadServer);
             if (!weaken(settings, c.weakness)) {
                 std::printf("(not made here: %s)\n", c.name);
                 continue;
             }
             const window_support::UpdateServerSettings read =
                 window_support::updateServerSettingsIn(settings.folder, kBuiltInServer);
+            EXPECT_EQ(read.token, c.tokenTaken ? QByteArray("sentinel-token") : QByteArray());
+            EXPECT_EQ(read.tokenNotice.isEmpty(), c.tokenTaken) << read.tokenNotice.toStdString();
             if (!*c.told) {
                 EXPECT_EQ(read.updateServer, QUrl(kNamedServer));
                 EXPECT_EQ(read.downloadServer, updateServerOnly ? kPublisherSite : QUrl(kNamedDownloadServer));
@@ -516,6 +542,43 @@ TEST(UpdateSettings, OtherHostsOnlyFromAFileNobodyElseCouldWrite)
             EXPECT_TRUE(read.settingsNotice.isEmpty()) << read.settingsNotice.toStdString();
         }
     }
+}
+
+// Whoever may write the folder above may swap the settings folder for another at any moment: the
+// server a settings file names and the token go together only as one folder holds them. Two
+// folders of the user's that the check takes are swapped over and over while the check reads: the
+// token of the one never goes with the server that the other names.
+TEST(UpdateSettings, TheTokenGoesOnlyWithTheServersOfItsOwnFolder)
+{
+    SettingsFolder settings(QString{}, "sentinel-token");
+    const QString downloads = QString::fromStdString(settings.temp.path().string()) + QStringLiteral("/Downloads/");
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    ASSERT_EQ(::chmod(QFile::encodeName(downloads).constData(), 0700), 0);
+    writeFileWithMode(downloads + QStringLiteral("Quorstel.ini"), "[Update]\nUpdateServer=" + kNamedServer.toLatin1() + "\n",
+                      0644);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        const QByteArray a = QFile::encodeName(settings.folder.chopped(1));
+        const QByteArray b = QFile::encodeName(downloads.chopped(1));
+        while (!stop)
+            ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE);
+    });
+    int together = 0;
+    int named = 0;
+    int tokens = 0;
+    for (int check = 0; check < 10000; ++check) {
+        const window_support::UpdateServerSettings read = window_support::updateServerSettingsIn(settings.folder, kBuiltInServer);
+        const bool namedServer = read.updateServer == QUrl(kNamedServer);
+        named += namedServer;
+        tokens += !read.token.isEmpty();
+        together += namedServer && !read.token.isEmpty();
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(together, 0);
+    // Each folder was found there in turn.
+    EXPECT_GT(named, 0);
+    EXPECT_GT(tokens, 0);
 }
 
 // --- the answer as bytes ------------------------------------------------------------------------

@@ -7,11 +7,6 @@
 
 #include "support/ini_file_test.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-#include <cstdio>
-
 #include <sys/stat.h>
 
 namespace record_library::testing {
@@ -51,8 +46,7 @@ TEST_F(IniStrings, WritesOneLinePerKeyAndKeepsTheRest)
     ini.writeString("Directories", "input_directory", "D:\\new dir\\");
     ini.writeString("Directories", "nist_file_extensions_string", "an2;\"a b\"");
     ini.writeString("Added", "text", "two\r\nlines");
-    ASSERT_TRUE(ini.save());
-    EXPECT_EQ(readIni(), QByteArray("; comment\r\n[Directories]\r\ninput_directory=D:\\new dir\\\r\n"
+    EXPECT_EQ(ini.bytes(), QByteArray("; comment\r\n[Directories]\r\ninput_directory=D:\\new dir\\\r\n"
                                  "nist_file_extensions_string=an2;\"a b\"\r\n\r\n[Other]\r\nkey=C:\\x\r\n\r\n"
                                  "[Added]\r\ntext=two  lines\r\n"));
 }
@@ -77,6 +71,9 @@ TEST_F(IniStrings, KeepsTheBytesOfLinesItDoesNotChange)
          "[Directories]\rinput_directory=new\rkeep=1\r\r[Added]\rtext=1\r"},
         {"CR alone beside LF", "[Directories]\rkeep=1\n[Other]\rx=2",
          "[Directories]\rkeep=1\ninput_directory=new\n[Other]\rx=2\n\n[Added]\ntext=1\n"},
+        // The blank line before the new section does not turn the last line's CR into a CR LF.
+        {"last line ended by CR alone beside LF", "[Directories]\rkeep=1\n[Other]\rx=2\r",
+         "[Directories]\rkeep=1\ninput_directory=new\n[Other]\rx=2\r\r[Added]\ntext=1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,8 +81,7 @@ TEST_F(IniStrings, KeepsTheBytesOfLinesItDoesNotChange)
         IniFile ini(iniPath());
         ini.writeString("Directories", "input_directory", "new");
         ini.writeInteger("Added", "text", 1);
-        ASSERT_TRUE(ini.save());
-        EXPECT_EQ(readIni().toHex(' ').toStdString(), c.after.toHex(' ').toStdString());
+        EXPECT_EQ(ini.bytes().toHex(' ').toStdString(), c.after.toHex(' ').toStdString());
     }
     writeIni("[Directories]\npath=/data/caf\xE9\n");
     EXPECT_EQ(IniFile(iniPath()).readString("Directories", "path", {}), QStringLiteral("/data/caf\uFFFD"));
@@ -114,50 +110,6 @@ TEST_F(IniStrings, CrLfLfAndCrAloneEachEndALine)
         EXPECT_EQ(ini.readInteger("View", "active_page", 1), 5);
         EXPECT_EQ(ini.readString("Update", "active_page", "-"), QStringLiteral("-"));
     }
-}
-
-// Under umask 002, as many desktops set it, a settings file and the folders written for it still
-// leave group and others without write: the update check would refuse them otherwise. A folder
-// already there keeps its mode; a stricter file mode stays.
-TEST_F(IniStrings, WritesNothingGroupOrOthersMayChangeWhateverTheUmask)
-{
-    const struct RestoredUmask {
-        mode_t previous;
-        ~RestoredUmask() { ::umask(previous); }
-    } restored{::umask(002)};
-    const QString base = QFileInfo(iniPath()).absolutePath();
-    ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0755), 0);
-    const QString nested = base + QStringLiteral("/one/two/settings.ini");
-    struct Case {
-        const char* name;
-        QString path;
-        int before;  // the file's mode before, -1 for none
-        int after;
-    };
-    for (const Case& c : {Case{"new, in new folders", nested, -1, 0644}, Case{"new", iniPath(), -1, 0644},
-                          Case{"was 0664", iniPath(), 0664, 0644}, Case{"was 0666", iniPath(), 0666, 0644},
-                          Case{"was 0600", iniPath(), 0600, 0600}}) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(c.path);
-        if (c.before >= 0) {
-            writeIni("[A]\nb=1\n");
-            ASSERT_EQ(::chmod(QFile::encodeName(c.path).constData(), static_cast<mode_t>(c.before)), 0);
-        }
-        IniFile ini(c.path);
-        ini.writeInteger("View", "active_page", 2);
-        ASSERT_TRUE(ini.save());
-        struct stat info {};
-        ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(c.after));
-    }
-    for (const QString& folder : {base + QStringLiteral("/one"), base + QStringLiteral("/one/two")}) {
-        struct stat info {};
-        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
-    }
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(base).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
 
 }  // namespace

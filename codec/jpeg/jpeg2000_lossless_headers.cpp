@@ -1,0 +1,294 @@
+// The marker segments of a JPEG 2000 code stream's main header and tile-part headers, and the
+// tile data and packed packet headers the tile-parts hold, gathered tile by tile for the lossless
+// reading.
+
+#include "codec/byte_cursor.h"
+#include "codec/jpeg/jpeg2000_lossless_reading.h"
+
+#include <algorithm>
+
+namespace codec::lossless_reading {
+namespace {
+
+constexpr std::uint16_t kSoc = 0xFF4F;
+constexpr std::uint16_t kSiz = 0xFF51;
+constexpr std::uint16_t kCod = 0xFF52;
+constexpr std::uint16_t kCoc = 0xFF53;
+constexpr std::uint16_t kTlm = 0xFF55;
+constexpr std::uint16_t kPlm = 0xFF57;
+constexpr std::uint16_t kPlt = 0xFF58;
+constexpr std::uint16_t kQcd = 0xFF5C;
+constexpr std::uint16_t kQcc = 0xFF5D;
+constexpr std::uint16_t kRgn = 0xFF5E;
+constexpr std::uint16_t kPoc = 0xFF5F;
+constexpr std::uint16_t kPpm = 0xFF60;
+constexpr std::uint16_t kPpt = 0xFF61;
+constexpr std::uint16_t kCrg = 0xFF63;
+constexpr std::uint16_t kCom = 0xFF64;
+constexpr std::uint16_t kSot = 0xFF90;
+constexpr std::uint16_t kSod = 0xFF93;
+constexpr std::uint16_t kEoc = 0xFFD9;
+
+// Limits against hostile headers; real pictures stay far below them.
+constexpr std::uint32_t kMaxComponents = 16384;
+constexpr std::uint64_t kMaxTiles = 65535;
+// Progression changes one header may hold, as decoders take them.
+constexpr std::size_t kMaxProgressions = 32;
+
+// A marker segment's body, after its length.
+ByteCursor segment_body(ByteCursor& in)
+{
+    std::uint16_t length = 0;
+    require(in.read_be16(length) && length >= 2);
+    auto body = in.sub(length - 2u);
+    require(body.has_value());
+    return *body;
+}
+
+std::uint8_t u8(ByteCursor& in)
+{
+    std::uint8_t value = 0;
+    require(in.read_u8(value));
+    return value;
+}
+std::uint16_t be16(ByteCursor& in)
+{
+    std::uint16_t value = 0;
+    require(in.read_be16(value));
+    return value;
+}
+std::uint32_t be32(ByteCursor& in)
+{
+    std::uint32_t value = 0;
+    require(in.read_be32(value));
+    return value;
+}
+
+std::uint32_t component_index(ByteCursor& in, const Image& image)
+{
+    const std::uint32_t index = image.wide_component_index() ? be16(in) : u8(in);
+    require(index < image.sampling.size());
+    return index;
+}
+
+Image read_siz(ByteCursor in)
+{
+    Image image;
+    be16(in);  // Rsiz: the markers and values below decide what is known
+    image.x1 = be32(in);
+    image.y1 = be32(in);
+    image.x0 = be32(in);
+    image.y0 = be32(in);
+    image.tile_w = be32(in);
+    image.tile_h = be32(in);
+    image.tile_x0 = be32(in);
+    image.tile_y0 = be32(in);
+    const std::uint16_t components = be16(in);
+    require(components >= 1 && components <= kMaxComponents && in.remaining() == 3u * components);
+    for (std::uint16_t c = 0; c < components; ++c) {
+        image.depth.push_back((u8(in) & 0x7Fu) + 1u);  // the sign bit aside
+        const std::uint8_t dx = u8(in);
+        const std::uint8_t dy = u8(in);
+        require(dx >= 1 && dy >= 1);
+        image.sampling.push_back({dx, dy});
+    }
+    require(image.x1 > image.x0 && image.y1 > image.y0 && image.tile_w > 0 && image.tile_h > 0);
+    require(image.tile_x0 <= image.x0 && image.tile_y0 <= image.y0);
+    require(std::uint64_t{image.tile_x0} + image.tile_w > image.x0 &&
+            std::uint64_t{image.tile_y0} + image.tile_h > image.y0);
+    image.tiles_across = ceil_div(image.x1 - image.tile_x0, image.tile_w);
+    image.tiles_down = ceil_div(image.y1 - image.tile_y0, image.tile_h);
+    require(image.tiles_across <= kMaxTiles && image.tiles_down <= kMaxTiles &&
+            image.tiles_across * image.tiles_down <= kMaxTiles);
+    return image;
+}
+
+// SPcod / SPcoc: levels, code-block size and style, transform, precinct sizes when announced.
+ComponentStyle read_component_style(ByteCursor& in, bool precincts)
+{
+    ComponentStyle style;
+    style.levels = u8(in);
+    style.block_w = u8(in) + 2u;
+    style.block_h = u8(in) + 2u;
+    style.block_style = u8(in);
+    style.transform = u8(in);
+    require(style.levels <= kMaxLevels && style.block_w <= 10 && style.block_h <= 10 &&
+            style.block_w + style.block_h <= 12);
+    require((style.block_style & 0xC0) == 0 && style.transform <= 1);
+    for (std::uint32_t r = 0; r <= style.levels; ++r) {
+        std::uint8_t sizes = precincts ? u8(in) : 0xFF;
+        style.precinct_w[r] = sizes & 0x0F;
+        style.precinct_h[r] = sizes >> 4;
+        require(r == 0 || (style.precinct_w[r] > 0 && style.precinct_h[r] > 0));
+    }
+    require(in.at_end());
+    return style;
+}
+
+Quantization read_quantization(ByteCursor& in)
+{
+    Quantization quantization;
+    const std::uint8_t sqcd = u8(in);
+    quantization.style = sqcd & 0x1F;
+    quantization.guard = sqcd >> 5;
+    require(quantization.style <= 2);
+    while (!in.at_end())
+        quantization.exponents.push_back(quantization.style == 0 ? u8(in) >> 3 : be16(in) >> 11u);
+    require(!quantization.exponents.empty());
+    return quantization;
+}
+
+void read_poc(ByteCursor& in, const Image& image, std::vector<Progression>& progressions)
+{
+    while (!in.at_end()) {
+        Progression p;
+        p.res_start = u8(in);
+        p.comp_start = image.wide_component_index() ? be16(in) : u8(in);
+        p.layer_end = be16(in);
+        p.res_end = u8(in);
+        p.comp_end = image.wide_component_index() ? be16(in) : u8(in);
+        if (p.comp_end == 0)
+            p.comp_end = image.wide_component_index() ? 16384 : 256;
+        p.order = u8(in);
+        require(p.order <= 4 && p.res_start < p.res_end && p.comp_start < p.comp_end);
+        require(progressions.size() < kMaxProgressions);
+        progressions.push_back(p);
+    }
+}
+
+// One of the segments both headers may hold; false for a marker this does not take.
+bool read_default(std::uint16_t marker, ByteCursor body, const Image& image, Defaults& defaults)
+{
+    switch (marker) {
+    case kCod: {
+        CodingStyle coding;
+        coding.scod = u8(body);
+        coding.order = u8(body);
+        coding.layers = be16(body);
+        const std::uint8_t mct = u8(body);
+        require((coding.scod & ~0x07) == 0 && coding.order <= 4 && coding.layers >= 1 && mct <= 1);
+        defaults.coding = coding;
+        defaults.component = read_component_style(body, coding.scod & 1);
+        return true;
+    }
+    case kCoc: {
+        const std::uint32_t c = component_index(body, image);
+        const std::uint8_t scoc = u8(body);
+        require((scoc & ~0x01) == 0);
+        defaults.per_component[c] = read_component_style(body, scoc & 1);
+        return true;
+    }
+    case kQcd: defaults.quantization = read_quantization(body); return true;
+    case kQcc: {
+        const std::uint32_t c = component_index(body, image);
+        defaults.per_component_quantization[c] = read_quantization(body);
+        return true;
+    }
+    case kRgn: {
+        const std::uint32_t c = component_index(body, image);
+        require(u8(body) == 0);  // the implicit (max-shift) region of interest
+        defaults.roi_shift[c] = u8(body);
+        require(body.at_end());
+        return true;
+    }
+    case kPoc: read_poc(body, image, defaults.progressions); return true;
+    default: return false;
+    }
+}
+
+// Packed packet headers come in numbered pieces that must follow one another.
+void append_packed(ByteCursor body, std::uint32_t& next_index, std::vector<std::uint8_t>& packed)
+{
+    require(u8(body) == (next_index & 0xFF));
+    ++next_index;
+    const auto rest = body.rest();
+    packed.insert(packed.end(), rest.begin(), rest.end());
+}
+
+}  // namespace
+
+CodeStream read_code_stream(std::span<const std::uint8_t> stream)
+{
+    CodeStream result;
+    ByteCursor in(stream);
+    require(be16(in) == kSoc && be16(in) == kSiz);
+    result.image = read_siz(segment_body(in));
+    const Image& image = result.image;
+    Defaults& main = result.main;
+    std::vector<std::uint8_t> ppm;
+    std::uint32_t next_ppm = 0;
+    std::uint16_t marker = be16(in);
+    for (; marker != kSot; marker = be16(in)) {
+        ByteCursor body = segment_body(in);
+        if (read_default(marker, body, image, main))
+            continue;
+        if (marker == kPpm)
+            append_packed(body, next_ppm, ppm);
+        else
+            require(marker == kTlm || marker == kPlm || marker == kCrg || marker == kCom);
+    }
+    require(main.coding.has_value() && main.component.has_value() && main.quantization.has_value());
+
+    const std::size_t tile_count = static_cast<std::size_t>(image.tiles_across * image.tiles_down);
+    std::vector<TileData>& tiles = result.tiles;
+    tiles.resize(tile_count);
+    ByteCursor ppm_in(ppm);
+    // The tile-parts, each: SOT, its header's segments, SOD, then its data up to Psot.
+    while (marker == kSot) {
+        const std::size_t start = in.position() - 2;
+        ByteCursor sot = segment_body(in);
+        require(sot.size() == 8);
+        const std::uint16_t index = be16(sot);
+        const std::uint32_t length = be32(sot);
+        const std::uint8_t part = u8(sot);
+        const std::uint8_t parts = u8(sot);
+        require(index < tile_count);
+        TileData& tile = tiles[index];
+        require(part == tile.parts);
+        if (part == 0)
+            tile.defaults = std::make_unique<Defaults>();
+        ++tile.parts;
+        tile.declared_parts = std::max<std::uint32_t>(tile.declared_parts, parts);
+        std::size_t end = stream.size();
+        if (length == 0) {
+            if (end >= 2 && stream[end - 2] == 0xFF && stream[end - 1] == 0xD9)
+                end -= 2;
+        } else {
+            require(length <= stream.size() - start);
+            end = start + length;
+        }
+        for (marker = be16(in); marker != kSod; marker = be16(in)) {
+            ByteCursor body = segment_body(in);
+            require(in.position() <= end);
+            if (marker == kPoc) {
+                read_poc(body, image, tile.defaults->progressions);
+            } else if (marker == kPpt) {
+                require(ppm.empty());
+                tile.packed_headers = true;
+                append_packed(body, tile.next_ppt, tile.packed);
+            } else if (part == 0 && read_default(marker, body, image, *tile.defaults)) {
+            } else {
+                require(marker == kPlt || marker == kCom);
+            }
+        }
+        require(in.position() <= end);
+        const auto data = in.take(end - in.position());
+        require(data.has_value());
+        tile.data.insert(tile.data.end(), data->begin(), data->end());
+        if (!ppm.empty()) {
+            tile.packed_headers = true;
+            const std::uint32_t header_length = be32(ppm_in);
+            const auto headers = ppm_in.take(header_length);
+            require(headers.has_value());
+            tile.packed.insert(tile.packed.end(), headers->begin(), headers->end());
+        }
+        if (in.at_end())
+            break;
+        marker = be16(in);
+    }
+    require(marker == kEoc || marker == kSot || in.at_end());
+    require(ppm_in.at_end());
+    return result;
+}
+
+}  // namespace codec::lossless_reading

@@ -1,0 +1,259 @@
+#pragma once
+// One tile of a JPEG 2000 code stream as the lossless reading sees it: its components'
+// resolutions, sub-bands and precincts, the order of its packets, and the code-blocks and tag
+// trees its packet headers fill in.
+
+#include "codec/jpeg/jpeg2000_lossless_reading.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace codec::lossless_reading {
+
+// Reads the packet headers of a stream one bit at a time; a byte after 0xFF has its first bit stuffed.
+class PacketBits {
+public:
+    PacketBits(std::span<const std::uint8_t> data, std::size_t position) : data_(data), position_(position) {}
+
+    std::uint32_t bit()
+    {
+        if (left_ == 0) {
+            require(position_ < data_.size());
+            current_ = data_[position_++];
+            left_ = after_ff_ ? 7 : 8;
+            after_ff_ = current_ == 0xFF;
+        }
+        --left_;
+        return (current_ >> left_) & 1u;
+    }
+
+    std::uint64_t bits(std::uint32_t count)
+    {
+        std::uint64_t value = 0;
+        for (std::uint32_t i = 0; i < count; ++i)
+            value = (value << 1) | bit();
+        return value;
+    }
+
+    // Ends a packet header: to the next byte, past the one stuffed after a last 0xFF.
+    void align()
+    {
+        left_ = 0;
+        if (after_ff_) {
+            require(position_ < data_.size());
+            ++position_;
+            after_ff_ = false;
+        }
+    }
+
+    std::size_t position() const { return position_; }
+    void seek(std::size_t position)
+    {
+        require(position <= data_.size());
+        position_ = position;
+    }
+    // The next two bytes, if they are the given marker, are passed over.
+    bool skip_marker(std::uint16_t marker)
+    {
+        if (data_.size() - position_ < 2 || data_[position_] != (marker >> 8) ||
+            data_[position_ + 1] != (marker & 0xFF))
+            return false;
+        position_ += 2;
+        return true;
+    }
+    std::size_t remaining() const { return data_.size() - position_; }
+
+private:
+    std::span<const std::uint8_t> data_;
+    std::size_t position_ = 0;
+    std::uint8_t current_ = 0;
+    std::uint32_t left_ = 0;
+    bool after_ff_ = false;
+};
+
+// The nodes of a tile's tag trees, all in one pool: a tile has many small trees.
+struct TagNode {
+    std::uint32_t low = 0;  // lower bound of the value; the value once known
+    bool known = false;
+};
+
+// A tag tree over a grid of code-blocks, its levels one after another in the pool from `offset`,
+// leaves first.
+class TagTree {
+public:
+    TagTree() = default;
+    TagTree(std::uint32_t width, std::uint32_t height, std::vector<TagNode>& pool)
+        : width_(width), height_(height), offset_(pool.size())
+    {
+        for (std::uint32_t k = 0; k < levels(); ++k)
+            nodes_ += std::size_t{level_width(k)} * level_height(k);
+        pool.resize(pool.size() + nodes_);
+    }
+
+    // Decodes the root alone as far as threshold, as decoding a leaf starts; true when its value
+    // is below it. Where it is not, no leaf's is.
+    bool root_below(PacketBits& bits, std::vector<TagNode>& pool, std::uint32_t threshold) const
+    {
+        TagNode& root = pool[offset_ + nodes_ - 1];
+        while (!root.known && root.low < threshold) {
+            if (bits.bit())
+                root.known = true;
+            else
+                ++root.low;
+        }
+        return root.low < threshold;
+    }
+
+    // Decodes the leaf at (x, y) as far as threshold; true when its value is below it.
+    bool below(PacketBits& bits, std::vector<TagNode>& pool, std::uint32_t x, std::uint32_t y,
+               std::uint32_t threshold) const
+    {
+        std::array<std::size_t, 33> starts{};
+        std::size_t start = offset_;
+        const std::uint32_t count = levels();
+        for (std::uint32_t k = 0; k < count; ++k) {
+            starts[k] = start;
+            start += std::size_t{level_width(k)} * level_height(k);
+        }
+        std::uint32_t low = 0;
+        TagNode* node = nullptr;
+        for (std::uint32_t k = count; k-- > 0;) {
+            node = &pool[starts[k] + std::size_t{y >> k} * level_width(k) + (x >> k)];
+            node->low = std::max(node->low, low);
+            while (!node->known && node->low < threshold) {
+                if (bits.bit())
+                    node->known = true;
+                else
+                    ++node->low;
+            }
+            low = node->low;
+        }
+        return node->low < threshold;
+    }
+
+    // The leaf's whole value.
+    std::uint32_t value(PacketBits& bits, std::vector<TagNode>& pool, std::uint32_t x, std::uint32_t y) const
+    {
+        require(below(bits, pool, x, y, kMaxBitPlanes + 1));
+        return pool[offset_ + std::size_t{y} * width_ + x].low;
+    }
+
+private:
+    std::uint32_t level_width(std::uint32_t k) const { return static_cast<std::uint32_t>(ceil_shift(width_, k)); }
+    std::uint32_t level_height(std::uint32_t k) const { return static_cast<std::uint32_t>(ceil_shift(height_, k)); }
+    // Down to a single root node.
+    std::uint32_t levels() const
+    {
+        std::uint32_t count = 1;
+        while (level_width(count - 1) > 1 || level_height(count - 1) > 1)
+            ++count;
+        return count;
+    }
+
+    std::uint32_t width_ = 0, height_ = 0;
+    std::size_t offset_ = 0;
+    std::size_t nodes_ = 0;
+};
+
+struct CodeBlock {
+    bool included = false;
+    std::uint32_t lblock = 3;
+    std::uint32_t passes = 0;
+    std::uint32_t zero_planes = 0;
+};
+
+// A sub-band's code-blocks within one precinct, in the tile's pool of code-blocks from first_block.
+struct BandOfPrecinct {
+    std::uint32_t blocks_across = 0, blocks_down = 0;
+    std::uint32_t magnitude_planes = 0;
+    std::size_t first_block = 0;
+    bool any_included = false;
+    TagTree inclusion, zero_planes;
+};
+
+struct PrecinctState {
+    bool made = false;
+    std::uint32_t band_count = 0;
+    std::array<BandOfPrecinct, 3> bands;
+};
+
+struct Band {
+    std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::uint32_t magnitude_planes = 0;
+};
+
+struct Resolution {
+    std::uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::uint32_t precinct_w = 0, precinct_h = 0;  // exponents
+    std::uint32_t block_w = 0, block_h = 0;          // exponents, bounded by the precinct's
+    std::uint64_t precincts_across = 0, precincts_down = 0;
+    std::vector<Band> bands;
+    std::size_t first_precinct = 0;  // index of its first precinct among the tile's
+};
+
+struct TileComponent {
+    std::uint32_t levels = 0;
+    std::uint8_t block_style = 0;
+    std::uint32_t dx = 1, dy = 1;
+    std::vector<Resolution> resolutions;
+};
+
+struct PacketId {
+    std::uint32_t component, resolution;
+    std::uint64_t precinct;
+};
+
+class TileReader {
+public:
+    TileReader(const Image& image, const Defaults& main, TileData& tile, std::uint32_t index, Budget& budget)
+        : image_(image), main_(main), tile_(tile), index_(index), budget_(budget)
+    {
+    }
+
+    // false: a component is coded lossily or a code-block lacks passes; nothing: a code-block is
+    // never included.
+    std::optional<bool> lossless();
+
+private:
+    std::uint64_t header_bytes() const { return tile_.packed_headers ? tile_.packed.size() : tile_.data.size(); }
+
+    // The tile's partition (jpeg2000_lossless_partition.cpp): false where a component is coded
+    // lossily.
+    bool set_up();
+    // Where a precinct's packets fall in the position-driven orders: the reference-grid point that
+    // reaches it first.
+    std::pair<std::uint64_t, std::uint64_t> precinct_position(const TileComponent& component, std::uint32_t r,
+                                                              std::uint64_t precinct) const;
+    std::vector<PacketId> packet_order();
+    // One step of the reading, paid from the budget all tiles share.
+    void spend();
+
+    // The packets (jpeg2000_lossless_packets.cpp).
+    // The code-blocks of a precinct in each of its resolution's sub-bands.
+    void make_precinct(const PacketId& id, PrecinctState& precinct);
+    // One packet header (B.10); returns the length of the packet's body.
+    std::uint64_t read_header(PacketBits& bits, PrecinctState& precinct, std::uint32_t layer,
+                              std::uint8_t block_style);
+    void read_packets(const std::vector<PacketId>& order);
+
+    const Image& image_;
+    const Defaults& main_;
+    TileData& tile_;
+    std::uint32_t index_;
+    CodingStyle coding_;
+    std::vector<Progression> progressions_;
+    std::uint64_t tile_x0_ = 0, tile_y0_ = 0;
+    std::vector<TileComponent> components_;
+    std::vector<PrecinctState> precincts_;
+    std::vector<CodeBlock> blocks_;
+    std::vector<TagNode> tag_nodes_;
+    Budget& budget_;
+};
+
+}  // namespace codec::lossless_reading

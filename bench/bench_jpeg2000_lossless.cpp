@@ -1,7 +1,8 @@
 // What telling a JPEG 2000 stream lossless or not costs: our own lossless save of a 512 x 512
-// picture, and hostile streams whose few bytes claim 16,384 components in 1,000 tiles or 37,444 progression
-// changes over 65,000 layers. Peak memory: run one benchmark under /usr/bin/time -v with
-// --benchmark_filter.
+// picture, and hostile streams whose few bytes claim 16,384 components in 1,000 tiles, 37,444
+// progression changes over 65,000 layers, millions of code-blocks or precincts, or that make the
+// reading visit a whole sub-band for every few bytes. Peak memory: run one benchmark under
+// /usr/bin/time -v with --benchmark_filter.
 #include "codec/jpeg/jpeg2000.h"
 #include "tests/support/hostile_jpeg2000.h"
 
@@ -54,6 +55,29 @@ void BM_ThirtyTwoProgressionChanges(benchmark::State& state)
     tell(state, test_support::jpeg2000_many_progression_changes(1, 32));
 }
 BENCHMARK(BM_ThirtyTwoProgressionChanges)->Unit(benchmark::kMillisecond);
+
+// A 1 MB stream of one 16,000 x 16,000 tile in 4 x 4 code-blocks, and 8 MB of 60,000 x 60,000.
+void BM_SmallCodeBlocks(benchmark::State& state)
+{
+    const auto side = static_cast<std::uint32_t>(state.range(0));
+    tell(state, test_support::jpeg2000_small_code_blocks(side, static_cast<std::uint32_t>(state.range(1))));
+}
+BENCHMARK(BM_SmallCodeBlocks)->Args({16000, 1 << 20})->Args({60000, 8 << 20})->Unit(benchmark::kMillisecond);
+
+// About 1 MB of precincts of one sample, their packets empty (0) or each including its code-block (1).
+void BM_OneSamplePrecincts(benchmark::State& state)
+{
+    tell(state, test_support::jpeg2000_one_sample_precincts(1024, state.range(0) != 0));
+}
+BENCHMARK(BM_OneSamplePrecincts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A sub-band of 256 x 256 code-blocks reached for each packet of four bytes over 65,535 layers
+// (about 256 KB), and one of 1,024 x 1,024, more than those bytes can include.
+void BM_LiveSubBand(benchmark::State& state)
+{
+    tell(state, test_support::jpeg2000_live_sub_band(static_cast<std::uint32_t>(state.range(0)), 65535));
+}
+BENCHMARK(BM_LiveSubBand)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,24 +21,35 @@ std::optional<bool> TileReader::lossless()
     const std::vector<PacketId> order = packet_order();
     read_packets(order);
     bool left_out = false;
-    for (const PrecinctState& precinct : precincts_) {
-        for (std::uint32_t b = 0; b < precinct.band_count; ++b) {
-            const BandOfPrecinct& band = precinct.bands[b];
-            const std::size_t count = std::size_t{band.blocks_across} * band.blocks_down;
-            for (std::size_t i = 0; i < count; ++i) {
-                const CodeBlock& block = blocks_[band.first_block + i];
-                if (!block.included) {
-                    left_out = true;
+    for (std::uint32_t c = 0; c < components_.size(); ++c)
+        for (std::uint32_t r = 0; r < components_[c].resolutions.size(); ++r) {
+            const Resolution& res = components_[c].resolutions[r];
+            for (std::uint64_t p = 0; p < res.precincts_across * res.precincts_down; ++p) {
+                const PrecinctBands precinct = bands_of(c, r, p);
+                // A precinct whose packets are all empty has set up nothing: its code-blocks, if
+                // any, are never included.
+                if (!precincts_[res.first_precinct + p].made) {
+                    left_out = left_out || precinct.count > 0;
                     continue;
                 }
-                require(block.zero_planes < band.magnitude_planes);
-                const std::uint32_t whole = 3 * (band.magnitude_planes - block.zero_planes) - 2;
-                require(block.passes <= whole);
-                if (block.passes < whole)
-                    return false;
+                for (std::uint32_t b = 0; b < precinct.count; ++b) {
+                    const BandOfPrecinct& band = precinct.bands[b];
+                    const std::size_t count = std::size_t{band.inclusion.width()} * band.inclusion.height();
+                    for (std::size_t i = 0; i < count; ++i) {
+                        const CodeBlock& block = blocks_[band.first_block + i];
+                        if (!block.included) {
+                            left_out = true;
+                            continue;
+                        }
+                        require(block.zero_planes < band.magnitude_planes);
+                        const std::uint32_t whole = 3u * (band.magnitude_planes - block.zero_planes) - 2;
+                        require(block.passes <= whole);
+                        if (block.passes < whole)
+                            return false;
+                    }
+                }
             }
         }
-    }
     // A code-block that no layer includes may hold only zeros, or may have been dropped whole by
     // a rate: the packet headers read the same either way.
     if (left_out)
@@ -53,7 +64,7 @@ bool read_lossless(std::span<const std::uint8_t> stream)
     CodeStream code_stream = read_code_stream(stream);
     const std::size_t tile_count = code_stream.tiles.size();
     std::vector<TileData>& tiles = code_stream.tiles;
-    Budget budget{kCodeBlocksFloor + kCodeBlocksPerByte * stream.size(), kVisitsFloor + kVisitsPerByte * stream.size()};
+    Budget budget{kVisitsFloor + kVisitsPerByte * stream.size()};
     bool whole = true;
     bool left_out = false;
     for (std::size_t t = 0; t < tile_count; ++t) {

@@ -3,6 +3,8 @@
 
 #include "codec/jpeg/jpeg2000_lossless_tile.h"
 
+#include <tuple>
+
 namespace codec::lossless_reading {
 namespace {
 
@@ -48,81 +50,140 @@ std::uint32_t coding_passes(PacketBits& bits)
 
 }  // namespace
 
-void TileReader::make_precinct(const PacketId& id, PrecinctState& precinct)
+std::pair<std::uint64_t, std::uint64_t> TileReader::block_grid(const Resolution& res, const Band& band,
+                                                               std::uint32_t resolution,
+                                                               std::uint64_t precinct) const
 {
-    const Resolution& res = components_[id.component].resolutions[id.resolution];
-    const std::uint32_t band_shift = id.resolution > 0 ? 1 : 0;
-    const std::uint64_t px = id.precinct % res.precincts_across;
-    const std::uint64_t py = id.precinct / res.precincts_across;
-    precinct.made = true;
-    for (const Band& band : res.bands) {
-        const std::uint32_t pw = res.precinct_w - band_shift;
-        const std::uint32_t ph = res.precinct_h - band_shift;
-        const std::int64_t start_x = static_cast<std::int64_t>(((res.x0 >> res.precinct_w) + px) << pw);
-        const std::int64_t start_y = static_cast<std::int64_t>(((res.y0 >> res.precinct_h) + py) << ph);
-        const std::int64_t x0 = std::max(band.x0, start_x);
-        const std::int64_t y0 = std::max(band.y0, start_y);
-        const std::int64_t x1 = std::min(band.x1, start_x + (std::int64_t{1} << pw));
-        const std::int64_t y1 = std::min(band.y1, start_y + (std::int64_t{1} << ph));
-        BandOfPrecinct& blocks = precinct.bands[precinct.band_count++];
-        blocks.magnitude_planes = band.magnitude_planes;
-        if (x1 > x0 && y1 > y0) {
-            const std::int64_t bw = std::int64_t{1} << res.block_w;
-            const std::int64_t bh = std::int64_t{1} << res.block_h;
-            const std::uint64_t across = static_cast<std::uint64_t>(ceil_div_signed(x1, bw) - x0 / bw);
-            const std::uint64_t down = static_cast<std::uint64_t>(ceil_div_signed(y1, bh) - y0 / bh);
-            require(across * down <= budget_.code_blocks);
-            budget_.code_blocks -= across * down;
-            blocks.blocks_across = static_cast<std::uint32_t>(across);
-            blocks.blocks_down = static_cast<std::uint32_t>(down);
-            blocks.first_block = blocks_.size();
-            blocks_.resize(blocks_.size() + across * down);
-            blocks.inclusion = TagTree(blocks.blocks_across, blocks.blocks_down, tag_nodes_);
-            blocks.zero_planes = TagTree(blocks.blocks_across, blocks.blocks_down, tag_nodes_);
-        }
-    }
+    const std::uint32_t band_shift = resolution > 0 ? 1 : 0;
+    const std::uint64_t px = precinct % res.precincts_across;
+    const std::uint64_t py = precinct / res.precincts_across;
+    const std::uint32_t pw = res.precinct_w - band_shift;
+    const std::uint32_t ph = res.precinct_h - band_shift;
+    const std::int64_t start_x = static_cast<std::int64_t>(((res.x0 >> res.precinct_w) + px) << pw);
+    const std::int64_t start_y = static_cast<std::int64_t>(((res.y0 >> res.precinct_h) + py) << ph);
+    const std::int64_t x0 = std::max(band.x0, start_x);
+    const std::int64_t y0 = std::max(band.y0, start_y);
+    const std::int64_t x1 = std::min(band.x1, start_x + (std::int64_t{1} << pw));
+    const std::int64_t y1 = std::min(band.y1, start_y + (std::int64_t{1} << ph));
+    if (x1 <= x0 || y1 <= y0)
+        return {0, 0};
+    const std::int64_t bw = std::int64_t{1} << res.block_w;
+    const std::int64_t bh = std::int64_t{1} << res.block_h;
+    return {static_cast<std::uint64_t>(ceil_div_signed(x1, bw) - x0 / bw),
+            static_cast<std::uint64_t>(ceil_div_signed(y1, bh) - y0 / bh)};
 }
 
-std::uint64_t TileReader::read_header(PacketBits& bits, PrecinctState& precinct, std::uint32_t layer,
-                                      std::uint8_t block_style)
+PrecinctBands TileReader::bands_of(std::uint32_t component, std::uint32_t resolution,
+                                  std::uint64_t precinct) const
 {
+    const Resolution& res = components_[component].resolutions[resolution];
+    const PrecinctState& state = precincts_[res.first_precinct + precinct];
+    PrecinctBands result;
+    for (const Band& band : res.bands) {
+        spend();
+        const auto [across, down] = block_grid(res, band, resolution, precinct);
+        if (across == 0 || down == 0)
+            continue;
+        require(across <= UINT32_MAX && down <= UINT32_MAX && across * down <= UINT32_MAX);
+        BandOfPrecinct& blocks = result.bands[result.count++];
+        blocks.first_block = state.first_block + result.blocks;
+        blocks.magnitude_planes = band.magnitude_planes;
+        const auto width = static_cast<std::uint32_t>(across);
+        const auto height = static_cast<std::uint32_t>(down);
+        blocks.inclusion = TagTree(width, height, state.first_node + result.nodes);
+        result.nodes += blocks.inclusion.nodes();
+        blocks.zero_planes = TagTree(width, height, state.first_node + result.nodes);
+        result.nodes += blocks.zero_planes.nodes();
+        result.blocks += across * down;
+    }
+    return result;
+}
+
+void TileReader::make_precinct(const PacketId& id)
+{
+    const Resolution& res = components_[id.component].resolutions[id.resolution];
+    PrecinctState& precinct = precincts_[id.index];
+    require(blocks_.size() <= UINT32_MAX && tag_nodes_.size() <= UINT32_MAX);
+    precinct.made = true;
+    precinct.first_block = static_cast<std::uint32_t>(blocks_.size());
+    precinct.first_node = static_cast<std::uint32_t>(tag_nodes_.size());
+    const PrecinctBands bands = bands_of(id.component, id.resolution, id.index - res.first_precinct);
+    // More code-blocks than the headers can include: the tile cannot be whole.
+    require(bands.blocks <= blocks_left_);
+    blocks_left_ -= bands.blocks;
+    blocks_.resize(blocks_.size() + bands.blocks);
+    tag_nodes_.resize(tag_nodes_.size() + bands.nodes);
+}
+
+std::uint64_t TileReader::read_block(PacketBits& bits, const BandOfPrecinct& band, CodeBlock& block,
+                                     std::uint32_t x, std::uint32_t y, std::uint8_t block_style)
+{
+    if (!block.included) {
+        block.zero_planes = static_cast<std::uint16_t>(band.zero_planes.value(bits, tag_nodes_, x, y));
+        block.included = true;
+    }
+    std::uint32_t passes = coding_passes(bits);
+    while (bits.bit())
+        require(++block.lblock <= kMaxLblock);
+    std::uint32_t pass = block.passes;
+    require(block.passes + passes <= 3 * kMaxBitPlanes);
+    block.passes = static_cast<std::uint16_t>(block.passes + passes);
     std::uint64_t body = 0;
-    if (bits.bit()) {
-        for (std::uint32_t b = 0; b < precinct.band_count; ++b) {
-            BandOfPrecinct& band = precinct.bands[b];
-            // A sub-band none of whose code-blocks is in yet is passed over at once when its root
-            // says none comes in with this layer: a big one must not cost a visit per code-block.
-            if (band.blocks_across > 0 && !band.any_included &&
-                !band.inclusion.root_below(bits, tag_nodes_, layer + 1))
-                continue;
-            for (std::uint32_t y = 0; y < band.blocks_down; ++y)
-                for (std::uint32_t x = 0; x < band.blocks_across; ++x) {
-                    spend();
-                    CodeBlock& block = blocks_[band.first_block + std::size_t{y} * band.blocks_across + x];
-                    const bool first = !block.included;
-                    const bool included =
-                        first ? band.inclusion.below(bits, tag_nodes_, x, y, layer + 1) : bits.bit() != 0;
-                    if (!included)
-                        continue;
-                    if (first) {
-                        block.zero_planes = band.zero_planes.value(bits, tag_nodes_, x, y);
-                        block.included = true;
-                        band.any_included = true;
-                    }
-                    std::uint32_t passes = coding_passes(bits);
-                    while (bits.bit())
-                        require(++block.lblock <= kMaxLblock);
-                    std::uint32_t pass = block.passes;
-                    block.passes += passes;
-                    require(block.passes <= 3 * kMaxBitPlanes);
-                    while (passes > 0) {
-                        const std::uint32_t in_segment = std::min(passes, segment_end(block_style, pass) - pass);
-                        body += bits.bits(block.lblock + floor_log2(in_segment));
-                        require(body <= kMaxBodyBytes);
-                        pass += in_segment;
-                        passes -= in_segment;
-                    }
+    while (passes > 0) {
+        const std::uint32_t in_segment = std::min(passes, segment_end(block_style, pass) - pass);
+        body += bits.bits(block.lblock + floor_log2(in_segment));
+        pass += in_segment;
+        passes -= in_segment;
+    }
+    return body;
+}
+
+std::uint64_t TileReader::read_header(PacketBits& bits, const PacketId& id, std::uint32_t layer)
+{
+    if (!bits.bit()) {
+        bits.align();
+        return 0;
+    }
+    if (!precincts_[id.index].made)
+        make_precinct(id);
+    const Resolution& res = components_[id.component].resolutions[id.resolution];
+    const PrecinctBands precinct = bands_of(id.component, id.resolution, id.index - res.first_precinct);
+    const std::uint8_t block_style = components_[id.component].block_style;
+    const std::uint32_t threshold = layer + 1;
+    const auto later = [](const Visit& a, const Visit& b) { return std::tie(a.y, a.x) > std::tie(b.y, b.x); };
+    std::uint64_t body = 0;
+    for (std::uint32_t b = 0; b < precinct.count; ++b) {
+        const BandOfPrecinct& band = precinct.bands[b];
+        const TagTree& tree = band.inclusion;
+        const auto starts = tree.starts();
+        // The code-blocks in raster order, as the header codes them, reached down the inclusion tree:
+        // a node whose value is not below the threshold stands for every code-block beneath it, none
+        // of which takes a bit, so the visits follow the bits read and not the sub-band's size.
+        visits_.assign(1, Visit{0, 0, 0, tree.levels() - 1});
+        while (!visits_.empty()) {
+            std::pop_heap(visits_.begin(), visits_.end(), later);
+            const Visit visit = visits_.back();
+            visits_.pop_back();
+            spend();
+            TagNode& node = tag_nodes_[tree.node(starts, visit.level, visit.x, visit.y)];
+            if (visit.level == 0) {
+                // An included code-block has a bit of its own in each layer instead of its leaf.
+                CodeBlock& block = blocks_[band.first_block + std::size_t{visit.y} * tree.width() + visit.x];
+                if (block.included ? bits.bit() != 0 : node.below(bits, visit.parent_low, threshold)) {
+                    body += read_block(bits, band, block, visit.x, visit.y, block_style);
+                    require(body <= kMaxBodyBytes);
                 }
+                continue;
+            }
+            if (!node.below(bits, visit.parent_low, threshold))
+                continue;
+            const std::uint32_t half = 1u << (visit.level - 1);
+            for (const std::uint32_t dy : {0u, half})
+                for (const std::uint32_t dx : {0u, half})
+                    if (visit.x + dx < tree.width() && visit.y + dy < tree.height()) {
+                        visits_.push_back({visit.y + dy, visit.x + dx, node.low(), visit.level - 1});
+                        std::push_heap(visits_.begin(), visits_.end(), later);
+                    }
         }
     }
     bits.align();
@@ -140,13 +201,9 @@ void TileReader::read_packets(const std::vector<PacketId>& order)
     PacketBits& headers = packed ? packed_headers : data;
     std::vector<std::uint32_t> layer(precincts_.size(), 0);
     for (const PacketId& id : order) {
-        const TileComponent& component = components_[id.component];
-        const std::size_t index = component.resolutions[id.resolution].first_precinct + id.precinct;
-        if (!precincts_[index].made)
-            make_precinct(id, precincts_[index]);
         if (sop && data.skip_marker(kSop))
             data.seek(data.position() + 4);  // Lsop and Nsop
-        const std::uint64_t body = read_header(headers, precincts_[index], layer[index]++, component.block_style);
+        const std::uint64_t body = read_header(headers, id, layer[id.index]++);
         if (eph)
             require(headers.skip_marker(kEph));
         require(body <= data.remaining());

@@ -116,6 +116,11 @@ bool TileReader::set_up()
         components_.push_back(std::move(component));
     }
     precincts_.resize(precincts);
+    blocks_left_ = header_bytes() * 8 / 7;
+    // Room for as many as the headers allow, taken only as they are set up: a pool that grows by
+    // copying would hold two copies at its peak.
+    blocks_.reserve(blocks_left_);
+    tag_nodes_.reserve(3 * blocks_left_);
     return true;
 }
 
@@ -158,7 +163,8 @@ std::vector<PacketId> TileReader::packet_order()
             return;
         require(layer == emitted[index]);
         ++emitted[index];
-        order.push_back({c, r, p});
+        order.push_back({static_cast<std::uint32_t>(index), static_cast<std::uint16_t>(c),
+                         static_cast<std::uint8_t>(r)});
     };
     struct Placed {
         std::uint64_t y, x;
@@ -248,7 +254,7 @@ std::vector<PacketId> TileReader::packet_order()
     return order;
 }
 
-void TileReader::spend()
+void TileReader::spend() const
 {
     require(budget_.visits > 0);
     --budget_.visits;

@@ -17,10 +17,8 @@ namespace codec::lossless_reading {
 // Limits against hostile headers; real pictures stay far below them.
 constexpr std::uint32_t kMaxLevels = 32;
 constexpr std::uint32_t kMaxBitPlanes = 300;  // magnitude bit-planes, an ROI shift included
-// Code-blocks set up and visits of code-blocks in packet headers, over all tiles: a few bytes can
-// claim a great many, so beyond a floor they grow with the size of the code stream.
-constexpr std::uint64_t kCodeBlocksFloor = std::uint64_t{1} << 14;
-constexpr std::uint64_t kCodeBlocksPerByte = 16;
+// Steps of the reading (sub-bands, packets, tag-tree nodes and code-blocks visited), over all
+// tiles: a few bytes can claim a great many, so beyond a floor they grow with the stream's size.
 constexpr std::uint64_t kVisitsFloor = std::uint64_t{1} << 18;
 constexpr std::uint64_t kVisitsPerByte = 256;
 
@@ -95,7 +93,6 @@ const T* entry(const std::map<std::uint32_t, T>& per_component, std::uint32_t co
 }
 
 struct Budget {
-    std::uint64_t code_blocks = 0;
     std::uint64_t visits = 0;
 };
 

@@ -78,75 +78,55 @@ private:
 };
 
 // The nodes of a tile's tag trees, all in one pool: a tile has many small trees.
-struct TagNode {
-    std::uint32_t low = 0;  // lower bound of the value; the value once known
-    bool known = false;
-};
-
-// A tag tree over a grid of code-blocks, its levels one after another in the pool from `offset`,
-// leaves first.
-class TagTree {
+class TagNode {
 public:
-    TagTree() = default;
-    TagTree(std::uint32_t width, std::uint32_t height, std::vector<TagNode>& pool)
-        : width_(width), height_(height), offset_(pool.size())
-    {
-        for (std::uint32_t k = 0; k < levels(); ++k)
-            nodes_ += std::size_t{level_width(k)} * level_height(k);
-        pool.resize(pool.size() + nodes_);
-    }
+    // The lower bound of the value; the value once known.
+    std::uint32_t low() const { return state_ & ~kKnown; }
 
-    // Decodes the root alone as far as threshold, as decoding a leaf starts; true when its value
-    // is below it. Where it is not, no leaf's is.
-    bool root_below(PacketBits& bits, std::vector<TagNode>& pool, std::uint32_t threshold) const
+    // Decodes the node as far as threshold, its parent's lower bound first; true when its value is
+    // below it. Where it is not, no leaf beneath it has a value below it.
+    bool below(PacketBits& bits, std::uint32_t parent_low, std::uint32_t threshold)
     {
-        TagNode& root = pool[offset_ + nodes_ - 1];
-        while (!root.known && root.low < threshold) {
+        if (low() < parent_low)
+            state_ = (state_ & kKnown) | parent_low;
+        while ((state_ & kKnown) == 0 && state_ < threshold) {
             if (bits.bit())
-                root.known = true;
+                state_ |= kKnown;
             else
-                ++root.low;
+                ++state_;
         }
-        return root.low < threshold;
-    }
-
-    // Decodes the leaf at (x, y) as far as threshold; true when its value is below it.
-    bool below(PacketBits& bits, std::vector<TagNode>& pool, std::uint32_t x, std::uint32_t y,
-               std::uint32_t threshold) const
-    {
-        std::array<std::size_t, 33> starts{};
-        std::size_t start = offset_;
-        const std::uint32_t count = levels();
-        for (std::uint32_t k = 0; k < count; ++k) {
-            starts[k] = start;
-            start += std::size_t{level_width(k)} * level_height(k);
-        }
-        std::uint32_t low = 0;
-        TagNode* node = nullptr;
-        for (std::uint32_t k = count; k-- > 0;) {
-            node = &pool[starts[k] + std::size_t{y >> k} * level_width(k) + (x >> k)];
-            node->low = std::max(node->low, low);
-            while (!node->known && node->low < threshold) {
-                if (bits.bit())
-                    node->known = true;
-                else
-                    ++node->low;
-            }
-            low = node->low;
-        }
-        return node->low < threshold;
-    }
-
-    // The leaf's whole value.
-    std::uint32_t value(PacketBits& bits, std::vector<TagNode>& pool, std::uint32_t x, std::uint32_t y) const
-    {
-        require(below(bits, pool, x, y, kMaxBitPlanes + 1));
-        return pool[offset_ + std::size_t{y} * width_ + x].low;
+        return low() < threshold;
     }
 
 private:
-    std::uint32_t level_width(std::uint32_t k) const { return static_cast<std::uint32_t>(ceil_shift(width_, k)); }
-    std::uint32_t level_height(std::uint32_t k) const { return static_cast<std::uint32_t>(ceil_shift(height_, k)); }
+    // Thresholds stay below 2^17 (layers, bit-planes), so the top bit is free.
+    static constexpr std::uint32_t kKnown = 0x80000000u;
+    std::uint32_t state_ = 0;
+};
+
+// A tag tree over a grid of code-blocks, its levels one after another in the pool from `offset`,
+// leaves first. Level k has a node for each 2^k x 2^k code-blocks.
+class TagTree {
+public:
+    static constexpr std::uint32_t kMaxLevels = 33;
+
+    TagTree() = default;
+    TagTree(std::uint32_t width, std::uint32_t height, std::size_t offset)
+        : width_(width), height_(height), offset_(static_cast<std::uint32_t>(offset))
+    {
+        require(offset <= UINT32_MAX);
+    }
+
+    std::size_t nodes() const
+    {
+        std::size_t count = 0;
+        for (std::uint32_t k = 0, levels_count = levels(); k < levels_count; ++k)
+            count += std::size_t{level_width(k)} * level_height(k);
+        return count;
+    }
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
     // Down to a single root node.
     std::uint32_t levels() const
     {
@@ -155,32 +135,90 @@ private:
             ++count;
         return count;
     }
+    // Where each level's nodes start in the pool.
+    std::array<std::size_t, kMaxLevels> starts() const
+    {
+        std::array<std::size_t, kMaxLevels> result{};
+        std::size_t start = offset_;
+        for (std::uint32_t k = 0, count = levels(); k < count; ++k) {
+            result[k] = start;
+            start += std::size_t{level_width(k)} * level_height(k);
+        }
+        return result;
+    }
+    // The node of level k above the code-block at (x, y).
+    std::size_t node(const std::array<std::size_t, kMaxLevels>& starts, std::uint32_t k, std::uint32_t x,
+                     std::uint32_t y) const
+    {
+        return starts[k] + std::size_t{y >> k} * level_width(k) + (x >> k);
+    }
+
+    // Decodes the leaf at (x, y) as far as threshold, from the root down; true when its value is
+    // below it.
+    bool below(PacketBits& bits, std::vector<TagNode>& pool, std::uint32_t x, std::uint32_t y,
+               std::uint32_t threshold) const
+    {
+        const auto level_starts = starts();
+        std::uint32_t low = 0;
+        bool result = false;
+        for (std::uint32_t k = levels(); k-- > 0;) {
+            TagNode& at = pool[node(level_starts, k, x, y)];
+            result = at.below(bits, low, threshold);
+            low = at.low();
+        }
+        return result;
+    }
+
+    // The leaf's whole value.
+    std::uint32_t value(PacketBits& bits, std::vector<TagNode>& pool, std::uint32_t x, std::uint32_t y) const
+    {
+        require(below(bits, pool, x, y, kMaxBitPlanes + 1));
+        return pool[offset_ + std::size_t{y} * width_ + x].low();
+    }
+
+private:
+    std::uint32_t level_width(std::uint32_t k) const { return static_cast<std::uint32_t>(ceil_shift(width_, k)); }
+    std::uint32_t level_height(std::uint32_t k) const { return static_cast<std::uint32_t>(ceil_shift(height_, k)); }
 
     std::uint32_t width_ = 0, height_ = 0;
-    std::size_t offset_ = 0;
-    std::size_t nodes_ = 0;
+    std::uint32_t offset_ = 0;
 };
 
 struct CodeBlock {
+    std::uint16_t passes = 0;
+    std::uint16_t zero_planes = 0;
+    std::uint8_t lblock = 3;
     bool included = false;
-    std::uint32_t lblock = 3;
-    std::uint32_t passes = 0;
-    std::uint32_t zero_planes = 0;
 };
 
 // A sub-band's code-blocks within one precinct, in the tile's pool of code-blocks from first_block.
 struct BandOfPrecinct {
-    std::uint32_t blocks_across = 0, blocks_down = 0;
-    std::uint32_t magnitude_planes = 0;
     std::size_t first_block = 0;
-    bool any_included = false;
+    std::uint32_t magnitude_planes = 0;
     TagTree inclusion, zero_planes;
 };
 
-struct PrecinctState {
-    bool made = false;
-    std::uint32_t band_count = 0;
+// The sub-bands of a precinct that have code-blocks in it: only these take bits in its packets.
+struct PrecinctBands {
     std::array<BandOfPrecinct, 3> bands;
+    std::uint32_t count = 0;
+    std::size_t blocks = 0, nodes = 0;  // in all of them
+};
+
+// Where a precinct's code-blocks and tag-tree nodes start in the tile's pools, once a packet of it
+// first says it is not empty.
+struct PrecinctState {
+    std::uint32_t first_block = 0;
+    std::uint32_t first_node = 0;
+    bool made = false;
+};
+
+// Where a packet's code-blocks wait to be visited: the tag-tree node at `level` whose first
+// code-block is at (x, y), with its parent's lower bound.
+struct Visit {
+    std::uint32_t y = 0, x = 0;
+    std::uint32_t parent_low = 0;
+    std::uint32_t level = 0;
 };
 
 struct Band {
@@ -205,8 +243,9 @@ struct TileComponent {
 };
 
 struct PacketId {
-    std::uint32_t component, resolution;
-    std::uint64_t precinct;
+    std::uint32_t index;  // of the precinct among the tile's
+    std::uint16_t component;
+    std::uint8_t resolution;
 };
 
 class TileReader {
@@ -232,14 +271,23 @@ private:
                                                               std::uint64_t precinct) const;
     std::vector<PacketId> packet_order();
     // One step of the reading, paid from the budget all tiles share.
-    void spend();
+    void spend() const;
 
     // The packets (jpeg2000_lossless_packets.cpp).
-    // The code-blocks of a precinct in each of its resolution's sub-bands.
-    void make_precinct(const PacketId& id, PrecinctState& precinct);
+    // How many code-blocks across and down the precinct has in a sub-band of its resolution.
+    std::pair<std::uint64_t, std::uint64_t> block_grid(const Resolution& res, const Band& band,
+                                                       std::uint32_t resolution, std::uint64_t precinct) const;
+    // The precinct's sub-bands with their code-blocks and tag trees, in the pools from where the
+    // precinct's start.
+    PrecinctBands bands_of(std::uint32_t component, std::uint32_t resolution, std::uint64_t precinct) const;
+    // The code-blocks and tag trees of a precinct in each of its resolution's sub-bands.
+    void make_precinct(const PacketId& id);
     // One packet header (B.10); returns the length of the packet's body.
-    std::uint64_t read_header(PacketBits& bits, PrecinctState& precinct, std::uint32_t layer,
-                              std::uint8_t block_style);
+    std::uint64_t read_header(PacketBits& bits, const PacketId& id, std::uint32_t layer);
+    // The rest of a code-block's part of a packet header that includes it, the first time (its
+    // zero bit-planes) or again; returns the length of its data.
+    std::uint64_t read_block(PacketBits& bits, const BandOfPrecinct& band, CodeBlock& block, std::uint32_t x,
+                             std::uint32_t y, std::uint8_t block_style);
     void read_packets(const std::vector<PacketId>& order);
 
     const Image& image_;
@@ -253,6 +301,10 @@ private:
     std::vector<PrecinctState> precincts_;
     std::vector<CodeBlock> blocks_;
     std::vector<TagNode> tag_nodes_;
+    std::vector<Visit> visits_;  // a heap, the first code-block in raster order on top
+    // Code-blocks the tile's packet headers can include: every one takes seven bits or more when it
+    // is first included (a bit of each tag tree, one of passes, one of Lblock, three of length).
+    std::uint64_t blocks_left_ = 0;
     Budget& budget_;
 };
 

@@ -21,16 +21,17 @@ inline void put32(std::vector<std::uint8_t>& out, std::uint32_t value)
     put16(out, value & 0xFFFF);
 }
 
-// SOC and SIZ: a picture `width` samples wide and one high in tiles of one sample, with
+// SOC and SIZ: a picture of width x height samples in tiles of tile_width x tile_height, with
 // `components` components of 8 bits.
-inline std::vector<std::uint8_t> start(std::uint32_t width, std::uint32_t components)
+inline std::vector<std::uint8_t> start(std::uint32_t width, std::uint32_t height, std::uint32_t tile_width,
+                                       std::uint32_t tile_height, std::uint32_t components)
 {
     std::vector<std::uint8_t> out;
     put16(out, 0xFF4F);
     put16(out, 0xFF51);
     put16(out, 38 + 3 * components);
     put16(out, 0);
-    for (const std::uint32_t value : {width, 1u, 0u, 0u, 1u, 1u, 0u, 0u})
+    for (const std::uint32_t value : {width, height, 0u, 0u, tile_width, tile_height, 0u, 0u})
         put32(out, value);
     put16(out, components);
     for (std::uint32_t c = 0; c < components; ++c)
@@ -38,15 +39,54 @@ inline std::vector<std::uint8_t> start(std::uint32_t width, std::uint32_t compon
     return out;
 }
 
-// COD and QCD: layer-resolution order, no colour transform, no decomposition, 64 x 64 code-blocks,
-// the reversible filter without quantization and two guard bits.
-inline void coding(std::vector<std::uint8_t>& out, std::uint32_t layers)
+// A picture `width` samples wide and one high in tiles of one sample.
+inline std::vector<std::uint8_t> start(std::uint32_t width, std::uint32_t components)
 {
+    return start(width, 1, 1, 1, components);
+}
+
+// Packet header bits as a packet header holds them: a byte after 0xFF takes seven, and the last
+// byte is filled with zeros.
+class HeaderBits {
+public:
+    void put(std::uint32_t bit, std::uint32_t count = 1)
+    {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (left_ == 0) {
+                bytes_.push_back(0);
+                left_ = bytes_.size() > 1 && bytes_[bytes_.size() - 2] == 0xFF ? 7 : 8;
+            }
+            --left_;
+            bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (bit << left_));
+        }
+    }
+    std::vector<std::uint8_t> bytes()
+    {
+        left_ = 0;
+        return bytes_;
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::uint32_t left_ = 0;
+};
+
+// COD and QCD: layer-resolution order, no colour transform, no decomposition, code-blocks of
+// 2^block_exponent samples square, precincts of 2^precinct_exponent (15: the default, one per
+// tile), the reversible filter without quantization and two guard bits.
+inline void coding(std::vector<std::uint8_t>& out, std::uint32_t layers, std::uint32_t block_exponent = 6,
+                   std::uint32_t precinct_exponent = 15)
+{
+    const bool precincts = precinct_exponent < 15;
     put16(out, 0xFF52);
-    put16(out, 12);
-    out.insert(out.end(), {0, 0});
+    put16(out, precincts ? 13 : 12);
+    out.push_back(precincts ? 1 : 0);
+    out.push_back(0);
     put16(out, layers);
-    out.insert(out.end(), {0, 0, 4, 4, 0, 1});
+    const auto block = static_cast<std::uint8_t>(block_exponent - 2);
+    out.insert(out.end(), {0, 0, block, block, 0, 1});
+    if (precincts)
+        out.push_back(static_cast<std::uint8_t>(precinct_exponent << 4 | precinct_exponent));
     put16(out, 0xFF5C);
     put16(out, 4);
     out.insert(out.end(), {0x40, 8 << 3});
@@ -102,6 +142,65 @@ inline std::vector<std::uint8_t> jpeg2000_many_progression_changes(std::uint32_t
     // no change of Lblock (0), a body of one byte (001); then one empty packet per layer.
     std::vector<std::uint8_t> data{0xC0, 0x21, 0x00};
     data.resize(data.size() + kLayers - 1, 0x00);
+    tile_part(out, 0, data);
+    put16(out, 0xFFD9);
+    return out;
+}
+
+// One tile of side x side samples in code-blocks of 4 x 4, one precinct, one layer, whose packet is
+// empty, followed by `data_bytes` - 1 zero bytes: a 1 MB stream of a 16,000-sample side declares 16
+// million code-blocks.
+inline std::vector<std::uint8_t> jpeg2000_small_code_blocks(std::uint32_t side, std::uint32_t data_bytes)
+{
+    using namespace hostile_detail;
+    std::vector<std::uint8_t> out = start(side, side, side, side, 1);
+    coding(out, 1, 2);
+    tile_part(out, 0, std::vector<std::uint8_t>(data_bytes, 0));
+    put16(out, 0xFFD9);
+    return out;
+}
+
+// One tile of `samples` x 1024 samples in precincts of one sample, each with one code-block in one
+// layer: the packets are all empty (one zero byte each), or each includes its code-block with one
+// coding pass and a body of no bytes (one byte each), so every precinct's code-block is set up.
+inline std::vector<std::uint8_t> jpeg2000_one_sample_precincts(std::uint32_t columns, bool included)
+{
+    using namespace hostile_detail;
+    std::vector<std::uint8_t> out = start(columns, 1024, columns, 1024, 1);
+    coding(out, 1, 6, 0);
+    // Not empty (1), included (1), no bit-plane empty (1), one pass (0), Lblock kept (0), length 0 (000).
+    tile_part(out, 0, std::vector<std::uint8_t>(std::size_t{columns} * 1024, included ? 0xE0 : 0x00));
+    put16(out, 0xFFD9);
+    return out;
+}
+
+// One tile of side x side samples in code-blocks of 4 x 4 (side / 4 a power of two) and one
+// precinct, in `layers` layers. The first packet includes the first code-block with one coding pass
+// and no bytes; every later one says it is not empty and includes nothing, which its tag trees tell
+// in a few bits while the reading visits every code-block of the sub-band.
+inline std::vector<std::uint8_t> jpeg2000_live_sub_band(std::uint32_t side, std::uint32_t layers)
+{
+    using namespace hostile_detail;
+    std::uint32_t levels = 1;  // of the tag trees, the root's included
+    while ((1u << (levels - 1)) < side / 4)
+        ++levels;
+    std::vector<std::uint8_t> out = start(side, side, side, side, 1);
+    coding(out, layers, 2);
+    std::vector<std::uint8_t> data;
+    for (std::uint32_t layer = 0; layer < layers; ++layer) {
+        HeaderBits bits;
+        bits.put(1);  // not empty
+        if (layer == 0) {
+            bits.put(1, levels);  // the first code-block included: every node of its path 0
+            bits.put(1, levels);  // no bit-plane empty
+            bits.put(0, 5);       // one pass, Lblock kept, length 0
+        } else {
+            bits.put(0);  // the first code-block: nothing in this layer
+        }
+        bits.put(0, 3 * (levels - 1));  // the other nodes beside its path: not yet
+        const std::vector<std::uint8_t> header = bits.bytes();
+        data.insert(data.end(), header.begin(), header.end());
+    }
     tile_part(out, 0, data);
     put16(out, 0xFFD9);
     return out;

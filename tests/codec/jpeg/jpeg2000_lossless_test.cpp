@@ -54,7 +54,8 @@ TEST(Jpeg2000Lossless, OpenJpegFilesAreToldAsItsDecoderJudgesThem)
         {"g-lossless-res1.jp2", true},
         {"g-lossless-res6.jp2", true},
         {"g-cblk8x8.jp2", true},
-        {"g-cblk8x16-rate10.jp2", false},
+        // more code-blocks than its packet headers have the bits to include
+        {"g-cblk8x16-rate10.jp2", std::nullopt},
         {"c-precincts.jp2", true},
         {"c-precincts-rate15.jp2", false},
         // progression orders, and their changes
@@ -187,6 +188,19 @@ TEST(Jpeg2000Lossless, HostileHeadersAreToldWithoutTakingWhatTheyClaim)
         {"33 progression changes", test_support::jpeg2000_many_progression_changes(1, 33), std::nullopt},
         // As many as decoders take, each over all 65,000 layers: read to the end.
         {"32 progression changes", test_support::jpeg2000_many_progression_changes(1, 32), true},
+        // More code-blocks than the packet headers have bits to include (seven or more each).
+        {"16 million code-blocks of 4 x 4 in 1 MB", test_support::jpeg2000_small_code_blocks(16000, 1 << 20),
+         std::nullopt},
+        // A precinct of one sample per byte: empty packets leave every code-block out; packets that
+        // include each with one coding pass of the 25 its bit-planes need are read to the end.
+        {"65,536 precincts, their packets empty", test_support::jpeg2000_one_sample_precincts(64, false),
+         std::nullopt},
+        {"65,536 precincts, each code-block included", test_support::jpeg2000_one_sample_precincts(64, true),
+         false},
+        // A sub-band of 64 x 64 code-blocks whose packets each include nothing in a few bits.
+        {"a whole sub-band in every packet", test_support::jpeg2000_live_sub_band(256, 4096), false},
+        {"a sub-band larger than its headers can include", test_support::jpeg2000_live_sub_band(4096, 4096),
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

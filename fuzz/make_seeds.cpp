@@ -51,6 +51,21 @@ Bytes wsqStream(std::int32_t width, std::int32_t height, double bitrate, const c
     return out;
 }
 
+// The stream with its frame header claiming another size (the coded data stay those of the picture).
+Bytes withFrameSize(Bytes stream, std::uint16_t width, std::uint16_t height)
+{
+    for (std::size_t at = 0; at + 10 < stream.size(); ++at) {
+        if (stream[at] == 0xFF && stream[at + 1] == 0xA2) {
+            stream[at + 6] = static_cast<std::uint8_t>(height >> 8);
+            stream[at + 7] = static_cast<std::uint8_t>(height);
+            stream[at + 8] = static_cast<std::uint8_t>(width >> 8);
+            stream[at + 9] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    return stream;
+}
+
 Bytes jp2Stream(std::int32_t width, std::int32_t height)
 {
     const Bytes grey = greyPicture(width, height);
@@ -201,6 +216,7 @@ int main(int argc, char** argv)
 
     writeFile(seeds + "/wsq-16x16.wsq", wsqStream(16, 16, 2.25, nullptr));
     writeFile(seeds + "/wsq-40x24-comment.wsq", wsqStream(40, 24, 0.75, "seed comment"));
+    writeFile(seeds + "/wsq-frame-past-data.wsq", withFrameSize(wsqStream(16, 16, 0.75, nullptr), 2000, 2000));
     writeUpdateAnswers(seeds + "/http");
     return 0;
 }

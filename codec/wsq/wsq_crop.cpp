@@ -41,6 +41,8 @@ std::int32_t wsq_dehuff_mem(std::vector<std::int16_t>& out_coefficients, std::in
         have_quantization |= marker == kDqtWsq;
         header_end = cursor.position();
     }
+    if (auto status = check_frame_fits_data(state, cursor))
+        return status;
     const std::size_t pixels = static_cast<std::size_t>(state.frame.width) * state.frame.height;
     std::vector<std::int16_t> coefficients;
     try {

@@ -157,13 +157,18 @@ std::int32_t read_tables_before_block(std::uint16_t& marker, WsqDecoderState& st
 
 // Sub-bands quantized with a bin width of 0 are not coded: their coefficients do not count
 // towards what the data may fill.
-std::int64_t uncoded_coefficients(const WsqDecoderState& state)
+std::int64_t uncoded_coefficients(const WsqQuantizationTable& quantization, const QuantizationTree& subbands)
 {
     std::int64_t uncoded = 0;
     for (int k = 0; k < kNumSubbands; ++k)
-        if (state.quantization.q[k] == 0.0f)
-            uncoded += std::int64_t{state.subbands[k].lenx} * state.subbands[k].leny;
+        if (quantization.q[k] == 0.0f)
+            uncoded += std::int64_t{subbands[k].lenx} * subbands[k].leny;
     return uncoded;
+}
+
+std::int64_t uncoded_coefficients(const WsqDecoderState& state)
+{
+    return uncoded_coefficients(state.quantization, state.subbands);
 }
 
 // The block header and the decode table of the Huffman table it names; -51 when that table was
@@ -456,6 +461,8 @@ std::int32_t decode_picture(WsqDecoderState& state, std::vector<std::uint8_t>& o
     std::int32_t ppi = -1;
     getc_ppi_wsq(ppi, data, length);
     build_wsq_trees(state.wavelet, state.subbands, width, height);
+    if (auto status = check_frame_fits_data(state, cursor))
+        return result(status);
 
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (one_pass) {
@@ -521,6 +528,92 @@ std::int32_t wsq_decode_mem(WsqDecoderState& state, std::vector<std::uint8_t>& o
     out_encoder = state.frame.encoder;
     out_software = state.frame.software;
     return 0;
+}
+
+namespace {
+
+// Every Huffman code takes at least one bit, and the symbol that codes the most coefficients for
+// its bits is the long zero run (symbol 106: up to 65,535 zeros in a code of at least one bit and
+// 16 bits of count). So a bit of coded data stands for at most 65,535 / 17 = 3,855 coefficients,
+// whatever the stream's tables; no other symbol comes near (a run of 100 in one bit).
+constexpr std::int64_t kMostCoefficientsPerBit = 3855;
+
+// Past the entropy-coded data that starts at the cursor, up to the next marker; 0xFF 0x00 and
+// restart markers belong to it. The bytes that carry bits: neither the 0x00 after a coded 0xFF nor
+// a restart marker do.
+std::size_t skip_block_data(ByteCursor& cursor)
+{
+    const std::span<const std::uint8_t> data = cursor.data();
+    std::size_t at = cursor.position();
+    std::size_t no_bits = 0;
+    while (at < data.size()) {
+        const void* found = std::memchr(data.data() + at, 0xFF, data.size() - at);
+        if (!found || static_cast<const std::uint8_t*>(found) + 1 >= data.data() + data.size()) {
+            at = data.size();
+            break;
+        }
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data.data());
+        const std::uint8_t next = data[at + 1];
+        if (next != 0x00 && !is_restart_marker(static_cast<std::uint16_t>(0xFF00 | next)))
+            break;
+        no_bits += next == 0x00 ? 1 : 2;
+        at += 2;
+    }
+    const std::size_t passed = at - cursor.position();
+    cursor.seek(at);
+    return passed - no_bits;
+}
+
+// A segment's length field and content passed over; false when it runs past the data.
+bool skip_segment(ByteCursor& cursor)
+{
+    std::uint16_t length = 0;
+    return cursor.read_be16(length) && length >= 2 && cursor.skip(length - 2u);
+}
+
+}  // namespace
+
+std::int32_t check_frame_fits_data(const WsqDecoderState& state, ByteCursor cursor)
+{
+    // The segments after the frame header as the decoder meets them, without a word: the bytes of
+    // every block's coded data, and the quantization table in force at the first block that has
+    // one (the decoder leaves out the subbands it does not code from then on). What this walk
+    // cannot read counts as coded data to the end, where the decode itself will fail.
+    WsqQuantizationTable quantization = state.quantization;
+    std::int64_t coded_bytes = 0;
+    std::int64_t uncoded = -1;
+    for (;;) {
+        std::uint16_t marker = 0;
+        if (!cursor.read_be16(marker) || marker == kEoiWsq)
+            break;
+        bool read = true;
+        if (marker == kSobWsq) {
+            if (uncoded < 0 && quantization.defined)
+                uncoded = uncoded_coefficients(quantization, state.subbands);
+            read = skip_segment(cursor);
+            if (read)
+                coded_bytes += static_cast<std::int64_t>(skip_block_data(cursor));
+        } else if (marker == kDqtWsq) {
+            // Its only faults are a length other than 389 and a short segment.
+            std::uint16_t length = 0;
+            ByteCursor peek = cursor;
+            read = peek.read_be16(length) && length == 389 && peek.remaining() >= 387 &&
+                   getc_quantization_table(quantization, cursor) == 0;
+        } else {
+            read = skip_segment(cursor);
+        }
+        if (!read) {
+            coded_bytes += static_cast<std::int64_t>(cursor.remaining());
+            break;
+        }
+    }
+    const std::int64_t frame = std::int64_t{state.frame.width} * state.frame.height;
+    const std::int64_t needed = frame - std::max<std::int64_t>(uncoded, 0);
+    if (needed <= coded_bytes * 8 * kMostCoefficientsPerBit)
+        return 0;
+    report("ERROR : wsq_decode_mem : frame of %d x %d pixels is too large for its %lld bytes of coded data\n",
+           state.frame.width, state.frame.height, static_cast<long long>(coded_bytes));
+    return -103;
 }
 
 std::int32_t wsq_frame_info(const std::uint8_t* data, std::int32_t length, std::int32_t& out_width,

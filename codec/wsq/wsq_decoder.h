@@ -21,6 +21,13 @@ struct WsqHeaderFacts {
 // frame too large to decode.
 std::int32_t read_wsq_header(WsqDecoderState& state, ByteCursor& cursor, WsqHeaderFacts* facts);
 
+// Whether the blocks after the frame header (the cursor stands just past it, the trees are built)
+// can code the frame's coefficients at all: 0, or -103 for a frame larger than the most its coded
+// bytes can stand for, refused before anything is allocated for it. A stream that ends its blocks
+// early still decodes with the rest as zeros; this refuses only what no stream of those bytes
+// could cover.
+std::int32_t check_frame_fits_data(const WsqDecoderState& state, ByteCursor cursor);
+
 // Tables back to undefined before a decode; after it, the filters and the planes of a huge frame
 // are let go. The forms without a state work on the module-wide one.
 void init_wsq_decoder_resources(WsqDecoderState& state);

@@ -7,7 +7,8 @@
 //   -100 a segment length that does not match its content
 //   -101 a Huffman table id above 7
 //   -102 a Huffman table with more codes than its lengths allow
-//   -103 a frame of zero width or height
+//   -103 a frame of zero width or height, one too large to decode, or one larger than its coded
+//        data can cover
 //   -104 a transform table with an empty filter
 
 #include "codec/byte_cursor.h"

@@ -1,0 +1,199 @@
+// Small files that declare large pictures, through every path that shows them:
+// - a WSQ stream of about 1 KB (a 32 x 32 print of our encoder) whose frame header was edited to
+//   8192 x 8192, in a file the viewer opens and in a Type-14 and a Type-4 record;
+// - a 35-byte GIF of one pixel on a logical screen of 16384 x 16384, opened by the viewer;
+// - a blank 16384 x 16384 Group 4 picture (2 KB) in a Type-8 and a Type-6 record.
+// Each iteration reads the file and decodes it as the program does (a transaction: read and decode
+// every record picture; the viewer: load the file, and open it in the window). Peak memory is
+// taken with /usr/bin/time -v and one benchmark at a time (--benchmark_filter).
+
+#include "image_viewer/glimmerset_main_form.h"
+#include "image_viewer/image_loading.h"
+
+#include "codec/bitonal/group4.h"
+#include "codec/wsq/wsq.h"
+#include "record_library/images/record_image_decoding.h"
+#include "record_library/model/record_library.h"
+#include "tests/record_library/images/transaction_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace record_library::testing_support;
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString path(const char* name) { return folder().filePath(QString::fromLatin1(name)); }
+
+bool save(const QString& file, const Bytes& bytes)
+{
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly) &&
+           out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+               static_cast<qint64>(bytes.size());
+}
+
+// A 32 x 32 print whose frame header says 8192 x 8192.
+Bytes wsqDeclaringLargeFrame()
+{
+    Bytes pixels(32 * 32);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>((i * 37 + (i / 32) * 11) % 251);
+    Bytes stream;
+    std::int32_t length = 0;
+    if (codec::wsq_encode_1(stream, length, 0.75f, pixels.data(), 32, 32, 8, 500, nullptr) != 0)
+        return {};
+    for (std::size_t at = 0; at + 10 < stream.size(); ++at) {
+        if (stream[at] == 0xFF && stream[at + 1] == 0xA2) {
+            for (std::size_t field : {at + 6, at + 8}) {  // height, width
+                stream[field] = 0x20;
+                stream[field + 1] = 0x00;
+            }
+            return stream;
+        }
+    }
+    return {};
+}
+
+// One pixel on a 16384 x 16384 logical screen with a two-colour table.
+Bytes gifOfLargeScreen()
+{
+    return {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x40, 0x80, 0x00, 0x00,  // screen, global table
+            0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF,                                        // black, white
+            0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00,              // one pixel at 0, 0
+            0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+}
+
+Bytes blankGroup4(std::int32_t side)
+{
+    const Bytes rows(static_cast<std::size_t>(side / 8) * static_cast<std::size_t>(side), 0);
+    Bytes stream;
+    std::int32_t length = 0;
+    codec::g4_compress_mem(rows, side, side, stream, length);
+    return stream;
+}
+
+std::vector<std::pair<int, std::string>> taggedFields(const std::string& side, const std::string& code)
+{
+    return {{3, "1"}, {4, "SRC"}, {5, "20260101"}, {6, side}, {7, side}, {8, "1"},
+            {9, "500"}, {10, "500"}, {11, code}, {12, "8"}};
+}
+
+bool makeInputs()
+{
+    const Bytes wsq = wsqDeclaringLargeFrame();
+    const Bytes group4 = blankGroup4(16384);
+    if (wsq.empty() || group4.empty())
+        return false;
+    return save(path("large-frame.wsq"), wsq) && save(path("large-screen.gif"), gifOfLargeScreen()) &&
+           save(path("wsq-type14.an2"), transaction({taggedRecord(14, "1", taggedFields("8192", "WSQ20"), &wsq)})) &&
+           save(path("wsq-type4.an2"), transaction({fingerprintRecord(4, 1, 8192, 8192, 1, wsq)})) &&
+           save(path("group4-type8.an2"), transaction({signatureRecord(1, 16384, 16384, 1, group4)})) &&
+           save(path("group4-type6.an2"), transaction({fingerprintRecord(6, 1, 16384, 16384, 1, group4)}));
+}
+
+void readAndDecode(benchmark::State& state, const char* name)
+{
+    const QString file = path(name);
+    std::int64_t pixels = 0;
+    for (auto _ : state) {
+        if (record_library::readNistFile(file) != 1) {
+            state.SkipWithError("the file did not load");
+            return;
+        }
+        record_library::decodeChangedImages();
+        pixels = 0;
+        for (const auto& facts : record_library::allRecordTypes()) {
+            if (!facts.has_picture)
+                continue;
+            for (std::int32_t i = 0; i < record_library::recordListCount(facts.type); ++i) {
+                const auto* record =
+                    static_cast<const record_library::ImageRecord*>(record_library::recordAt(facts.type, i));
+                pixels += record->bitmap.width() * std::int64_t{record->bitmap.height()};
+            }
+        }
+    }
+    state.counters["shown_pixels"] = static_cast<double>(pixels);
+}
+
+void loadInViewer(benchmark::State& state, const char* name)
+{
+    const QString file = path(name);
+    std::int64_t pixels = 0;
+    for (auto _ : state) {
+        const image_viewer::LoadedImage loaded = image_viewer::loadImageFile(file);
+        pixels = loaded.picture.width() * std::int64_t{loaded.picture.height()};
+    }
+    state.counters["shown_pixels"] = static_cast<double>(pixels);
+}
+
+std::unique_ptr<image_viewer::GlimmersetMainForm> sharedViewer;
+
+void openInViewerWindow(benchmark::State& state, const char* name)
+{
+    if (!sharedViewer) {
+        sharedViewer = std::make_unique<image_viewer::GlimmersetMainForm>();
+        sharedViewer->resize(1280, 900);
+        sharedViewer->show();
+        QApplication::processEvents();
+    }
+    const QString file = path(name);
+    // A refused file would stop the run at its message box; its load alone is measured above.
+    if (!image_viewer::loadImageFile(file).ok()) {
+        state.SkipWithError("the viewer refuses the file");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sharedViewer->OpenFile(file));
+    state.counters["shown_pixels"] =
+        static_cast<double>(sharedViewer->ImageBitmap().width() * std::int64_t{sharedViewer->ImageBitmap().height()});
+}
+
+void BM_WsqLargeFrameType14(benchmark::State& state) { readAndDecode(state, "wsq-type14.an2"); }
+void BM_WsqLargeFrameType4(benchmark::State& state) { readAndDecode(state, "wsq-type4.an2"); }
+void BM_WsqLargeFrameViewerLoad(benchmark::State& state) { loadInViewer(state, "large-frame.wsq"); }
+void BM_WsqLargeFrameViewerWindow(benchmark::State& state) { openInViewerWindow(state, "large-frame.wsq"); }
+void BM_GifLargeScreenViewerLoad(benchmark::State& state) { loadInViewer(state, "large-screen.gif"); }
+void BM_GifLargeScreenViewerWindow(benchmark::State& state) { openInViewerWindow(state, "large-screen.gif"); }
+void BM_Group4LargeType8(benchmark::State& state) { readAndDecode(state, "group4-type8.an2"); }
+void BM_Group4LargeType6(benchmark::State& state) { readAndDecode(state, "group4-type6.an2"); }
+
+BENCHMARK(BM_WsqLargeFrameType14)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WsqLargeFrameType4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WsqLargeFrameViewerLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WsqLargeFrameViewerWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifLargeScreenViewerLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifLargeScreenViewerWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Group4LargeType8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Group4LargeType6)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("XDG_CONFIG_HOME", QDir::tempPath().toUtf8() + "/quorstel-bench-config");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const bool made = makeInputs();
+    if (made)
+        benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    sharedViewer.reset();
+    return made ? 0 : 1;
+}

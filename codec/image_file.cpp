@@ -92,6 +92,8 @@ std::vector<std::uint8_t> record_to_planes(const bitmap_image& record)
     return planes;
 }
 
+}  // namespace
+
 // A raster record as its reader left it keeps the file's kind: 1 bit, a palette (of greys, or with a
 // transparent entry), 16 or 24 bits of colour, 32 with alpha.
 StoredPictureKind raster_kind(const bitmap_image& record)
@@ -102,6 +104,8 @@ StoredPictureKind raster_kind(const bitmap_image& record)
     kind.alpha = record.bits_per_pixel == 32 || record.transparent_index >= 0;
     return kind;
 }
+
+namespace {
 
 std::int32_t read_raster_path(const char* path, std::int32_t& out_width, std::int32_t& out_height,
                               std::vector<std::uint8_t>& out_planes, StoredPictureKind& out_kind)

@@ -12,6 +12,7 @@
 // name when its own differs. Files are replaced atomically.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ struct StoredPictureKind {
 // As above; on a result of 1 with a picture, out_kind tells what the file stores.
 std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std::int32_t& out_height,
                              std::vector<std::uint8_t>& out_planes, StoredPictureKind& out_kind);
+// The kind of a raster reader's record, as read_image_file tells it.
+struct bitmap_image;
+StoredPictureKind raster_kind(const bitmap_image& record);
 
 // 1 when the code is 1 to 12 and every step succeeded; 0 for any other code (nothing written); a
 // negative code when a step fails (-2 the file cannot be created, -3 it cannot be written, -5 it is
@@ -66,6 +70,22 @@ std::int32_t write_image_file(const char* utf8_path, std::int32_t format, std::i
 // bytes itself (into a folder it holds open).
 std::int32_t encode_image_file(const char* utf8_path, std::int32_t format, std::int32_t width, std::int32_t height,
                                std::span<const std::uint8_t> planes, std::vector<std::uint8_t>& out);
+
+// Where read_image_file_rgb writes the picture: red, green and blue bytes a pixel, rows `stride`
+// bytes apart, top row first. Asked for once, when the size is known; no bits: the read fails
+// with -3.
+struct RgbRows {
+    std::uint8_t* bits = nullptr;
+    std::size_t stride = 0;
+};
+using RgbPictureTarget = std::function<RgbRows(std::int32_t width, std::int32_t height)>;
+
+// read_image_file into the target's picture rather than planes, with its results and codes (a
+// picture of 0 x 0 asks for no rows). The raster formats go straight from their reader's record
+// into the rows, so a read holds the picture and the record, not three planes of it as well; the
+// other formats pass through planes, let go once copied.
+std::int32_t read_image_file_rgb(const char* utf8_path, const RgbPictureTarget& target, std::int32_t& out_width,
+                                 std::int32_t& out_height, StoredPictureKind& out_kind);
 
 // The colour type of a PNG file's header (its first chunk, IHDR): 0 grey, 2 truecolour, 3 palette,
 // 4 grey and alpha, 6 truecolour and alpha; -1 when the data does not begin with one. Reads the

@@ -146,21 +146,24 @@ LoadedImage loadImageFile(const QString& fileName)
 
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint8_t> planes;
+    // Straight into the picture's rows: planes beside it would double a large picture's memory.
+    QImage picture;
+    const codec::RgbPictureTarget target = [&picture](std::int32_t w, std::int32_t h) -> codec::RgbRows {
+        picture = QImage(w, h, QImage::Format_RGB888);
+        return {picture.isNull() ? nullptr : picture.bits(), static_cast<std::size_t>(picture.bytesPerLine())};
+    };
     codec::StoredPictureKind stored;
-    const std::int32_t code =
-        codec::read_image_file(record_library::nativeFileName(fileName).constData(), width, height, planes, stored);
+    const std::int32_t code = codec::read_image_file_rgb(record_library::nativeFileName(fileName).constData(),
+                                                         target, width, height, stored);
     if (code < 0) {
         result.status = code == codec::kImageFileNotRegular ? LoadedImage::Status::NotRegularFile
                                                             : LoadedImage::Status::CodecFailed;
         return result;
     }
-    if (code != 1)
+    if (code != 1 || picture.isNull())
         return result;
-    result.picture = pictureFromPlanes(width, height, planes);
-    if (result.picture.isNull())
-        return result;
-    // The planes keep no kind: the depth is what the file stores, not what its pixels happen to hold.
+    result.picture = std::move(picture);
+    // The depth is what the file stores, not what its pixels happen to hold.
     result.bitDepth = record_library::bitDepth(stored.binary, stored.alpha, stored.grey);
     if (result.extension.compare(QLatin1String(".wsq"), Qt::CaseInsensitive) == 0) {
         const char* comment = codec::get_image_comment();

@@ -77,29 +77,42 @@ std::vector<std::uint8_t> pack(std::span<const std::uint8_t> grey, const PackedL
     return packed;
 }
 
-std::vector<std::uint8_t> g4_to_gray(const char* function, std::span<const std::uint8_t> data, std::int32_t width,
-                                     std::int32_t height, std::int32_t polarity, std::int32_t* out_lines = nullptr)
+Group4Rows g4_to_rows(const char* function, std::span<const std::uint8_t> data, std::int32_t width,
+                      std::int32_t height, std::int32_t polarity)
 {
+    Group4Rows out;
     const auto layout = packed_layout(function, width, height);
     if (!layout)
-        return {};
-    std::vector<std::uint8_t> rows;
+        return out;
     std::int32_t decoded = 0;
-    g4_decompress_mem(data, width, height, rows, decoded);
+    g4_decompress_mem(data, width, height, out.rows, decoded);
     // Not one line decoded: the data are no Group 4 stream of this picture (a TIFF file, say).
     if (decoded <= 0) {
         report("ERROR : %s : no Group 4 line could be decoded\n", function);
-        return {};
+        out.rows.clear();
+        return out;
     }
-    const std::uint8_t set_value = set_bit_value(polarity);
-    std::vector<std::uint8_t> grey(layout->width * layout->height, static_cast<std::uint8_t>(255 - set_value));
-    const std::size_t lines = static_cast<std::size_t>(decoded) / layout->row_bytes;
+    out.row_bytes = layout->row_bytes;
+    out.lines = static_cast<std::int32_t>(static_cast<std::size_t>(decoded) / layout->row_bytes);
+    out.set_value = set_bit_value(polarity);
+    return out;
+}
+
+std::vector<std::uint8_t> g4_to_gray(const char* function, std::span<const std::uint8_t> data, std::int32_t width,
+                                     std::int32_t height, std::int32_t polarity, std::int32_t* out_lines = nullptr)
+{
+    Group4Rows decoded = g4_to_rows(function, data, width, height, polarity);
+    if (decoded.rows.empty())
+        return {};
+    const auto layout = packed_layout(function, width, height);
+    std::vector<std::uint8_t> grey(layout->width * layout->height, decoded.clear_value());
+    const auto lines = static_cast<std::size_t>(decoded.lines);
     if (out_lines)
-        *out_lines = static_cast<std::int32_t>(lines);
+        *out_lines = decoded.lines;
     std::vector<std::uint8_t> padded_row(layout->padded_width);
     for (std::size_t r = 0; r < lines; ++r) {
-        unpack(std::span<const std::uint8_t>(rows).subspan(r * layout->row_bytes, layout->row_bytes),
-               layout->row_bytes, set_value, padded_row);
+        unpack(std::span<const std::uint8_t>(decoded.rows).subspan(r * layout->row_bytes, layout->row_bytes),
+               layout->row_bytes, decoded.set_value, padded_row);
         std::copy_n(padded_row.begin(), layout->width, grey.begin() + static_cast<std::ptrdiff_t>(r * layout->width));
     }
     return grey;
@@ -124,7 +137,7 @@ std::optional<PackedLayout> encoder_layout(BitonalState& state, const char* func
 
 // Runs a decoder; memory that cannot be had makes it fail with its line, never an exception.
 template <typename Body>
-std::vector<std::uint8_t> guarded_decode(const char* message, Body body)
+auto guarded_decode(const char* message, Body body) -> decltype(body())
 {
     try {
         return body();
@@ -268,6 +281,14 @@ std::vector<std::uint8_t> type8_g4_to_gray(const BitonalState& state, std::span<
 {
     return guarded_decode("Error: malloc for type8_output_image failed\n", [&] {
         return g4_to_gray("type8_g4_to_gray", data, width, height, state.type8_g4_polarity);
+    });
+}
+
+Group4Rows type8_g4_to_rows(const BitonalState& state, std::span<const std::uint8_t> data, std::int32_t width,
+                            std::int32_t height)
+{
+    return guarded_decode("Error: malloc for type8_output_image failed\n", [&] {
+        return g4_to_rows("type8_g4_to_gray", data, width, height, state.type8_g4_polarity);
     });
 }
 

@@ -66,6 +66,20 @@ std::vector<std::uint8_t> type6_g4_to_gray(const BitonalState& state, std::span<
 std::vector<std::uint8_t> type8_g4_to_gray(const BitonalState& state, std::span<const std::uint8_t> data,
                                            std::int32_t width, std::int32_t height);
 
+// What type8_g4_to_gray decodes, before the grey copy: packed rows of row_bytes ((width + 7) / 8)
+// bytes, leftmost pixel in bit 7, and the grey value of a set bit; rows from `lines` on are not in
+// the stream and show the clear value. For callers that draw the rows themselves. Empty rows on
+// failure, as type8_g4_to_gray gives an empty picture.
+struct Group4Rows {
+    std::vector<std::uint8_t> rows;
+    std::size_t row_bytes = 0;
+    std::int32_t lines = 0;
+    std::uint8_t set_value = 0;
+    std::uint8_t clear_value() const { return static_cast<std::uint8_t>(255 - set_value); }
+};
+Group4Rows type8_g4_to_rows(const BitonalState& state, std::span<const std::uint8_t> data, std::int32_t width,
+                            std::int32_t height);
+
 // Grey picture (width x height bytes) to packed Type-8 bytes / a Group 4 stream. io_bytes is
 // replaced with the result and out_length set to its size. Return 1, or 0 on failure (grey shorter
 // than the picture, absurd size, coding failure) with io_bytes empty and out_length 0.

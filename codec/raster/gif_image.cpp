@@ -68,6 +68,21 @@ std::int32_t find_first_image(std::span<const std::uint8_t> data, std::size_t& e
     }
 }
 
+// Pixel x of a row set to a palette index, one byte a pixel or packed from the high bits down;
+// a packed index keeps its low bits, as pack_bitmap_image keeps them.
+void put_index(std::uint8_t* row, std::uint32_t x, std::uint8_t index, std::uint8_t bits_per_pixel)
+{
+    if (bits_per_pixel == 8) {
+        row[x] = index;
+    } else if (bits_per_pixel == 4) {
+        const int shift = (x & 1) ? 0 : 4;
+        row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & ~(0x0F << shift)) | ((index & 0x0F) << shift));
+    } else {
+        const int shift = 7 - static_cast<int>(x & 7);
+        row[x >> 3] = static_cast<std::uint8_t>((row[x >> 3] & ~(1 << shift)) | ((index & 1) << shift));
+    }
+}
+
 struct MemorySource {
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
@@ -121,8 +136,11 @@ std::int32_t decode_gif(std::span<const std::uint8_t> data, bitmap_image& record
 
     record.width = static_cast<std::uint32_t>(std::max(gif->SWidth, 0));
     record.height = static_cast<std::uint32_t>(std::max(gif->SHeight, 0));
-    record.bits_per_pixel = 8;
+    // Pictures of at most 16 colours are held packed from the start, as pack_bitmap_image would
+    // leave them: the logical screen may be far larger than the image, and its background is
+    // written once, never as a byte a pixel first.
     record.palette_size = static_cast<std::uint16_t>(colours->ColorCount);
+    record.bits_per_pixel = colours->ColorCount <= 2 ? 1 : colours->ColorCount <= 16 ? 4 : 8;
     for (int i = 0; i < image.ExtensionBlockCount; ++i) {
         const ExtensionBlock& block = image.ExtensionBlocks[i];
         if (block.Function != GRAPHICS_EXT_FUNC_CODE)
@@ -140,11 +158,15 @@ std::int32_t decode_gif(std::span<const std::uint8_t> data, bitmap_image& record
         entry[2] = colours->Colors[i].Red;
     }
 
-    // giflib hands the pixels in display order, interlaced or not.
+    // The screen's background in every row, then the image over it. giflib hands the pixels in
+    // display order, interlaced or not; rows are stored bottom row first.
+    std::vector<std::uint8_t> background(record.bytes_per_row, 0);
+    for (std::uint32_t x = 0; x < record.width; ++x)
+        put_index(background.data(), x, static_cast<std::uint8_t>(gif->SBackGroundColor), record.bits_per_pixel);
+    for (std::uint32_t y = 0; y < record.height; ++y)
+        std::copy(background.begin(), background.end(), record.row(y));
     const std::int64_t screen_width = record.width;
     const std::int64_t screen_height = record.height;
-    std::vector<std::uint8_t> work(static_cast<std::size_t>(screen_width * screen_height),
-                                   static_cast<std::uint8_t>(gif->SBackGroundColor));
     const GifImageDesc& desc = image.ImageDesc;
     if (image.RasterBits != nullptr && desc.Width > 0 && desc.Height > 0) {
         for (std::int64_t y = 0; y < desc.Height; ++y) {
@@ -152,16 +174,15 @@ std::int32_t decode_gif(std::span<const std::uint8_t> data, bitmap_image& record
             if (screen_y < 0 || screen_y >= screen_height)
                 continue;
             const auto* in = image.RasterBits + y * desc.Width;
+            std::uint8_t* row = record.row(static_cast<std::uint32_t>(screen_height - 1 - screen_y));
             for (std::int64_t x = 0; x < desc.Width; ++x) {
                 const std::int64_t screen_x = std::int64_t{desc.Left} + x;
                 if (screen_x >= 0 && screen_x < screen_width)
-                    work[static_cast<std::size_t>(screen_y * screen_width + screen_x)] = in[x];
+                    put_index(row, static_cast<std::uint32_t>(screen_x), in[x], record.bits_per_pixel);
             }
         }
     }
-    for (std::uint32_t y = 0; y < record.height; ++y)
-        std::copy_n(work.data() + std::size_t{y} * record.width, record.width, record.row(record.height - 1 - y));
-    return pack_bitmap_image(record);
+    return 0;
 }
 
 }  // namespace

@@ -121,6 +121,44 @@ QImage greyPicture(const std::uint8_t* grey, int width, int height, std::int64_t
     return picture;
 }
 
+namespace {
+
+// Group 4 rows drawn straight into the picture, without a grey copy between: eight pixels of a
+// byte at a time from a table of their RGB triples.
+QImage bitonalPicture(const codec::Group4Rows& decoded, int width, int height)
+{
+    QImage picture = newPicture(width, height);
+    if (picture.isNull())
+        return {};
+    const std::uint8_t set = decoded.set_value;
+    const std::uint8_t clear = decoded.clear_value();
+    std::array<std::array<std::uint8_t, 24>, 256> triples{};
+    for (std::size_t byte = 0; byte < 256; ++byte)
+        for (std::size_t bit = 0; bit < 8; ++bit)
+            std::fill_n(triples[byte].begin() + 3 * bit, 3, (byte & (0x80u >> bit)) ? set : clear);
+    std::uint8_t* bits = picture.bits();
+    const qsizetype pitch = picture.bytesPerLine();
+    const auto row_pixels = static_cast<std::size_t>(width);
+    runInRowBands(width, height, [&](std::int64_t first, std::int64_t end) {
+        for (std::int64_t y = first; y < end; ++y) {
+            std::uint8_t* out = bits + y * pitch;
+            if (y >= decoded.lines) {
+                std::memset(out, clear, 3 * row_pixels);
+                continue;
+            }
+            const std::uint8_t* row = decoded.rows.data() + static_cast<std::size_t>(y) * decoded.row_bytes;
+            const std::size_t whole = row_pixels / 8;
+            for (std::size_t b = 0; b < whole; ++b)
+                std::memcpy(out + 24 * b, triples[row[b]].data(), 24);
+            if (const std::size_t rest = row_pixels % 8)
+                std::memcpy(out + 24 * whole, triples[row[whole]].data(), 3 * rest);
+        }
+    });
+    return picture;
+}
+
+}  // namespace
+
 DecodedPicture decodeRawGrey(Bytes data, std::int64_t width, std::int64_t height, std::string_view record_label)
 {
     const auto need = codec::image_byte_count(width, height);
@@ -368,6 +406,20 @@ DecodedPicture decodeBinary(const PictureContext& context, Bytes data, std::int6
     }
     const auto w = static_cast<std::int32_t>(width);
     const auto h = static_cast<std::int32_t>(height);
+    const std::string undecodable =
+        "Error: " + std::string(record_label) + " record binary image data could not be decoded.";
+    if (kind == BinaryKind::group4) {
+        // The decoded rows straight into the picture: a picture at the size cap keeps its 32 MB of
+        // rows beside the picture, not a 256 MB grey copy as well.
+        const codec::Group4Rows decoded = codec::type8_g4_to_rows(*context.bitonal, data, w, h);
+        result.picture = decoded.rows.empty() ? QImage() : bitonalPicture(decoded, w, h);
+        if (result.picture.isNull()) {
+            result.error = undecodable;
+            return result;
+        }
+        result.bit_depth = 1;
+        return result;
+    }
     std::vector<std::uint8_t> grey;
     std::int64_t stride = width;
     switch (kind) {
@@ -379,11 +431,10 @@ DecodedPicture decodeBinary(const PictureContext& context, Bytes data, std::int6
         grey = codec::type8_raw_to_gray(*context.bitonal, data, w, h);
         break;
     case BinaryKind::group4:
-        grey = codec::type8_g4_to_gray(*context.bitonal, data, w, h);
         break;
     }
     if (static_cast<std::int64_t>(grey.size()) < (height - 1) * stride + width) {
-        result.error = "Error: " + std::string(record_label) + " record binary image data could not be decoded.";
+        result.error = undecodable;
         return result;
     }
     result.picture = greyPicture(grey.data(), w, h, stride);

@@ -272,6 +272,42 @@ TEST_F(CelGifTest, GifImageSmallerThanTheScreenShowsTheBackground)
     EXPECT_EQ(*picture.at(3, 2), 9);
 }
 
+// The screen's background and the image written straight into packed rows: every pixel as the
+// colour table gives it, and the padding bits of a row 0, as pack_bitmap_image leaves them.
+TEST_F(CelGifTest, GifScreenAroundTheImageInEveryDepth)
+{
+    for (const int colours : {2, 16, 256}) {
+        GifSpec spec;
+        spec.global_colours = colours;
+        spec.screen_width = 13;  // rows of 2, 7 and 13 bytes, with padding bits in the first two
+        spec.screen_height = 5;
+        spec.background = colours - 1;
+        spec.left = 4;
+        spec.top = 1;
+        spec.width = 3;
+        spec.height = 2;
+        spec.rows = {{0, 1, 0}, {1, 0, 1}};
+        bitmap_image record;
+        ASSERT_EQ(codec::read_gif_image_mem(make_gif(spec), &record), 0) << colours;
+        const auto picture = raster_test::from_record(record);
+        ASSERT_EQ(picture.width, 13);
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 13; ++x) {
+                const bool inside = x >= 4 && x < 7 && y >= 1 && y < 3;
+                const int index = inside ? spec.rows[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 4)]
+                                         : spec.background;
+                EXPECT_EQ(*picture.at(x, y), static_cast<std::uint8_t>(index * 3)) << colours << " colours at " << x << ", " << y;
+                EXPECT_EQ(picture.at(x, y)[2], 255 - index) << colours << " colours at " << x << ", " << y;
+            }
+        }
+        const unsigned used_bits = 13u * record.bits_per_pixel;
+        if (used_bits % 8 != 0) {
+            for (std::uint32_t r = 0; r < record.height; ++r)
+                EXPECT_EQ(record.row(r)[used_bits / 8] & (0xFF >> (used_bits % 8)), 0) << colours << " row " << r;
+        }
+    }
+}
+
 TEST_F(CelGifTest, GifImageReachingPastTheScreenIsClipped)
 {
     GifSpec spec;

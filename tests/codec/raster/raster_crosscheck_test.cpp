@@ -63,6 +63,10 @@ void expect_reads_to_source(const fs::path& file)
     EXPECT_EQ(read.width, expected.width) << file.filename();
     EXPECT_EQ(read.height, expected.height) << file.filename();
     EXPECT_TRUE(read.pixels == expected.pixels) << file.filename() << " differs from its source";
+    // Straight into a picture's rows, as the viewer reads it: the same pixels.
+    const Rgb rows = raster_test::read_into_rows(file, code);
+    EXPECT_EQ(code, 1) << file.filename();
+    EXPECT_TRUE(rows == expected) << file.filename() << " read into rows differs from its source";
 }
 
 // The committed files, so that the check runs where the tools are missing.

@@ -172,4 +172,23 @@ Rgb read_through_dispatch(const std::filesystem::path& path, std::int32_t& code)
     return from_planes(width, height, planes);
 }
 
+Rgb read_into_rows(const std::filesystem::path& path, std::int32_t& code)
+{
+    Rgb picture;
+    std::size_t stride = 0;
+    std::vector<std::uint8_t> rows;
+    const codec::RgbPictureTarget target = [&](std::int32_t width, std::int32_t height) -> codec::RgbRows {
+        // Rows further apart than a pixel row, as a picture's padded lines are.
+        stride = 3 * static_cast<std::size_t>(width) + 5;
+        rows.assign(stride * static_cast<std::size_t>(height), 0xA5);
+        return {rows.data(), stride};
+    };
+    codec::StoredPictureKind kind;
+    code = codec::read_image_file_rgb(path.c_str(), target, picture.width, picture.height, kind);
+    for (std::int32_t y = 0; y < picture.height; ++y)
+        picture.pixels.insert(picture.pixels.end(), rows.begin() + static_cast<std::ptrdiff_t>(y * stride),
+                              rows.begin() + static_cast<std::ptrdiff_t>(y * stride + 3 * picture.width));
+    return picture;
+}
+
 }  // namespace raster_test

@@ -89,5 +89,7 @@ std::string quoted(const std::filesystem::path& path);
 
 // Reads a file through read_image_file; the result code is returned in code.
 Rgb read_through_dispatch(const std::filesystem::path& path, std::int32_t& code);
+// The same through read_image_file_rgb, into rows of its own.
+Rgb read_into_rows(const std::filesystem::path& path, std::int32_t& code);
 
 }  // namespace raster_test

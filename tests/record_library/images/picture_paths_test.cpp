@@ -3,12 +3,14 @@
 
 #include "record_library/images/picture_paths.h"
 
+#include "codec/bitonal/bitonal.h"
 #include "codec/jpeg/jpeg2000.h"
 
 #include <QBuffer>
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace record_library {
@@ -96,6 +98,36 @@ TEST(Binary, ShortAndAbsurdDataRefused)
     const DecodedPicture absurd = decodeBinary(three, 65535, 65535, BinaryKind::group4, "Type-6");
     EXPECT_TRUE(absurd.picture.isNull());
     EXPECT_EQ(absurd.error, "Error: Type-6 record image size 65535 x 65535 is not a picture that can be shown.");
+}
+
+// Group 4 rows go straight into the picture: it shows what the grey conversion gives for the
+// same stream, for widths that end a row within a byte and for a stream that stops early (the
+// rows it never reached are white).
+TEST(Binary, Group4PictureIsTheGreyConversionsPicture)
+{
+    std::mt19937 random(46);
+    for (const int width : {1, 7, 8, 13, 203}) {
+        const int height = 9;
+        ByteVector grey(static_cast<std::size_t>(width * height));
+        for (auto& sample : grey)
+            sample = random() % 3 ? 255 : 0;
+        ByteVector stream;
+        std::int32_t length = 0;
+        ASSERT_EQ(codec::gray_to_type8_g4(grey, width, height, stream, length), 1) << width;
+        for (const std::size_t kept : {stream.size(), stream.size() / 2}) {
+            const ByteVector data(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(kept));
+            const ByteVector expected = codec::type8_g4_to_gray(data, width, height);
+            ASSERT_EQ(expected.size(), grey.size()) << width;
+            const DecodedPicture decoded = decodeBinary(data, width, height, BinaryKind::group4, "Type-8");
+            ASSERT_EQ(decoded.picture.size(), QSize(width, height)) << width;
+            EXPECT_EQ(decoded.picture.format(), QImage::Format_RGB888);
+            std::vector<QRgb> greys;
+            for (const std::uint8_t sample : expected)
+                greys.push_back(qRgb(sample, sample, sample));
+            EXPECT_EQ(pixelsOf(decoded.picture), greys) << width << " wide, " << kept << " bytes";
+            EXPECT_EQ(decoded.bit_depth, 1);
+        }
+    }
 }
 
 TEST(Binary, TiffWrappedGroup4IsRefused)

@@ -1,0 +1,139 @@
+// Image files read straight into a picture's rows, for a window that shows them: a picture at the
+// size cap takes 768 MB as RGB, and the three planes of read_image_file would take as much again
+// beside it.
+#include "codec/image_file.h"
+
+#include <cstring>
+#include <new>
+
+#include "codec/raster/raster_by_extension.h"
+#include "codec/raster/raster_image.h"
+
+namespace codec {
+
+namespace {
+
+// A row of a raster record as RGB triples, `y` counted from the top (the record keeps its bottom
+// row first): a palette index of 1, 4 or 8 bits, or blue, green, red of 24 or 32 bits. An index
+// past the palette shows black, as convert_bitmap_to_truecolor gives it.
+void record_rgb_row(const bitmap_image& record, std::uint32_t y, std::uint8_t* out)
+{
+    const std::uint8_t* row = record.row(record.height - 1 - y);
+    const std::uint32_t bits = record.bits_per_pixel;
+    if (bits > 8) {
+        const std::size_t pixel_bytes = bits / 8;
+        for (std::uint32_t x = 0; x < record.width; ++x, row += pixel_bytes, out += 3) {
+            out[0] = row[2];
+            out[1] = row[1];
+            out[2] = row[0];
+        }
+        return;
+    }
+    const std::size_t entry_bytes = record.bytes_per_palette_entry;
+    const std::size_t entries =
+        entry_bytes >= 3 ? std::min<std::size_t>(record.palette_size, record.palette.size() / entry_bytes) : 0;
+    for (std::uint32_t x = 0; x < record.width; ++x, out += 3) {
+        const std::size_t index = bits == 8   ? row[x]
+                                  : bits == 4 ? (x & 1 ? row[x >> 1] & 0x0F : row[x >> 1] >> 4)
+                                              : (row[x >> 3] >> (7 - (x & 7))) & 1;
+        if (index < entries) {
+            const std::uint8_t* entry = record.palette.data() + index * entry_bytes;
+            out[0] = entry[2];
+            out[1] = entry[1];
+            out[2] = entry[0];
+        } else {
+            out[0] = out[1] = out[2] = 0;
+        }
+    }
+}
+
+// The formats read_image_file reads without a raster record.
+bool read_without_record(const std::string& key)
+{
+    for (const char* other : {"WSQ", "JP2", "JPC", "PBM", "PGM", "PPM", "BIN", "TIF"})
+        if (key == other)
+            return true;
+    return false;
+}
+
+std::int32_t finish(std::int32_t code, std::int32_t width, std::int32_t height, std::int32_t& out_width,
+                    std::int32_t& out_height)
+{
+    out_width = code == 1 ? width : 0;
+    out_height = code == 1 ? height : 0;
+    return code;
+}
+
+// Through read_image_file's planes, let go once the rows hold them.
+std::int32_t read_through_planes(const char* utf8_path, const RgbPictureTarget& target, std::int32_t& out_width,
+                                 std::int32_t& out_height, StoredPictureKind& out_kind)
+{
+    std::int32_t width = 0, height = 0;
+    std::vector<std::uint8_t> planes;
+    const std::int32_t code = read_image_file(utf8_path, width, height, planes, out_kind);
+    if (code != 1 || width <= 0 || height <= 0)
+        return finish(code, width, height, out_width, out_height);
+    const RgbRows rows = target(width, height);
+    if (!rows.bits)
+        return finish(-3, 0, 0, out_width, out_height);
+    const std::size_t plane = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        std::uint8_t* out = rows.bits + y * rows.stride;
+        const std::uint8_t* red = planes.data() + y * static_cast<std::size_t>(width);
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x, out += 3) {
+            out[0] = red[x];
+            out[1] = red[plane + x];
+            out[2] = red[2 * plane + x];
+        }
+    }
+    return finish(1, width, height, out_width, out_height);
+}
+
+std::int32_t read_raster_rows(const char* utf8_path, const RgbPictureTarget& target, std::int32_t& out_width,
+                              std::int32_t& out_height, StoredPictureKind& out_kind)
+{
+    bitmap_image record;
+    record.bmp_layout = 1;
+    const std::int32_t code = read_image_by_extension(utf8_path, &record);
+    if (code == kRasterNotRegularFile)
+        return finish(kImageFileNotRegular, 0, 0, out_width, out_height);
+    if (code != 0)
+        return finish(-code, 0, 0, out_width, out_height);
+    set_last_image_error(0);
+    // Formats the windows read themselves: nothing here.
+    if (record.pixels.empty())
+        return finish(1, 0, 0, out_width, out_height);
+    const std::uint32_t bits = record.bits_per_pixel;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
+        free_bitmap_image(record);
+        return read_through_planes(utf8_path, target, out_width, out_height, out_kind);
+    }
+    out_kind = raster_kind(record);
+    const auto width = static_cast<std::int32_t>(record.width);
+    const auto height = static_cast<std::int32_t>(record.height);
+    const RgbRows rows = target(width, height);
+    if (!rows.bits)
+        return finish(-3, 0, 0, out_width, out_height);
+    for (std::uint32_t y = 0; y < record.height; ++y)
+        record_rgb_row(record, y, rows.bits + y * rows.stride);
+    return finish(1, width, height, out_width, out_height);
+}
+
+}  // namespace
+
+std::int32_t read_image_file_rgb(const char* utf8_path, const RgbPictureTarget& target, std::int32_t& out_width,
+                                 std::int32_t& out_height, StoredPictureKind& out_kind)
+{
+    const auto key = extension_key(utf8_path);
+    if (!key)
+        return 8;
+    try {
+        if (read_without_record(*key))
+            return read_through_planes(utf8_path, target, out_width, out_height, out_kind);
+        return read_raster_rows(utf8_path, target, out_width, out_height, out_kind);
+    } catch (const std::bad_alloc&) {
+        return finish(-3, 0, 0, out_width, out_height);
+    }
+}
+
+}  // namespace codec

@@ -219,6 +219,8 @@ enum class GuardedWrite {
     Written,
     NameChanged,  // the name no longer holds `expected`: nothing was replaced
     Failed,       // the new file could not be made, written or named: the name is as it was
+    NotPutBack,   // the name held another file, which could not be swapped back: the new file is at
+                  // the name, the other kept beside it (a kKeptMark name, else its temporary one)
 };
 // The file `name` (a plain name) in the folder open as `folder`, replaced only while the name holds
 // the regular file `expected` (nothing at all, when it has no value): for a file read and judged

@@ -66,7 +66,7 @@ GuardedWrite name_if_unchanged(PendingFile& file, int folder, const char* name,
             // What could not be put back is never removed, nor left to a later sweep.
             keep_old_file(folder, file.temporary(), name);
             file.keep();
-            return GuardedWrite::Failed;
+            return GuardedWrite::NotPutBack;
         }
     }
     return error == 0 ? GuardedWrite::Written : GuardedWrite::Failed;
@@ -83,6 +83,7 @@ GuardedWrite write_file_in_if_unchanged(int folder, const char* name, BytePieces
     bool stands = false;
     if (const GuardedWrite found = look_at_name(folder, name, expected, entry, stands); found != GuardedWrite::Written)
         return found;
+    GuardedWrite named = GuardedWrite::Written;
     {
         PendingFile file(folder, name);
         int error = file.create(NewFileWay::Unnamed);
@@ -97,13 +98,14 @@ GuardedWrite write_file_in_if_unchanged(int folder, const char* name, BytePieces
             error = file.finish_writing();
         if (error != 0)
             return GuardedWrite::Failed;
-        if (const GuardedWrite named = name_if_unchanged(file, folder, name, expected); named != GuardedWrite::Written)
+        named = name_if_unchanged(file, folder, name, expected);
+        if (named == GuardedWrite::NameChanged || named == GuardedWrite::Failed)
             return named;
     }
     const Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (listing.isOpen())
         ::fsync(listing.get());
-    return GuardedWrite::Written;
+    return named;
 }
 
 }  // namespace codec

@@ -75,6 +75,8 @@ SettingsWrite rewriteSettingsFile(const QString& path, const std::function<void(
         switch (ini.saveIn(found.folder.get(), found.file)) {
         case codec::GuardedWrite::Written:
             return {true, {}};
+        case codec::GuardedWrite::NotPutBack:
+            return {true, keptBesideNotice(path)};
         case codec::GuardedWrite::Failed:
             return {};
         case codec::GuardedWrite::NameChanged:

@@ -69,7 +69,9 @@ void writeWhenDifferent(record_library::IniFile& ini, const TextSetting& setting
 // What came of writing a window's settings.
 struct SettingsWrite {
     bool written = false;  // nothing needed writing, or the file was written
-    QString leftAlone;     // not empty: the file was left as it is; says which, why and how to put it right
+    // Not empty: what the user is told once. The file was left as it is (which, why and how to put
+    // it right), or, with `written`, another file put at the name meanwhile is kept beside it.
+    QString leftAlone;
     explicit operator bool() const { return written; }
 };
 
@@ -80,7 +82,8 @@ struct SettingsWrite {
 // byte for byte as it is, with the file a link names, and `leftAlone` says so; so is anything at
 // the name that cannot be read, and a folder the check refuses where there is no file yet. The
 // file read is held open until it is replaced. When the name holds another file by the time of
-// writing, the file is read again and `change` applied anew.
+// writing, the file is read again and `change` applied anew; where that other file, once swapped
+// out, cannot be swapped back, it is kept beside the name and `leftAlone` says so.
 SettingsWrite rewriteSettingsFile(const QString& path, const std::function<void(record_library::IniFile&)>& change);
 
 }  // namespace window_support

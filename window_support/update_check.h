@@ -167,6 +167,9 @@ SettingsFileReading readSettingsFileForWriting(const QString& path);
 QString refusedSettingsFileNotice(const QString& path, const QString& refusal);
 // The same where there is no file yet and its folder is refused (`refusal`: why, as the check says).
 QString newSettingsFileNotice(const QString& path, const QString& refusal);
+// That the settings were saved at `path`, but another file put there meanwhile could not be put
+// back and is kept beside it.
+QString keptBesideNotice(const QString& path);
 // The same about a symbolic link at a settings file's name, with what the link says (`target`).
 QString linkedSettingsFileNotice(const QString& path, const QString& target);
 

@@ -260,6 +260,14 @@ QString newSettingsFileNotice(const QString& path, const QString& refusal)
         .arg(path, refusal);
 }
 
+QString keptBesideNotice(const QString& path)
+{
+    return QStringLiteral("Your settings are saved in \"%1\", but another file was put there while they were "
+                          "saved and could not be put back: it is kept beside it, under a name that begins with "
+                          "\"%2~quorstel-\". Look into it and keep what you need from it.")
+        .arg(path, QFileInfo(path).fileName());
+}
+
 QString linkedSettingsFileNotice(const QString& path, const QString& target)
 {
     return QStringLiteral("The settings file \"%1\" is left as it is and your settings are not saved in it: it is a "

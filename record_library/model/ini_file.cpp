@@ -171,7 +171,7 @@ codec::GuardedWrite IniFile::saveIn(int folder, std::optional<codec::FileIdentit
         {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())}};
     const codec::GuardedWrite written = codec::write_file_in_if_unchanged(
         folder, name.constData(), codec::BytePieces(whole), expected, S_IWGRP | S_IWOTH);
-    if (written == codec::GuardedWrite::Written)
+    if (written == codec::GuardedWrite::Written || written == codec::GuardedWrite::NotPutBack)
         modified_ = false;
     return written;
 }

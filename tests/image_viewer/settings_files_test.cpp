@@ -801,8 +801,12 @@ TEST(SettingsFiles, EveryWriterWritesIntoTheFolderItJudged)
                 EXPECT_EQ(readings, 2);
                 break;
             case Swap::AnotherOwnFileAtTheNameNotSwappedBack: {
-                // Not written; the other file, which could not be put back, is kept where no later save removes it.
-                EXPECT_FALSE(written.written);
+                // The name holds the new file, and the user is told so: the other file, which could not
+                // be put back, is kept where no later save removes it.
+                EXPECT_TRUE(written.written);
+                EXPECT_EQ(written.leftAlone, window_support::keptBesideNotice(file));
+                EXPECT_TRUE(bytesOf(file).startsWith(own)) << bytesOf(file).toStdString();
+                EXPECT_NE(bytesOf(file), own);
                 const QStringList kept = QDir(folder).entryList({QStringLiteral("*~quorstel-kept-*")}, QDir::Files);
                 ASSERT_EQ(kept.size(), 1);
                 EXPECT_EQ(bytesOf(folder + QLatin1Char('/') + kept[0]), QByteArray("[Other]\nkept=1\n"));

@@ -140,6 +140,7 @@ Quantization read_quantization(ByteCursor& in)
 
 void read_poc(ByteCursor& in, const Image& image, std::vector<Progression>& progressions)
 {
+    require(!in.at_end());
     while (!in.at_end()) {
         Progression p;
         p.res_start = u8(in);
@@ -167,6 +168,10 @@ bool read_default(std::uint16_t marker, ByteCursor body, const Image& image, Def
         coding.layers = be16(body);
         const std::uint8_t mct = u8(body);
         require((coding.scod & ~0x07) == 0 && coding.order <= 4 && coding.layers >= 1 && mct <= 1);
+        coding.colour_transform = mct == 1 && image.sampling.size() >= 3;
+        // The standard lets a component's segment stand over the default whatever their order;
+        // decoders let a later default overwrite it.
+        require(defaults.per_component.empty());
         defaults.coding = coding;
         defaults.component = read_component_style(body, coding.scod & 1);
         return true;
@@ -178,7 +183,10 @@ bool read_default(std::uint16_t marker, ByteCursor body, const Image& image, Def
         defaults.per_component[c] = read_component_style(body, scoc & 1);
         return true;
     }
-    case kQcd: defaults.quantization = read_quantization(body); return true;
+    case kQcd:
+        require(defaults.per_component_quantization.empty());  // as COD after COC
+        defaults.quantization = read_quantization(body);
+        return true;
     case kQcc: {
         const std::uint32_t c = component_index(body, image);
         defaults.per_component_quantization[c] = read_quantization(body);
@@ -191,7 +199,11 @@ bool read_default(std::uint16_t marker, ByteCursor body, const Image& image, Def
         require(body.at_end());
         return true;
     }
-    case kPoc: read_poc(body, image, defaults.progressions); return true;
+    case kPoc:
+        // A second segment in one header: decoders take the two differently.
+        require(defaults.progressions.empty());
+        read_poc(body, image, defaults.progressions);
+        return true;
     default: return false;
     }
 }
@@ -257,10 +269,16 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
             require(length <= stream.size() - start);
             end = start + length;
         }
+        bool progression_changes = false;
         for (marker = be16(in); marker != kSod; marker = be16(in)) {
             ByteCursor body = segment_body(in);
             require(in.position() <= end);
             if (marker == kPoc) {
+                // With the main header's changes as well, this reader would follow the tile's
+                // alone and decoders add the two: the packets would land in other precincts. Two
+                // in one header are read differently too.
+                require(main.progressions.empty() && !progression_changes);
+                progression_changes = true;
                 read_poc(body, image, tile.defaults->progressions);
             } else if (marker == kPpt) {
                 require(ppm.empty());

@@ -201,8 +201,12 @@ void TileReader::read_packets(const std::vector<PacketId>& order)
     PacketBits& headers = packed ? packed_headers : data;
     std::vector<std::uint32_t> layer(precincts_.size(), 0);
     for (const PacketId& id : order) {
-        if (sop && data.skip_marker(kSop))
+        if (sop) {
+            // Announced, an SOP leads every packet: a walk that passed over a missing one would
+            // drift through the bodies as decoders do and realign only at the end.
+            require(data.skip_marker(kSop) && data.remaining() >= 4);
             data.seek(data.position() + 4);  // Lsop and Nsop
+        }
         const std::uint64_t body = read_header(headers, id, layer[id.index]++);
         if (eph)
             require(headers.skip_marker(kEph));

@@ -101,11 +101,15 @@ bool TileReader::set_up()
                 band.x1 = ceil_div_signed(static_cast<std::int64_t>(cx1) - half * xo, step);
                 band.y1 = ceil_div_signed(static_cast<std::int64_t>(cy1) - half * yo, step);
                 const std::size_t sub_band = r == 0 ? 0 : 3 * std::size_t{r - 1} + static_cast<std::size_t>(b);
-                // Without quantization a sub-band needs the component's bits and its own gain (HL and LH
-                // one bit, HH two): a smaller exponent has had magnitude bits cut off.
+                // Without quantization a sub-band's room, its guard bits and exponent less one,
+                // holds the component's bits, its own gain (HL and LH one bit, HH two) and the bit
+                // the colour transform adds to the second and third: where it does not, magnitude
+                // bits are cut off. An exponent past that says the samples have more bits than SIZ
+                // gives them, and decoders clip them to its depth.
                 const std::uint32_t exponent = quantization.exponents[sub_band];
                 const std::uint32_t gain = b == 0 ? 0 : b == 3 ? 2 : 1;
-                require(exponent >= image_.depth[c] + gain);
+                const std::uint32_t bits = image_.depth[c] + gain + (coding_.colour_transform && (c == 1 || c == 2));
+                require(quantization.guard + exponent >= bits + 1 && exponent <= bits);
                 const std::uint32_t planes = quantization.guard + exponent + shift;
                 require(planes >= 1 && planes <= kMaxBitPlanes + 1);
                 band.magnitude_planes = planes - 1;

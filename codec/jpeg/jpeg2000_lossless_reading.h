@@ -60,6 +60,7 @@ struct CodingStyle {
     std::uint8_t scod = 0;
     std::uint8_t order = 0;
     std::uint32_t layers = 0;
+    bool colour_transform = false;  // on the first three components
 };
 
 struct Quantization {

@@ -49,7 +49,9 @@ TEST(Jpeg2000Lossless, OpenJpegFilesAreToldAsItsDecoderJudgesThem)
         {"c-layers-lossy.jp2", false},
         {"c-mct0.jp2", true},
         {"c-irreversible.jp2", false},
-        {"c-guard1.jp2", true},
+        // One guard bit leaves the components the colour transform widens a bit short: this one
+        // decodes exactly, saturated colours under the same options do not.
+        {"c-guard1.jp2", std::nullopt},
         // resolutions, code-block sizes, precincts
         {"g-lossless-res1.jp2", true},
         {"g-lossless-res6.jp2", true},
@@ -107,6 +109,16 @@ TEST(Jpeg2000Lossless, OpenJpegFilesAreToldAsItsDecoderJudgesThem)
         // its tile-parts cut short, or padded: the bodies and the tile data no longer agree
         {"c-ppt-cut.jp2", std::nullopt},
         {"c-ppt-padded.jp2", std::nullopt},
+        // Edited headers that OpenJPEG's decoder reads otherwise than the standard, or where
+        // decoders part: an SOP missing where one is due, progression changes in the main header
+        // and a tile-part's or in two segments of one header, a component's segment before the
+        // default, exponents for more bits than SIZ gives.
+        {"c-sop-ppt-bodies-cut.jp2", std::nullopt},
+        {"c-poc-main-and-tile.jp2", std::nullopt},
+        {"c-poc-two-segments.jp2", std::nullopt},
+        {"g-qcc-before-qcd.jp2", std::nullopt},
+        {"g-coc-before-cod.jp2", std::nullopt},
+        {"c-depth7.jp2", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -137,17 +149,6 @@ TEST(Jpeg2000Lossless, DamagedOrUnknownStreamsCannotBeTold)
     Bytes unknown = lossless;
     const Bytes cap{0xFF, 0x50, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00};
     unknown.insert(unknown.begin() + static_cast<std::ptrdiff_t>(sot), cap.begin(), cap.end());
-    // One more guard bit and every exponent one lower: the same bit-planes to code (OpenJPEG still
-    // decodes it exactly), but exponents below the samples' depth plus the sub-band's gain, which is
-    // how a stream says it has cut magnitude bits.
-    Bytes low_exponents = lossless;
-    const std::size_t qcd = find_marker(lossless, 0x5C);
-    ASSERT_NE(qcd, std::string::npos);
-    const std::size_t qcd_end = qcd + 2 + (std::size_t{lossless[qcd + 2]} << 8 | lossless[qcd + 3]);
-    ASSERT_EQ(lossless[qcd + 4], 0x40);  // two guard bits, no quantization
-    low_exponents[qcd + 4] = 0x60;
-    for (std::size_t i = qcd + 5; i < qcd_end; ++i)
-        low_exponents[i] = static_cast<std::uint8_t>(low_exponents[i] - 8);
     struct Case {
         const char* what;
         Bytes data;
@@ -160,12 +161,48 @@ TEST(Jpeg2000Lossless, DamagedOrUnknownStreamsCannotBeTold)
         {"high-throughput code-blocks", changed(lossless, cod + 11, 0x40)},
         {"more layers said than there are", changed(lossless, cod + 7, 9)},
         {"unknown progression order", changed(lossless, cod + 5, 7)},
-        {"exponents below the samples' depth", low_exponents},
         {"nothing", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(codec::jpeg2000_lossless(c.data), std::nullopt);
+    }
+}
+
+// A sub-band's room is its guard bits and exponent less one: it must hold the samples' bits, the
+// sub-band's gain and the bit the colour transform adds to the second and third components, and
+// its exponent may not say more bits than SIZ gives. OpenJPEG decodes those kept exactly.
+TEST(Jpeg2000Lossless, GuardBitsAndExponentsFitTheDepth)
+{
+    const Bytes lossless = fixture("c-lossless.jp2");
+    const std::size_t qcd = find_marker(lossless, 0x5C);
+    ASSERT_NE(qcd, std::string::npos);
+    const std::size_t qcd_end = qcd + 2 + (std::size_t{lossless[qcd + 2]} << 8 | lossless[qcd + 3]);
+    ASSERT_EQ(lossless[qcd + 4], 0x40);  // two guard bits, no quantization
+    // Guard bits and every exponent moved: the same room where their sum is kept.
+    const auto moved = [&](int guard, int exponent) {
+        Bytes data = lossless;
+        data[qcd + 4] = static_cast<std::uint8_t>((2 + guard) << 5);
+        for (std::size_t i = qcd + 5; i < qcd_end; ++i)
+            data[i] = static_cast<std::uint8_t>(data[i] + 8 * exponent);
+        return data;
+    };
+    struct Case {
+        const char* what;
+        Bytes data;
+        std::optional<bool> lossless;
+    };
+    const Case cases[] = {
+        {"as encoded", lossless, true},
+        {"a guard bit more, exponents one lower", moved(1, -1), true},
+        {"a guard bit less, exponents one higher", moved(-1, 1), std::nullopt},
+        {"two guard bits more, exponents two lower", moved(2, -2), true},
+        {"exponents one higher", moved(0, 1), std::nullopt},
+        {"a guard bit less", moved(-1, 0), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(codec::jpeg2000_lossless(c.data), c.lossless);
     }
 }
 

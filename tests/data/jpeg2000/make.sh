@@ -62,4 +62,15 @@ python3 pack_headers.py ppt c-for-ppt.jp2 c-ppt-padded.jp2 -4
 # A lossless stream whose last packet is made empty: its code-blocks are never included.
 make c-for-empty colour.ppm -SOP -EPH -n 3
 python3 pack_headers.py empty-last c-for-empty.jp2 c-last-packet-empty.jp2
+# SOP announced, the PPT stream's packet bodies each cut by six bytes, the length of an SOP, but the
+# last of each tile-part: a walk that passes over a missing SOP lands on the bodies as they were.
+python3 pack_headers.py ppt c-for-ppt.jp2 c-sop-ppt-bodies-cut.jp2 body 6
+# Headers OpenJPEG's decoder reads otherwise than the standard (edit_headers.py): progression
+# changes in the main header and a tile-part's, or in two segments of one header; a component's
+# segment before the default; SIZ's depth lowered to 7 bits under exponents for 8.
+python3 edit_headers.py poc-both c-poc.jp2 c-poc-main-and-tile.jp2 LRCP
+python3 edit_headers.py poc-two c-poc.jp2 c-poc-two-segments.jp2
+python3 edit_headers.py qcc-first g-lossless-res1.jp2 g-qcc-before-qcd.jp2
+python3 edit_headers.py coc-first g-lossless-res1.jp2 g-coc-before-cod.jp2
+python3 edit_headers.py depth7 c-lossless.jp2 c-depth7.jp2
 rm c-for-ppt.jp2 g-for-ppm.jp2 c-for-empty.jp2

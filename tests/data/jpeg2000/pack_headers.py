@@ -7,7 +7,8 @@ segment then no longer announces EPH).
 empty-last: the last packet of the stream loses its code-blocks: its header becomes the one byte
 of an empty packet, and its body goes.
 An optional fourth argument, a byte count, cuts that many bytes from the end of each tile-part's
-data (negative: adds that many zero bytes after it).
+data (negative: adds that many zero bytes after it); a count after "body" cuts that many from the
+end of each packet's body instead, where it has them, but the tile-part's last.
 Each packet is SOP, header up to EPH, body up to the next SOP: neither marker can occur inside.
 """
 import struct
@@ -31,7 +32,7 @@ def segments(kind, payload, index_bytes=1):
     return out, index
 
 
-def split_packets(body):
+def split_packets(body, body_cut=0):
     headers, bodies = b"", b""
     starts = [i for i in range(len(body) - 1) if body[i] == 0xFF and body[i + 1] == 0x91]
     assert starts and starts[0] == 0, "every packet must start with SOP"
@@ -40,7 +41,9 @@ def split_packets(body):
         packet = body[start:end]
         eph = packet.index(b"\xff\x92", 6)
         headers += packet[6:eph + 2]
-        bodies += packet[:6] + packet[eph + 2:]
+        data = packet[eph + 2:]
+        last = n + 1 == len(starts)
+        bodies += packet[:6] + (data[:len(data) - body_cut] if len(data) >= body_cut and not last else data)
     return headers, bodies
 
 
@@ -51,7 +54,7 @@ def empty_last(body, last):
     return body[:start + 6] + b"\x00\xff\x92"
 
 
-def repack(stream, mode, cut):
+def repack(stream, mode, cut, body_cut):
     pos = 2
     while stream[pos:pos + 2] != b"\xff\x90":
         pos += 2 + struct.unpack(">H", stream[pos + 2:pos + 4])[0]
@@ -67,7 +70,7 @@ def repack(stream, mode, cut):
             tile_parts += stream[pos:pos + 6] + struct.pack(">I", 12 + len(part)) + stream[pos + 10:pos + 12] + part
             pos = end
             continue
-        headers, bodies = split_packets(stream[header_end + 2:end])
+        headers, bodies = split_packets(stream[header_end + 2:end], body_cut)
         bodies = bodies[:len(bodies) - cut] if cut >= 0 else bodies + bytes(-cut)
         if mode == "ppt":
             packed, count = segments(b"\xff\x61", headers, 1)
@@ -92,18 +95,25 @@ def repack(stream, mode, cut):
     return bytes(main) + tile_parts + stream[pos:]
 
 
-def main():
-    mode, source, target = sys.argv[1:4]
-    cut = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+def rewrite(source, target, change):
+    """Writes the JP2 file source to target with its code stream changed."""
     data = open(source, "rb").read()
     out = b""
     for pos, length, kind in boxes(data):
         if kind == b"jp2c":
-            stream = repack(data[pos + 8:pos + length], mode, cut)
+            stream = change(data[pos + 8:pos + length])
             out += struct.pack(">I4s", 8 + len(stream), kind) + stream
         else:
             out += data[pos:pos + length]
     open(target, "wb").write(out)
 
 
-main()
+def main():
+    mode, source, target = sys.argv[1:4]
+    cut = int(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[4] != "body" else 0
+    body_cut = int(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[4] == "body" else 0
+    rewrite(source, target, lambda stream: repack(stream, mode, cut, body_cut))
+
+
+if __name__ == "__main__":
+    main()

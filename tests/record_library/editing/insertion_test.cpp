@@ -364,6 +364,14 @@ TEST_F(InsertionTest, JpegTwoThousandIsStoredAsLosslessOnlyWhenEveryCodeBlockIsW
         {14, "c-ppt.jp2", "JP2L"},
         {14, "c-last-packet-empty.jp2", "JP2"},  // decodes, with its last packet's code-blocks lost
         {4, "g-ppm-rate8.jp2", "4"},
+        // headers OpenJPEG reads otherwise than the standard, or where decoders part
+        {14, "c-sop-ppt-bodies-cut.jp2", "JP2"},
+        {14, "c-poc-main-and-tile.jp2", "JP2"},
+        {14, "c-poc-two-segments.jp2", "JP2"},
+        {4, "g-qcc-before-qcd.jp2", "4"},
+        {4, "g-coc-before-cod.jp2", "4"},
+        {14, "c-depth7.jp2", "JP2"},
+        {14, "c-guard1.jp2", "JP2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.file);

@@ -88,11 +88,16 @@ function(quorstel_small_screen_tests target filter)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/data/screens/640x480.json;QUORSTEL_TESTDATA=${QUORSTEL_TESTDATA_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
-# quorstel_window_manager_tests(<target> <filter> <size>...): the tests the GoogleTest filter
-# names, once more for each screen size (such as 640x480) on a virtual X display where twm frames
-# the windows with title bars and borders (tests/with_window_manager.sh); a test that skips itself
-# there fails.
+# quorstel_window_manager_tests(<target> <filter> <size>... [LABEL <label>]): the tests the
+# GoogleTest filter names, once more for each screen size (such as 640x480) on a virtual X display
+# where twm frames the windows with title bars and borders (tests/with_window_manager.sh), as the
+# test <target>.<label>_on_<size> (the label "framed" unless given); a test that skips itself there
+# fails.
 function(quorstel_window_manager_tests target filter)
+  cmake_parse_arguments(ARG "" "LABEL" "" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL framed)
+  endif()
   if(NOT TARGET ${target})
     return()
   endif()
@@ -104,11 +109,11 @@ function(quorstel_window_manager_tests target filter)
                     "${target} is not tested under a window manager")
     return()
   endif()
-  foreach(size IN LISTS ARGN)
-    add_test(NAME ${target}.framed_on_${size}
+  foreach(size IN LISTS ARG_UNPARSED_ARGUMENTS)
+    add_test(NAME ${target}.${ARG_LABEL}_on_${size}
       COMMAND ${CMAKE_SOURCE_DIR}/tests/with_window_manager.sh ${size} $<TARGET_FILE:${target}>
               --gtest_filter=${filter})
-    set_tests_properties(${target}.framed_on_${size} PROPERTIES
+    set_tests_properties(${target}.${ARG_LABEL}_on_${size} PROPERTIES
       TIMEOUT 600
       RESOURCE_LOCK virtual_display
       FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]"

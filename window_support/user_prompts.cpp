@@ -34,7 +34,7 @@ std::optional<FileChoice> runFileDialog(const FileDialogRequest& request, QFileD
         dialog.selectNameFilter(request.filters[request.filterIndex - 1]);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
-    keepOnScreenEachShowing(dialog);
+    centreOverParentEachShowing(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return FileChoice{dialog.selectedFiles().first(),
@@ -329,10 +329,13 @@ std::optional<FileChoice> QtFileDialogs::saveFile(const FileDialogRequest& reque
 
 std::optional<QString> QtFolderDialogs::chooseFolder(const FolderDialogRequest& request)
 {
-    const QString folder = QFileDialog::getExistingDirectory(request.parent, request.caption, request.startFolder);
-    if (folder.isEmpty())
+    QFileDialog dialog(request.parent, request.caption, request.startFolder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    centreOverParentEachShowing(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || dialog.selectedFiles().first().isEmpty())
         return std::nullopt;
-    return folder;
+    return dialog.selectedFiles().first();
 }
 
 QPoint centredPosition(const QRect& parentFrame, const QSize& dialogSize)
@@ -351,6 +354,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(const MessageRequest& request)
     box->setTextFormat(Qt::PlainText);
     const QString text = windowsLineBreaks(request.text);
     box->setText(text.size() > kMaxBoxTextLength ? cutShort(text, kMaxBoxTextLength) : text);
+    if (request.defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(request.defaultButton);
     return box;
 }
 

@@ -23,6 +23,7 @@ struct MessageRequest {
     QString caption;
     QString text;  // "\r\n" breaks lines
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;  // none: the toolkit's choice
     QWidget* parent = nullptr;
 };
 

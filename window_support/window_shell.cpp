@@ -9,6 +9,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -60,23 +61,46 @@ void setFrame(QWidget& window, const QRect& frame, const QMargins& margins)
     window.setGeometry(frame.marginsRemoved(margins));
 }
 
-void placeWithinScreen(QWidget& window, const QScreen& screen, bool centred)
+// How a window is placed within its screen's available area.
+enum class Placement {
+    Kept,               // where it stands, only moved onto the screen
+    CentredOnScreen,    // centred on the whole screen
+    CentredOverParent,  // centred over the frame of the window it belongs to
+};
+
+// The window a dialog belongs to, while that is shown.
+const QWidget* shownParent(const QWidget& window)
+{
+    const QWidget* parent = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    return parent && parent->isVisible() && !parent->isMinimized() ? parent : nullptr;
+}
+
+// The frame as the window system has it (the widget's own figure may lag behind).
+QRect shownFrame(const QWidget& window)
+{
+    const QWindow* handle = window.windowHandle();
+    return handle ? handle->frameGeometry() : window.frameGeometry();
+}
+
+void placeWithinScreen(QWidget& window, const QScreen& screen, Placement placement)
 {
     const QMargins margins = expectedFrameMargins(window);
     const QRect area = screen.availableGeometry();
     QRect frame = window.geometry().marginsAdded(margins);
     const QSize smallest = smallestClientSize(window).grownBy(margins);
-    if (centred) {
-        // Centred on the whole screen, a window may still cover a panel or stand past its edge.
+    if (placement != Placement::Kept) {
+        // Centred, a window may still cover a panel or stand past the screen's edge.
         frame = frameWithinArea(frame, smallest, area);
-        frame.moveTopLeft(centredPosition(screen.geometry(), frame.size()));
+        const QWidget* parent = placement == Placement::CentredOverParent ? shownParent(window) : nullptr;
+        frame.moveTopLeft(centredPosition(parent ? shownFrame(*parent) : screen.geometry(), frame.size()));
     }
     setFrame(window, frameWithinArea(frame, smallest, area), margins);
 }
 
 // Places a window once more when the window manager has framed it: until then its title bar and
-// borders were not counted, so the frame may stand taller than the screen or above it. Lives as
-// long as the window; waits from each showing of an unframed window until the frame is known.
+// borders were not counted, so the frame may stand taller than the screen or above it, or off the
+// centre it was meant for. Lives as long as the window; waits from each showing of an unframed
+// window until the frame is known.
 class FramedPlacement : public QObject {
 public:
     explicit FramedPlacement(QWidget& window) : QObject(&window), window_(window) {}
@@ -90,12 +114,12 @@ public:
     }
 
     // Centring, once asked for, stays until the frame is known.
-    void waitForFrame(bool centred)
+    void waitForFrame(Placement placement)
     {
         QWindow* handle = window_.windowHandle();
         if (!handle || !frameMargins(window_).isNull())
             return;
-        centred_ = waiting_ ? centred_ || centred : centred;
+        placement_ = waiting_ && placement == Placement::Kept ? placement_ : placement;
         waiting_ = true;
         if (watched_ != handle) {
             handle->installEventFilter(this);
@@ -118,9 +142,9 @@ protected:
             if (!frameMargins(window_).isNull()) {
                 waiting_ = false;
                 // After the window system's event is handled, not inside it.
-                QTimer::singleShot(0, this, [this, centred = centred_] {
+                QTimer::singleShot(0, this, [this, placement = placement_] {
                     if (const QScreen* screen = screenOf(window_); screen && window_.isVisible())
-                        placeWithinScreen(window_, *screen, centred);
+                        placeWithinScreen(window_, *screen, placement);
                 });
             }
             break;
@@ -134,22 +158,22 @@ private:
     QWidget& window_;
     QPointer<QWindow> watched_;
     bool waiting_ = false;
-    bool centred_ = false;
+    Placement placement_ = Placement::Kept;
 };
 
-void place(QWidget& window, bool centred)
+void place(QWidget& window, Placement placement)
 {
     const QScreen* screen = screenOf(window);
     if (!screen)
         return;
-    placeWithinScreen(window, *screen, centred);
+    placeWithinScreen(window, *screen, placement);
     if (window.isVisible())
-        FramedPlacement::of(window).waitForFrame(centred);
+        FramedPlacement::of(window).waitForFrame(placement);
 }
 
 }  // namespace
 
-void centreOnScreen(QWidget& window) { place(window, true); }
+void centreOnScreen(QWidget& window) { place(window, Placement::CentredOnScreen); }
 
 QRect frameWithinArea(const QRect& frame, const QSize& minimumFrame, const QRect& available)
 {
@@ -166,7 +190,7 @@ void allowNarrowerThanItems(QComboBox& list)
     list.setMinimumWidth(12 * list.fontMetrics().averageCharWidth());
 }
 
-void keepOnScreen(QWidget& window) { place(window, false); }
+void keepOnScreen(QWidget& window) { place(window, Placement::Kept); }
 
 QMargins expectedFrameMargins(const QWidget& window)
 {
@@ -190,21 +214,39 @@ void moveFrameOnScreen(QWidget& window, const QPoint& frameTopLeft)
     keepOnScreen(window);
 }
 
-void keepOnScreenEachShowing(QWidget& window)
+bool placeOnShowing(QWidget& window, const QShowEvent& event)
+{
+    if (event.spontaneous()) {
+        keepOnScreen(window);  // back from the task bar, perhaps on a smaller screen
+        return false;
+    }
+    centreOnScreen(window);
+    return true;
+}
+
+void centreOverParent(QWidget& dialog) { place(dialog, Placement::CentredOverParent); }
+
+void centreOverParentEachShowing(QWidget& dialog)
 {
     class OnShow : public QObject {
     public:
         using QObject::QObject;
 
     protected:
+        // Before the dialog's own show handling, which leaves a dialog placed here where it is.
         bool eventFilter(QObject* watched, QEvent* event) override
         {
-            if (event->type() == QEvent::Show && watched == parent())
-                keepOnScreen(*static_cast<QWidget*>(watched));
+            if (event->type() == QEvent::Show && watched == parent()) {
+                auto& dialog = *static_cast<QWidget*>(watched);
+                if (event->spontaneous())
+                    keepOnScreen(dialog);
+                else
+                    centreOverParent(dialog);
+            }
             return false;
         }
     };
-    window.installEventFilter(new OnShow(&window));
+    dialog.installEventFilter(new OnShow(&dialog));
 }
 
 void showInFront(QWidget& window)

@@ -19,6 +19,7 @@
 #include <utility>
 
 class QComboBox;
+class QShowEvent;
 class QWidget;
 
 namespace window_support {
@@ -76,9 +77,20 @@ QMargins expectedFrameMargins(const QWidget& window);
 // keepOnScreen does.
 void moveFrameOnScreen(QWidget& window, const QPoint& frameTopLeft);
 
-// Keeps a window on the screen each time it shows, for windows whose own code places them (the
-// toolkit's dialogs).
-void keepOnScreenEachShowing(QWidget& window);
+// Places a window as its show event asks: shown from hidden, it is centred on its screen; restored
+// from minimized (the window system's own show), it stays where the user left it, only kept on the
+// screen. True for a showing from hidden, where a window also does what it does on each showing.
+bool placeOnShowing(QWidget& window, const QShowEvent& event);
+
+// Moves a dialog's frame to the middle of the frame of the window it belongs to (of its screen when
+// that window is not shown), and keeps it on the screen as keepOnScreen does; once the window
+// manager has framed the dialog, it is centred again with its own frame.
+void centreOverParent(QWidget& dialog);
+
+// Each time the dialog shows, centres its frame over the frame of the window it belongs to (on the
+// screen when that window is not shown), then keeps it on the screen: for the toolkit's dialogs,
+// whose own centring any placement of ours would turn off.
+void centreOverParentEachShowing(QWidget& dialog);
 
 // Shows a window in front of the others and gives it the focus, restored where it was minimized:
 // a window asked for must be seen.

@@ -1,0 +1,129 @@
+// The file and folder dialogs open centred over the window that asked for them, and within the
+// screen wherever that window stands. CTest runs these again on X displays from 640 x 480 to
+// 1920 x 1080 where a window manager frames the windows (see CMakeLists.txt).
+#include "window_support/user_prompts.h"
+#include "window_support/window_shell.h"
+
+#include "support/screen_area.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+using test_support::availableArea;
+using test_support::shownFrame;
+
+std::string described(const QRect& rect)
+{
+    return std::to_string(rect.width()) + " x " + std::to_string(rect.height()) + " at (" +
+           std::to_string(rect.left()) + ", " + std::to_string(rect.top()) + ")";
+}
+
+// Where the rule puts a dialog's frame of `size`: centred over `over`, then moved onto the screen.
+QRect ruledFrame(const QRect& over, const QSize& size)
+{
+    return window_support::frameWithinArea(QRect(window_support::centredPosition(over, size), size), size,
+                                           availableArea());
+}
+
+TEST(FileDialogPlacement, CentredOverTheWindowThenWithinTheScreen)
+{
+    // Each shows its dialog over `parent` and gives whether something was chosen.
+    struct Dialog {
+        const char* what;
+        std::function<bool(QWidget*)> run;
+    };
+    const Dialog dialogs[] = {
+        {"Open", [](QWidget* parent) {
+             window_support::FileDialogRequest request;
+             request.caption = QStringLiteral("Open");
+             request.filters = QStringList{QStringLiteral("ANSI/NIST files (*.an2)")};
+             request.parent = parent;
+             return window_support::QtFileDialogs().openFile(request).has_value();
+         }},
+        {"Save", [](QWidget* parent) {
+             window_support::FileDialogRequest request;
+             request.caption = QStringLiteral("Save As");
+             request.filters = QStringList{QStringLiteral("ANSI/NIST files (*.an2)")};
+             request.fileName = QStringLiteral("untitled.an2");
+             request.parent = parent;
+             return window_support::QtFileDialogs().saveFile(request).has_value();
+         }},
+        {"folder", [](QWidget* parent) {
+             window_support::FolderDialogRequest request;
+             request.caption = QStringLiteral("Select a folder:");
+             request.parent = parent;
+             return window_support::QtFolderDialogs().chooseFolder(request).has_value();
+         }},
+    };
+    const QRect area = availableArea();
+    // The asking window, about the main window's size where the screen has room.
+    const QSize windowSize = QSize(792, 686).boundedTo(area.size() - QSize(40, 80));
+    struct Where {
+        const char* what;
+        bool window;  // false: the dialog has no window
+        QPoint offset;  // from where the window opened, centred
+    };
+    const Where places[] = {
+        {"centred window", true, {0, 0}},
+        {"window dragged off the top left", true, {-area.width() / 2, -area.height() / 2}},
+        {"window dragged to the bottom right", true, {area.width() / 3, area.height() / 3}},
+        {"no window", false, {0, 0}},
+    };
+    for (const Dialog& dialog : dialogs) {
+        for (const Where& where : places) {
+            SCOPED_TRACE(std::string(dialog.what) + " dialog, " + where.what);
+            std::unique_ptr<QWidget> window;
+            if (where.window) {
+                window = std::make_unique<QWidget>();
+                window->resize(windowSize);
+                window->show();
+                window_support::centreOnScreen(*window);
+                // Framed, and placed again with its frame, before it is dragged.
+                ASSERT_TRUE(test_support::waitUntilFramed(*window));
+                ASSERT_TRUE(QTest::qWaitFor([&] {
+                    return shownFrame(*window) ==
+                           ruledFrame(QGuiApplication::primaryScreen()->geometry(), shownFrame(*window).size());
+                }, 5000)) << "window at " << described(shownFrame(*window));
+                if (!where.offset.isNull()) {
+                    const QRect before = shownFrame(*window);
+                    window->move(window->pos() + where.offset);
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return shownFrame(*window) != before; }, 5000))
+                        << "window at " << described(shownFrame(*window));
+                }
+            }
+            bool checked = false;
+            QTimer::singleShot(0, [&] {
+                QWidget* shown = QApplication::activeModalWidget();
+                ASSERT_NE(shown, nullptr);
+                const auto over = [&] {
+                    return window ? shownFrame(*window) : QGuiApplication::primaryScreen()->geometry();
+                };
+                // Under a window manager the dialog is placed again once it is framed.
+                const bool placed = test_support::waitUntilFramed(*shown) && QTest::qWaitFor([&] {
+                    return shownFrame(*shown) == ruledFrame(over(), shownFrame(*shown).size());
+                }, 5000);
+                EXPECT_TRUE(placed) << "dialog " << described(shownFrame(*shown)) << ", window "
+                                    << described(over()) << ", screen " << described(area);
+                EXPECT_TRUE(area.contains(shownFrame(*shown))) << described(shownFrame(*shown));
+                checked = true;
+                static_cast<QDialog*>(shown)->reject();
+            });
+            EXPECT_FALSE(dialog.run(window.get()));
+            EXPECT_TRUE(checked);
+        }
+    }
+}
+
+}  // namespace

@@ -184,11 +184,11 @@ void NISTbatchExtractorForm::setProgress(int percent)
 void NISTbatchExtractorForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (runner_.isRunning())
+    // Restored from minimized, the window keeps its place and what the user typed.
+    if (!window_support::placeOnShowing(*this, *event) || runner_.isRunning())
         return;
     setProgress(0);
     setRunningState(false);
-    window_support::centreOnScreen(*this);
     const BatchExtractorSettings settings = readBatchExtractorSettings(record_library::library().viewer_ini_path);
     InputDirectoryEdit_->setText(settings.inputDirectory);
     OutputDirectoryEdit_->setText(settings.outputDirectory);

@@ -679,7 +679,7 @@ void GlimmersetMainForm::closeEvent(QCloseEvent* event)
 void GlimmersetMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    window_support::centreOnScreen(*this);
+    window_support::placeOnShowing(*this, *event);
 }
 
 void GlimmersetMainForm::watchKeysOf(QWidget* widget)

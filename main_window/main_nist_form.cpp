@@ -318,10 +318,7 @@ void MainNISTForm::EnablePagesAndMenus(bool enabled)
 void MainNISTForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
-        window_support::centreOnScreen(*this);
-    else
-        window_support::keepOnScreen(*this);  // back from the task bar, perhaps on a smaller screen
+    window_support::placeOnShowing(*this, *event);
 }
 
 // --- record pages ------------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 // the placement tests run on. On an X display the tests run under a window manager
 // (tests/with_window_manager.sh): there the frame counts once the window manager has drawn it.
 
+#include "window_support/user_prompts.h"
+#include "window_support/window_shell.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -11,6 +14,8 @@
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
+
+#include <string>
 
 namespace test_support {
 
@@ -39,6 +44,58 @@ inline bool waitUntilFramed(const QWidget& window)
         return true;
     return QTest::qWaitFor(
         [&window] { return window.windowHandle() && !window.windowHandle()->frameMargins().isNull(); }, 5000);
+}
+
+// "W x H at (X, Y)", for failure messages.
+inline std::string described(const QRect& rect)
+{
+    return std::to_string(rect.width()) + " x " + std::to_string(rect.height()) + " at (" +
+           std::to_string(rect.left()) + ", " + std::to_string(rect.top()) + ")";
+}
+
+// Where the rule puts a frame of `size` centred over `over` (a window's frame, or the screen):
+// there, moved onto the screen's available area.
+inline QRect centredFrame(const QSize& size, const QRect& over)
+{
+    return window_support::frameWithinArea(QRect(window_support::centredPosition(over, size), size), size,
+                                           availableArea());
+}
+
+inline QRect centredOnScreen(const QSize& size)
+{
+    return centredFrame(size, QGuiApplication::primaryScreen()->geometry());
+}
+
+// Waits until the window system has the window's frame at `frame`.
+inline bool waitForFrameAt(const QWidget& window, const QRect& frame)
+{
+    return QTest::qWaitFor([&] { return shownFrame(window) == frame; }, 5000);
+}
+
+// Waits until the window system has the window's frame centred on the screen, by the rule.
+inline bool waitUntilCentredOnScreen(const QWidget& window)
+{
+    return QTest::qWaitFor([&] { return shownFrame(window) == centredOnScreen(shownFrame(window).size()); }, 5000);
+}
+
+// Minimizes a shown window; under a window manager, waits until it has taken the window off the
+// screen.
+inline bool minimizeAndWait(QWidget& window)
+{
+    window.showMinimized();
+    return QTest::qWaitFor([&window] {
+        return window.isMinimized() && (!underWindowManager() || !window.windowHandle()->isExposed());
+    }, 5000);
+}
+
+// Waits until a window is restored from minimized; under a window manager, until it is back on
+// the screen.
+inline bool waitUntilRestored(const QWidget& window)
+{
+    return QTest::qWaitFor([&window] {
+        return window.isVisible() && !window.isMinimized() &&
+               (!underWindowManager() || window.windowHandle()->isExposed());
+    }, 5000);
 }
 
 inline ::testing::AssertionResult frameWithinScreen(const QWidget& window)

@@ -22,20 +22,8 @@
 namespace {
 
 using test_support::availableArea;
+using test_support::described;
 using test_support::shownFrame;
-
-std::string described(const QRect& rect)
-{
-    return std::to_string(rect.width()) + " x " + std::to_string(rect.height()) + " at (" +
-           std::to_string(rect.left()) + ", " + std::to_string(rect.top()) + ")";
-}
-
-// Where the rule puts a dialog's frame of `size`: centred over `over`, then moved onto the screen.
-QRect ruledFrame(const QRect& over, const QSize& size)
-{
-    return window_support::frameWithinArea(QRect(window_support::centredPosition(over, size), size), size,
-                                           availableArea());
-}
 
 TEST(FileDialogPlacement, CentredOverTheWindowThenWithinTheScreen)
 {
@@ -92,10 +80,8 @@ TEST(FileDialogPlacement, CentredOverTheWindowThenWithinTheScreen)
                 window_support::centreOnScreen(*window);
                 // Framed, and placed again with its frame, before it is dragged.
                 ASSERT_TRUE(test_support::waitUntilFramed(*window));
-                ASSERT_TRUE(QTest::qWaitFor([&] {
-                    return shownFrame(*window) ==
-                           ruledFrame(QGuiApplication::primaryScreen()->geometry(), shownFrame(*window).size());
-                }, 5000)) << "window at " << described(shownFrame(*window));
+                ASSERT_TRUE(test_support::waitUntilCentredOnScreen(*window))
+                    << "window at " << described(shownFrame(*window));
                 if (!where.offset.isNull()) {
                     const QRect before = shownFrame(*window);
                     window->move(window->pos() + where.offset);
@@ -112,7 +98,7 @@ TEST(FileDialogPlacement, CentredOverTheWindowThenWithinTheScreen)
                 };
                 // Under a window manager the dialog is placed again once it is framed.
                 const bool placed = test_support::waitUntilFramed(*shown) && QTest::qWaitFor([&] {
-                    return shownFrame(*shown) == ruledFrame(over(), shownFrame(*shown).size());
+                    return shownFrame(*shown) == test_support::centredFrame(shownFrame(*shown).size(), over());
                 }, 5000);
                 EXPECT_TRUE(placed) << "dialog " << described(shownFrame(*shown)) << ", window "
                                     << described(over()) << ", screen " << described(area);

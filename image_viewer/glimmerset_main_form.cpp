@@ -2,6 +2,7 @@
 
 #include "image_viewer/image_formats.h"
 #include "image_viewer/picture_view.h"
+#include "image_viewer/save_questions.h"
 #include "image_viewer/status_lines.h"
 #include "image_viewer/type8_converter.h"
 #include "image_viewer/wsq_properties_form.h"
@@ -340,25 +341,16 @@ SaveOutcome GlimmersetMainForm::savePicture(const QString& fileName, int code)
     return outcome;
 }
 
-bool GlimmersetMainForm::confirmOverwrite(const QStringList& files)
+bool GlimmersetMainForm::askBeforeSaving(const QStringList& files)
 {
-    QStringList existing;
-    for (const QString& file : files)
-        if (record_library::fileNameTaken(file))
-            existing.append(file);
-    if (existing.isEmpty())
-        return true;
-    window_support::MessageRequest request;
-    request.icon = QMessageBox::Question;
-    request.caption = QStringLiteral("Glimmerset");
-    request.text = (existing.size() == 1 ? QStringLiteral("This file already exists:\r\n")
-                                         : QStringLiteral("These files already exist:\r\n")) +
-                   existing.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nDo you want to replace it?");
-    if (existing.size() > 1)
-        request.text.replace(QStringLiteral("replace it?"), QStringLiteral("replace them?"));
-    request.buttons = QMessageBox::Yes | QMessageBox::No;
-    request.parent = this;
-    return messages_->show(request) == QMessageBox::Yes;
+    for (std::optional<window_support::MessageRequest> question : {hiddenNameQuestion(files), replaceQuestion(files)}) {
+        if (!question)
+            continue;
+        question->parent = this;
+        if (messages_->show(*question) != QMessageBox::Yes)
+            return false;
+    }
+    return true;
 }
 
 void GlimmersetMainForm::SaveButtonClick()
@@ -413,7 +405,7 @@ bool GlimmersetMainForm::saveChosenFile(const QString& fileName, int code)
         showCentredInformation(type8SizeRefusalText());
         return false;
     }
-    if (!confirmOverwrite(plan.writtenFiles()))
+    if (!askBeforeSaving(plan.writtenFiles()))
         return false;
     // Asked for the WSQ entry even when a typed toolkit extension picks another format.
     if (code == kSaveWsq)

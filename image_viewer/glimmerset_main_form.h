@@ -196,8 +196,9 @@ private:
     void redrawAt(const QRect& geometry);
     void zoomByFactor(bool zoomIn);
     QSize scrollBoxSize() const;
-    // Asks before overwriting any of `files`; true to go on.
-    bool confirmOverwrite(const QStringList& files);
+    // Asks before writing `files` where a name is only an extension or a file is there; true to
+    // go on.
+    bool askBeforeSaving(const QStringList& files);
     // SaveFile with what became of the save.
     SaveOutcome savePicture(const QString& fileName, int code);
 

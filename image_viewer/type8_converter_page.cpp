@@ -224,7 +224,8 @@ void Type8ConverterPage::NISTType8SaveButtonClick()
         QStringLiteral("ANSI/NIST-ITL 1-2000 Type-8 signature (Uncompressed scanned binary image data) (*.bin)"),
         QStringLiteral("ANSI/NIST-ITL 1-2000 Type-8 signature (ANSI/EIA-538-1988 facsimile compression) (*.bin)")};
     request.filterIndex = NISTType8ComboBox->currentIndex() + 1;
-    request.fileName = changeFileExtension(window_.OpenedFileName(), QStringLiteral(".bin"));
+    // As the Save action names it: after a hand-over the record's own name, never ".bin" alone.
+    request.fileName = window_.proposedSaveName(request.filterIndex == 2 ? kSaveType8Group4 : kSaveType8Packed);
     request.parent = &window_;
     const std::optional<window_support::FileChoice> choice = window_.files().saveFile(request);
     if (!choice || choice->fileName.isEmpty())

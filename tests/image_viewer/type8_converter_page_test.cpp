@@ -3,7 +3,9 @@
 
 #include "tests/image_viewer/viewer_fixture.h"
 
+#include "image_viewer/handed_over_names.h"
 #include "image_viewer/image_formats.h"
+#include "image_viewer/save_questions.h"
 #include "image_viewer/type8_converter_page.h"
 #include "record_library/images/raw_side_file.h"
 #include "record_library/images/record_image_decoding.h"
@@ -223,6 +225,69 @@ TEST_F(Type8PageTest, DataShorterThanTheSideFileNeedsAreRefusedByTheViewerAndThe
         EXPECT_EQ(viewer->ImageBitmap(), before);
         EXPECT_TRUE(page->NISTType8OpenButton->isEnabled());
     }
+}
+
+// After a record's picture is handed over, the page proposes the name the Save action proposes,
+// never ".bin" alone; and no save writes a file whose name is only an extension unasked.
+TEST_F(Type8PageTest, SaveAfterAHandOverProposesTheRecordsNameAndHiddenNamesAreAsked)
+{
+    ASSERT_TRUE(QDir().mkpath(tempFile("prints")));
+    viewer->showHandedOverImage(signature(203, 61), QString(),
+                                image_viewer::HandedOverRecord{8, 3, tempFile("prints/sig.an2")});
+    viewer->menuItem("MenuNISTType8Converter")->trigger();
+    ASSERT_TRUE(page->NISTType8SaveButton->isEnabled());
+    for (int entry : {0, 1}) {
+        page->NISTType8ComboBox->setCurrentIndex(entry);
+        files.answers.push_back(std::nullopt);
+        page->NISTType8SaveButton->click();
+        EXPECT_EQ(files.asked.back().fileName, tempFile("prints/sig_type8_3.bin")) << entry;
+    }
+
+    const std::function<void(const QString&)> throughPage = [this](const QString& name) {
+        files.answers.push_back(window_support::FileChoice{name, 1});
+        page->NISTType8SaveButton->click();
+    };
+    const std::function<void(const QString&)> throughSaveImage = [this](const QString& name) {
+        saveThroughDialog(name, image_viewer::kSavePng);
+    };
+    const struct {
+        const char* name;
+        const std::function<void(const QString&)>& save;
+        QStringList written;
+    } cases[] = {
+        {".bin", throughPage, {".bin", ".txt"}},
+        {".png", throughSaveImage, {".png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList paths;
+        for (const QString& file : c.written)
+            paths.append(tempFile("prints/" + file));
+        for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+            messages.shown.clear();
+            messages.answers = {answer};
+            c.save(tempFile(QStringLiteral("prints/") + QString::fromLatin1(c.name)));
+            ASSERT_EQ(messages.shown.size(), 1u);
+            EXPECT_EQ(messages.shown[0].defaultButton, QMessageBox::No);
+            for (const QString& path : paths) {
+                EXPECT_TRUE(messages.shown[0].text.contains(path)) << messages.shown[0].text.toStdString();
+                EXPECT_EQ(QFileInfo::exists(path), answer == QMessageBox::Yes) << path.toStdString();
+            }
+        }
+    }
+}
+
+TEST(SaveQuestions, NamesThatAreOnlyAnExtension)
+{
+    const struct {
+        const char* name;
+        bool onlyExtension;
+    } cases[] = {
+        {".bin", true},      {"/data/prints/.bin", true}, {"/data/.prints/.txt", true}, {"sig.bin", false},
+        {".sig.bin", false}, {"/data/.prints/sig", false}, {".", false},                 {"/data/prints/", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(image_viewer::nameIsOnlyExtension(QString::fromLatin1(c.name)), c.onlyExtension) << c.name;
 }
 
 }  // namespace

@@ -104,5 +104,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (result < 0 && (width != 0 || height != 0 || !planes.empty()))
         std::abort();
+    // The viewer's read straight into a picture's rows gives the same picture.
+    std::vector<std::uint8_t> rows;
+    const codec::RgbPictureTarget target = [&rows](std::int32_t w, std::int32_t h) -> codec::RgbRows {
+        rows.assign(std::size_t(w) * std::size_t(h) * 3, 0);
+        return {rows.data(), std::size_t(w) * 3};
+    };
+    std::int32_t rows_width = 0;
+    std::int32_t rows_height = 0;
+    codec::StoredPictureKind kind;
+    if (codec::read_image_file_rgb(name.c_str(), target, rows_width, rows_height, kind) != result ||
+        rows_width != width || rows_height != height)
+        std::abort();
+    const std::size_t plane = std::size_t(width) * std::size_t(height);
+    for (std::size_t i = 0; result == 1 && i < plane; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            if (rows[3 * i + c] != planes[c * plane + i])
+                std::abort();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "codec/raster/gif_image.h"
 #include "codec/raster/raster_image.h"
 #include "tests/codec/raster/raster_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -306,6 +308,21 @@ TEST_F(CelGifTest, GifScreenAroundTheImageInEveryDepth)
                 EXPECT_EQ(record.row(r)[used_bits / 8] & (0xFF >> (used_bits % 8)), 0) << colours << " row " << r;
         }
     }
+}
+
+// A 35-byte file of one black pixel on a 500 x 500 white screen (ImageMagick shows the same):
+// the viewer's read into rows and the planes give the whole screen.
+TEST_F(CelGifTest, GifScreenLargerThanItsImageReadsWhole)
+{
+    const auto file = test_support::fixtures_dir() / "raster" / "handmade" / "screen-larger-than-image.gif";
+    std::int32_t code = 0;
+    const raster_test::Rgb rows = raster_test::read_into_rows(file, code);
+    ASSERT_EQ(code, 1);
+    ASSERT_EQ(rows.width, 500);
+    ASSERT_EQ(rows.height, 500);
+    EXPECT_EQ(rows.at(0, 0)[0], 0);
+    EXPECT_EQ(std::count(rows.pixels.begin(), rows.pixels.end(), 255), 3 * 500 * 500 - 3);
+    EXPECT_TRUE(raster_test::read_through_dispatch(file, code) == rows);
 }
 
 TEST_F(CelGifTest, GifImageReachingPastTheScreenIsClipped)

@@ -156,6 +156,9 @@ struct SettingsFileReading {
     // That file, open until it is replaced: while it is open its number cannot pass to a new file,
     // so that `file` still tells it from one another copy of the program saved meanwhile.
     codec::Descriptor held;
+    // The folder, locked against the program's other writers of settings from before the reading
+    // until the write: two copies of the program saving at once take turns.
+    codec::Descriptor lock;
 };
 // Left alone are a symbolic link at the name, whatever it names (the settings would go into the
 // file it names), and a file that the update check ignores although it names an update or download

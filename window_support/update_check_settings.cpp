@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,10 +209,10 @@ struct JudgedSettingsFile {
     bool link = false;  // a symbolic link is at the name
 };
 
-JudgedSettingsFile judgeSettingsFile(const QString& folder, const char* name)
+JudgedSettingsFile judgeSettingsFile(OpenFolder folder, const char* name)
 {
     JudgedSettingsFile judged;
-    judged.folder = openFolder(folder);
+    judged.folder = std::move(folder);
     judged.file = openInFolder(judged.folder, name);
     const int openError = errno;
     if (judged.file.isOpen())
@@ -221,6 +222,23 @@ JudgedSettingsFile judgeSettingsFile(const QString& folder, const char* name)
         judged.problem = judged.link ? QStringLiteral("it is a symbolic link") : QStringLiteral("it cannot be opened");
     }
     return judged;
+}
+
+// The folder, locked against the program's other writers of settings until the lock is closed:
+// they take turns, so that none writes back what it read before another wrote. A lock that is not
+// given up (someone else's) is waited on for 2 s at most, then the write goes on without it, under
+// the checks at the name as ever.
+Descriptor lockFolder(const OpenFolder& folder)
+{
+    if (!folder.descriptor.isOpen())
+        return Descriptor();
+    Descriptor lock(::openat(folder.descriptor.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int wait = 0; lock.isOpen() && wait < 200; ++wait) {
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR))
+            break;
+        ::usleep(10000);
+    }
+    return lock;
 }
 
 // Why the judged file is ignored although it names a server; empty when it is taken or names none.
@@ -281,7 +299,9 @@ SettingsFileReading readSettingsFileForWriting(const QString& path)
     SettingsFileReading reading;
     const QFileInfo where(path);
     const QByteArray name = QFile::encodeName(where.fileName());
-    JudgedSettingsFile judged = judgeSettingsFile(where.absolutePath(), name.constData());
+    OpenFolder folder = openFolder(where.absolutePath());
+    reading.lock = lockFolder(folder);
+    JudgedSettingsFile judged = judgeSettingsFile(std::move(folder), name.constData());
     if (judged.link) {
         // Read through the link only to tell which values differ from those the user keeps there.
         reading.bytes = bytesThroughLink(judged.folder, name.constData());
@@ -378,7 +398,7 @@ UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& b
         return settings;
 
     const QString path = folder + QLatin1String(kSettingsFileName);
-    const JudgedSettingsFile judged = judgeSettingsFile(folder, kSettingsFileName);
+    const JudgedSettingsFile judged = judgeSettingsFile(openFolder(folder), kSettingsFileName);
     if (judged.file.isOpen() && judged.problem.isEmpty()) {
         // Read through the descriptor that was checked, so that the file read is the file checked.
         const record_library::IniFile ini(QStringLiteral("/proc/self/fd/%1").arg(judged.file.get()));

@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +152,40 @@ TEST_F(SettingsTable, WritesNothingGroupOrOthersMayChangeWhateverTheUmask)
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(base).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
+// Two copies of the program saving their settings at once (each a key of its own, over and over)
+// lose nothing: each save is written, and every value saved is in the file afterwards. The file
+// system gives the number of a file one copy replaced to the next new file, and a copy that read
+// before the other wrote would otherwise write back what it read.
+TEST_F(SettingsTable, TwoCopiesSavingAtOnceLoseNothing)
+{
+    constexpr int kSaves = 300;
+    pid_t copies[2] = {};
+    for (int copy = 0; copy < 2; ++copy) {
+        std::fflush(nullptr);
+        copies[copy] = ::fork();
+        ASSERT_GE(copies[copy], 0);
+        if (copies[copy] == 0) {
+            int notWritten = 0;
+            for (int save = 0; save < kSaves; ++save)
+                notWritten += !window_support::rewriteSettingsFile(iniPath(), [&](record_library::IniFile& ini) {
+                                   ini.writeInteger(QStringLiteral("Copy%1").arg(copy), QStringLiteral("save%1").arg(save), 1);
+                               }).written;
+            ::_exit(notWritten == 0 ? 0 : 1);
+        }
+    }
+    for (const pid_t copy : copies) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save was not written";
+    }
+    const record_library::IniFile ini(iniPath());
+    int lost = 0;
+    for (int copy = 0; copy < 2; ++copy)
+        for (int save = 0; save < kSaves; ++save)
+            lost += ini.readInteger(QStringLiteral("Copy%1").arg(copy), QStringLiteral("save%1").arg(save), 0) != 1;
+    EXPECT_EQ(lost, 0);
 }
 
 }  // namespace

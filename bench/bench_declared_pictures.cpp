@@ -4,13 +4,15 @@
 // - a 35-byte GIF of one pixel on a logical screen of 16384 x 16384, opened by the viewer;
 // - a blank 16384 x 16384 Group 4 picture (2 KB) in a Type-8 and a Type-6 record.
 // Each iteration reads the file and decodes it as the program does (a transaction: read and decode
-// every record picture; the viewer: load the file, and open it in the window). Peak memory is
-// taken with /usr/bin/time -v and one benchmark at a time (--benchmark_filter).
+// every record picture; the viewer: load the file, and open it in the window; the planes other
+// readers of image files take). Peak memory is taken with /usr/bin/time -v and one benchmark at a
+// time (--benchmark_filter).
 
 #include "image_viewer/glimmerset_main_form.h"
 #include "image_viewer/image_loading.h"
 
 #include "codec/bitonal/group4.h"
+#include "codec/image_file.h"
 #include "codec/wsq/wsq.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/record_library.h"
@@ -141,6 +143,19 @@ void loadInViewer(benchmark::State& state, const char* name)
     state.counters["shown_pixels"] = static_cast<double>(pixels);
 }
 
+// The planes every other reader of image files takes (the converter, the Type-8 page).
+void readPlanes(benchmark::State& state, const char* name)
+{
+    const QByteArray file = path(name).toUtf8();
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    for (auto _ : state) {
+        std::vector<std::uint8_t> planes;
+        benchmark::DoNotOptimize(codec::read_image_file(file.constData(), width, height, planes));
+    }
+    state.counters["shown_pixels"] = static_cast<double>(width) * height;
+}
+
 std::unique_ptr<image_viewer::GlimmersetMainForm> sharedViewer;
 
 void openInViewerWindow(benchmark::State& state, const char* name)
@@ -169,6 +184,7 @@ void BM_WsqLargeFrameViewerLoad(benchmark::State& state) { loadInViewer(state, "
 void BM_WsqLargeFrameViewerWindow(benchmark::State& state) { openInViewerWindow(state, "large-frame.wsq"); }
 void BM_GifLargeScreenViewerLoad(benchmark::State& state) { loadInViewer(state, "large-screen.gif"); }
 void BM_GifLargeScreenViewerWindow(benchmark::State& state) { openInViewerWindow(state, "large-screen.gif"); }
+void BM_GifLargeScreenPlanes(benchmark::State& state) { readPlanes(state, "large-screen.gif"); }
 void BM_Group4LargeType8(benchmark::State& state) { readAndDecode(state, "group4-type8.an2"); }
 void BM_Group4LargeType6(benchmark::State& state) { readAndDecode(state, "group4-type6.an2"); }
 
@@ -178,6 +194,7 @@ BENCHMARK(BM_WsqLargeFrameViewerLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WsqLargeFrameViewerWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifLargeScreenViewerLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifLargeScreenViewerWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifLargeScreenPlanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4LargeType8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4LargeType6)->Unit(benchmark::kMillisecond);
 

@@ -123,6 +123,12 @@ std::int32_t read_raster_path(const char* path, std::int32_t& out_width, std::in
         return clear_outputs(1, out_width, out_height, out_planes);
     }
     out_kind = raster_kind(record);
+    if (raster_record_to_planes(record, out_planes)) {
+        set_last_image_error(0);
+        out_width = static_cast<std::int32_t>(record.width);
+        out_height = static_cast<std::int32_t>(record.height);
+        return 1;
+    }
     bitmap_image truecolor;
     truecolor.bmp_layout = 1;
     code = convert_bitmap_to_truecolor(record, truecolor);

@@ -47,6 +47,12 @@ void record_rgb_row(const bitmap_image& record, std::uint32_t y, std::uint8_t* o
     }
 }
 
+bool rows_straight_from(const bitmap_image& record)
+{
+    const std::uint32_t bits = record.bits_per_pixel;
+    return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+}
+
 // The formats read_image_file reads without a raster record.
 bool read_without_record(const std::string& key)
 {
@@ -103,8 +109,7 @@ std::int32_t read_raster_rows(const char* utf8_path, const RgbPictureTarget& tar
     // Formats the windows read themselves: nothing here.
     if (record.pixels.empty())
         return finish(1, 0, 0, out_width, out_height);
-    const std::uint32_t bits = record.bits_per_pixel;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
+    if (!rows_straight_from(record)) {
         free_bitmap_image(record);
         return read_through_planes(utf8_path, target, out_width, out_height, out_kind);
     }
@@ -120,6 +125,23 @@ std::int32_t read_raster_rows(const char* utf8_path, const RgbPictureTarget& tar
 }
 
 }  // namespace
+
+bool raster_record_to_planes(const bitmap_image& record, std::vector<std::uint8_t>& out_planes)
+{
+    if (!rows_straight_from(record))
+        return false;
+    const std::size_t width = record.width;
+    const std::size_t plane = width * record.height;
+    out_planes.assign(3 * plane, 0);
+    std::vector<std::uint8_t> row(3 * width);
+    for (std::uint32_t y = 0; y < record.height; ++y) {
+        record_rgb_row(record, y, row.data());
+        for (std::size_t x = 0; x < width; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                out_planes[c * plane + y * width + x] = row[3 * x + c];
+    }
+    return true;
+}
 
 std::int32_t read_image_file_rgb(const char* utf8_path, const RgbPictureTarget& target, std::int32_t& out_width,
                                  std::int32_t& out_height, StoredPictureKind& out_kind)

@@ -178,15 +178,15 @@ constexpr qsizetype kMaxBoxTextLength = 10000;
 
 // Every box the windows show. The text may carry a file's or a server's text of any length, so
 // the box stays within the screen's available area, its buttons in reach: the box widens for its
-// widest word as far as the screen has room, its lines break between words, and only a word wider
-// than that room is broken (a path after a '/'); the box grows in height, and only a text taller
-// than the screen scrolls. The box is moved onto the screen where its place (centred over its
-// parent, or Qt's) would put part of it off.
+// widest word as far as the screen has room less the box's frame, its lines break between words,
+// and only a word wider than that room is broken (a path after a '/'); the box grows in height, and
+// only a text taller than the screen scrolls. The box stands centred over its window (Qt's place
+// where it has none), moved onto the screen where that would put part of it off; once the window
+// manager has framed it, it is fitted again to the room its own frame leaves, and centred again.
 class PromptBox : public QMessageBox {
 public:
     PromptBox(const MessageRequest& request, const QString& title)
-        : QMessageBox(request.icon, title, QString(), request.buttons, request.parent),
-          centred_(request.placement == MessageRequest::Placement::Centred)
+        : QMessageBox(request.icon, title, QString(), request.buttons, request.parent)
     {
     }
 
@@ -200,20 +200,28 @@ protected:
             QMessageBox::showEvent(event);
         const QScreen* shownOn = parentWidget() ? parentWidget()->screen() : screen();
         if (!shownOn) {
-            if (centred_ && parentWidget())
+            if (parentWidget())
                 move(centredPosition(parentWidget()->frameGeometry(), frameGeometry().size()));
             return;
         }
-        const QRect area = shownOn->availableGeometry();
-        const QSize margins = frameMargins();
-        if (!fitted_)
-            fitInto(area.size() - margins);
+        if (!fitted_) {
+            if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                text_ = label->text();
+            fitInto(shownOn->availableGeometry().size() - frameMargins());
+            window_support::refitWhenFramed(*this, [this] {
+                // The frame the window manager drew may take more room than the one expected.
+                if (const QScreen* framedOn = screen()) {
+                    const QSize room = framedOn->availableGeometry().size() - (frameGeometry().size() - size());
+                    if (width() > room.width() || height() > room.height())
+                        fitInto(room);
+                }
+            });
+        }
         fitted_ = true;
-        QRect frame(frameGeometry().topLeft(), size() + margins);
-        if (centred_ && parentWidget())
-            frame.moveTopLeft(centredPosition(parentWidget()->frameGeometry(), frame.size()));
-        // Moved as little as it takes; a frame larger still keeps its top left corner on the area.
-        window_support::moveFrameOnScreen(*this, window_support::frameWithinArea(frame, frame.size(), area).topLeft());
+        if (parentWidget())
+            window_support::centreOverParent(*this);
+        else
+            window_support::keepOnScreen(*this);
     }
 
     bool event(QEvent* event) override
@@ -245,7 +253,7 @@ private:
         layout()->activate();
         // Icon, margins and spacing take the same room at any width of the box.
         const int besideText = this->width() - label->contentsRect().width();
-        const QString text = label->text();
+        const QString& text = text_;
         const QFontMetricsF metrics(label->font());
         // Qt's width for the text, widened to its widest word, as far as the screen has room.
         int textWidth =
@@ -294,7 +302,7 @@ private:
         return scroll;
     }
 
-    bool centred_;
+    QString text_;  // the text as given, before the box broke its lines
     bool fitted_ = false;
 };
 

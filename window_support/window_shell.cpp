@@ -15,6 +15,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace window_support {
 
@@ -113,6 +115,8 @@ public:
         return *new FramedPlacement(window);
     }
 
+    void setFit(std::function<void()> fit) { fit_ = std::move(fit); }
+
     // Centring, once asked for, stays until the frame is known.
     void waitForFrame(Placement placement)
     {
@@ -143,8 +147,11 @@ protected:
                 waiting_ = false;
                 // After the window system's event is handled, not inside it.
                 QTimer::singleShot(0, this, [this, placement = placement_] {
-                    if (const QScreen* screen = screenOf(window_); screen && window_.isVisible())
+                    if (const QScreen* screen = screenOf(window_); screen && window_.isVisible()) {
+                        if (fit_)
+                            fit_();
                         placeWithinScreen(window_, *screen, placement);
+                    }
                 });
             }
             break;
@@ -159,6 +166,7 @@ private:
     QPointer<QWindow> watched_;
     bool waiting_ = false;
     Placement placement_ = Placement::Kept;
+    std::function<void()> fit_;  // run first when the frame is known
 };
 
 void place(QWidget& window, Placement placement)
@@ -225,6 +233,8 @@ bool placeOnShowing(QWidget& window, const QShowEvent& event)
 }
 
 void centreOverParent(QWidget& dialog) { place(dialog, Placement::CentredOverParent); }
+
+void refitWhenFramed(QWidget& window, std::function<void()> fit) { FramedPlacement::of(window).setFit(std::move(fit)); }
 
 void centreOverParentEachShowing(QWidget& dialog)
 {

@@ -16,6 +16,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <utility>
 
 class QComboBox;
@@ -86,6 +87,11 @@ bool placeOnShowing(QWidget& window, const QShowEvent& event);
 // that window is not shown), and keeps it on the screen as keepOnScreen does; once the window
 // manager has framed the dialog, it is centred again with its own frame.
 void centreOverParent(QWidget& dialog);
+
+// Has `fit` run each time the window manager has framed the shown window, before the window is
+// placed again there: a window whose size follows from the room its frame leaves sizes itself
+// again with its own frame.
+void refitWhenFramed(QWidget& window, std::function<void()> fit);
 
 // Each time the dialog shows, centres its frame over the frame of the window it belongs to (on the
 // screen when that window is not shown), then keeps it on the screen: for the toolkit's dialogs,

@@ -241,7 +241,7 @@ QString GlimmersetMainForm::statusText() const { return statusText_; }
 void GlimmersetMainForm::setStatusText(const QString& text)
 {
     statusText_ = text;
-    statusLine_->showLine(text);
+    statusLine_->showLine(figuresKeptWithUnits(text));
 }
 
 bool GlimmersetMainForm::pictureShown() const { return !outputImage_->pixmap().isNull(); }

@@ -5,6 +5,8 @@
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/record_types.h"
 
+#include <QRegularExpression>
+
 #include <cfenv>
 #include <cmath>
 
@@ -154,6 +156,13 @@ QString handOverInfoLine(const main_window::ViewerHandOver& handOver)
     return head + QStringLiteral(", horizontal dpi = ") + handOver.horizontalValue +
            QStringLiteral(", vertical dpi = ") + handOver.verticalValue + QStringLiteral(", depth = ") +
            (decodedDepth.isEmpty() ? depthText(handOver.bitmap.format()) : decodedDepth);
+}
+
+QString figuresKeptWithUnits(const QString& line)
+{
+    static const QRegularExpression figureAndUnit(QStringLiteral("(\\d) (bits?|ms)\\b"));
+    QString shown = line;
+    return shown.replace(figureAndUnit, QStringLiteral("\\1") + QChar(QChar::Nbsp) + QStringLiteral("\\2"));
 }
 
 }  // namespace image_viewer

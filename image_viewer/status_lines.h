@@ -47,4 +47,8 @@ QString handOverCompressionName(int recordType, const QString& compressionCode);
 // The hand-over's information line, three spaces first, W and H the picture's size.
 QString handOverInfoLine(const main_window::ViewerHandOver& handOver);
 
+// A line as the status line shows it: each figure joined to the unit after it ("8 bits", "1 bit",
+// "2.5 ms") by a no-break space, so that the line, broken at its blanks, never parts them.
+QString figuresKeptWithUnits(const QString& line);
+
 }  // namespace image_viewer

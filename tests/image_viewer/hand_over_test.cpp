@@ -266,9 +266,9 @@ TEST_F(HandOver, TheWholeLineIsInSightAtTheDefaultSize)
             ASSERT_EQ(viewer->size(), *size);
         }
         EXPECT_EQ(line, expected);
-        EXPECT_EQ(label->text(), line);
+        EXPECT_EQ(label->text(), image_viewer::figuresKeptWithUnits(line));
         const QRect room = label->contentsRect();
-        const QRect needed = metrics.boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, line);
+        const QRect needed = metrics.boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label->text());
         EXPECT_TRUE(room.contains(needed)) << needed.width() << " x " << needed.height() << " in " << room.width()
                                            << " x " << room.height();
         EXPECT_EQ(label->visibleRegion(), QRegion(label->rect()));

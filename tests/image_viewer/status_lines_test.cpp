@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextLayout>
+
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -146,6 +151,59 @@ TEST(DepthText, NamesThePixelFormats)
     };
     for (const Case& c : cases)
         EXPECT_EQ(image_viewer::depthText(c.format), QString::fromLatin1(c.text)) << c.format;
+}
+
+// Whether the text, broken at its blanks to lines of `width` pixels as a label breaks it, ends a line
+// in a figure and begins the next with its unit.
+bool partsAFigureFromItsUnit(const QString& text, int width)
+{
+    QTextLayout layout(text, QGuiApplication::font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    static const QRegularExpression unitFirst(QStringLiteral("^(bits?|ms)\\b"));
+    for (qsizetype index = 1; index < lines.size(); ++index) {
+        const QString before = lines[index - 1].trimmed();
+        if (!before.isEmpty() && before.back().isDigit() && unitFirst.match(lines[index]).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+TEST(StatusLineText, FiguresStayWithTheirUnitsWhereverTheLineBreaks)
+{
+    struct Case {
+        const char* line;
+        const char* shown;  // '~' for the no-break space
+    };
+    const Case cases[] = {
+        {"depth = 8 bits, dpi = 500", "depth = 8~bits, dpi = 500"},
+        {"depth := 1 bit", "depth := 1~bit"},
+        {", loading time = 2,5 ms", ", loading time = 2,5~ms"},
+        {"width = 500, height = 400", "width = 500, height = 400"},
+        {"Comments: 8 bitsy 3 msec 4  bits", "Comments: 8 bitsy 3 msec 4  bits"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(image_viewer::figuresKeptWithUnits(QString::fromLatin1(c.line)),
+                  QString::fromLatin1(c.shown).replace(QLatin1Char('~'), QChar(QChar::Nbsp)));
+
+    const QString line = image_viewer::handOverInfoLine(handOver(14, "WSQ20", 500)) +
+                         image_viewer::loadingTimeText(2.5, QLatin1Char('.'));
+    const QString shown = image_viewer::figuresKeptWithUnits(line);
+    bool plainBlankParts = false;
+    for (int width = 40; width <= 1000; ++width) {
+        plainBlankParts = plainBlankParts || partsAFigureFromItsUnit(line, width);
+        EXPECT_FALSE(partsAFigureFromItsUnit(shown, width)) << width;
+    }
+    // Some of the widths do part them where the blank is a plain one.
+    EXPECT_TRUE(plainBlankParts);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include "dialogs_fixture.h"
 
+#include "codec/bitonal/group4.h"
+#include "codec/bitonal/group4_tables.h"
 #include "dialogs/insert_image_choices.h"
+#include "record_library/images/preview_loader.h"
 #include "record_library/images/raw_side_file.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/queries.h"
@@ -14,7 +17,10 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <span>
 #include <set>
 
 namespace {
@@ -992,10 +998,25 @@ TEST(InsertImageChoices, EachTypeOfTheList)
 
 TEST(InsertImageChoices, PreviewBoxKeepsTheAspectWithHalvesToEven)
 {
-    EXPECT_EQ(dialogs::previewBoxSize({1000, 500}), QSize(337, 168));
-    EXPECT_EQ(dialogs::previewBoxSize({500, 1000}), QSize(168, 337));
-    EXPECT_EQ(dialogs::previewBoxSize({600, 600}), QSize(337, 337));
-    EXPECT_EQ(dialogs::previewBoxSize({0, 0}), QSize());
+    struct Case {
+        QSize picture;
+        QSize room;
+        QSize box;
+    };
+    const Case cases[] = {
+        {{1000, 500}, {337, 345}, {337, 168}}, {{500, 1000}, {337, 345}, {168, 337}},
+        {{600, 600}, {337, 345}, {337, 337}},  {{0, 0}, {337, 345}, {}},
+        {{600, 600}, {900, 900}, {337, 337}},  // more room: no larger
+        // A small screen's room: the largest box within it.
+        {{1000, 500}, {200, 345}, {200, 100}}, {{1000, 500}, {337, 100}, {201, 100}},
+        {{1000, 500}, {203, 102}, {203, 102}},  // 101.5 goes to the even 102 ...
+        {{1000, 500}, {203, 101}, {202, 101}},  // ... which the room may not hold
+        {{500, 1000}, {337, 150}, {75, 150}},  {{600, 600}, {240, 300}, {240, 240}},
+        {{4000, 1}, {100, 100}, {100, 0}},     {{600, 600}, {0, 0}, {1, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dialogs::previewBoxSize(c.picture, c.room), c.box)
+            << c.picture.width() << " x " << c.picture.height() << " in " << c.room.width() << " x " << c.room.height();
 }
 
 TEST(InsertImageChoices, RawSizesAreWholeNumbersFrom1To65535)
@@ -1007,6 +1028,121 @@ TEST(InsertImageChoices, RawSizesAreWholeNumbersFrom1To65535)
     // 304 x 80 / 8 = 3040 bytes packed.
     EXPECT_EQ(dialogs::binaryItemBySize(3039, 300, 80), 1);
     EXPECT_EQ(dialogs::binaryItemBySize(3040, 300, 80), 0);
+}
+
+// A file of Group 4 data as long as its packed rows, or longer, is told from packed rows by reading
+// its start: no more than the decision needs, and with the decision a read of the whole file gives.
+TEST(InsertImageChoices, TheGroup4ChoiceReadsNoMoreThanTheDecisionNeeds)
+{
+    auto fixtureBytes = [](const char* name) {
+        QFile file(QString::fromStdString((test_support::fixtures_dir() / "dialogs" / name).string()));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll();
+    };
+    // ImageMagick's stream, which ends in EOFB; the same ended by 0 bits where its EOFB begins.
+    const QByteArray noise = fixtureBytes("noise48x32_g4.bin");
+    auto exact = [](const QByteArray& data) {
+        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
+        return codec::g4_fit(bytes, 48, 32).kind == codec::Group4Fit::Kind::exact;
+    };
+    // The shortest start, the later bits of its last byte cleared, that holds the 32 lines.
+    QByteArray noEndOfBlock;
+    for (qsizetype length = 1; length <= noise.size() && noEndOfBlock.isEmpty(); ++length) {
+        for (int kept = 1; kept <= 8; ++kept) {
+            QByteArray start = noise.left(length);
+            start.back() = static_cast<char>(start.back() & (0xFF << (8 - kept)));
+            if (exact(start)) {
+                noEndOfBlock = start;
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(noEndOfBlock.isEmpty());
+    ASSERT_FALSE(exact(noEndOfBlock + '\xFF'));  // no EOFB
+    ASSERT_TRUE(exact(noise + '\xFF'));          // ImageMagick's ends in EOFB
+    const QByteArray packed = fixtureBytes("sparse48x32_packed.bin");
+    const QByteArray junk(4 << 20, '\x55');
+    const QByteArray zeros(1 << 20, '\0');
+    const std::int64_t longest = dialogs::longestGroup4Stream(48, 32);
+
+    struct Case {
+        const char* what;
+        QByteArray data;
+        int height;  // the width is 48
+        int chosen;
+        int item;
+        std::int64_t mostRead;
+    };
+    const Case cases[] = {
+        {"Group 4 noise, more bytes than its packed rows", noise, 32, 1, 1, noise.size()},
+        {"the same before megabytes of other data", noise + junk, 32, 1, 1, longest},
+        {"the same of a height one less: a line left over", noise + junk, 31, 1, 0, longest},
+        {"packed rows chosen as Group 4", packed, 32, 1, 0, packed.size()},
+        {"packed rows before megabytes", packed + junk, 32, 1, 0, 64 * 1024},
+        {"a stream ended by 0 bits to the file's end", noEndOfBlock + zeros, 32, 1, 1, noEndOfBlock.size() + zeros.size()},
+        {"the same with a bit set at the end", noEndOfBlock + zeros + '\x01', 32, 1, 0,
+         noEndOfBlock.size() + zeros.size() + 1},
+        {"packed rows chosen", noise + junk, 32, 0, 0, 0},
+        {"fewer bytes than packed rows", packed.left(191), 32, 1, 1, 0},
+        {"fewer bytes than packed rows, packed chosen", packed.left(191), 32, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::int64_t handedOut = 0;
+        const dialogs::FilePartReader read = [&](std::int64_t offset, std::int64_t length) {
+            const QByteArray part = c.data.mid(offset, length);
+            handedOut += part.size();
+            return part;
+        };
+        EXPECT_EQ(dialogs::binaryItemOfData(c.data.size(), read, c.chosen, 48, c.height), c.item);
+        EXPECT_LE(handedOut, c.mostRead);
+        // The decision of the whole data.
+        const bool group4 = record_library::readsAsGroup4(
+            {reinterpret_cast<const std::uint8_t*>(c.data.constData()), std::size_t(c.data.size())}, c.chosen == 1, 48,
+            c.height);
+        EXPECT_EQ(c.item, group4 ? 1 : 0);
+    }
+
+    // A file that cannot be read is judged by its size, as before.
+    const dialogs::FilePartReader unreadable = [](std::int64_t, std::int64_t) { return QByteArray(); };
+    EXPECT_EQ(dialogs::binaryItemOfData(noise.size(), unreadable, 1, 48, 32), 0);
+}
+
+// The bound holds every code of the tables the decoder reads, and the streams the encoder makes of
+// its costliest pictures.
+TEST(InsertImageChoices, TheLongestGroup4StreamHoldsTheCostliestCodes)
+{
+    auto longestCode = [](const auto& table) {
+        std::size_t most = 0;
+        for (const char* code : table)
+            most = std::max(most, std::strlen(code));
+        return static_cast<std::int64_t>(most);
+    };
+    namespace tables = codec::group4_tables;
+    const std::int64_t horizontal = 3 + longestCode(tables::kWhiteTerminating) + longestCode(tables::kBlackTerminating);
+    const std::int64_t makeUp = std::max(longestCode(tables::kWhiteMakeUp), longestCode(tables::kBlackMakeUp));
+    for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(48, 32), QSize(1000, 3), QSize(65535, 65535)}) {
+        const std::int64_t w = size.width();
+        const std::int64_t h = size.height();
+        EXPECT_GE(dialogs::longestGroup4Stream(w, h), (h * ((w + 1) * horizontal + w / 64 * makeUp) + 24 + 7) / 8) << w;
+    }
+    EXPECT_EQ(dialogs::longestGroup4Stream(-1, 5), 0);
+
+    // Single pixels alternating against the line above, and every other column: horizontal mode
+    // at its dearest.
+    for (const int width : {1, 7, 64, 129, 1000}) {
+        const int height = 9;
+        const int rowBytes = (width + 7) / 8;
+        std::vector<std::uint8_t> rows(std::size_t(rowBytes) * height, 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = (y % 2); x < width; x += 2)
+                rows[std::size_t(y * rowBytes + x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+        std::vector<std::uint8_t> stream;
+        std::int32_t length = 0;
+        codec::g4_compress_mem(rows, width, height, stream, length);
+        ASSERT_GT(length, 0);
+        EXPECT_LE(length, dialogs::longestGroup4Stream(width, height)) << width;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "record_library/model/compression_codes.h"
 #include "window_support/picture_box.h"
 
+#include <algorithm>
+
 namespace dialogs {
 
 namespace {
@@ -77,6 +79,14 @@ int compressionOfFile(const QString& fileName)
 QSize headerPreviewSize(const QSize& pictureSize, int longSide)
 {
     return window_support::pictureBoxSize(pictureSize, longSide);
+}
+
+int headerPreviewSide(int roomBesideWholeLists, int roomBesideNarrowLists)
+{
+    constexpr int kModestSide = 200;
+    constexpr int kSmallestSide = 64;
+    return std::clamp(std::max(roomBesideWholeLists, std::min(roomBesideNarrowLists, kModestSide)), kSmallestSide,
+                      kHeaderPreviewSide);
 }
 
 std::optional<QString> rawSizeRefusal(int width, int height)

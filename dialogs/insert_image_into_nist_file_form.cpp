@@ -23,8 +23,10 @@
 #include <QRegularExpressionValidator>
 #include <QPixmap>
 
+#include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace dialogs {
 
@@ -64,6 +66,26 @@ const QString kGroup4Item = QStringLiteral("Facsimile ANSI/EIA 538-1988 (TIFF CC
 
 QStringList binaryItems() { return {QStringLiteral("Binary uncompressed"), kGroup4Item}; }
 QStringList greyItems() { return {QStringLiteral("Auto detect"), QStringLiteral("Grayscale uncompressed")}; }
+
+// Where the preview shows: 337 x 345 where there is room, less on a small screen.
+constexpr QSize kPreviewArea(337, 345);
+
+class PreviewArea : public QWidget {
+public:
+    PreviewArea(QWidget* parent, std::function<void()> resized) : QWidget(parent), resized_(std::move(resized)) {}
+    QSize sizeHint() const override { return kPreviewArea; }
+    QSize minimumSizeHint() const override { return {kSmallestPreviewSide, kSmallestPreviewSide}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        resized_();
+    }
+
+private:
+    std::function<void()> resized_;
+};
 
 template <typename Widget>
 Widget* named(Widget* widget, const char* name)
@@ -106,6 +128,9 @@ InsertImageIntoNistForm::InsertImageIntoNistForm(main_window::MainNISTForm& main
     compressionComboBox_ = named(new QComboBox(this), "CompressionComboBox");
     compressionComboBox_->addItems({QStringLiteral("Auto"), QStringLiteral("Grayscale uncompressed"),
                                     QStringLiteral("Binary uncompressed"), kGroup4Item});
+    // As wide as the items of the type chosen, not those it had when first shown.
+    compressionComboBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    compressionComboBox_->setMinimumWidth(compressionComboBox_->sizeHint().width());
     compressionLabel_->setBuddy(compressionComboBox_);
 
     // Digits only, at most five; the range 1 to 65535 is checked where the numbers are used. A
@@ -135,13 +160,11 @@ InsertImageIntoNistForm::InsertImageIntoNistForm(main_window::MainNISTForm& main
     selectRecordForReplacingListBox_ = named(new QListWidget(this), "SelectRecordForReplacingListBox");
     replaceRecordLabel_->setBuddy(selectRecordForReplacingListBox_);
 
-    recordImage_ = named(new QLabel(this), "RecordImage");
+    // The preview gives up room before the buttons leave a small screen.
+    imageArea_ = new PreviewArea(this, [this] { fitPreview(); });
+    recordImage_ = named(new QLabel(imageArea_), "RecordImage");
     recordImage_->setScaledContents(true);
-    recordImage_->setFixedSize(337, 345);
-    auto* imageArea = new QWidget(this);
-    imageArea->setFixedSize(337, 345);
-    recordImage_->setParent(imageArea);
-    recordImage_->move(0, 0);
+    recordImage_->setFixedSize(kPreviewArea);
 
     previewButton_ = makeButton("PreviewButton", QStringLiteral("Preview image"), this);
     insertRecordButton_ = makeButton("InsertRecordButton", QStringLiteral("Insert record"), this);
@@ -170,7 +193,7 @@ InsertImageIntoNistForm::InsertImageIntoNistForm(main_window::MainNISTForm& main
     left->addWidget(selectRecordForReplacingListBox_, 1);
     left->addStretch();
     layout->addLayout(left, 4, 0);
-    layout->addWidget(imageArea, 4, 1, Qt::AlignTop);
+    layout->addWidget(imageArea_, 4, 1, Qt::AlignTop);
 
     auto* bottomRow = new QHBoxLayout;
     bottomRow->addWidget(previewButton_);
@@ -180,6 +203,7 @@ InsertImageIntoNistForm::InsertImageIntoNistForm(main_window::MainNISTForm& main
     layout->addLayout(bottomRow, 5, 0, 1, 2);
     layout->setColumnStretch(0, 1);
     resize(679, 490);
+    growToContents();
 
     // At creation only the type list, the file, the action and the buttons show.
     compressionLabel_->hide();
@@ -256,6 +280,8 @@ void InsertImageIntoNistForm::RecordTypeComboBoxChange()
         compressionComboBox_->clear();
         compressionComboBox_->addItems(isBinaryImageType(recordType) ? binaryItems() : greyItems());
         compressionComboBox_->setCurrentIndex(0);
+        // Its items whole: the preview gives up the room first.
+        compressionComboBox_->setMinimumWidth(compressionComboBox_->sizeHint().width());
         compressionLabel_->show();
         compressionComboBox_->show();
         setEditsVisible(isBinaryImageType(recordType));
@@ -432,13 +458,18 @@ void InsertImageIntoNistForm::showPreview(int target, const QImage& picture)
     if (target != 1)
         return;
     previewPicture_ = picture;
-    const QSize box = previewBoxSize(picture.size());
-    if (box.isEmpty()) {
+    if (picture.isNull()) {
         recordImage_->clear();
         return;
     }
-    recordImage_->setFixedSize(box);
     recordImage_->setPixmap(QPixmap::fromImage(picture));
+    fitPreview();
+}
+
+void InsertImageIntoNistForm::fitPreview()
+{
+    // No picture, or one too thin for a pixel of the box, shows nothing.
+    recordImage_->setFixedSize(previewBoxSize(previewPicture_.size(), imageArea_->size()).expandedTo(QSize(0, 0)));
 }
 
 std::optional<int> InsertImageIntoNistForm::chosenIdc()

@@ -58,6 +58,8 @@ private:
     void setButtonsEnabled(bool enabled);
     void clearPicture();
     void showPreview(int target, const QImage& picture);
+    // Sizes the preview's picture into the room its area has now.
+    void fitPreview();
     void setEditsVisible(bool visible);
     // Width and height for raw data, or nothing after telling the user what is wrong.
     bool readRawSize(int& width, int& height);
@@ -84,6 +86,7 @@ private:
     QRadioButton* replaceRecordRadioButton_;
     QLabel* replaceRecordLabel_;
     QListWidget* selectRecordForReplacingListBox_;
+    QWidget* imageArea_;
     QLabel* recordImage_;
     QPushButton* previewButton_;
     QPushButton* insertRecordButton_;

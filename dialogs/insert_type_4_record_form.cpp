@@ -20,8 +20,6 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 
-#include <algorithm>
-
 namespace dialogs {
 
 namespace {
@@ -58,6 +56,10 @@ Type4RecordForm::Type4RecordForm(main_window::MainNISTForm& mainWindow, window_s
     };
     fileNameEdit_ = make(new QLineEdit(this), "FileNameEdit");
     openFileButton_ = make(new QPushButton(QStringLiteral("..."), this), "OpenFileButton");
+    // As narrow as its three dots need (the style would give it a word's width), for the file
+    // name's sake.
+    openFileButton_->setMaximumWidth(openFileButton_->fontMetrics().horizontalAdvance(QStringLiteral("...")) +
+                                     4 * openFileButton_->fontMetrics().averageCharWidth());
     idcEdit_ = make(new QLineEdit(this), "IDC_Edit");
     idcEdit_->setReadOnly(true);
     impList_ = make(new QComboBox(this), "IMPComboBox");
@@ -129,9 +131,13 @@ Type4RecordForm::Type4RecordForm(main_window::MainNISTForm& mainWindow, window_s
     layout->addWidget(previewImage_, 0, Qt::AlignTop);
 
     // The lists that keep their selection between showings are filled once.
-    // On a small screen the lists give up width before the dialog runs off it.
-    for (QComboBox* list : findChildren<QComboBox*>())
+    // As wide as their items where the screen has room (the GCA list's change with the record); on a
+    // small screen they give up width before the dialog runs off it.
+    for (QComboBox* list : findChildren<QComboBox*>()) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         window_support::allowNarrowerThanItems(*list);
+    }
+    growToContents();
 
     fillList(impList_, impressionTypeItems());
     fillList(fingerList(1), fingerPositionItems(false));
@@ -354,11 +360,9 @@ int Type4RecordForm::previewSideWithinScreen() const
     const QMargins margins = layout()->contentsMargins();
     const QMargins frameMargins = window_support::expectedFrameMargins(*this);
     const int frame = frameMargins.left() + frameMargins.right();
-    const int room = where->availableGeometry().width() - frame - margins.left() - margins.right() -
-                     layout()->spacing() - fieldsColumn_->minimumSize().width();
-    // A preview smaller than this tells nothing; the dialog then stays with its title bar on screen.
-    constexpr int kSmallestSide = 64;
-    return std::clamp(room, kSmallestSide, kHeaderPreviewSide);
+    const int beside = where->availableGeometry().width() - frame - margins.left() - margins.right() -
+                       layout()->spacing();
+    return headerPreviewSide(beside - fieldsColumn_->sizeHint().width(), beside - fieldsColumn_->minimumSize().width());
 }
 
 void Type4RecordForm::fitPreviewImage()

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -180,9 +181,10 @@ constexpr qsizetype kMaxBoxTextLength = 10000;
 // the box stays within the screen's available area, its buttons in reach: the box widens for its
 // widest word as far as the screen has room less the box's frame, its lines break between words,
 // and only a word wider than that room is broken (a path after a '/'); the box grows in height, and
-// only a text taller than the screen scrolls. The box stands centred over its window (Qt's place
-// where it has none), moved onto the screen where that would put part of it off; once the window
-// manager has framed it, it is fitted again to the room its own frame leaves, and centred again.
+// only a text taller than the screen scrolls. The box stands centred over its window (on the
+// screen where it has none), moved onto the screen where that would put part of it off; once the
+// window manager has framed it, it is fitted again to the room its own frame leaves, and centred
+// again.
 class PromptBox : public QMessageBox {
 public:
     PromptBox(const MessageRequest& request, const QString& title)
@@ -210,18 +212,16 @@ protected:
             fitInto(shownOn->availableGeometry().size() - frameMargins());
             window_support::refitWhenFramed(*this, [this] {
                 // The frame the window manager drew may take more room than the one expected.
-                if (const QScreen* framedOn = screen()) {
-                    const QSize room = framedOn->availableGeometry().size() - (frameGeometry().size() - size());
+                if (const QScreen* framedOn = screen(); framedOn && windowHandle()) {
+                    const QMargins frame = windowHandle()->frameMargins();
+                    const QSize room = framedOn->availableGeometry().size().shrunkBy(frame);
                     if (width() > room.width() || height() > room.height())
                         fitInto(room);
                 }
             });
         }
         fitted_ = true;
-        if (parentWidget())
-            window_support::centreOverParent(*this);
-        else
-            window_support::keepOnScreen(*this);
+        window_support::centreOverParent(*this);
     }
 
     bool event(QEvent* event) override

@@ -5,11 +5,13 @@
 #include "window_support/window_shell.h"
 
 #include "support/screen_area.h"
+#include "support/shown_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -109,6 +111,50 @@ TEST(FileDialogPlacement, CentredOverTheWindowThenWithinTheScreen)
             EXPECT_FALSE(dialog.run(window.get()));
             EXPECT_TRUE(checked);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A box as wide as the screen allows takes the screen less its own frame, whatever frame it was
+// fitted for before the window manager framed it: one without a window gets a title bar of its
+// own, one over a window is framed as that window's dialog.
+TEST(BoxPlacement, AWideBoxTakesTheScreenLessItsOwnFrame)
+{
+    const QRect area = availableArea();
+    for (const bool overWindow : {false, true}) {
+        SCOPED_TRACE(overWindow ? "over a window" : "without a window");
+        std::unique_ptr<QWidget> window;
+        if (overWindow) {
+            window = std::make_unique<QWidget>();
+            window->resize(QSize(792, 686).boundedTo(area.size() - QSize(40, 80)));
+            window->show();
+            window_support::centreOnScreen(*window);
+            ASSERT_TRUE(test_support::waitUntilFramed(*window));
+            ASSERT_TRUE(test_support::waitUntilCentredOnScreen(*window)) << described(shownFrame(*window));
+        }
+        window_support::MessageRequest request;
+        request.placement = window_support::MessageRequest::Placement::Centred;
+        request.icon = QMessageBox::Information;
+        request.text = QStringLiteral("Error: input directory\r\n/tmp/") + QString(400, u'W') +
+                       QStringLiteral("\r\ndoes not exist");
+        request.parent = window.get();
+        const std::unique_ptr<QMessageBox> box = window_support::makeMessageBox(request);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        ASSERT_TRUE(test_support::waitUntilFramed(*box));
+        const auto over = [&] { return window ? shownFrame(*window) : QGuiApplication::primaryScreen()->geometry(); };
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QRect frame = shownFrame(*box);
+            return frame.width() == area.width() && box->size() == box->minimumSize() &&
+                   frame == test_support::centredFrame(frame.size(), over());
+        }, 5000)) << "box " << described(shownFrame(*box)) << " (" << box->width() << " x " << box->height()
+                   << " fitted to " << box->minimumWidth() << " x " << box->minimumHeight() << ") over "
+                   << described(over()) << " on " << described(area);
+        EXPECT_TRUE(area.contains(shownFrame(*box))) << described(shownFrame(*box));
+        EXPECT_TRUE(test_support::saveShot(*box, QStringLiteral("wide-box-%1.png").arg(overWindow ? "over-window" : "alone")));
     }
 }
 

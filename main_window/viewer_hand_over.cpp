@@ -73,8 +73,12 @@ std::optional<std::pair<double, double>> recordDensity(const record_library::Rec
 
 int decodedBitDepth(const record_library::ImageRecord& record)
 {
-    // Group 4 and packed rows are kept as grey bytes like every other picture.
-    return record_library::decodedPictureBitDepth(record.bitmap, record.bit_depth == 1);
+    // Every picture is kept as 24-bit RGB: the depth is what the decode found the data stores.
+    if (record.bitmap.isNull())
+        return 0;
+    if (record.bit_depth > 0)
+        return record.bit_depth;
+    return record_library::decodedPictureBitDepth(record.bitmap, false);
 }
 
 std::pair<QString, QString> pixelDensityTexts(const record_library::Record& record)

@@ -29,11 +29,10 @@ inline const QString kUnknownDensity = QStringLiteral("unknown");
 // - every other case "unknown".
 std::pair<QString, QString> pixelDensityTexts(const record_library::Record& record);
 
-// The depth of the record's picture, one rule for every record type: 1 for bitonal data (Group 4 or
-// packed rows), else 8 when every pixel is grey and 24 when the picture holds colour, however the
-// record stores it (a Type-8 signature of three bytes per pixel that are all grey is 8); 0 when
-// nothing was decoded. The decoded picture itself is always kept in 24-bit RGB, so its format
-// cannot tell.
+// The depth the record's data stores, by the rule files are named by: 1 for bitonal data (Group 4
+// or packed rows), 8 for grey (one byte or one component a pixel), 24 for colour (three bytes,
+// planes or components a pixel, grey pixels or not), 32 with alpha; 0 when nothing was decoded.
+// The decoded picture itself is always kept in 24-bit RGB, so its format cannot tell.
 int decodedBitDepth(const record_library::ImageRecord& record);
 
 // The picture with the record's resolution in dots per metre, so that every picture format that

@@ -411,7 +411,7 @@ void to_rgb_rows(const DecodedImage& decoded, const Jpeg2000Rgb& target, std::si
 }
 
 std::int32_t decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTarget& target, std::int32_t& out_width,
-                        std::int32_t& out_height, std::string_view format, std::int32_t threads)
+                        std::int32_t& out_height, std::string_view format, std::int32_t threads, Jpeg2000Facts* facts)
 {
     const auto decoded = decode(data, out_width, out_height, format, threads);
     if (!decoded || !target.picture)
@@ -419,6 +419,8 @@ std::int32_t decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTar
     const Jpeg2000Rgb picture = target.picture(out_width, out_height);
     if (!picture.bits || picture.stride < decoded->width * 3)
         return -1;
+    if (facts != nullptr)
+        *facts = facts_of(*decoded);
     const auto rows = [&](std::int64_t first, std::int64_t end) {
         to_rgb_rows(*decoded, picture, static_cast<std::size_t>(first), static_cast<std::size_t>(end));
     };
@@ -577,10 +579,10 @@ std::optional<std::span<const std::uint8_t>> jpeg2000_code_stream(std::span<cons
 
 std::int32_t jpeg2000_decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTarget& target,
                                  std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
-                                 std::int32_t threads)
+                                 std::int32_t threads, Jpeg2000Facts* facts)
 {
     return decode_from_zero(out_width, out_height,
-                            [&] { return decode_rgb(data, target, out_width, out_height, format, threads); });
+                            [&] { return decode_rgb(data, target, out_width, out_height, format, threads, facts); });
 }
 
 std::int32_t jpeg2000_encode_mem(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height,

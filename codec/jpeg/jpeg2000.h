@@ -68,10 +68,10 @@ struct Jpeg2000RgbTarget {
 };
 
 // As jpeg2000_decode_mem, but straight into the target's picture, without planes between.
-// Fails as jpeg2000_decode_mem does, and also when the target gives no picture.
+// Fails as jpeg2000_decode_mem does, and also when the target gives no picture; `facts` as there.
 std::int32_t jpeg2000_decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTarget& target,
                                  std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
-                                 std::int32_t threads = 1);
+                                 std::int32_t threads = 1, Jpeg2000Facts* facts = nullptr);
 
 // Encodes at the rate jpeg2000_rate_for_size gives. Returns 0 on success, -2 when the encoder
 // fails, -1 when the setup fails (bad size, planes too short, unknown format).

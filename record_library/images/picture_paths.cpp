@@ -6,6 +6,7 @@
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/jpeg/jpegl_decoder.h"
 #include "codec/wsq/wsq.h"
+#include "record_library/images/picture_depth.h"
 #include "record_library/images/picture_threads.h"
 
 #include <QBuffer>
@@ -201,6 +202,7 @@ DecodedPicture decodeRawColourPlanes(Bytes data, std::int64_t width, std::int64_
     });
     DecodedPicture result;
     result.picture = std::move(picture);
+    result.bit_depth = 24;
     return result;
 }
 
@@ -244,6 +246,8 @@ DecodedPicture decodeWithQt(Bytes data, const char* format)
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return result;
+    // The reader's format follows what the data stores, as it does for a file.
+    result.bit_depth = readPictureBitDepth(image);
     result.picture = image.convertToFormat(QImage::Format_RGB888);
     return result;
 }
@@ -335,12 +339,16 @@ DecodedPicture decodeJpeg2000(const PictureContext& context, Bytes data)
     target.in_bands = runInRowBands;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    codec::Jpeg2000Facts facts;
     const std::int32_t status =
-        codec::jpeg2000_decode_rgb(data, target, width, height, "jp2", context.jpeg2000_threads);
+        codec::jpeg2000_decode_rgb(data, target, width, height, "jp2", context.jpeg2000_threads, &facts);
     DecodedPicture result;
-    if (status == 1)
+    if (status == 1) {
         result.picture = std::move(picture);
-    else if (no_picture)
+        // The components the stream stores, not what their pixels hold.
+        const bool grey = facts.components == 1;
+        result.bit_depth = bitDepth(grey && facts.bits == 1, false, grey);
+    } else if (no_picture)
         result = failed(badSizeMessage("JPEG 2000", width, height));
     result.jpeg2000_report = Jpeg2000DecodeReport{width, height};
     return result;
@@ -360,6 +368,7 @@ DecodedPicture decodeJpeg(Bytes data)
         return decodeRawColourPlanes(bytes, image.width, image.height, "JPEG");
     DecodedPicture result;
     result.picture = greyPicture(bytes.data(), image.width, image.height, image.width);
+    result.bit_depth = 8;
     return result;
 }
 

@@ -40,7 +40,9 @@ struct Jpeg2000DecodeReport {
 struct DecodedPicture {
     QImage picture;
     std::int32_t ppi = -1;                 // from a WSQ stream's comment; -1 otherwise
-    std::optional<std::int32_t> bit_depth; // nullopt: the path leaves the record's value
+    // The depth the data stores, by the one rule (1, 8, 24 or 32), whatever its pixels hold;
+    // nullopt: the path leaves the record's value.
+    std::optional<std::int32_t> bit_depth;
     std::string wsq_comment;               // empty unless a WSQ stream carried one
     std::string warning;                   // reported first; the picture is still decoded
     std::string error;                     // message to report; empty when none

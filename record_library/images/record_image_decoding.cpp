@@ -32,7 +32,7 @@ struct Member {
     bool reads_plain_wsq;            // "WSQ" counts as "WSQ20" (Types 15, 16, 17 and 99)
     std::string_view unknown_code;   // message after "Error: " + label; empty: none
     BinaryKind packed_kind;          // how packed bits of the type are laid out
-    bool stores_ppi_and_depth;
+    bool stores_ppi;
     bool stores_comment;
 };
 
@@ -97,11 +97,11 @@ void store(ImageRecord& record, DecodedPicture decoded, const Member& member)
     if (!decoded.error.empty())
         showLibraryError(asText(decoded.error));
     record.bitmap = std::move(decoded.picture);
-    if (member.stores_ppi_and_depth) {
+    if (member.stores_ppi)
         record.ppi = decoded.ppi;
-        if (decoded.bit_depth)
-            record.bit_depth = *decoded.bit_depth;
-    }
+    // Every type keeps the depth its data stores: the hand-over to the viewer names it.
+    if (decoded.bit_depth)
+        record.bit_depth = *decoded.bit_depth;
     if (member.stores_comment)
         record.wsq_comment = QByteArray::fromStdString(decoded.wsq_comment);
 }
@@ -175,14 +175,14 @@ constexpr Member kMembers[] = {
     {6, "Type-6", false, kBinaryUnknown, BinaryKind::type6_packed, true, true},
     {7, "Type-7", false, kGreyUnknown, BinaryKind::type6_packed, true, true},
     {8, "Type-8", false, kBinaryUnknown, BinaryKind::type8_packed, true, true},
-    // Type-10 records keep no resolution, depth or comment.
+    // Type-10 records keep no resolution or comment.
     {10, "Type-10", false, {}, BinaryKind::type6_packed, false, false},
     {13, "Type-13", false, {}, BinaryKind::type6_packed, true, true},
     {14, "Type-14", false, {}, BinaryKind::type6_packed, true, true},
     {15, "Type-15", true, {}, BinaryKind::type6_packed, true, true},
     {16, "Type-16", true, {}, BinaryKind::type6_packed, true, true},
     {17, "Type-17", true, {}, BinaryKind::type6_packed, true, true},
-    // Type-99 records keep resolution and depth but no comment.
+    // Type-99 records keep resolution but no comment.
     {99, "Type-99", true, {}, BinaryKind::type6_packed, true, false},
 };
 

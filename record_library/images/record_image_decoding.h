@@ -3,9 +3,9 @@
 //
 // Each decoder walks its type's list in file order, picks a path by the record's compression
 // code, and leaves in the record: `bitmap` (24-bit RGB; a null picture whenever the image cannot
-// be decoded), `ppi` (from a WSQ stream, -1 otherwise or on failure), `bit_depth` (8 for WSQ and
-// raw grey, 24 for an RGB signature, 1 for binary) and `wsq_comment` (from a WSQ stream, empty
-// otherwise). A record that fails never stops the walk. At the end the type's images_decoded flag
+// be decoded), `ppi` (from a WSQ stream, -1 otherwise or on failure), `bit_depth` (the depth the
+// data stores: 8 for WSQ, raw grey and one component, 24 for three, 32 with alpha, 1 for binary)
+// and `wsq_comment` (from a WSQ stream, empty otherwise). A record that fails never stops the walk. At the end the type's images_decoded flag
 // is 1.
 
 #include "record_library/model/record_types.h"

@@ -5,6 +5,7 @@
 
 #include "app/app_links.h"
 #include "codec/image_file.h"
+#include "codec/jpeg/jpeg2000.h"
 #include "image_viewer/image_formats.h"
 #include "image_viewer/zoom_arithmetic.h"
 #include "main_window/hands_view.h"
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <map>
 #include <optional>
 
 namespace {
@@ -153,8 +155,8 @@ QByteArray signatureFileWithImage(const QByteArray& image)
     return bytes + QByteArray(header, 12) + image;
 }
 
-// A Type-8 signature gets the depth rule of every other record: 1 bit for packed rows, 8 bits when
-// every pixel is grey, whether stored as one byte or three per pixel, 24 bits for colour.
+// A Type-8 signature gets the depth rule of every other record, by what it stores: 1 bit for packed
+// rows, 8 bits for one byte per pixel, 24 bits for three, grey pixels or not.
 TEST_F(HandOver, TypeEightLineNamesTheDepthOfThePicture)
 {
     QByteArray colour(3 * 4 * 3, '\x40');
@@ -162,7 +164,7 @@ TEST_F(HandOver, TypeEightLineNamesTheDepthOfThePicture)
     const std::pair<QByteArray, const char*> cases[] = {
         {QByteArray(3, '\x0f'), ", depth = 1 bit"},  // packed rows: a byte holds a row of 4 pixels
         {QByteArray(4 * 3, '\x80'), ", depth = 8 bits"},
-        {QByteArray(3 * 4 * 3, '\x40'), ", depth = 8 bits"},  // three equal bytes per pixel: grey
+        {QByteArray(3 * 4 * 3, '\x40'), ", depth = 24 bits"},  // three equal bytes per pixel
         {colour, ", depth = 24 bits"},
     };
     for (const auto& [image, depth] : cases) {
@@ -180,7 +182,7 @@ TEST_F(HandOver, TypeEightLineNamesTheDepthOfThePicture)
     }
 }
 
-// Every record picture is kept as 24-bit RGB: the line names the depth the picture was decoded in.
+// Every record picture is kept as 24-bit RGB: the line names the depth the record stores.
 TEST_F(HandOver, TheLineNamesTheDepthOfThePictureAsDecoded)
 {
     using namespace record_library::testing_support;
@@ -226,6 +228,68 @@ TEST_F(HandOver, TheLineNamesTheDepthOfThePictureAsDecoded)
     for (const Case& c : cases) {
         EXPECT_EQ(lineAfterPictureClick(c.type, c.row), QLatin1String(c.line)) << "type " << c.type << " row " << c.row;
         test_support::saveShot(*viewer, QStringLiteral("viewer-line-type%1-row%2.png").arg(c.type).arg(c.row));
+    }
+}
+
+// The depth is what the record's data stores, as for a file: three components, channels or planes
+// of grey pixels are 24 bits, one is 8, whichever type holds them.
+TEST_F(HandOver, TheLineNamesTheDepthTheRecordStoresNotItsPixels)
+{
+    using namespace record_library::testing_support;
+    const auto fields = [](const char* code) {
+        return std::vector<std::pair<int, std::string>>{{3, "1"},  {4, "SRC"}, {5, "20260101"}, {6, "40"},
+                                                        {7, "30"}, {8, "1"},   {9, "500"},      {10, "500"},
+                                                        {11, code}, {12, "8"}};
+    };
+    const auto dialogs = [](const char* name) {
+        return test_support::read_file(test_support::fixtures_dir() / "dialogs" / name);
+    };
+    // grey.pgm's pixels in three equal planes: the program's encoder stores three components.
+    const ByteVector grey = dialogs("grey.pgm");
+    ByteVector planes;
+    for (int plane = 0; plane < 3; ++plane)
+        planes.insert(planes.end(), grey.end() - 40 * 30, grey.end());
+    ByteVector threeComponents;
+    std::int32_t length = 0;
+    ASSERT_EQ(codec::jpeg2000_encode_mem_at_rate(planes, 40, 30, 1.0, threeComponents, length, "jp2"), 0);
+    codec::Jpeg2000Facts facts;
+    ASSERT_EQ(codec::jpeg2000_read_facts(threeComponents, facts, "jp2"), 1);
+    ASSERT_EQ(facts.components, 3);
+    const ByteVector oneComponent = dialogs("grey.jp2");
+    const ByteVector rgbPng = dialogs("grey-rgb.png");
+    const ByteVector greyPng = dialogs("grey.png");
+    const ByteVector rgbJpeg = dialogs("grey-rgb.jpg");
+    const ByteVector greyJpeg = dialogs("grey.jpg");
+    struct Case {
+        int type;
+        const char* code;
+        const ByteVector* data;
+        const char* depth;
+    };
+    const Case cases[] = {
+        {10, "JP2", &threeComponents, ", depth = 24 bits"}, {10, "JP2L", &oneComponent, ", depth = 8 bits"},
+        {10, "PNG", &rgbPng, ", depth = 24 bits"},          {10, "PNG", &greyPng, ", depth = 8 bits"},
+        {10, "JPEGB", &rgbJpeg, ", depth = 24 bits"},       {10, "JPEGB", &greyJpeg, ", depth = 8 bits"},
+        {10, "NONE", &planes, ", depth = 24 bits"},         {14, "JP2", &threeComponents, ", depth = 24 bits"},
+        {13, "PNG", &rgbPng, ", depth = 24 bits"},          {17, "JP2L", &oneComponent, ", depth = 8 bits"},
+    };
+    std::vector<BuiltRecord> records;
+    std::map<int, int> rows;
+    std::vector<int> rowOf;
+    int idc = 1;
+    for (const Case& c : cases) {
+        records.push_back(taggedRecord(c.type, std::to_string(idc++), fields(c.code), c.data));
+        rowOf.push_back(rows[c.type]++);
+    }
+    test_support::write_file(temp.path() / "stored.an2", transaction(records));
+    ASSERT_TRUE(mainWindow->FileOpen1Accept(tempFile("stored.an2")));
+    mainWindow->show();
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE("type " + std::to_string(c.type) + " " + c.code + " row " + std::to_string(rowOf[index]));
+        const QString line = lineAfterPictureClick(c.type, rowOf[index]);
+        EXPECT_TRUE(line.startsWith("   Image info: width = 40, height = 30, ")) << line.toStdString();
+        EXPECT_TRUE(line.contains(QLatin1String(c.depth))) << line.toStdString();
     }
 }
 

@@ -161,7 +161,7 @@ TEST(QtFormats, JpegAndPngDecodeToRgb888)
         EXPECT_EQ(decoded.picture.format(), QImage::Format_RGB888);
         EXPECT_NEAR(qRed(decoded.picture.pixel(2, 1)), 200, 1) << format;
         EXPECT_EQ(decoded.ppi, -1);
-        EXPECT_FALSE(decoded.bit_depth.has_value());
+        EXPECT_EQ(decoded.bit_depth, 8) << format;  // the grey the data stores
         EXPECT_TRUE(decoded.wsq_comment.empty());
     }
 }
@@ -184,7 +184,7 @@ TEST(Jpeg2000, LosslessPlanesComeBackAsRgb)
     EXPECT_EQ(decoded.picture.pixel(0, 0), qRgb(0, 100, 255));
     EXPECT_EQ(decoded.picture.pixel(3, 1), qRgb(70, 107, 248));
     EXPECT_EQ(decoded.ppi, -1);
-    EXPECT_FALSE(decoded.bit_depth.has_value());
+    EXPECT_EQ(decoded.bit_depth, 24);
     EXPECT_EQ(lastDecode().decoded_jp2_width, 4);
     EXPECT_EQ(lastDecode().decoded_jp2_height, 2);
 }

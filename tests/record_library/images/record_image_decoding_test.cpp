@@ -23,11 +23,12 @@ class RecordImageDecoding : public testing_support::ImagesTest {};
 // Read off the files: header sizes, the WSQ streams' NIST_COM PPI, the compression of each record.
 const testing_support::Expected kSharedFiles[] = {
     {"type-3.an2", 3, 0, 402, 376, -1, 8, false},                 // raw grey
-    {"type-10-branded-tattoo-mark.an2", 10, 0, 640, 400, 0, 0, false},  // JPEG; Type-10 keeps no ppi
-    {"type-10-branded-tattoo-mark.an2", 10, 1, 640, 400, 0, 0, false},
-    {"type-17-iris.an2", 17, 0, 449, 312, -1, 0, false},          // PNG
+    // The depth the data stores, as ImageMagick's identify names it (TrueColor 24, Grayscale 8).
+    {"type-10-branded-tattoo-mark.an2", 10, 0, 640, 400, 0, 24, false},  // JPEG; Type-10 keeps no ppi
+    {"type-10-branded-tattoo-mark.an2", 10, 1, 640, 400, 0, 24, false},
+    {"type-17-iris.an2", 17, 0, 449, 312, -1, 8, false},          // PNG
     // The JPEG holds 243 x 208 pixels; the record's VLL says 24. The picture is the JPEG's.
-    {"rec01_rec02_rec16.nst.an2", 16, 0, 243, 208, -1, 0, false},
+    {"rec01_rec02_rec16.nst.an2", 16, 0, 243, 208, -1, 24, false},
     {"type-9-13-m1.an2", 13, 0, 800, 768, -1, 8, false},          // raw grey
     {"type-9-14-std.an2", 14, 0, 800, 768, -1, 8, false},         // raw grey
     // Refused, with a message (next tests).

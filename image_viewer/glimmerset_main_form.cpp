@@ -277,7 +277,7 @@ bool GlimmersetMainForm::OpenFile(const QString& fileName)
     saveButton_->setEnabled(true);
     pageControl_->setCurrentWidget(page(Page::Image));
     takePicture(std::move(loaded.picture));
-    OriginalSizeSpeedButtonClick();
+    showAtOriginalSize();
     emit pictureOpened(imageWidth_, imageHeight_);
     setStatusText(openInfoLine(imageWidth_, imageHeight_, loaded.extension, depth, loaded.wsq,
                                type8_.Type8Compression) +
@@ -428,7 +428,7 @@ void GlimmersetMainForm::showOpenedPicture(QImage picture, const QString& status
     saveButton_->setEnabled(true);
     pageControl_->setCurrentWidget(page(Page::Image));
     takePicture(std::move(picture));
-    OriginalSizeSpeedButtonClick();
+    showAtOriginalSize();
     setStatusText(statusLine);
     handedOver_.reset();
     setWindowTitle(window_support::plainWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral(" - ") + ProductCaption));
@@ -459,7 +459,9 @@ void GlimmersetMainForm::takePicture(QImage picture)
     imageWidth_ = imageBitmap_.width();
     imageHeight_ = imageBitmap_.height();
     aspectRatio_ = aspectRatioOf(imageWidth_, imageHeight_);
-    redrawAt(QRect(0, 0, imageWidth_, imageHeight_));
+    // No frame yet: each caller draws the one its zoom needs. A 32-bit frame of a large picture is
+    // a gigabyte; the old picture's frame goes before the new one is drawn.
+    scrollBox_->showPicture(QPixmap(), QRect());
     shownWidth_ = imageWidth_;
     shownHeight_ = imageHeight_;
 }
@@ -489,7 +491,7 @@ bool GlimmersetMainForm::showHandedOverImage(const QImage& picture, const QStrin
     window_support::showInFront(*this);
     if (QLayout* layout = centralWidget()->layout())
         layout->activate();
-    FitViewSpeedButtonClick();
+    showFitted();
     return true;
 }
 
@@ -511,6 +513,7 @@ void GlimmersetMainForm::PasteButtonClick()
     if (picture.isNull())
         return;
     takePicture(std::move(picture));
+    redrawAt(QRect(0, 0, imageWidth_, imageHeight_));
     setStatusText(pasteInfoLine(imageWidth_, imageHeight_, depthText(imageBitmap_.format())));
     RestoreOriginalSize();
     pageControl_->setCurrentWidget(page(Page::Image));
@@ -520,8 +523,14 @@ void GlimmersetMainForm::PasteButtonClick()
 
 void GlimmersetMainForm::FitViewSpeedButtonClick()
 {
+    if (pictureShown())
+        showFitted();
+}
+
+void GlimmersetMainForm::showFitted()
+{
     KeyHandlingOff off(*this);
-    if (!pictureShown())
+    if (imageBitmap_.isNull())
         return;
     zoomPanel_->setEnabled(false);
     const QRect fitted = fitToBox(scrollBoxSize(), aspectRatio_);
@@ -533,8 +542,14 @@ void GlimmersetMainForm::FitViewSpeedButtonClick()
 
 void GlimmersetMainForm::OriginalSizeSpeedButtonClick()
 {
+    if (pictureShown())
+        showAtOriginalSize();
+}
+
+void GlimmersetMainForm::showAtOriginalSize()
+{
     KeyHandlingOff off(*this);
-    if (!pictureShown())
+    if (imageBitmap_.isNull())
         return;
     zoomPanel_->setEnabled(false);
     const QWidget* imagePage = page(Page::Image);

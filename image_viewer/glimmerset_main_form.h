@@ -190,10 +190,13 @@ private:
     void watchKeysOf(QWidget* widget);
     void setStatusText(const QString& text);
     void showLoadFailure(const QString& fileName, const LoadedImage& loaded);
-    // Replaces the picture and shows it at `size` at the top-left (the common part of open,
-    // paste and hand-over).
+    // Replaces the picture and drops the old frame, drawing none (the common part of open, paste
+    // and hand-over): the caller draws the picture at its zoom next.
     void takePicture(QImage picture);
     void redrawAt(const QRect& geometry);
+    // The zoom buttons' work, for a picture just taken as well (no frame drawn yet).
+    void showFitted();
+    void showAtOriginalSize();
     void zoomByFactor(bool zoomIn);
     QSize scrollBoxSize() const;
     // Asks before writing `files` where a name is only an extension or a file is there; true to

@@ -104,6 +104,54 @@ TEST_F(ViewerWindow, OriginalSizeScrollsOnlyWhereThePictureDoesNotFit)
     EXPECT_GT(viewer->OutputImage()->x(), 0);         // centred across
 }
 
+// Opening and a hand-over draw the one frame their zoom needs: the frame shows the new picture
+// (not the one before, which is larger) where the zoom buttons would put it.
+TEST_F(ViewerWindow, OpenAndHandOverShowTheNewPictureAtTheirZoom)
+{
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer.get()));
+    viewer->resize(1000, 600);
+    QAbstractScrollArea* box = viewer->ProcessedImageScrollBox();
+    struct Shown {
+        QRect geometry;
+        QImage frame;
+        int horizontal;
+        int vertical;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto shown = [&] {
+        QApplication::processEvents();
+        return Shown{viewer->OutputImage()->geometry(), viewer->OutputImage()->pixmap().toImage(),
+                     box->horizontalScrollBar()->value(), box->verticalScrollBar()->value()};
+    };
+    const auto rgb = [](const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); };
+
+    ASSERT_TRUE(viewer->OpenFile(shared("wsq/fp-1.wsq")));    // 804 x 752, the larger one before
+    ASSERT_TRUE(viewer->OpenFile(shared("wsq/fp-4.wsq")));    // 776 x 752
+    const Shown opened = shown();
+    EXPECT_EQ(opened.geometry.size(), QSize(776, 752));
+    EXPECT_EQ(rgb(opened.frame), rgb(viewer->ImageBitmap()));
+    EXPECT_GT(opened.vertical, 0);
+    viewer->OriginalSizeSpeedButtonClick();
+    // The status line the open sets after the picture may move the view down by a pixel.
+    const Shown again = shown();
+    EXPECT_EQ(again.geometry.size(), opened.geometry.size());
+    EXPECT_EQ(again.geometry.x(), opened.geometry.x());
+    EXPECT_EQ(again.horizontal, opened.horizontal);
+    EXPECT_NEAR(again.vertical, opened.vertical, 1);
+    EXPECT_TRUE(again.frame == opened.frame);
+
+    QImage print = viewer->ImageBitmap().copy(0, 0, 500, 700);
+    viewer->showHandedOverImage(print, QString(), image_viewer::HandedOverRecord{4, 7, QString()});
+    const Shown handed = shown();
+    const QRect fitted = image_viewer::fitToBox(box->size(), 500.0 / 700.0);
+    EXPECT_EQ(handed.geometry, fitted);
+    EXPECT_EQ(rgb(handed.frame),
+              rgb(print.scaled(fitted.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    viewer->FitViewSpeedButtonClick();
+    EXPECT_TRUE(shown() == handed);
+}
+
 TEST_F(ViewerWindow, ZoomEditRules)
 {
     QLineEdit* edit = viewer->ZoomEdit();

@@ -19,7 +19,7 @@ inline constexpr std::int64_t kFuzzPictureCap = std::int64_t{1} << 40;
 // Shown, such a picture costs more: as the 24-bit RGB picture every window draws it takes 768 MB,
 // beside what its read holds while it fills it (32 MB of Group 4 rows or packed palette indices,
 // a 256 MB grey plane, or 768 MB of three planes or 24-bit pixels), so a read near the cap peaks
-// at 0.8 to 1.6 GB; the viewer window's full-size 32-bit frames take 1 GB each on top of that.
+// at 0.8 to 1.6 GB; the viewer window's full-size 32-bit frame takes 1 GB on top of that.
 inline constexpr std::int64_t kMaxPixels = std::min(std::int64_t{1} << 28, kFuzzPictureCap);
 // Largest width or height any reader accepts.
 inline constexpr std::int64_t kMaxSide = 1 << 20;

@@ -3,6 +3,7 @@
 #include "window_support/user_prompts.h"
 
 #include <QApplication>
+#include <QBasicTimer>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QEvent>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimerEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -129,6 +131,11 @@ public:
             handle->installEventFilter(this);
             watched_ = handle;
         }
+        // A window manager may frame the window without an event that reaches it here (a frame
+        // drawn around a window already exposed, geometry that did not change): look now and then.
+        looks_ = 0;
+        if (!look_.isActive())
+            look_.start(kLookInterval, this);
     }
 
 protected:
@@ -143,17 +150,7 @@ protected:
         case QEvent::Expose:
         case QEvent::Move:
         case QEvent::Resize:
-            if (!frameMargins(window_).isNull()) {
-                waiting_ = false;
-                // After the window system's event is handled, not inside it.
-                QTimer::singleShot(0, this, [this, placement = placement_] {
-                    if (const QScreen* screen = screenOf(window_); screen && window_.isVisible()) {
-                        if (fit_)
-                            fit_();
-                        placeWithinScreen(window_, *screen, placement);
-                    }
-                });
-            }
+            placeIfFramed();
             break;
         default:
             break;
@@ -161,9 +158,40 @@ protected:
         return false;
     }
 
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != look_.timerId())
+            return;
+        if (!waiting_ || ++looks_ > kLooks || !window_.isVisible())
+            look_.stop();
+        else
+            placeIfFramed();
+    }
+
 private:
+    static constexpr int kLookInterval = 100;  // ms
+    static constexpr int kLooks = 100;
+
+    void placeIfFramed()
+    {
+        if (frameMargins(window_).isNull())
+            return;
+        waiting_ = false;
+        look_.stop();
+        // After the window system's event is handled, not inside it.
+        QTimer::singleShot(0, this, [this, placement = placement_] {
+            if (const QScreen* screen = screenOf(window_); screen && window_.isVisible()) {
+                if (fit_)
+                    fit_();
+                placeWithinScreen(window_, *screen, placement);
+            }
+        });
+    }
+
     QWidget& window_;
     QPointer<QWindow> watched_;
+    QBasicTimer look_;
+    int looks_ = 0;
     bool waiting_ = false;
     Placement placement_ = Placement::Kept;
     std::function<void()> fit_;  // run first when the frame is known

@@ -161,12 +161,11 @@ QString tokenFileNotice(const QString& path, const QString& reason)
     return QStringLiteral("The update token file \"%1\" is ignored: %2.").arg(path, reason);
 }
 
-// Why the settings file open as `file` (in the folder open as `folder`) could have been written by
-// someone else, or empty when only the user could have.
-QString settingsFileProblem(const OpenFolder& folder, const Descriptor& file)
+// Why the settings file examined as `info` (in the folder open as `folder`) could have been written
+// by someone else, or empty when only the user could have.
+QString settingsFileProblem(const OpenFolder& folder, const struct stat& info)
 {
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!S_ISREG(info.st_mode))
         return QStringLiteral("it is not a regular file");
     if (!usersOwn(info))
         return QStringLiteral("it is not your own");
@@ -205,6 +204,7 @@ bool namesAServer(const OpenFolder& folder, const char* name)
 struct JudgedSettingsFile {
     OpenFolder folder;
     Descriptor file;  // not open when the file is not there or cannot be opened
+    struct stat info {};  // the open file as judged; no regular file when it could not be examined
     QString problem;  // why someone else could have written it; empty when only the user could have
     bool link = false;  // a symbolic link is at the name
 };
@@ -215,9 +215,11 @@ JudgedSettingsFile judgeSettingsFile(OpenFolder folder, const char* name)
     judged.folder = std::move(folder);
     judged.file = openInFolder(judged.folder, name);
     const int openError = errno;
-    if (judged.file.isOpen())
-        judged.problem = settingsFileProblem(judged.folder, judged.file);
-    else if (judged.folder.descriptor.isOpen() && openError != ENOENT) {
+    if (judged.file.isOpen()) {
+        if (::fstat(judged.file.get(), &judged.info) != 0)
+            judged.info = {};
+        judged.problem = settingsFileProblem(judged.folder, judged.info);
+    } else if (judged.folder.descriptor.isOpen() && openError != ENOENT) {
         judged.link = openError == ELOOP;
         judged.problem = judged.link ? QStringLiteral("it is a symbolic link") : QStringLiteral("it cannot be opened");
     }
@@ -318,8 +320,8 @@ SettingsFileReading readSettingsFileForWriting(const QString& path)
         return reading;
     }
     reading.folder = std::move(judged.folder.descriptor);
-    struct stat info {};
-    if (::fstat(judged.file.get(), &info) != 0 || !S_ISREG(info.st_mode) || !readToEnd(judged.file, reading.bytes)) {
+    const struct stat& info = judged.info;
+    if (!S_ISREG(info.st_mode) || !readToEnd(judged.file, reading.bytes)) {
         reading.readable = false;
         return reading;
     }

@@ -39,6 +39,15 @@ bool writableByOthers(const struct stat& info) { return (info.st_mode & (S_IWGRP
 // Files and links this process makes are owned by its effective user.
 bool usersOwn(const struct stat& info) { return info.st_uid == ::geteuid(); }
 
+// What the link `name` in the folder open as `folder` says, as written in it ("": the link open as
+// `folder` itself); empty when it cannot be read.
+QByteArray linkText(int folder, const char* name)
+{
+    char target[4096];
+    const ssize_t length = ::readlinkat(folder, name, target, sizeof target);
+    return length < 0 ? QByteArray() : QByteArray(target, length);
+}
+
 // A settings folder opened once: what is judged, read and written is in this folder, whatever is
 // put at its path later.
 struct OpenFolder {
@@ -67,12 +76,8 @@ OpenFolder openFolder(const QString& folder)
     } else if (S_ISLNK(info.st_mode)) {
         // What the link judged says, resolved from the folder that holds it, as the kernel does.
         opened.othersLink = !usersOwn(info);
-        char target[4096];
-        const ssize_t length = ::readlinkat(entry.get(), "", target, sizeof target - 1);
-        if (length > 0) {
-            target[length] = '\0';
-            opened.descriptor = Descriptor(::openat(above.get(), target, O_PATH | O_DIRECTORY | O_CLOEXEC));
-        }
+        if (const QByteArray target = linkText(entry.get(), ""); !target.isEmpty())
+            opened.descriptor = Descriptor(::openat(above.get(), target.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
     return opened;
 }
@@ -137,9 +142,7 @@ bool readToEnd(const Descriptor& file, QByteArray& bytes)
 // What the link `name` in the folder says, as written in it.
 QString linkTarget(const OpenFolder& folder, const char* name)
 {
-    char target[4096];
-    const ssize_t length = ::readlinkat(folder.descriptor.get(), name, target, sizeof target);
-    return length < 0 ? QString() : QFile::decodeName(QByteArray(target, length));
+    return QFile::decodeName(linkText(folder.descriptor.get(), name));
 }
 
 // The token of a file's content, or why the content is none.

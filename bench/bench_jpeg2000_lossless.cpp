@@ -39,7 +39,7 @@ BENCHMARK(BM_LosslessSave)->Unit(benchmark::kMicrosecond);
 
 void BM_ManyComponentsEmptyTiles(benchmark::State& state)
 {
-    tell(state, test_support::jpeg2000_many_components_empty_tiles());
+    tell(state, test_support::jpeg2000_empty_tiles(16384, 1000));
 }
 BENCHMARK(BM_ManyComponentsEmptyTiles)->Unit(benchmark::kMillisecond);
 

@@ -22,9 +22,9 @@ inline void put32(std::vector<std::uint8_t>& out, std::uint32_t value)
 }
 
 // SOC and SIZ: a picture of width x height samples in tiles of tile_width x tile_height, with
-// `components` components of 8 bits.
+// `components` components of 8 bits, each sampled every `step` samples across and down.
 inline std::vector<std::uint8_t> start(std::uint32_t width, std::uint32_t height, std::uint32_t tile_width,
-                                       std::uint32_t tile_height, std::uint32_t components)
+                                       std::uint32_t tile_height, std::uint32_t components, std::uint8_t step = 1)
 {
     std::vector<std::uint8_t> out;
     put16(out, 0xFF4F);
@@ -35,7 +35,7 @@ inline std::vector<std::uint8_t> start(std::uint32_t width, std::uint32_t height
         put32(out, value);
     put16(out, components);
     for (std::uint32_t c = 0; c < components; ++c)
-        out.insert(out.end(), {7, 1, 1});
+        out.insert(out.end(), {7, step, step});
     return out;
 }
 
@@ -105,19 +105,6 @@ inline void tile_part(std::vector<std::uint8_t>& out, std::uint32_t tile, const 
 }
 
 }  // namespace hostile_detail
-
-// 16,384 components and 1,000 tiles whose tile-parts hold nothing: about 63 KB.
-inline std::vector<std::uint8_t> jpeg2000_many_components_empty_tiles()
-{
-    using namespace hostile_detail;
-    constexpr std::uint32_t kTiles = 1000;
-    std::vector<std::uint8_t> out = start(kTiles, 16384);
-    coding(out, 1);
-    for (std::uint32_t t = 0; t < kTiles; ++t)
-        tile_part(out, t, {});
-    put16(out, 0xFFD9);
-    return out;
-}
 
 // One sample in 65,000 layers, with `segments` progression-change segments of `entries` entries
 // each, every one over all layers. The first layer carries the sample's one code-block with the one
@@ -213,14 +200,7 @@ namespace hostile_detail {
 inline std::vector<std::uint8_t> one_sample_tiles(std::uint32_t components, std::uint32_t tiles, std::uint8_t step,
                                                   const std::vector<std::uint8_t>& data)
 {
-    std::vector<std::uint8_t> out = start(tiles, components);
-    // Each component's depth, horizontal and vertical step follow SOC, SIZ's length, Rsiz, its
-    // eight sizes and Csiz.
-    constexpr std::uint32_t kFirstComponent = 2 + 2 + 2 + 2 + 8 * 4 + 2;
-    for (std::uint32_t c = 0; c < components; ++c) {
-        out[kFirstComponent + 3 * c + 1] = step;
-        out[kFirstComponent + 3 * c + 2] = step;
-    }
+    std::vector<std::uint8_t> out = start(tiles, 1, 1, 1, components, step);
     coding(out, 1);
     for (std::uint32_t t = 0; t < tiles; ++t)
         tile_part(out, t, data);

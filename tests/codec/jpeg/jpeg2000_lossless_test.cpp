@@ -217,7 +217,7 @@ TEST(Jpeg2000Lossless, HostileHeadersAreToldWithoutTakingWhatTheyClaim)
         std::optional<bool> lossless;
     };
     const Case cases[] = {
-        {"16,384 components in 1,000 empty tiles", test_support::jpeg2000_many_components_empty_tiles(),
+        {"16,384 components in 1,000 empty tiles", test_support::jpeg2000_empty_tiles(16384, 1000),
          std::nullopt},
         // More progression changes than decoders take: the stream is not read as they read it.
         {"four segments of 9,361 progression changes", test_support::jpeg2000_many_progression_changes(4, 9361),

@@ -2,6 +2,7 @@
 
 #include "codec/byte_cursor.h"
 #include "codec/checked_size.h"
+#include "codec/jpeg/jpeg2000_siz.h"
 
 #include <openjpeg.h>
 
@@ -209,21 +210,12 @@ constexpr std::int64_t kFreeSetupBytes = std::int64_t{64} << 20;
 constexpr std::int64_t kBytesPerDecodedSample = 4;
 constexpr std::int64_t kSetupBytesPerStreamByte = 64;
 
-std::optional<std::int64_t> ceil_div(std::uint32_t a, std::uint32_t b)
-{
-    if (b == 0)
-        return std::nullopt;
-    return (std::int64_t{a} + b - 1) / b;
-}
-
 // The span from `low` to `high` on a grid of `step`: how many samples or tiles it holds.
 std::optional<std::int64_t> grid_count(std::uint32_t low, std::uint32_t high, std::uint32_t step)
 {
-    const auto first = ceil_div(low, step);
-    const auto end = ceil_div(high, step);
-    if (!first || !end)
+    if (step == 0)
         return std::nullopt;
-    return *end - *first;
+    return static_cast<std::int64_t>(ceil_div(high, step)) - static_cast<std::int64_t>(ceil_div(low, step));
 }
 
 // Whether OpenJPEG may read the stream: what its SIZ segment declares (the tile grid, the
@@ -236,36 +228,28 @@ bool setup_within_limits(std::span<const std::uint8_t> data)
         return false;
     ByteCursor in(*stream);
     std::uint16_t soc = 0;
-    std::uint16_t siz = 0;
-    // Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz
-    std::array<std::uint32_t, 8> grid{};
-    std::uint16_t components = 0;
-    if (!in.read_be16(soc) || !in.read_be16(siz) || soc != 0xFF4F || siz != 0xFF51 || !in.skip(4))  // Lsiz, Rsiz
+    std::uint16_t marker = 0;
+    if (!in.read_be16(soc) || !in.read_be16(marker) || soc != 0xFF4F || marker != 0xFF51 || !in.skip(2))  // Lsiz
         return false;
-    for (std::uint32_t& value : grid)
-        if (!in.read_be32(value))
-            return false;
-    const auto [width, height, x_offset, y_offset, tile_width, tile_height, tile_x, tile_y] = grid;
-    if (!in.read_be16(components) || components == 0 || width <= x_offset || height <= y_offset || tile_x >= width ||
-        tile_y >= height)
+    const auto siz = read_jpeg2000_siz(in);
+    if (!siz || siz->components.empty() || siz->width <= siz->x_offset || siz->height <= siz->y_offset ||
+        siz->tile_x >= siz->width || siz->tile_y >= siz->height)
         return false;
-    const auto across = grid_count(tile_x, width, tile_width);
-    const auto down = grid_count(tile_y, height, tile_height);
+    const auto across = grid_count(siz->tile_x, siz->width, siz->tile_width);
+    const auto down = grid_count(siz->tile_y, siz->height, siz->tile_height);
     const auto tiles = across && down ? checked_mul(*across, *down) : std::nullopt;
     if (!tiles)
         return false;
     std::int64_t samples = 0;
-    for (std::uint16_t c = 0; c < components; ++c) {
-        std::array<std::uint8_t, 3> depth_and_steps{};
-        if (!in.read_bytes(depth_and_steps))
-            return false;
-        const auto columns = grid_count(x_offset, width, depth_and_steps[1]);
-        const auto rows = grid_count(y_offset, height, depth_and_steps[2]);
+    for (const auto& [depth, x_step, y_step] : siz->components) {
+        const auto columns = grid_count(siz->x_offset, siz->width, x_step);
+        const auto rows = grid_count(siz->y_offset, siz->height, y_step);
         const auto component_samples = columns && rows ? checked_mul(*columns, *rows) : std::nullopt;
         if (!component_samples || *component_samples > kMaxDecodedSamples - samples)
             return false;
         samples += *component_samples;
     }
+    const auto components = static_cast<std::int64_t>(siz->components.size());
     const std::int64_t per_tile = kTileSetupBytes + kTileComponentSetupBytes * components;
     const auto tiles_setup = checked_mul(*tiles, per_tile);
     const auto setup = tiles_setup ? checked_add(*tiles_setup, kComponentSetupBytes * components) : std::nullopt;

@@ -73,23 +73,20 @@ std::uint32_t component_index(ByteCursor& in, const Image& image)
 
 Image read_siz(ByteCursor in)
 {
+    const auto siz = read_jpeg2000_siz(in);
+    require(siz && in.at_end() && !siz->components.empty() && siz->components.size() <= kMaxComponents);
     Image image;
-    be16(in);  // Rsiz: the markers and values below decide what is known
-    image.x1 = be32(in);
-    image.y1 = be32(in);
-    image.x0 = be32(in);
-    image.y0 = be32(in);
-    image.tile_w = be32(in);
-    image.tile_h = be32(in);
-    image.tile_x0 = be32(in);
-    image.tile_y0 = be32(in);
-    const std::uint16_t components = be16(in);
-    require(components >= 1 && components <= kMaxComponents && in.remaining() == 3u * components);
-    for (std::uint16_t c = 0; c < components; ++c) {
-        image.depth.push_back((u8(in) & 0x7Fu) + 1u);  // the sign bit aside
-        const std::uint8_t dx = u8(in);
-        const std::uint8_t dy = u8(in);
+    image.x1 = siz->width;
+    image.y1 = siz->height;
+    image.x0 = siz->x_offset;
+    image.y0 = siz->y_offset;
+    image.tile_w = siz->tile_width;
+    image.tile_h = siz->tile_height;
+    image.tile_x0 = siz->tile_x;
+    image.tile_y0 = siz->tile_y;
+    for (const auto& [depth, dx, dy] : siz->components) {
         require(dx >= 1 && dy >= 1);
+        image.depth.push_back((depth & 0x7Fu) + 1u);  // the sign bit aside
         image.sampling.push_back({dx, dy});
     }
     require(image.x1 > image.x0 && image.y1 > image.y0 && image.tile_w > 0 && image.tile_h > 0);

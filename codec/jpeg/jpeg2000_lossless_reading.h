@@ -3,6 +3,8 @@
 // E) that its files share: what the headers set, the tile data gathered from the tile-parts, and
 // the one way out where the reading cannot go on. Only jpeg2000_lossless() uses this.
 
+#include "codec/jpeg/jpeg2000_siz.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +33,6 @@ inline void require(bool condition)
         throw CannotTell{};
 }
 
-inline std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 inline std::uint64_t ceil_shift(std::uint64_t a, std::uint32_t shift)
 {
     return ceil_div(a, std::uint64_t{1} << shift);

@@ -116,6 +116,25 @@ Bytes encode(const Bytes& planes, std::int32_t width, std::int32_t height, doubl
     return out;
 }
 
+// Writes the planes as PGM or PPM in `dir` and has OpenJPEG's command line tool encode them to
+// `output` with `options`. False when the tool is missing or fails.
+bool opj_compress_planes(const test_support::TempDir& dir, const Bytes& planes, std::int32_t width,
+                         std::int32_t height, bool grey, const std::filesystem::path& output,
+                         const std::string& options = {})
+{
+    Bytes netpbm;
+    std::int32_t length = 0;
+    if (grey)
+        codec::write_pgm_mem(planes, width, height, netpbm, length);
+    else
+        codec::write_ppm_mem(planes, width, height, netpbm, length);
+    const auto input = dir.path() / (grey ? "in.pgm" : "in.ppm");
+    test_support::write_file(input, netpbm);
+    const std::string command =
+        "opj_compress -i '" + input.string() + "' -o '" + output.string() + "' " + options + " > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
 TEST(Jpeg2000, LosslessEncodeDecodesToTheSamePixels)
 {
     for (const char* format : {"jp2", "jpc"}) {
@@ -358,18 +377,8 @@ TEST(Jpeg2000, FileFromOpenJpegsCommandLineToolDecodes)
     for (bool grey : {false, true}) {
         SCOPED_TRACE(grey ? "PGM" : "PPM");
         const Bytes planes = picture_planes(97, 61, grey);
-        Bytes netpbm;
-        std::int32_t length = 0;
-        if (grey)
-            codec::write_pgm_mem(planes, 97, 61, netpbm, length);
-        else
-            codec::write_ppm_mem(planes, 97, 61, netpbm, length);
-        const auto input = dir.path() / (grey ? "in.pgm" : "in.ppm");
         const auto output = dir.path() / "out.jp2";
-        test_support::write_file(input, netpbm);
-        const std::string command =
-            "opj_compress -i '" + input.string() + "' -o '" + output.string() + "' > /dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
+        if (!opj_compress_planes(dir, planes, 97, 61, grey, output))
             GTEST_SKIP() << "opj_compress (libopenjp2-tools) is not installed";
         const Decoded d = decode(test_support::read_file(output), "jp2");
         ASSERT_EQ(d.result, 1);
@@ -468,10 +477,6 @@ TEST(Jpeg2000, ReadsWhetherLosslessAndTheComponentCount)
     }
 }
 
-}  // namespace
-
-namespace {
-
 // OpenJPEG's header reading sets up every component of every tile at once, so the tiles and
 // components a stream declares are judged first: beyond what the picture or the stream's bytes
 // account for, they are refused before any of that is set aside, whether bare or in a JP2 file;
@@ -532,21 +537,12 @@ TEST(Jpeg2000, TiledStreamsDecodeAsOpenJpegsToolDecodesThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         const Bytes planes = picture_planes(c.width, c.height, c.grey);
-        Bytes netpbm;
-        std::int32_t length = 0;
-        if (c.grey)
-            codec::write_pgm_mem(planes, c.width, c.height, netpbm, length);
-        else
-            codec::write_ppm_mem(planes, c.width, c.height, netpbm, length);
-        const auto input = dir.path() / (c.grey ? "in.pgm" : "in.ppm");
         const auto stream = dir.path() / "tiled.j2k";
         const auto output = dir.path() / (c.grey ? "out.pgm" : "out.ppm");
-        test_support::write_file(input, netpbm);
-        const std::string compress = "opj_compress -i '" + input.string() + "' -o '" + stream.string() + "' " +
-                                     c.options + " > /dev/null 2>&1";
         const std::string decompress =
             "opj_decompress -i '" + stream.string() + "' -o '" + output.string() + "' > /dev/null 2>&1";
-        if (std::system(compress.c_str()) != 0 || std::system(decompress.c_str()) != 0)
+        if (!opj_compress_planes(dir, planes, c.width, c.height, c.grey, stream, c.options) ||
+            std::system(decompress.c_str()) != 0)
             GTEST_SKIP() << "opj_compress and opj_decompress (libopenjp2-tools) are not installed";
         Bytes expected;
         std::int32_t width = 0;

@@ -210,7 +210,7 @@ constexpr std::int64_t kFreeSetupBytes = std::int64_t{64} << 20;
 constexpr std::int64_t kBytesPerDecodedSample = 4;
 constexpr std::int64_t kSetupBytesPerStreamByte = 64;
 
-// The span from `low` to `high` on a grid of `step`: how many samples or tiles it holds.
+// The span from `low` to `high` on a grid of `step`: how many samples it holds.
 std::optional<std::int64_t> grid_count(std::uint32_t low, std::uint32_t high, std::uint32_t step)
 {
     if (step == 0)
@@ -235,9 +235,11 @@ bool setup_within_limits(std::span<const std::uint8_t> data)
     if (!siz || siz->components.empty() || siz->width <= siz->x_offset || siz->height <= siz->y_offset ||
         siz->tile_x >= siz->width || siz->tile_y >= siz->height)
         return false;
-    const auto across = grid_count(siz->tile_x, siz->width, siz->tile_width);
-    const auto down = grid_count(siz->tile_y, siz->height, siz->tile_height);
-    const auto tiles = across && down ? checked_mul(*across, *down) : std::nullopt;
+    // Tiles run from the tile grid's origin, not from the grid's zero as samples do.
+    if (siz->tile_width == 0 || siz->tile_height == 0)
+        return false;
+    const auto tiles = checked_mul(static_cast<std::int64_t>(ceil_div(siz->width - siz->tile_x, siz->tile_width)),
+                                   static_cast<std::int64_t>(ceil_div(siz->height - siz->tile_y, siz->tile_height)));
     if (!tiles)
         return false;
     std::int64_t samples = 0;

@@ -124,13 +124,7 @@ FilesWriteResult write_together(std::span<const Placement> places, std::span<con
             return result;
         }
         result.failure.created = true;
-        error = give_permissions(file->descriptor(), place.old_file ? &*place.old_file : nullptr, place.withheld);
-        if (error == 0)
-            error = write_all(file->descriptor(), files[k].pieces);
-        if (error == 0 && sync == FileSync::Synced && ::fsync(file->descriptor()) != 0)
-            error = errno;
-        if (error == 0)
-            error = file->finish_writing();
+        error = file->fill(place.old_file ? &*place.old_file : nullptr, place.withheld, sync, files[k].pieces);
         if (error != 0) {
             result.failure.error = error;
             return result;
@@ -147,15 +141,9 @@ FilesWriteResult write_together(std::span<const Placement> places, std::span<con
         return result;
     }
     pending.clear();  // the replaced files go with the temporary names
-    // Makes the renames durable. Some file systems cannot sync a folder; the files themselves are
-    // on disk by then, so that is no failure.
-    if (sync == FileSync::Synced) {
-        for (const Placement& place : places) {
-            const Descriptor listing(::openat(place.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (listing.isOpen())
-                ::fsync(listing.get());
-        }
-    }
+    if (sync == FileSync::Synced)
+        for (const Placement& place : places)
+            sync_folder(place.folder);
     result.written = true;
     result.failed = 0;
     result.failed_path.clear();

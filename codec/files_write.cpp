@@ -137,13 +137,9 @@ int copy_aside(const Placement& place, FileSync sync, std::string& aside)
     PendingFile copy(place.folder, place.name);
     int error = copy.create(NewFileWay::Unnamed);
     if (error == 0)
-        error = give_permissions(copy.descriptor(), &status, ~status.st_mode & 0777);
-    if (error == 0)
-        error = copy_bytes(old.get(), copy.descriptor(), status.st_size);
-    if (error == 0 && sync == FileSync::Synced && ::fsync(copy.descriptor()) != 0)
-        error = errno;
-    if (error == 0)
-        error = copy.finish_writing();
+        error = copy.fill(&status, ~status.st_mode & 0777, sync, [&old, &status](int descriptor) {
+            return copy_bytes(old.get(), descriptor, status.st_size);
+        });
     if (error == 0)
         error = copy.take_kept_name();
     if (error != 0)

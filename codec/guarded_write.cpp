@@ -88,23 +88,15 @@ GuardedWrite write_file_in_if_unchanged(int folder, const char* name, BytePieces
         PendingFile file(folder, name);
         int error = file.create(NewFileWay::Unnamed);
         if (error == 0)
-            error = give_permissions(file.descriptor(), stands ? &entry : nullptr,
-                                     static_cast<mode_t>(withheld_permissions));
-        if (error == 0)
-            error = write_all(file.descriptor(), pieces);
-        if (error == 0 && ::fsync(file.descriptor()) != 0)
-            error = errno;
-        if (error == 0)
-            error = file.finish_writing();
+            error = file.fill(stands ? &entry : nullptr, static_cast<mode_t>(withheld_permissions), FileSync::Synced,
+                              pieces);
         if (error != 0)
             return GuardedWrite::Failed;
         named = name_if_unchanged(file, folder, name, expected);
         if (named == GuardedWrite::NameChanged || named == GuardedWrite::Failed)
             return named;
     }
-    const Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (listing.isOpen())
-        ::fsync(listing.get());
+    sync_folder(folder);
     return named;
 }
 

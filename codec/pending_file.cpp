@@ -93,6 +93,12 @@ int name_without_replacing(int folder, const char* from, const char* to)
     return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
 }
 
+void sync_folder(int folder)
+{
+    const Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing.isOpen())
+        ::fsync(listing.get());
+}
 
 int hooked(RenameStep step, std::string_view name)
 {

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace codec::writing {
 
@@ -22,6 +23,10 @@ int name_without_replacing(int folder, const char* from, const char* to);
 
 // What the test hook makes of a renaming step: 0 to take it, else the errno it stands for.
 int hooked(RenameStep step, std::string_view name);
+
+// Makes the names given in the folder durable. Some file systems cannot sync a folder; the files
+// themselves are on disk by then, so that is no failure.
+void sync_folder(int folder);
 
 inline bool cannot_swap(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
@@ -53,6 +58,26 @@ public:
 
     // Closes the descriptor written through: 0, or the errno of the close.
     int finish_writing();
+
+    // Gives the created file its permissions (as give_permissions gives them), its bytes (by
+    // `write`, which takes the descriptor and gives 0 or errno), flushes them to disk when synced,
+    // and closes it: 0, or the errno of the failed step.
+    template <typename Write>
+    int fill(const struct stat* old_file, mode_t withheld, FileSync sync, Write write)
+    {
+        int error = give_permissions(written_, old_file, withheld);
+        if (error == 0)
+            error = write(written_);
+        if (error == 0 && sync == FileSync::Synced && ::fsync(written_) != 0)
+            error = errno;
+        if (error == 0)
+            error = finish_writing();
+        return error;
+    }
+    int fill(const struct stat* old_file, mode_t withheld, FileSync sync, BytePieces pieces)
+    {
+        return fill(old_file, withheld, sync, [pieces](int descriptor) { return write_all(descriptor, pieces); });
+    }
 
     // Gives the file `name` unless something stands there: 0, or errno (EEXIST: taken).
     int name_without_replacing(const char* name);

@@ -156,19 +156,6 @@ void remove_entry(int folder, const std::string& name, const std::string& entry)
         ::unlinkat(folder, entry.c_str(), 0);
 }
 
-}  // namespace
-
-std::string keep_old_file(int folder, const std::string& temporary, const std::string& name)
-{
-    std::string kept;
-    const int error = give_fresh_name(name, kKeptMark, kept, [folder, &temporary](const char* kept_name) {
-        return name_without_replacing(folder, temporary.c_str(), kept_name);
-    });
-    return error == 0 ? kept : temporary;
-}
-
-namespace {
-
 // How one file of several got its name, and so how what stood there is put back.
 struct Naming {
     enum class How { Swapped, New, Linked, MovedAside };

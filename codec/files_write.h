@@ -1,6 +1,5 @@
 #pragma once
-// The naming of several new files as one, and the keeping of old files that cannot be put back.
-// Shared by the writers only.
+// The naming of several new files as one. Shared by the writers only.
 
 #include "codec/atomic_write.h"
 #include "codec/pending_file.h"
@@ -11,11 +10,6 @@
 #include <vector>
 
 namespace codec::writing {
-
-// An old file that could not be put back leaves its temporary name (which a later save would sweep)
-// for a kept one that no sweep takes: the name it is kept under, or the temporary one where the
-// folder refuses even that.
-std::string keep_old_file(int folder, const std::string& temporary, const std::string& name);
 
 // Gives the new files their names one after the other: each swapped with what stands at its name,
 // the old file taking the new one's kept name; where the file system cannot swap, renamed over it

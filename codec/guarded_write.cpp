@@ -1,11 +1,11 @@
 // Replacing a file only while its name holds the file that was read (a settings file).
 #include "codec/file_io.h"
 
-#include "codec/files_write.h"
 #include "codec/pending_file.h"
 #include "codec/temporary_names.h"
 
 #include <cerrno>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +16,18 @@ namespace codec {
 using namespace writing;
 
 namespace {
+
+// An old file that could not be put back leaves its temporary name (which a later save would sweep)
+// for a kept one that no sweep takes: the name it is kept under, or the temporary one where the
+// folder refuses even that.
+std::string keep_old_file(int folder, const std::string& temporary, const std::string& name)
+{
+    std::string kept;
+    const int error = give_fresh_name(name, kKeptMark, kept, [folder, &temporary](const char* kept_name) {
+        return name_without_replacing(folder, temporary.c_str(), kept_name);
+    });
+    return error == 0 ? kept : temporary;
+}
 
 // Whether the entry is the regular file `expected`.
 bool is_expected(const struct stat& entry, const std::optional<FileIdentity>& expected)

@@ -207,6 +207,15 @@ void place(QWidget& window, Placement placement)
         FramedPlacement::of(window).waitForFrame(placement);
 }
 
+// Shown from hidden, a window is placed as `shown` asks; restored from minimized (the window
+// system's own show), it stays where the user left it, only kept on the screen (back from the task
+// bar, perhaps on a smaller one). True for a showing from hidden.
+bool placeForShowing(QWidget& window, bool spontaneous, Placement shown)
+{
+    place(window, spontaneous ? Placement::Kept : shown);
+    return !spontaneous;
+}
+
 }  // namespace
 
 void centreOnScreen(QWidget& window) { place(window, Placement::CentredOnScreen); }
@@ -252,12 +261,7 @@ void moveFrameOnScreen(QWidget& window, const QPoint& frameTopLeft)
 
 bool placeOnShowing(QWidget& window, const QShowEvent& event)
 {
-    if (event.spontaneous()) {
-        keepOnScreen(window);  // back from the task bar, perhaps on a smaller screen
-        return false;
-    }
-    centreOnScreen(window);
-    return true;
+    return placeForShowing(window, event.spontaneous(), Placement::CentredOnScreen);
 }
 
 void centreOverParent(QWidget& dialog) { place(dialog, Placement::CentredOverParent); }
@@ -274,13 +278,8 @@ void centreOverParentEachShowing(QWidget& dialog)
         // Before the dialog's own show handling, which leaves a dialog placed here where it is.
         bool eventFilter(QObject* watched, QEvent* event) override
         {
-            if (event->type() == QEvent::Show && watched == parent()) {
-                auto& dialog = *static_cast<QWidget*>(watched);
-                if (event->spontaneous())
-                    keepOnScreen(dialog);
-                else
-                    centreOverParent(dialog);
-            }
+            if (event->type() == QEvent::Show && watched == parent())
+                placeForShowing(*static_cast<QWidget*>(watched), event->spontaneous(), Placement::CentredOverParent);
             return false;
         }
     };

@@ -12,7 +12,6 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -210,14 +209,10 @@ protected:
             if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
                 text_ = label->text();
             fitInto(shownOn->availableGeometry().size() - frameMargins());
-            window_support::refitWhenFramed(*this, [this] {
+            window_support::refitWhenFramed(*this, [this](const QSize& room) {
                 // The frame the window manager drew may take more room than the one expected.
-                if (const QScreen* framedOn = screen(); framedOn && windowHandle()) {
-                    const QMargins frame = windowHandle()->frameMargins();
-                    const QSize room = framedOn->availableGeometry().size().shrunkBy(frame);
-                    if (width() > room.width() || height() > room.height())
-                        fitInto(room);
-                }
+                if (width() > room.width() || height() > room.height())
+                    fitInto(room);
             });
         }
         fitted_ = true;

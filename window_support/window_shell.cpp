@@ -117,7 +117,7 @@ public:
         return *new FramedPlacement(window);
     }
 
-    void setFit(std::function<void()> fit) { fit_ = std::move(fit); }
+    void setFit(std::function<void(const QSize&)> fit) { fit_ = std::move(fit); }
 
     // Centring, once asked for, stays until the frame is known.
     void waitForFrame(Placement placement)
@@ -182,7 +182,7 @@ private:
         QTimer::singleShot(0, this, [this, placement = placement_] {
             if (const QScreen* screen = screenOf(window_); screen && window_.isVisible()) {
                 if (fit_)
-                    fit_();
+                    fit_(screen->availableGeometry().size().shrunkBy(frameMargins(window_)));
                 placeWithinScreen(window_, *screen, placement);
             }
         });
@@ -194,7 +194,7 @@ private:
     int looks_ = 0;
     bool waiting_ = false;
     Placement placement_ = Placement::Kept;
-    std::function<void()> fit_;  // run first when the frame is known
+    std::function<void(const QSize&)> fit_;  // run first when the frame is known
 };
 
 void place(QWidget& window, Placement placement)
@@ -266,7 +266,10 @@ bool placeOnShowing(QWidget& window, const QShowEvent& event)
 
 void centreOverParent(QWidget& dialog) { place(dialog, Placement::CentredOverParent); }
 
-void refitWhenFramed(QWidget& window, std::function<void()> fit) { FramedPlacement::of(window).setFit(std::move(fit)); }
+void refitWhenFramed(QWidget& window, std::function<void(const QSize& room)> fit)
+{
+    FramedPlacement::of(window).setFit(std::move(fit));
+}
 
 void centreOverParentEachShowing(QWidget& dialog)
 {

@@ -89,9 +89,9 @@ bool placeOnShowing(QWidget& window, const QShowEvent& event);
 void centreOverParent(QWidget& dialog);
 
 // Has `fit` run each time the window manager has framed the shown window, before the window is
-// placed again there: a window whose size follows from the room its frame leaves sizes itself
-// again with its own frame.
-void refitWhenFramed(QWidget& window, std::function<void()> fit);
+// placed again there, with the room for the client area that the screen's available area leaves
+// within the window's own frame: a window whose size follows from that room sizes itself again.
+void refitWhenFramed(QWidget& window, std::function<void(const QSize& room)> fit);
 
 // Each time the dialog shows, centres its frame over the frame of the window it belongs to (on the
 // screen when that window is not shown), then keeps it on the screen: for the toolkit's dialogs,

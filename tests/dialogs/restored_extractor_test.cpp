@@ -50,11 +50,8 @@ TEST_F(RestoredWindow, ExtractorKeepsWhatWasTypedAndWhereItStands)
     control<QLineEdit>("InputDirectoryEdit")->setText(QStringLiteral("/typed/in"));
     control<QLineEdit>("OutputDirectoryEdit")->setText(QStringLiteral("/typed/out"));
     const std::vector<QString> typed{"nist;eft", "/typed/in", "/typed/out"};
-    const QMargins margins = form->windowHandle()->frameMargins();
-    const QRect target = window_support::frameWithinArea(
-        QRect(availableArea().topLeft() + QPoint(8, 8), form->size().grownBy(margins)), QSize(), availableArea());
-    form->setGeometry(target.marginsRemoved(margins));
-    ASSERT_TRUE(test_support::waitForFrameAt(*form, target)) << described(shownFrame(*form));
+    const QRect target = test_support::nearTopLeft(form->size().grownBy(form->windowHandle()->frameMargins()));
+    ASSERT_TRUE(test_support::frameMovedTo(*form, target)) << described(shownFrame(*form));
 
     const struct {
         const char* way;
@@ -65,9 +62,7 @@ TEST_F(RestoredWindow, ExtractorKeepsWhatWasTypedAndWhereItStands)
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
-        ASSERT_TRUE(test_support::minimizeAndWait(*form));
-        way.restore();
-        ASSERT_TRUE(test_support::waitUntilRestored(*form));
+        ASSERT_TRUE(test_support::minimizedAndRestored(*form, way.restore));
         EXPECT_EQ(edits(), typed);
         EXPECT_EQ(form->BatchFileExtensions(), QStringLiteral("nist;eft"));
         EXPECT_TRUE(test_support::waitForFrameAt(*form, target))

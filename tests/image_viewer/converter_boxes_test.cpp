@@ -52,15 +52,11 @@ TEST(ConverterBoxes, WithinTheScreenAndCentredOverTheViewer)
         {"a missing input folder whose name fills a line", QStringLiteral("/tmp/") + QString(300, u'W'), true},
     };
     // Where the viewer opened, and made smaller near the top left corner where the screen has room.
-    const QMargins margins = viewer.windowHandle()->frameMargins();
-    const QRect smaller = window_support::frameWithinArea(
-        QRect(availableArea().topLeft() + QPoint(8, 8), (availableArea().size() * 2 / 3)
-                                                             .expandedTo(viewer.minimumSizeHint().grownBy(margins))
-                                                             .boundedTo(availableArea().size())),
-        QSize(), availableArea());
+    const QSize least = viewer.minimumSizeHint().grownBy(viewer.windowHandle()->frameMargins());
+    const QRect smaller =
+        test_support::nearTopLeft((availableArea().size() * 2 / 3).expandedTo(least).boundedTo(availableArea().size()));
     for (const QRect& viewerFrame : {shownFrame(viewer), smaller}) {
-        viewer.setGeometry(viewerFrame.marginsRemoved(margins));
-        ASSERT_TRUE(test_support::waitForFrameAt(viewer, viewerFrame)) << described(shownFrame(viewer));
+        ASSERT_TRUE(test_support::frameMovedTo(viewer, viewerFrame)) << described(shownFrame(viewer));
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", viewer " + described(viewerFrame));
             page.InputDirectoryNameEdit->setText(c.input);

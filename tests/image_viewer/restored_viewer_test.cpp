@@ -32,13 +32,10 @@ TEST_F(RestoredWindow, ViewerStaysWhereTheUserLeftIt)
         << described(shownFrame(*viewer));
 
     // Made smaller and put near the top left corner, away from the centre where the screen has room.
-    const QMargins margins = viewer->windowHandle()->frameMargins();
-    const QSize least = viewer->minimumSizeHint().grownBy(margins);
-    const QRect left(availableArea().topLeft() + QPoint(8, 8),
-                     (availableArea().size() * 3 / 4).expandedTo(least).boundedTo(availableArea().size()));
-    const QRect target = window_support::frameWithinArea(left, left.size(), availableArea());
-    viewer->setGeometry(target.marginsRemoved(margins));
-    ASSERT_TRUE(test_support::waitForFrameAt(*viewer, target)) << described(shownFrame(*viewer));
+    const QSize least = viewer->minimumSizeHint().grownBy(viewer->windowHandle()->frameMargins());
+    const QRect target =
+        test_support::nearTopLeft((availableArea().size() * 3 / 4).expandedTo(least).boundedTo(availableArea().size()));
+    ASSERT_TRUE(test_support::frameMovedTo(*viewer, target)) << described(shownFrame(*viewer));
 
     QImage print(40, 30, QImage::Format_RGB32);
     print.fill(Qt::gray);
@@ -53,9 +50,7 @@ TEST_F(RestoredWindow, ViewerStaysWhereTheUserLeftIt)
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
-        ASSERT_TRUE(test_support::minimizeAndWait(*viewer));
-        way.restore();
-        ASSERT_TRUE(test_support::waitUntilRestored(*viewer));
+        ASSERT_TRUE(test_support::minimizedAndRestored(*viewer, way.restore));
         EXPECT_TRUE(test_support::waitForFrameAt(*viewer, target))
             << described(shownFrame(*viewer)) << " where it was left at " << described(target);
     }

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 namespace test_support {
@@ -72,6 +73,22 @@ inline bool waitForFrameAt(const QWidget& window, const QRect& frame)
     return QTest::qWaitFor([&] { return shownFrame(window) == frame; }, 5000);
 }
 
+// A frame of `size` near the available area's top left corner, away from the centre where the
+// screen has room: where a user may leave a window.
+inline QRect nearTopLeft(const QSize& size)
+{
+    return window_support::frameWithinArea(QRect(availableArea().topLeft() + QPoint(8, 8), size), QSize(),
+                                           availableArea());
+}
+
+// Puts a shown window's frame at `frame`, as the user would by moving and sizing it; true once the
+// window system has it there.
+inline bool frameMovedTo(QWidget& window, const QRect& frame)
+{
+    window.setGeometry(frame.marginsRemoved(window.windowHandle()->frameMargins()));
+    return waitForFrameAt(window, frame);
+}
+
 // Waits until the window system has the window's frame centred on the screen, by the rule.
 inline bool waitUntilCentredOnScreen(const QWidget& window)
 {
@@ -96,6 +113,17 @@ inline bool waitUntilRestored(const QWidget& window)
         return window.isVisible() && !window.isMinimized() &&
                (!underWindowManager() || window.windowHandle()->isExposed());
     }, 5000);
+}
+
+// Minimizes a shown window and has `restore` bring it back, waiting for each.
+inline ::testing::AssertionResult minimizedAndRestored(QWidget& window, const std::function<void()>& restore)
+{
+    if (!minimizeAndWait(window))
+        return ::testing::AssertionFailure() << "never minimized";
+    restore();
+    if (!waitUntilRestored(window))
+        return ::testing::AssertionFailure() << "never restored";
+    return ::testing::AssertionSuccess();
 }
 
 inline ::testing::AssertionResult frameWithinScreen(const QWidget& window)

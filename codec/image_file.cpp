@@ -14,7 +14,6 @@
 #include "codec/raster/raster_by_extension.h"
 #include "codec/raster/raster_file.h"
 #include "codec/raster/raster_image.h"
-#include "codec/raster/raster_palette.h"
 #include "codec/raster/sgi_rgb.h"
 #include "codec/raster/tga_image.h"
 #include "codec/wsq/wsq.h"
@@ -72,73 +71,17 @@ std::vector<std::uint8_t> grey_to_planes(std::span<const std::uint8_t> grey)
     return planes;
 }
 
-// A true-colour record (24 or 32 bits, bottom row first) into top-down planes.
-std::vector<std::uint8_t> record_to_planes(const bitmap_image& record)
-{
-    const std::size_t width = record.width;
-    const std::size_t height = record.height;
-    const std::size_t plane = width * height;
-    const std::size_t pixel_bytes = record.bits_per_pixel / 8;
-    std::vector<std::uint8_t> planes(plane * 3);
-    for (std::size_t r = 0; r < height; ++r) {
-        const auto* row = record.row(static_cast<std::uint32_t>(height - 1 - r));
-        for (std::size_t c = 0; c < width; ++c) {
-            const auto* pixel = row + c * pixel_bytes;
-            planes[r * width + c] = pixel[2];
-            planes[plane + r * width + c] = pixel[1];
-            planes[2 * plane + r * width + c] = pixel[0];
-        }
-    }
-    return planes;
-}
-
-}  // namespace
-
-// A raster record as its reader left it keeps the file's kind: 1 bit, a palette (of greys, or with a
-// transparent entry), 16 or 24 bits of colour, 32 with alpha.
-StoredPictureKind raster_kind(const bitmap_image& record)
-{
-    StoredPictureKind kind;
-    kind.binary = record.bits_per_pixel == 1;
-    kind.grey = record.bits_per_pixel <= 8 && palette_is_grey(record);
-    kind.alpha = record.bits_per_pixel == 32 || record.transparent_index >= 0;
-    return kind;
-}
-
-namespace {
-
 std::int32_t read_raster_path(const char* path, std::int32_t& out_width, std::int32_t& out_height,
                               std::vector<std::uint8_t>& out_planes, StoredPictureKind& out_kind)
 {
     bitmap_image record;
-    record.bmp_layout = 1;
-    auto code = read_image_by_extension(path, &record);
-    if (code == kRasterNotRegularFile)
-        return clear_outputs(kImageFileNotRegular, out_width, out_height, out_planes);
-    if (code != 0)
-        return clear_outputs(-code, out_width, out_height, out_planes);
-    if (record.pixels.empty()) {
-        // Formats the windows read themselves: nothing here.
-        set_last_image_error(0);
-        return clear_outputs(1, out_width, out_height, out_planes);
-    }
-    out_kind = raster_kind(record);
-    if (raster_record_to_planes(record, out_planes)) {
-        set_last_image_error(0);
-        out_width = static_cast<std::int32_t>(record.width);
-        out_height = static_cast<std::int32_t>(record.height);
-        return 1;
-    }
-    bitmap_image truecolor;
-    truecolor.bmp_layout = 1;
-    code = convert_bitmap_to_truecolor(record, truecolor);
-    free_bitmap_image(record);
-    if (code != 0)
-        return clear_outputs(-code, out_width, out_height, out_planes);
-    set_last_image_error(0);
-    out_planes = record_to_planes(truecolor);
-    out_width = static_cast<std::int32_t>(truecolor.width);
-    out_height = static_cast<std::int32_t>(truecolor.height);
+    const std::int32_t code = read_raster_record(path, record, out_kind);
+    // An empty record: formats the windows read themselves, nothing here.
+    if (code != 1 || record.pixels.empty())
+        return clear_outputs(code, out_width, out_height, out_planes);
+    raster_record_to_planes(record, out_planes);
+    out_width = static_cast<std::int32_t>(record.width);
+    out_height = static_cast<std::int32_t>(record.height);
     return 1;
 }
 

@@ -54,12 +54,13 @@ struct StoredPictureKind {
 // As above; on a result of 1 with a picture, out_kind tells what the file stores.
 std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std::int32_t& out_height,
                              std::vector<std::uint8_t>& out_planes, StoredPictureKind& out_kind);
-// The kind of a raster reader's record, as read_image_file tells it.
+// A raster file read by its extension into a record that holds a palette index of 1, 4 or 8 bits
+// or 24 or 32 bits a pixel (other depths made 24 or 32 bits), with out_kind what the file stores:
+// 1, or read_image_file's negative code. An empty record: a format the windows read themselves.
 struct bitmap_image;
-StoredPictureKind raster_kind(const bitmap_image& record);
-// The record's pixels as planes, straight from a palette index of 1, 4 or 8 bits or from 24 or 32
-// bits, without a 24-bit copy of the record between; false (planes untouched) for other depths.
-bool raster_record_to_planes(const bitmap_image& record, std::vector<std::uint8_t>& out_planes);
+std::int32_t read_raster_record(const char* utf8_path, bitmap_image& out_record, StoredPictureKind& out_kind);
+// Such a record's pixels as planes, without a 24-bit copy of the record between.
+void raster_record_to_planes(const bitmap_image& record, std::vector<std::uint8_t>& out_planes);
 
 // 1 when the code is 1 to 12 and every step succeeded; 0 for any other code (nothing written); a
 // negative code when a step fails (-2 the file cannot be created, -3 it cannot be written, -5 it is

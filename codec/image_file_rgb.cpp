@@ -3,11 +3,13 @@
 // beside it.
 #include "codec/image_file.h"
 
-#include <cstring>
+#include <algorithm>
 #include <new>
+#include <utility>
 
 #include "codec/raster/raster_by_extension.h"
 #include "codec/raster/raster_image.h"
+#include "codec/raster/raster_palette.h"
 
 namespace codec {
 
@@ -99,21 +101,9 @@ std::int32_t read_raster_rows(const char* utf8_path, const RgbPictureTarget& tar
                               std::int32_t& out_height, StoredPictureKind& out_kind)
 {
     bitmap_image record;
-    record.bmp_layout = 1;
-    const std::int32_t code = read_image_by_extension(utf8_path, &record);
-    if (code == kRasterNotRegularFile)
-        return finish(kImageFileNotRegular, 0, 0, out_width, out_height);
-    if (code != 0)
-        return finish(-code, 0, 0, out_width, out_height);
-    set_last_image_error(0);
-    // Formats the windows read themselves: nothing here.
-    if (record.pixels.empty())
-        return finish(1, 0, 0, out_width, out_height);
-    if (!rows_straight_from(record)) {
-        free_bitmap_image(record);
-        return read_through_planes(utf8_path, target, out_width, out_height, out_kind);
-    }
-    out_kind = raster_kind(record);
+    const std::int32_t code = read_raster_record(utf8_path, record, out_kind);
+    if (code != 1 || record.pixels.empty())
+        return finish(code, 0, 0, out_width, out_height);
     const auto width = static_cast<std::int32_t>(record.width);
     const auto height = static_cast<std::int32_t>(record.height);
     const RgbRows rows = target(width, height);
@@ -124,12 +114,46 @@ std::int32_t read_raster_rows(const char* utf8_path, const RgbPictureTarget& tar
     return finish(1, width, height, out_width, out_height);
 }
 
+// A raster record as its reader left it keeps the file's kind: 1 bit, a palette (of greys, or with a
+// transparent entry), 16 or 24 bits of colour, 32 with alpha.
+StoredPictureKind raster_kind(const bitmap_image& record)
+{
+    StoredPictureKind kind;
+    kind.binary = record.bits_per_pixel == 1;
+    kind.grey = record.bits_per_pixel <= 8 && palette_is_grey(record);
+    kind.alpha = record.bits_per_pixel == 32 || record.transparent_index >= 0;
+    return kind;
+}
+
 }  // namespace
 
-bool raster_record_to_planes(const bitmap_image& record, std::vector<std::uint8_t>& out_planes)
+std::int32_t read_raster_record(const char* utf8_path, bitmap_image& out_record, StoredPictureKind& out_kind)
 {
-    if (!rows_straight_from(record))
-        return false;
+    bitmap_image record;
+    record.bmp_layout = 1;
+    std::int32_t code = read_image_by_extension(utf8_path, &record);
+    if (code == kRasterNotRegularFile)
+        return kImageFileNotRegular;
+    if (code != 0)
+        return -code;
+    if (!record.pixels.empty()) {
+        out_kind = raster_kind(record);
+        if (!rows_straight_from(record)) {
+            bitmap_image truecolor;
+            truecolor.bmp_layout = 1;
+            code = convert_bitmap_to_truecolor(record, truecolor);
+            if (code != 0)
+                return -code;
+            record = std::move(truecolor);
+        }
+    }
+    set_last_image_error(0);
+    out_record = std::move(record);
+    return 1;
+}
+
+void raster_record_to_planes(const bitmap_image& record, std::vector<std::uint8_t>& out_planes)
+{
     const std::size_t width = record.width;
     const std::size_t plane = width * record.height;
     out_planes.assign(3 * plane, 0);
@@ -140,7 +164,6 @@ bool raster_record_to_planes(const bitmap_image& record, std::vector<std::uint8_
             for (std::size_t c = 0; c < 3; ++c)
                 out_planes[c * plane + y * width + x] = row[3 * x + c];
     }
-    return true;
 }
 
 std::int32_t read_image_file_rgb(const char* utf8_path, const RgbPictureTarget& target, std::int32_t& out_width,

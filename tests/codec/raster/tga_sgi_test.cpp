@@ -6,6 +6,7 @@
 #include "codec/raster/raster_image.h"
 #include "codec/raster/sgi_rgb.h"
 #include "codec/raster/tga_image.h"
+#include "support/test_support.h"
 #include "tests/codec/raster/raster_test_support.h"
 
 namespace {
@@ -102,6 +103,24 @@ TEST_F(TgaSgiTest, TgaColourMaps)
     auto grey = tga_header(3, 1, 1, 8, 0).u8(77);
     ASSERT_EQ(codec::read_tga_mem(grey.data, &record), 0);
     EXPECT_EQ(raster_test::from_record(record).pixels, (std::vector<std::uint8_t>{77, 77, 77}));
+}
+
+// A 16-bit file is made 24 bits before it is shown: the planes and a picture's rows get the same
+// 5-5-5 colours, blue in the low bits, bottom row first as the descriptor leaves it.
+TEST_F(TgaSgiTest, TgaSixteenBitsReadAlikeIntoPlanesAndRows)
+{
+    test_support::TempDir dir;
+    const auto path = dir.path() / "sixteen.tga";
+    auto file = tga_header(2, 2, 1, 16, 0).le16((31u << 10) | 1u).le16(2u << 5);
+    test_support::write_file(path, file.data);
+    std::int32_t code = 0;
+    const raster_test::Rgb planes = raster_test::read_through_dispatch(path, code);
+    ASSERT_EQ(code, 1);
+    const raster_test::Rgb expected{2, 1, {248, 0, 8, 0, 16, 0}};
+    EXPECT_TRUE(planes == expected);
+    const raster_test::Rgb rows = raster_test::read_into_rows(path, code);
+    ASSERT_EQ(code, 1);
+    EXPECT_TRUE(rows == expected);
 }
 
 TEST_F(TgaSgiTest, TgaRunLengthStopsAtThePictureEnd)

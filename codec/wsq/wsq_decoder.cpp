@@ -538,32 +538,6 @@ namespace {
 // whatever the stream's tables; no other symbol comes near (a run of 100 in one bit).
 constexpr std::int64_t kMostCoefficientsPerBit = 3855;
 
-// Past the entropy-coded data that starts at the cursor, up to the next marker; 0xFF 0x00 and
-// restart markers belong to it. The bytes that carry bits: neither the 0x00 after a coded 0xFF nor
-// a restart marker do.
-std::size_t skip_block_data(ByteCursor& cursor)
-{
-    const std::span<const std::uint8_t> data = cursor.data();
-    std::size_t at = cursor.position();
-    std::size_t no_bits = 0;
-    while (at < data.size()) {
-        const void* found = std::memchr(data.data() + at, 0xFF, data.size() - at);
-        if (!found || static_cast<const std::uint8_t*>(found) + 1 >= data.data() + data.size()) {
-            at = data.size();
-            break;
-        }
-        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data.data());
-        const std::uint8_t next = data[at + 1];
-        if (next != 0x00 && !is_restart_marker(static_cast<std::uint16_t>(0xFF00 | next)))
-            break;
-        no_bits += next == 0x00 ? 1 : 2;
-        at += 2;
-    }
-    const std::size_t passed = at - cursor.position();
-    cursor.seek(at);
-    return passed - no_bits;
-}
-
 // A segment's length field and content passed over; false when it runs past the data.
 bool skip_segment(ByteCursor& cursor)
 {
@@ -591,8 +565,11 @@ std::int32_t check_frame_fits_data(const WsqDecoderState& state, ByteCursor curs
             if (uncoded < 0 && quantization.defined)
                 uncoded = uncoded_coefficients(quantization, state.subbands);
             read = skip_segment(cursor);
-            if (read)
-                coded_bytes += static_cast<std::int64_t>(skip_block_data(cursor));
+            if (read) {
+                std::size_t bit_bytes = 0;
+                skip_coded_data(cursor, bit_bytes);
+                coded_bytes += static_cast<std::int64_t>(bit_bytes);
+            }
         } else if (marker == kDqtWsq) {
             // Its only faults are a length other than 389 and a short segment.
             std::uint16_t length = 0;

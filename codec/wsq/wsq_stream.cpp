@@ -191,6 +191,32 @@ std::int32_t getc_restart_interval(std::uint16_t& out_interval, ByteCursor& curs
 
 bool is_restart_marker(std::uint16_t marker) { return marker >= kRst0Wsq && marker <= kRst7Wsq; }
 
+bool skip_coded_data(ByteCursor& cursor, std::size_t& out_bit_bytes)
+{
+    const std::span<const std::uint8_t> data = cursor.data();
+    std::size_t at = cursor.position();
+    std::size_t no_bits = 0;
+    bool marker = false;
+    while (at < data.size()) {
+        const void* found = std::memchr(data.data() + at, 0xFF, data.size() - at);
+        if (!found || static_cast<const std::uint8_t*>(found) + 1 >= data.data() + data.size()) {
+            at = data.size();
+            break;
+        }
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data.data());
+        const std::uint8_t next = data[at + 1];
+        if (next != 0x00 && !is_restart_marker(static_cast<std::uint16_t>(0xFF00 | next))) {
+            marker = true;
+            break;
+        }
+        no_bits += next == 0x00 ? 1 : 2;
+        at += 2;
+    }
+    out_bit_bytes = at - cursor.position() - no_bits;
+    cursor.seek(at);
+    return marker;
+}
+
 std::int32_t getc_transform_table(WsqTransformTable& transform, ByteCursor& cursor)
 {
     std::uint16_t segment_length = 0;
@@ -512,37 +538,6 @@ std::int32_t add_comment_wsq(std::vector<std::uint8_t>& out_data, std::int32_t& 
     return add_comment_segment(out_data, out_length, data, length, kComWsq, comment, "add_comment_wsq", find_place);
 }
 
-namespace {
-
-// Moves past the entropy-coded data after a block header, up to the next marker; 0xFF 0x00 and
-// restart markers are data.
-std::int32_t skip_coded_data(ByteCursor& cursor)
-{
-    std::uint8_t byte = 0;
-    for (;;) {
-        const std::size_t here = cursor.position();
-        if (!cursor.read_u8(byte)) {
-            report("ERROR : delete_comments_wsq : coded data runs to the end\n");
-            return -39;
-        }
-        if (byte != 0xFF)
-            continue;
-        std::uint8_t next = 0;
-        if (!cursor.peek_u8(next)) {
-            report("ERROR : delete_comments_wsq : coded data runs to the end\n");
-            return -39;
-        }
-        if (next == 0x00 || is_restart_marker(static_cast<std::uint16_t>(0xFF00 | next))) {
-            cursor.skip(1);
-            continue;
-        }
-        cursor.seek(here);
-        return 0;
-    }
-}
-
-}  // namespace
-
 std::int32_t delete_comments_wsq(std::vector<std::uint8_t>& out_data, std::int32_t& out_length,
                                  const std::uint8_t* data, std::int32_t length)
 {
@@ -573,9 +568,11 @@ std::int32_t delete_comments_wsq(std::vector<std::uint8_t>& out_data, std::int32
             report("ERROR : delete_comments_wsq : segment past the end of the data\n");
             return -40;
         }
-        if (marker == kSobWsq)
-            if (auto status = skip_coded_data(at))
-                return status;
+        std::size_t bit_bytes = 0;
+        if (marker == kSobWsq && !skip_coded_data(at, bit_bytes)) {
+            report("ERROR : delete_comments_wsq : coded data runs to the end\n");
+            return -39;
+        }
         return putc_bytes(data + start, static_cast<std::int32_t>(at.position() - start), out.data(), length,
                           written);
     };

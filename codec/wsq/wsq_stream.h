@@ -45,6 +45,11 @@ inline auto wsq_markers(int marker_class)
 // so the value is only checked for its segment length.
 std::int32_t getc_restart_interval(std::uint16_t& out_interval, ByteCursor& cursor);
 bool is_restart_marker(std::uint16_t marker);
+// Past the entropy-coded data after a block header, up to the next marker: 0xFF 0x00 and restart
+// markers belong to the data. false, with the cursor at the end, when no marker follows.
+// out_bit_bytes counts the bytes that carry bits: neither the 0x00 after a coded 0xFF nor a
+// restart marker do.
+bool skip_coded_data(ByteCursor& cursor, std::size_t& out_bit_bytes);
 
 std::int32_t getc_transform_table(WsqTransformTable& transform, ByteCursor& cursor);
 std::int32_t putc_transform_table(const float* lofilt, std::int32_t lowpass_length, const float* hifilt,

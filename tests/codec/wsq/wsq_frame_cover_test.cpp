@@ -3,6 +3,7 @@
 #include "codec/markers/byte_stream.h"
 #include "codec/wsq/wsq.h"
 #include "codec/wsq/wsq_crop.h"
+#include "codec/wsq/wsq_stream.h"
 #include "codec/wsq/wsq_types.h"
 
 #include "tests/codec/wsq/wsq_stream_builder.h"
@@ -106,6 +107,34 @@ Bytes long_runs(std::uint16_t width, std::uint16_t height, std::int64_t coeffici
     block.coded.resize(static_cast<std::size_t>(writer.position - block.coded.data()));
     stream.segments.push_back(block);
     return stream.bytes();
+}
+
+// The coded data after a block header ends at the next marker; the bytes counted are those that
+// carry bits, which the bound above is taken from.
+TEST(WsqFrameCover, CodedDataEndsAtTheNextMarker)
+{
+    struct Case {
+        const char* name;
+        Bytes data;
+        bool marker;
+        std::size_t bit_bytes;
+        std::size_t end;
+    };
+    const Case cases[] = {
+        {"plain bytes", {1, 2, 3, 0xFF, 0xA1}, true, 3, 3},
+        {"stuffed 0xFF", {1, 0xFF, 0x00, 2, 0xFF, 0xA1}, true, 3, 4},
+        {"restart marker", {1, 0xFF, 0xB0, 2, 0xFF, 0xB7, 3, 0xFF, 0xA4}, true, 3, 7},
+        {"no marker", {1, 2, 0xFF, 0x00}, false, 3, 4},
+        {"0xFF last", {1, 2, 0xFF}, false, 3, 3},
+        {"nothing", {}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        codec::ByteCursor cursor(c.data.data(), c.data.size());
+        std::size_t bit_bytes = 99;
+        EXPECT_EQ(codec::skip_coded_data(cursor, bit_bytes), c.marker) << c.name;
+        EXPECT_EQ(bit_bytes, c.bit_bytes) << c.name;
+        EXPECT_EQ(cursor.position(), c.end) << c.name;
+    }
 }
 
 TEST(WsqFrameCover, BoundIsTheMostTheBytesCanCode)

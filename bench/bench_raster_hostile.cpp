@@ -3,9 +3,11 @@
 // setting the picture aside first: run one with --benchmark_filter under /usr/bin/time -v to see
 // its memory.
 //
-// The files are made at start in a temporary folder, one per format and coding.
+// The files are made at start in a temporary folder, one per format and coding, by the builders
+// the readers' tests use.
 
 #include "codec/image_file.h"
+#include "tests/codec/raster/hostile_raster_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,70 +21,14 @@
 
 namespace {
 
-constexpr unsigned kSide = 16384;
+using raster_test::Bytes;
+using raster_test::kHostileSide;
 
-struct Bytes {
-    std::vector<std::uint8_t> data;
-    Bytes& u8(unsigned v)
-    {
-        data.push_back(static_cast<std::uint8_t>(v));
-        return *this;
-    }
-    Bytes& le16(unsigned v) { return u8(v & 0xFF).u8(v >> 8); }
-    Bytes& le32(std::uint32_t v) { return le16(v & 0xFFFF).le16(v >> 16); }
-    Bytes& be16(unsigned v) { return u8(v >> 8).u8(v & 0xFF); }
-    Bytes& be32(std::uint32_t v) { return be16(v >> 16).be16(v & 0xFFFF); }
-    Bytes& text(const char* s)
-    {
-        while (*s)
-            u8(static_cast<unsigned char>(*s++));
-        return *this;
-    }
-    Bytes& fill(std::size_t n, unsigned v = 0)
-    {
-        data.insert(data.end(), n, static_cast<std::uint8_t>(v));
-        return *this;
-    }
-};
-
-Bytes tga(unsigned type) { return Bytes().u8(0).u8(0).u8(type).fill(9).le16(kSide).le16(kSide).u8(24).u8(0).fill(64, 0x85); }
-
-Bytes pcx()
+// The headers of the largest picture, then 64 bytes of data.
+template <typename Builder, typename... Leading>
+Bytes hostile(Builder build, Leading... leading)
 {
-    return Bytes().u8(10).u8(5).u8(1).u8(8).le16(0).le16(0).le16(kSide - 1).le16(kSide - 1).fill(53).u8(3).le16(kSide)
-        .fill(60).fill(64, 0xFF);
-}
-
-Bytes iff()
-{
-    Bytes body = Bytes().text("ILBM").text("BMHD").be32(20).be16(kSide).be16(kSide).fill(4).u8(8).u8(0).u8(1).u8(0)
-                     .fill(8).text("CMAP").be32(768).fill(768).text("BODY").be32(16).fill(16, 0x81);
-    Bytes form = Bytes().text("FORM").be32(static_cast<std::uint32_t>(body.data.size()));
-    form.data.insert(form.data.end(), body.data.begin(), body.data.end());
-    return form;
-}
-
-Bytes psd(unsigned compression)
-{
-    return Bytes().text("8BPS").be16(1).fill(6).be16(3).be32(kSide).be32(kSide).be16(8).be16(3).be32(0).be32(0).be32(0)
-        .be16(compression).fill(64);
-}
-
-Bytes cel() { return Bytes().le16(0x9119).le16(kSide).le16(kSide).fill(4).u8(8).u8(0).fill(20).fill(768).fill(64); }
-
-Bytes fli()
-{
-    Bytes frame = Bytes().le32(16 + 6 + 64).le16(0xF1FA).le16(1).fill(8).le32(6 + 64).le16(15).fill(64, 0x7F);
-    Bytes b = Bytes().le32(0).le16(0xAF11).le16(1).le16(kSide).le16(kSide).le16(8).fill(128 - 14);
-    b.data.insert(b.data.end(), frame.data.begin(), frame.data.end());
-    return b;
-}
-
-Bytes sgi(unsigned storage)
-{
-    Bytes b = Bytes().be16(474).u8(storage).u8(1).be16(2).be16(kSide).be16(kSide).be16(1);
-    b.fill(512 - b.data.size());
-    return b.fill(64);
+    return build(leading..., kHostileSide, kHostileSide, Bytes().zeros(64));
 }
 
 std::filesystem::path folder()
@@ -126,10 +72,16 @@ void registerAll()
         const char* name;
         Bytes bytes;
     } files[] = {
-        {"tga-raw.tga", tga(2)},   {"tga-rle.tga", tga(10)},   {"pcx-rle.pcx", pcx()},
-        {"iff-byterun1.iff", iff()}, {"psd-raw.psd", psd(0)},  {"psd-packbits.psd", psd(1)},
-        {"cel.cel", cel()},         {"fli-byte-run.cel", fli()}, {"sgi-verbatim.rgb", sgi(0)},
-        {"sgi-rle.rgb", sgi(1)},
+        {"tga-raw.tga", hostile(raster_test::tga, 2u)},
+        {"tga-rle.tga", hostile(raster_test::tga, 10u)},
+        {"pcx-rle.pcx", hostile(raster_test::pcx)},
+        {"iff-byterun1.iff", hostile(raster_test::ilbm)},
+        {"psd-raw.psd", hostile(raster_test::psd, 0u)},
+        {"psd-packbits.psd", hostile(raster_test::psd, 1u)},
+        {"cel.cel", hostile(raster_test::cel)},
+        {"fli-byte-run.cel", hostile(raster_test::fli_byte_run)},
+        {"sgi-verbatim.rgb", hostile(raster_test::sgi, 0u, 3u)},
+        {"sgi-rle.rgb", hostile(raster_test::sgi, 1u, 3u)},
     };
     for (const auto& file : files) {
         const std::string path = write(file.name, file.bytes);

@@ -20,6 +20,7 @@
 #include "codec/raster/raster_image.h"
 #include "codec/raster/sgi_rgb.h"
 #include "codec/raster/tga_image.h"
+#include "tests/codec/raster/hostile_raster_files.h"
 #include "tests/codec/raster/raster_test_support.h"
 
 // The largest single allocation while a read is watched: the picture, when a reader sets it aside.
@@ -61,8 +62,15 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(
 namespace {
 
 using raster_test::Bytes;
-
-constexpr unsigned kHostileSide = 16384;
+using raster_test::cel;
+using raster_test::fli_byte_run;
+using raster_test::ilbm;
+using raster_test::kHostileSide;
+using raster_test::pcx;
+using raster_test::psd;
+using raster_test::repeat;
+using raster_test::sgi;
+using raster_test::tga;
 
 struct Format {
     const char* name;
@@ -76,28 +84,8 @@ struct Format {
     std::int32_t short_code;  // the reader's word for data that cannot fill the picture
 };
 
-Bytes repeat(std::size_t count, std::initializer_list<unsigned> packet)
-{
-    Bytes b;
-    for (std::size_t i = 0; i < count; ++i)
-        for (unsigned v : packet)
-            b.u8(v);
-    return b;
-}
-
-Bytes tga(unsigned type, unsigned w, unsigned h, const Bytes& data)
-{
-    return Bytes().u8(0).u8(0).u8(type).zeros(9).le16(w).le16(h).u8(24).u8(0).bytes(data.data);
-}
-
 // A run-length packet of 128 pixels takes a header byte and one pixel of 3 bytes.
 Bytes tga_least_runs(unsigned w, unsigned h) { return repeat((std::size_t{w} * h + 127) / 128, {0xFF, 1, 2, 3}); }
-
-Bytes pcx(unsigned w, unsigned h, const Bytes& data)
-{
-    return Bytes().u8(10).u8(0).u8(1).u8(8).le16(0).le16(0).le16(w - 1).le16(h - 1).zeros(53).u8(1).le16(w).zeros(60)
-        .bytes(data.data);
-}
 
 // Runs of 63 bytes in two; the last 32 to 62 bytes in one more run.
 Bytes pcx_least_runs(unsigned w, unsigned h)
@@ -107,24 +95,11 @@ Bytes pcx_least_runs(unsigned w, unsigned h)
     return b.bytes(repeat(1, {0xC0u | static_cast<unsigned>(total % 63), 7}).data);
 }
 
-Bytes ilbm(unsigned w, unsigned h, const Bytes& body)
-{
-    Bytes chunks = Bytes().text("ILBM").text("BMHD").be32(20).be16(w).be16(h).zeros(4).u8(8).u8(0).u8(1).u8(0).zeros(8)
-                       .text("BODY").be32(static_cast<std::uint32_t>(body.size())).bytes(body.data);
-    return Bytes().text("FORM").be32(static_cast<std::uint32_t>(chunks.size())).bytes(chunks.data);
-}
-
 // Eight plane lines a row, each of whole 16-bit words, each one run (at most 128 bytes).
 Bytes ilbm_least_body(unsigned w, unsigned h)
 {
     const unsigned line = (w + 15) / 16 * 2;
     return repeat(std::size_t{h} * 8, {0x100u - (line - 1), 5});
-}
-
-Bytes psd(unsigned compression, unsigned w, unsigned h, const Bytes& data)
-{
-    return Bytes().text("8BPS").be16(1).zeros(6).be16(3).be32(h).be32(w).be16(8).be16(3).be32(0).be32(0).be32(0)
-        .be16(compression).bytes(data.data);
 }
 
 // A count table of two bytes a row, then one run of the row's width (at most 128) each.
@@ -133,26 +108,8 @@ Bytes psd_least_packbits(unsigned w, unsigned h)
     return repeat(std::size_t{h} * 3, {0, 2}).bytes(repeat(std::size_t{h} * 3, {0x101u - w, 9}).data);
 }
 
-Bytes cel(unsigned w, unsigned h, const Bytes& data)
-{
-    return Bytes().le16(0x9119).le16(w).le16(h).zeros(4).u8(8).u8(0).zeros(20).bytes(data.data);
-}
-
-Bytes fli_byte_run(unsigned w, unsigned h, const Bytes& data)
-{
-    const auto sub = static_cast<std::uint32_t>(6 + data.size());
-    return Bytes().le32(0).le16(0xAF11).le16(1).le16(w).le16(h).le16(8).zeros(128 - 14).le32(16 + sub).le16(0xF1FA)
-        .le16(1).zeros(8).le32(sub).le16(15).bytes(data.data);
-}
-
 // Every row: its packet-count byte and one run of at most 127 pixels.
 Bytes fli_least_rows(unsigned w, unsigned h) { return repeat(h, {1, w, 4}); }
-
-Bytes sgi(unsigned storage, unsigned channels, unsigned w, unsigned h, const Bytes& data)
-{
-    Bytes b = Bytes().be16(474).u8(storage).u8(1).be16(channels == 1 ? 2 : 3).be16(w).be16(h).be16(channels);
-    return b.zeros(512 - b.size()).bytes(data.data);
-}
 
 // The tables alone: every row of every channel ends at once, on the header's last byte (a 0).
 Bytes sgi_least_tables(unsigned h, unsigned channels)

@@ -220,7 +220,7 @@ enum class GuardedWrite {
     NameChanged,  // the name no longer holds `expected`: nothing was replaced
     Failed,       // the new file could not be made, written or named: the name is as it was
     NotPutBack,   // the name held another file, which could not be swapped back: the new file is at
-                  // the name, the other kept beside it (a kKeptMark name, else its temporary one)
+                  // the name, the other kept beside it under a kKeptMark name
 };
 // The file `name` (a plain name) in the folder open as `folder`, replaced only while the name holds
 // the regular file `expected` (nothing at all, when it has no value): for a file read and judged
@@ -229,7 +229,8 @@ enum class GuardedWrite {
 // followed and never `expected`. Synced as write_file_atomically; first removes what killed writes
 // of that name left. The new file is swapped with the entry at the name in one step and swapped
 // back when that entry was not `expected`; where the file system cannot swap, the entry is looked
-// at just before a rename in the folder. Permissions as write_file_atomically gives them, never
+// at just before a rename in the folder. The new file takes a kKeptMark name before the swap, so
+// that what the swap brings out is never left to a sweep. Permissions as write_file_atomically gives them, never
 // the `withheld_permissions`. The rename hook for tests is asked before the swap (Exchange).
 GuardedWrite write_file_in_if_unchanged(int folder, const char* name, BytePieces pieces,
                                         std::optional<FileIdentity> expected, unsigned withheld_permissions);

@@ -17,18 +17,6 @@ using namespace writing;
 
 namespace {
 
-// An old file that could not be put back leaves its temporary name (which a later save would sweep)
-// for a kept one that no sweep takes: the name it is kept under, or the temporary one where the
-// folder refuses even that.
-std::string keep_old_file(int folder, const std::string& temporary, const std::string& name)
-{
-    std::string kept;
-    const int error = give_fresh_name(name, kKeptMark, kept, [folder, &temporary](const char* kept_name) {
-        return name_without_replacing(folder, temporary.c_str(), kept_name);
-    });
-    return error == 0 ? kept : temporary;
-}
-
 // Whether the entry is the regular file `expected`.
 bool is_expected(const struct stat& entry, const std::optional<FileIdentity>& expected)
 {
@@ -54,7 +42,12 @@ GuardedWrite look_at_name(int folder, const char* name, const std::optional<File
 GuardedWrite name_if_unchanged(PendingFile& file, int folder, const char* name,
                                const std::optional<FileIdentity>& expected)
 {
-    int error = file.exchange(name);
+    // Whatever the swap brings out stands under a kept name from that moment, so a file that cannot
+    // be put back is never left to a later sweep, whatever fails after.
+    int error = file.take_kept_name();
+    if (error != 0)
+        return GuardedWrite::Failed;
+    error = file.exchange(name);
     if (error == ENOENT) {  // nothing stands at the name
         if (expected)
             return GuardedWrite::NameChanged;
@@ -69,14 +62,12 @@ GuardedWrite name_if_unchanged(PendingFile& file, int folder, const char* name,
             return found;
         error = file.replace(name);
     } else if (error == 0) {
-        // What stood at the name has the temporary name now.
+        // What stood at the name has the kept name now.
         struct stat out {};
         if (::fstatat(folder, file.temporary().c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0 ||
             !is_expected(out, expected)) {
             if (file.exchange(name, RenameStep::SwapBack) == 0)
                 return GuardedWrite::NameChanged;
-            // What could not be put back is never removed, nor left to a later sweep.
-            keep_old_file(folder, file.temporary(), name);
             file.keep();
             return GuardedWrite::NotPutBack;
         }

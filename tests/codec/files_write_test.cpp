@@ -21,6 +21,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -421,6 +422,72 @@ TEST(AtomicWriter, AnOldFileTheResultNamesAsKeptOutlivesAReadOnlyMomentAndLaterS
     EXPECT_EQ(test_support::read_file(folder / "a.bin"), old_data);
     EXPECT_EQ(test_support::read_file(folder / "a.txt"), old_side);
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"a.bin", "a.txt"}));
+}
+
+// A settings file that another file took the place of at the last moment, where the swap back
+// fails as the folder turns read-only: the other file is kept under a name no later write takes
+// (the settings writer's sweep included). Emulated with the hook, and (as root, where the file
+// system has the flag) with a folder made immutable just before the swap back.
+TEST(AtomicWriter, AFileTheGuardedWriteCannotPutBackOutlivesLaterWrites)
+{
+    using Step = codec::RenameStep;
+    test_support::TempDir dir;
+    const std::vector<std::uint8_t> read{'r', 'e', 'a', 'd'};
+    const std::vector<std::uint8_t> other{'o', 't', 'h', 'e', 'r'};
+    const std::vector<std::uint8_t> written{'n', 'e', 'w'};
+    const std::span<const std::uint8_t> piece(written);
+    const codec::BytePieces pieces(&piece, 1);
+    const bool can_freeze = ImmutableFolder(dir.path()).can_be_made_immutable();
+    for (const bool immutable : {false, true}) {
+        if (immutable && !can_freeze)
+            break;
+        SCOPED_TRACE(immutable ? "an immutable folder" : "emulated");
+        const auto folder = dir.path() / (immutable ? "frozen" : "emulated");
+        std::filesystem::create_directory(folder);
+        test_support::write_file(folder / "s.ini", read);
+        const codec::Descriptor open_folder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat entry {};
+        ASSERT_EQ(::fstatat(open_folder.get(), "s.ini", &entry, AT_SYMLINK_NOFOLLOW), 0);
+        const codec::FileIdentity expected{static_cast<std::uint64_t>(entry.st_dev),
+                                           static_cast<std::uint64_t>(entry.st_ino)};
+        // Held open, so that its number is not given to the other file.
+        const codec::Descriptor held(::open((folder / "s.ini").c_str(), O_RDONLY | O_CLOEXEC));
+        ImmutableFolder frozen_folder(folder);
+        {
+            bool swapped_in = false;
+            bool frozen = false;
+            const RenameHook hook([&](Step step, std::string_view) {
+                if (step == Step::Exchange && !swapped_in) {
+                    swapped_in = true;
+                    test_support::write_file(folder / "s.new", other);
+                    std::filesystem::rename(folder / "s.new", folder / "s.ini");
+                }
+                if (step == Step::SwapBack) {
+                    frozen = true;
+                    if (immutable) {
+                        EXPECT_TRUE(frozen_folder.set(true));
+                    }
+                }
+                return frozen && !immutable ? EROFS : 0;
+            });
+            EXPECT_EQ(codec::write_file_in_if_unchanged(open_folder.get(), "s.ini", pieces, expected, 0),
+                      codec::GuardedWrite::NotPutBack);
+            frozen_folder.set(false);
+            EXPECT_TRUE(frozen);
+        }
+        EXPECT_EQ(test_support::read_file(folder / "s.ini"), written);
+        const std::vector<std::string> names = names_in(folder);
+        ASSERT_EQ(names.size(), 2u);
+        ASSERT_TRUE(names[1].starts_with("s.ini" + std::string(codec::kKeptMark))) << names[1];
+        EXPECT_EQ(test_support::read_file(folder / names[1]), other);
+        // A later write of the name, which sweeps what killed writes left, leaves it.
+        ASSERT_EQ(::fstatat(open_folder.get(), "s.ini", &entry, AT_SYMLINK_NOFOLLOW), 0);
+        const codec::FileIdentity now{static_cast<std::uint64_t>(entry.st_dev), static_cast<std::uint64_t>(entry.st_ino)};
+        EXPECT_EQ(codec::write_file_in_if_unchanged(open_folder.get(), "s.ini", pieces, now, 0),
+                  codec::GuardedWrite::Written);
+        EXPECT_EQ(names_in(folder), names);
+        EXPECT_EQ(test_support::read_file(folder / names[1]), other);
+    }
 }
 
 // A pair written by path to a data name that is a symbolic link: the side file goes beside the file

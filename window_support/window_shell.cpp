@@ -171,6 +171,7 @@ protected:
 private:
     static constexpr int kLookInterval = 100;  // ms
     static constexpr int kLooks = 100;
+    static constexpr int kSettleDelay = 250;  // ms
 
     void placeIfFramed()
     {
@@ -178,14 +179,17 @@ private:
             return;
         waiting_ = false;
         look_.stop();
-        // After the window system's event is handled, not inside it.
-        QTimer::singleShot(0, this, [this, placement = placement_] {
-            if (const QScreen* screen = screenOf(window_); screen && window_.isVisible()) {
-                if (fit_)
-                    fit_(screen->availableGeometry().size().shrunkBy(frameMargins(window_)));
-                placeWithinScreen(window_, *screen, placement);
-            }
-        });
+        // After the window system's event is handled, not inside it; and again a little later,
+        // since a busy window manager may still apply the place it chose at framing after ours.
+        for (const int delay : {0, kSettleDelay, 4 * kSettleDelay}) {
+            QTimer::singleShot(delay, this, [this, placement = placement_] {
+                if (const QScreen* screen = screenOf(window_); screen && window_.isVisible() && !waiting_) {
+                    if (fit_)
+                        fit_(screen->availableGeometry().size().shrunkBy(frameMargins(window_)));
+                    placeWithinScreen(window_, *screen, placement);
+                }
+            });
+        }
     }
 
     QWidget& window_;

@@ -97,7 +97,9 @@ struct UpdateServerSettings {
     QUrl downloadServer;  // https base of the download pages
     std::optional<QString> downloadServerWritten;  // as the settings file gives it, for the user
     QByteArray token;     // empty: no "Authorization" header
-    QString tokenNotice;  // why the token file was ignored, one line for the user; never the token
+    // Why the token file, or the whole settings folder, was not used, one line for the user; never
+    // the token. A folder that is not used gives this notice and the built-in servers.
+    QString tokenNotice;
     // Not empty: "Quorstel.ini" names a server but was ignored, or names an update server that is no
     // https address (this says which file or value and why), and no request is made at all.
     QString settingsNotice;
@@ -123,16 +125,18 @@ struct UpdateTokenFile {
 // without waiting on a pipe, and used only when it is a regular file of the user's own, 0600 or
 // stricter, at most 4 KiB, one line of printable ASCII (its blanks around dropped, none inside),
 // and its folder is the user's own and not writable by group or others. A missing file is no
-// token and no complaint.
+// token and no complaint; a settings folder that is not used (record_library::openSettingsFolder)
+// is no token, and the notice says which folder.
 UpdateTokenFile readUpdateToken(const QString& path);
 
 // The settings found in `folder` (the settings folder, with its final "/"): the token file, and
 // from "Quorstel.ini" [Update] "DownloadServer" and "UpdateServer" (read, never written). Both
 // are honoured only when the folder and "Quorstel.ini" are the user's own and not writable by
 // group or others, the file no symbolic link, so that neither the token nor the user's browser
-// goes to a host that someone else could have named. A symbolic link at the folder's own name is
-// followed only when the link is the user's; another user's makes the folder refused. The file is
-// judged and the token read through one opening of the folder. A file without them, or none, gives
+// goes to a host that someone else could have named. The folder is walked to as
+// record_library::openSettingsFolder says; one that is not used gives the built-in servers, no
+// token and a tokenNotice saying which folder. The file is judged and the token read through one
+// opening of the folder. A file without them, or none, gives
 // `builtInUpdateServer` and the publisher's site for download; a refused file that names either
 // gives a settingsNotice and no request at all (nor the token to a host the user did not name).
 // An accepted file whose "UpdateServer" is empty or no https address gives a settingsNotice too.
@@ -150,21 +154,24 @@ UpdateServerSettings userUpdateServerSettings();
 struct SettingsFileReading {
     codec::Descriptor folder;  // the folder read; not open when it cannot be opened (or is not there yet)
     QByteArray bytes;          // what the file holds; through a link, what the file it names holds
+    // The folder is not used (record_library::openSettingsFolder): nothing was read, nothing is
+    // written, and `leftAlone` says which folder and why.
+    bool folderUnused = false;
     QString leftAlone;         // not empty: nothing may be written there; what the user is told once
     bool readable = true;      // false: something at the name cannot be read, and is not replaced
     std::optional<codec::FileIdentity> file;  // the regular file read at the name itself; none: nothing there
     // That file, open until it is replaced: while it is open its number cannot pass to a new file,
     // so that `file` still tells it from one another copy of the program saved meanwhile.
     codec::Descriptor held;
-    // The folder, locked against the program's other writers of settings from before the reading
-    // until the write: two copies of the program saving at once take turns.
+    // The folder's lock (record_library::lockSettingsFolder), held from before the reading until
+    // the write: two copies of the program saving at once take turns, and nobody else can hold it.
     codec::Descriptor lock;
 };
 // Left alone are a symbolic link at the name, whatever it names (the settings would go into the
 // file it names), and a file that the update check ignores although it names an update or download
 // server: written by the user's own program it would become theirs, and the check would then trust
 // a server that someone else named. Where there is no file yet, none is made in a folder the check
-// refuses.
+// refuses. A folder that is not used at all is neither read nor written.
 SettingsFileReading readSettingsFileForWriting(const QString& path);
 // What the user is told once about a refused file left alone: which file, why and how to put it right.
 QString refusedSettingsFileNotice(const QString& path, const QString& refusal);

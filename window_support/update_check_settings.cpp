@@ -5,17 +5,16 @@
 
 #include "codec/file_io.h"
 #include "record_library/model/ini_file.h"
+#include "record_library/model/settings_folder.h"
 #include "window_support/settings_table.h"
 #include "window_support/system_facts.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,18 +28,18 @@ constexpr TextSetting kDownloadServerSetting{"Update", "DownloadServer", kPublis
 constexpr char kSettingsFileName[] = "Quorstel.ini";
 constexpr char kTokenFileName[] = "update_token";
 constexpr off_t kMaxTokenFileBytes = 4096;
-// Far beyond any settings file the program writes; a larger one is not read to be rewritten.
-constexpr qsizetype kMaxSettingsFileBytes = 64 * 1024 * 1024;
+constexpr qsizetype kMaxSettingsFileBytes = record_library::kMaxSettingsFileBytes;
 
 using codec::Descriptor;
+using record_library::FolderVerdict;
+using record_library::SettingsFolder;
 
 bool writableByOthers(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
-// Files and links this process makes are owned by its effective user.
-bool usersOwn(const struct stat& info) { return info.st_uid == ::geteuid(); }
+bool usersOwn(const struct stat& info) { return record_library::ownedByUser(info.st_uid); }
 
-// What the link `name` in the folder open as `folder` says, as written in it ("": the link open as
-// `folder` itself); empty when it cannot be read.
+// What the link `name` in the folder open as `folder` says, as written in it; empty when it cannot
+// be read.
 QByteArray linkText(int folder, const char* name)
 {
     char target[4096];
@@ -48,58 +47,19 @@ QByteArray linkText(int folder, const char* name)
     return length < 0 ? QByteArray() : QByteArray(target, length);
 }
 
-// A settings folder opened once: what is judged, read and written is in this folder, whatever is
-// put at its path later.
-struct OpenFolder {
-    Descriptor descriptor;
-    // A symbolic link at the folder's own name that is not the user's: whoever may write the folder
-    // above could have made it, to any folder of the user's. Opened only to be judged and refused.
-    bool othersLink = false;
-};
-
-// A symbolic link at the settings folder's own name is followed as the user's link says only when
-// the link itself is the user's (as a dotfile manager's is); another user's is refused.
-OpenFolder openFolder(const QString& folder)
-{
-    OpenFolder opened;
-    // Without the final "/", which would follow a link at the name before it is looked at.
-    const QFileInfo where(QDir::cleanPath(folder));
-    const Descriptor above(::open(QFile::encodeName(where.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!above.isOpen())
-        return opened;
-    Descriptor entry(::openat(above.get(), QFile::encodeName(where.fileName()).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (!entry.isOpen() || ::fstat(entry.get(), &info) != 0)
-        return opened;
-    if (S_ISDIR(info.st_mode)) {
-        opened.descriptor = std::move(entry);
-    } else if (S_ISLNK(info.st_mode)) {
-        // What the link judged says, resolved from the folder that holds it, as the kernel does.
-        opened.othersLink = !usersOwn(info);
-        if (const QByteArray target = linkText(entry.get(), ""); !target.isEmpty())
-            opened.descriptor = Descriptor(::openat(above.get(), target.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    }
-    return opened;
-}
-
 // Why nobody but the user is sure to have made what is in the folder, or empty when only the user
 // could have.
-QString folderProblem(const OpenFolder& folder)
+QString folderProblem(const SettingsFolder& folder)
 {
-    struct stat info {};
-    if (!folder.descriptor.isOpen() || ::fstat(folder.descriptor.get(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!folder.usable())
         return QStringLiteral("its folder cannot be opened");
-    if (folder.othersLink)
-        return QStringLiteral("its folder is reached through a symbolic link that is not yours (a link there must be your own)");
-    if (!usersOwn(info) || writableByOthers(info))
-        return QStringLiteral("its folder is not yours alone (it must be your own and writable by you only)");
-    return {};
+    return folder.verdict == FolderVerdict::GroupMayWrite ? folder.reason : QString();
 }
 
 // A file of the folder opened for reading, a symbolic link refused and a pipe not waited on.
-Descriptor openInFolder(const OpenFolder& folder, const char* name)
+Descriptor openInFolder(const SettingsFolder& folder, const char* name)
 {
-    if (!folder.descriptor.isOpen())
+    if (!folder.usable())
         return Descriptor();
     return Descriptor(
         ::openat(folder.descriptor.get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -125,22 +85,11 @@ QByteArray readUpTo(const Descriptor& file, qsizetype limit)
 // An open file from where it stands to its end; false when it cannot be read or is over the limit.
 bool readToEnd(const Descriptor& file, QByteArray& bytes)
 {
-    bytes.clear();
-    char chunk[16384];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || bytes.size() + n > kMaxSettingsFileBytes)
-            return false;
-        if (n == 0)
-            return true;
-        bytes.append(chunk, n);
-    }
+    return record_library::readToEnd(file.get(), bytes, kMaxSettingsFileBytes);
 }
 
 // What the link `name` in the folder says, as written in it.
-QString linkTarget(const OpenFolder& folder, const char* name)
+QString linkTarget(const SettingsFolder& folder, const char* name)
 {
     return QFile::decodeName(linkText(folder.descriptor.get(), name));
 }
@@ -166,7 +115,7 @@ QString tokenFileNotice(const QString& path, const QString& reason)
 
 // Why the settings file examined as `info` (in the folder open as `folder`) could have been written
 // by someone else, or empty when only the user could have.
-QString settingsFileProblem(const OpenFolder& folder, const struct stat& info)
+QString settingsFileProblem(const SettingsFolder& folder, const struct stat& info)
 {
     if (!S_ISREG(info.st_mode))
         return QStringLiteral("it is not a regular file");
@@ -185,34 +134,30 @@ bool namesAServer(const record_library::IniFile& ini)
     return false;
 }
 
-// The bytes of the file `name` of the folder, read through the link if it is one, as the user meant
-// it; empty when it is no regular file or cannot be read.
-QByteArray bytesThroughLink(const OpenFolder& folder, const char* name)
+// The bytes of the file `name` of the folder, read through a link there as the user meant it, when
+// the link and every link it leads through are the user's own; empty when it is no regular file or
+// cannot be read.
+QByteArray bytesThroughLink(const SettingsFolder& folder, const char* name)
 {
-    const Descriptor file(::openat(folder.descriptor.get(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat info {};
-    QByteArray bytes;
-    if (!file.isOpen() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || !readToEnd(file, bytes))
-        bytes.clear();
-    return bytes;
+    return record_library::readSettingsBytes(folder, name, record_library::kMaxSettingsFileBytes);
 }
 
 // Whether the settings file `name` names a server of its own; a file that cannot be read names nothing.
-bool namesAServer(const OpenFolder& folder, const char* name)
+bool namesAServer(const SettingsFolder& folder, const char* name)
 {
     return namesAServer(record_library::IniFile(QString(), bytesThroughLink(folder, name)));
 }
 
 // A settings file as the check judges it, open through the descriptor that was judged.
 struct JudgedSettingsFile {
-    OpenFolder folder;
+    SettingsFolder folder;
     Descriptor file;  // not open when the file is not there or cannot be opened
     struct stat info {};  // the open file as judged; no regular file when it could not be examined
     QString problem;  // why someone else could have written it; empty when only the user could have
     bool link = false;  // a symbolic link is at the name
 };
 
-JudgedSettingsFile judgeSettingsFile(OpenFolder folder, const char* name)
+JudgedSettingsFile judgeSettingsFile(SettingsFolder folder, const char* name)
 {
     JudgedSettingsFile judged;
     judged.folder = std::move(folder);
@@ -222,28 +167,11 @@ JudgedSettingsFile judgeSettingsFile(OpenFolder folder, const char* name)
         if (::fstat(judged.file.get(), &judged.info) != 0)
             judged.info = {};
         judged.problem = settingsFileProblem(judged.folder, judged.info);
-    } else if (judged.folder.descriptor.isOpen() && openError != ENOENT) {
+    } else if (judged.folder.usable() && openError != ENOENT) {
         judged.link = openError == ELOOP;
         judged.problem = judged.link ? QStringLiteral("it is a symbolic link") : QStringLiteral("it cannot be opened");
     }
     return judged;
-}
-
-// The folder, locked against the program's other writers of settings until the lock is closed:
-// they take turns, so that none writes back what it read before another wrote. A lock that is not
-// given up (someone else's) is waited on for 2 s at most, then the write goes on without it, under
-// the checks at the name as ever.
-Descriptor lockFolder(const OpenFolder& folder)
-{
-    if (!folder.descriptor.isOpen())
-        return Descriptor();
-    Descriptor lock(::openat(folder.descriptor.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (int wait = 0; lock.isOpen() && wait < 200; ++wait) {
-        if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR))
-            break;
-        ::usleep(10000);
-    }
-    return lock;
 }
 
 // Why the judged file is ignored although it names a server; empty when it is taken or names none.
@@ -304,8 +232,15 @@ SettingsFileReading readSettingsFileForWriting(const QString& path)
     SettingsFileReading reading;
     const QFileInfo where(path);
     const QByteArray name = QFile::encodeName(where.fileName());
-    OpenFolder folder = openFolder(where.absolutePath());
-    reading.lock = lockFolder(folder);
+    SettingsFolder folder = record_library::openSettingsFolder(where.absolutePath());
+    if (folder.verdict == FolderVerdict::NotUsed) {
+        // Nothing read from it: the window's values are compared with the defaults.
+        reading.folderUnused = true;
+        reading.leftAlone = record_library::unusedSettingsFolderNotice(folder);
+        return reading;
+    }
+    // Taken before the reading, so that two copies of the program saving at once take turns.
+    reading.lock = record_library::lockSettingsFolder(folder);
     JudgedSettingsFile judged = judgeSettingsFile(std::move(folder), name.constData());
     if (judged.link) {
         // Read through the link only to tell which values differ from those the user keeps there.
@@ -316,7 +251,7 @@ SettingsFileReading readSettingsFileForWriting(const QString& path)
     if (!judged.file.isOpen()) {
         reading.readable = judged.problem.isEmpty();  // empty: nothing there yet (or no folder)
         // A new file goes only into a folder that the check takes.
-        if (const QString problem = folderProblem(judged.folder); reading.readable && judged.folder.descriptor.isOpen() &&
+        if (const QString problem = folderProblem(judged.folder); reading.readable && judged.folder.usable() &&
                                                                  !problem.isEmpty())
             reading.leftAlone = newSettingsFileNotice(path, problem);
         reading.folder = std::move(judged.folder.descriptor);
@@ -357,11 +292,13 @@ QString updateTokenPath()
 namespace {
 
 // The token file `path` of the folder open as `folder` (its folder).
-UpdateTokenFile readUpdateTokenIn(const OpenFolder& folder, const QString& path)
+UpdateTokenFile readUpdateTokenIn(const SettingsFolder& folder, const QString& path)
 {
     const Descriptor file = openInFolder(folder, QFile::encodeName(QFileInfo(path).fileName()).constData());
     if (!file.isOpen()) {
-        if (errno == ENOENT || !folder.descriptor.isOpen())
+        if (folder.verdict == FolderVerdict::NotUsed)
+            return {{}, record_library::unusedSettingsFolderNotice(folder)};
+        if (errno == ENOENT || !folder.usable())
             return {};
         return {{}, tokenFileNotice(path, errno == ELOOP ? QStringLiteral("it is a symbolic link")
                                                           : QStringLiteral("it cannot be opened"))};
@@ -391,7 +328,8 @@ UpdateTokenFile readUpdateTokenIn(const OpenFolder& folder, const QString& path)
 
 UpdateTokenFile readUpdateToken(const QString& path)
 {
-    return path.isEmpty() ? UpdateTokenFile{} : readUpdateTokenIn(openFolder(QFileInfo(path).absolutePath()), path);
+    return path.isEmpty() ? UpdateTokenFile{}
+                          : readUpdateTokenIn(record_library::openSettingsFolder(QFileInfo(path).absolutePath()), path);
 }
 
 UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& builtInUpdateServer)
@@ -403,10 +341,11 @@ UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& b
         return settings;
 
     const QString path = folder + QLatin1String(kSettingsFileName);
-    const JudgedSettingsFile judged = judgeSettingsFile(openFolder(folder), kSettingsFileName);
-    if (judged.file.isOpen() && judged.problem.isEmpty()) {
+    const JudgedSettingsFile judged = judgeSettingsFile(record_library::openSettingsFolder(folder), kSettingsFileName);
+    QByteArray bytes;
+    if (judged.file.isOpen() && judged.problem.isEmpty() && readToEnd(judged.file, bytes)) {
         // Read through the descriptor that was checked, so that the file read is the file checked.
-        const record_library::IniFile ini(QStringLiteral("/proc/self/fd/%1").arg(judged.file.get()));
+        const record_library::IniFile ini(path, bytes);
         settings.downloadServerWritten = readSetting(ini, kDownloadServerSetting);
         settings.downloadServer = QUrl(*settings.downloadServerWritten);
         const QString updateServer = ini.readString(QLatin1String(kUpdateServerSetting.section),
@@ -427,7 +366,8 @@ UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& b
     }
 
     // Through the folder the settings file was judged in: a folder put in its place meanwhile sends
-    // the token to no server that another folder names.
+    // the token to no server that another folder names. A folder that is not used gives no token,
+    // and the notice says which folder was not used.
     const UpdateTokenFile token = readUpdateTokenIn(judged.folder, folder + QLatin1String(kTokenFileName));
     settings.token = token.token;
     settings.tokenNotice = token.ignoredBecause;

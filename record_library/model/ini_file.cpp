@@ -1,6 +1,6 @@
 #include "record_library/model/ini_file.h"
 
-#include "record_library/model/whole_file.h"
+#include "record_library/model/settings_folder.h"
 
 #include "codec/file_io.h"
 
@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <limits>
 #include <span>
 #include <sys/stat.h>
 
@@ -40,10 +38,9 @@ QString textOf(const QByteArray& line) { return QString::fromUtf8(line.chopped(e
 
 IniFile::IniFile(QString path) : path_(std::move(path))
 {
-    // Through the one reader: a pipe or device at the name is not waited on but reads as no file.
-    QByteArray bytes;
-    if (readWholeFile(path_, bytes, std::numeric_limits<std::int32_t>::max()).ok())
-        load(bytes);
+    const QFileInfo where(path_);
+    load(readSettingsBytes(openSettingsFolder(where.absolutePath()), QFile::encodeName(where.fileName()),
+                           kMaxSettingsFileBytes));
 }
 
 IniFile::IniFile(QString path, const QByteArray& bytes) : path_(std::move(path)) { load(bytes); }
@@ -178,21 +175,8 @@ codec::GuardedWrite IniFile::saveIn(int folder, std::optional<codec::FileIdentit
 
 bool makeSettingsFolder(const QString& folder)
 {
-    if (folder.isEmpty())
-        return false;
-    const QByteArray path = QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath()));
-    struct stat info {};
-    for (qsizetype end = 1; end <= path.size(); ++end) {
-        if (end < path.size() && path[end] != '/')
-            continue;
-        const QByteArray level = path.left(end);
-        if (::stat(level.constData(), &info) == 0)
-            continue;
-        // mkdir takes away what the umask says, never adds: 0700 stays 0700.
-        if (::mkdir(level.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    const FolderVerdict verdict = openSettingsFolder(folder.isEmpty() ? folder : QDir(folder).absolutePath(), true).verdict;
+    return verdict != FolderVerdict::Absent && verdict != FolderVerdict::Unusable;
 }
 
 }  // namespace record_library

@@ -18,7 +18,8 @@ namespace record_library {
 
 class IniFile {
 public:
-    // Reads the file when it exists; a missing or unreadable file, or one that is no regular file,
+    // Reads the file through its folder judged as settings folders are (settings_folder.h): a file
+    // in a folder that is not used, a missing or unreadable file, or one that is no regular file,
     // reads as empty.
     explicit IniFile(QString path);
     // The file's bytes as the caller read them (through a descriptor it examined).
@@ -60,7 +61,8 @@ private:
 
 // Makes a settings folder and every missing folder above it, each new one 0700 whatever the
 // umask, so that nobody else can place or replace a settings file; folders already there are left
-// as they are. True when `folder` is a folder afterwards.
+// as they are, and nothing is made past a link that is not the user's (openSettingsFolder). True
+// when a folder is there afterwards, used or not.
 bool makeSettingsFolder(const QString& folder);
 
 }  // namespace record_library

@@ -13,6 +13,7 @@
 #include "codec/file_io.h"
 #include "record_library/model/ini_file.h"
 #include "record_library/model/library_state.h"
+#include "record_library/model/settings_folder.h"
 #include "window_support/settings_table.h"
 #include "window_support/update_check.h"
 
@@ -220,9 +221,11 @@ struct ProgramWindows {
 // own by the windows' settings writers: rewritten, the check would trust the server next time.
 // It stays byte for byte (and so keeps mode and owner), and the user is told once which file was
 // left alone and why; a file that names no server is written as ever. Where there is no file yet,
-// none is made in a folder the check refuses (another user's empty folder, or one another user's
-// link leads to), and the user is told once. A link of the user's own at the folder (a dotfile
-// manager's) is followed as the folder itself.
+// none is made in a folder the check refuses (one the group may write), and the user is told once.
+// A link of the user's own at the folder (a dotfile manager's) is followed as the folder itself.
+// Another user's folder, or one reached through another user's link, is not used at all: whatever
+// the file says, nothing is written, the check takes the built-in server, and the user is told
+// once which folder was not used.
 TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
 {
     struct Weakness {
@@ -230,6 +233,7 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
         const char* reason;  // the check's own; nullptr: none, the folder is the user's
         bool ofTheFolder;    // a weakness of the folder, also where there is no file
         std::function<bool(const QString& folder, const QString& file)> make;  // false: cannot be made here
+        bool unused = false;  // the folder is not used at all: `reason` is the folder's
     };
     const bool root = ::getuid() == 0;
     // The folder moved away and a link to it put in its place, the link given to `owner`.
@@ -248,13 +252,15 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
          }},
         {"a folder the group may write (0770)", kFolderNotYours, true,
          [](const QString& folder, const QString&) { return ::chmod(QFile::encodeName(folder).constData(), 0770) == 0; }},
-        {"another user's folder", kFolderNotYours, true,
+        {"another user's folder", "it is not your own", true,
          [root](const QString& folder, const QString&) {
              return root && ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0;
-         }},
+         },
+         true},
         {"another user's link at the folder, to a folder of the user's",
-         "its folder is reached through a symbolic link that is not yours (a link there must be your own)", true,
-         [root, linkTheFolder](const QString& folder, const QString&) { return root && linkTheFolder(folder, 65534); }},
+         "it is reached through a symbolic link that is not yours", true,
+         [root, linkTheFolder](const QString& folder, const QString&) { return root && linkTheFolder(folder, 65534); },
+         true},
         {"the user's own link at the folder", nullptr, true,
          [linkTheFolder](const QString& folder, const QString&) { return linkTheFolder(folder, ::getuid()); }},
     };
@@ -337,6 +343,24 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
                     EXPECT_EQ(after.present, before.present);
                     EXPECT_EQ(bytesAfter.toStdString(), bytesBefore.toStdString());
                     EXPECT_TRUE(told.empty());
+                    continue;
+                }
+                if (weakness.unused) {
+                    EXPECT_EQ(after.present, before.present);
+                    if (before.present)
+                        expectSameEntry(before, after);
+                    EXPECT_EQ(bytesAfter.toStdString(), bytesBefore.toStdString());
+                    const record_library::SettingsFolder judged = record_library::openSettingsFolder(folder);
+                    EXPECT_EQ(judged.verdict, record_library::FolderVerdict::NotUsed);
+                    EXPECT_TRUE(judged.reason.startsWith(QString::fromLatin1(weakness.reason)));
+                    const QString notice = record_library::unusedSettingsFolderNotice(judged);
+                    EXPECT_EQ(told, std::vector<QString>{notice});
+                    const window_support::UpdateServerSettings read = window_support::updateServerSettingsIn(
+                        folder + QLatin1Char('/'), QUrl(QStringLiteral("https://publisher.invalid")));
+                    EXPECT_EQ(read.updateServer, QUrl(QStringLiteral("https://publisher.invalid")));
+                    EXPECT_TRUE(read.settingsNotice.isEmpty());
+                    EXPECT_EQ(read.tokenNotice, notice);
+                    EXPECT_TRUE(read.token.isEmpty());
                     continue;
                 }
                 if (!weakness.reason || (content.bytes && !namesServer)) {

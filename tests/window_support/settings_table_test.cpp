@@ -8,8 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,6 +189,30 @@ TEST_F(SettingsTable, TwoCopiesSavingAtOnceLoseNothing)
         for (int save = 0; save < kSaves; ++save)
             lost += ini.readInteger(QStringLiteral("Copy%1").arg(copy), QStringLiteral("save%1").arg(save), 0) != 1;
     EXPECT_EQ(lost, 0);
+}
+
+// Anyone who may read the settings folder can lock the folder itself; a save no longer waits on
+// that, or goes on without its turn: it holds a lock on a file that only the user can open.
+TEST_F(SettingsTable, ALockOnTheFolderKeepsNoSaveFromItsTurn)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(iniPath()).absolutePath());
+    const int onTheFolder = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(onTheFolder, 0);
+    ASSERT_EQ(::flock(onTheFolder, LOCK_EX | LOCK_NB), 0);
+    bool turnHeld = false;
+    const window_support::SettingsWrite written =
+        window_support::rewriteSettingsFile(iniPath(), [&](record_library::IniFile& ini) {
+            // Another copy of the program, trying the lock meanwhile, finds it taken.
+            const int another = ::open((folder + "/.settings-lock").constData(), O_RDONLY | O_CLOEXEC);
+            turnHeld = another >= 0 && ::flock(another, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            if (another >= 0)
+                ::close(another);
+            window_support::writeWhenDifferent(ini, kPlain, 200);
+        });
+    ::close(onTheFolder);
+    EXPECT_TRUE(written.written);
+    EXPECT_TRUE(turnHeld);
+    EXPECT_TRUE(readIni().endsWith("[View]\nzoom=200\n"));
 }
 
 }  // namespace

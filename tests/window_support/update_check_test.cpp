@@ -21,6 +21,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QStandardPaths>
@@ -370,7 +371,7 @@ TEST(UpdateToken, OnlyFromAFileNobodyElseMayReadOrPlace)
                            writeFileWithMode(path, "abc123\n", 0600);
                            return root && ::chown(folderName.constData(), 65534, 65534) == 0;
                        },
-                       "its folder is not yours alone"},
+                       "it is not your own"},
          }) {
         SCOPED_TRACE(c.name);
         QFile::remove(path);
@@ -387,7 +388,8 @@ TEST(UpdateToken, OnlyFromAFileNobodyElseMayReadOrPlace)
         EXPECT_LT(clock.elapsed(), 1000);
         EXPECT_TRUE(read.token.isEmpty());
         EXPECT_TRUE(read.ignoredBecause.contains(QString::fromLatin1(c.told))) << read.ignoredBecause.toStdString();
-        EXPECT_TRUE(read.ignoredBecause.contains(path));
+        // The file, or the whole folder where it is not used.
+        EXPECT_TRUE(read.ignoredBecause.contains(QFileInfo(path).absolutePath()));
         EXPECT_FALSE(read.ignoredBecause.contains(QStringLiteral("secret")));
     }
     ASSERT_EQ(::chmod(folderName.constData(), 0700), 0);
@@ -477,20 +479,21 @@ TEST(UpdateSettings, OtherHostsOnlyFromAFileNobodyElseCouldWrite)
         Weakness weakness;
         const char* told;  // empty: honoured
         bool tokenTaken;
+        bool folderUnused = false;  // nothing in it used: the built-in servers, no token, the folder told
     };
     const char* kFolderNotYours = "its folder is not yours alone (it must be your own and writable by you only)";
     for (const Case& c : {
              Case{"the user's own folder and file", Weakness::None, "", true},
              Case{"a folder the group may write", Weakness::GroupWritableFolder, kFolderNotYours, false},
-             Case{"a folder anyone may write, sticky or not", Weakness::OthersWritableFolder, kFolderNotYours, false},
+             Case{"a folder anyone may write, sticky or not", Weakness::OthersWritableFolder, "others may write it",
+                  false, true},
              Case{"a file the group may write", Weakness::GroupWritableFile,
                   "others may change it (it must be writable by you alone)", true},
              Case{"a symbolic link to the user's own file", Weakness::LinkedFile, "it is a symbolic link", true},
              Case{"somebody else's file", Weakness::OthersFile, "it is not your own", true},
              Case{"the user's own link at the folder", Weakness::OwnLinkAtTheFolder, "", true},
              Case{"somebody else's link at the folder, to the user's own", Weakness::OthersLinkAtTheFolder,
-                  "its folder is reached through a symbolic link that is not yours (a link there must be your own)",
-                  false},
+                  "it is reached through a symbolic link that is not yours", false, true},
          }) {
         SCOPED_TRACE(c.name);
         for (const bool updateServerOnly : {false, true}) {
@@ -504,6 +507,15 @@ TEST(UpdateSettings, OtherHostsOnlyFromAFileNobodyElseCouldWrite)
                 window_support::updateServerSettingsIn(settings.folder, kBuiltInServer);
             EXPECT_EQ(read.token, c.tokenTaken ? QByteArray("sentinel-token") : QByteArray());
             EXPECT_EQ(read.tokenNotice.isEmpty(), c.tokenTaken) << read.tokenNotice.toStdString();
+            if (c.folderUnused) {
+                EXPECT_EQ(read.updateServer, kBuiltInServer);
+                EXPECT_EQ(read.downloadServer, kPublisherSite);
+                EXPECT_TRUE(read.settingsNotice.isEmpty());
+                EXPECT_TRUE(read.tokenNotice.startsWith(QStringLiteral("The settings folder \"") + settings.folder +
+                                                        QStringLiteral("\" is not used: ") + QString::fromLatin1(c.told)))
+                    << read.tokenNotice.toStdString();
+                continue;
+            }
             if (!*c.told) {
                 EXPECT_EQ(read.updateServer, QUrl(kNamedServer));
                 EXPECT_EQ(read.downloadServer, updateServerOnly ? kPublisherSite : QUrl(kNamedDownloadServer));

@@ -145,9 +145,9 @@ void read_poc(ByteCursor& in, const Image& image, std::vector<Progression>& prog
         p.layer_end = be16(in);
         p.res_end = u8(in);
         p.comp_end = image.wide_component_index() ? be16(in) : u8(in);
-        if (p.comp_end == 0)
-            p.comp_end = image.wide_component_index() ? 16384 : 256;
         p.order = u8(in);
+        // An end component of 0 stands for 256 (16,384) in the standard; decoders take it as 0 and
+        // read none of the change's packets.
         require(p.order <= 4 && p.res_start < p.res_end && p.comp_start < p.comp_end);
         require(progressions.size() < kMaxProgressions);
         progressions.push_back(p);
@@ -242,6 +242,7 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
     std::vector<TileData>& tiles = result.tiles;
     tiles.resize(tile_count);
     ByteCursor ppm_in(ppm);
+    std::size_t last_tile = tile_count;
     // The tile-parts, each: SOT, its header's segments, SOD, then its data up to Psot.
     while (marker == kSot) {
         const std::size_t start = in.position() - 2;
@@ -254,6 +255,10 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
         require(index < tile_count);
         TileData& tile = tiles[index];
         require(part == tile.parts);
+        // Packed headers in the main header go to the tile-parts in their order, the standard
+        // says; decoders hand them out otherwise where another tile's parts come between.
+        require(ppm.empty() || part == 0 || index == last_tile);
+        last_tile = index;
         if (part == 0)
             tile.defaults = std::make_unique<Defaults>();
         ++tile.parts;

@@ -106,19 +106,23 @@ TEST(Jpeg2000Lossless, OpenJpegFilesAreToldAsItsDecoderJudgesThem)
         // packed packet headers
         {"c-ppt.jp2", true},
         {"g-ppm-rate8.jp2", false},
+        {"c-ppm-in-order.jp2", true},
         // its tile-parts cut short, or padded: the bodies and the tile data no longer agree
         {"c-ppt-cut.jp2", std::nullopt},
         {"c-ppt-padded.jp2", std::nullopt},
         // Edited headers that OpenJPEG's decoder reads otherwise than the standard, or where
         // decoders part: an SOP missing where one is due, progression changes in the main header
         // and a tile-part's or in two segments of one header, a component's segment before the
-        // default, exponents for more bits than SIZ gives.
+        // default, exponents for more bits than SIZ gives, a change ending at component 0, packed
+        // headers in the main header over tile-parts of tiles in turn.
         {"c-sop-ppt-bodies-cut.jp2", std::nullopt},
         {"c-poc-main-and-tile.jp2", std::nullopt},
         {"c-poc-two-segments.jp2", std::nullopt},
         {"g-qcc-before-qcd.jp2", std::nullopt},
         {"g-coc-before-cod.jp2", std::nullopt},
         {"c-depth7.jp2", std::nullopt},
+        {"c-poc-end0.jp2", std::nullopt},
+        {"c-ppm-interleaved.jp2", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

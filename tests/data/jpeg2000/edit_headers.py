@@ -11,6 +11,8 @@ poc-both: a POC of one progression, in the given order, to the resolution and co
   tile-part's first change ends at, in the main header as well as the first tile-part's.
 poc-two: the first tile-part's POC moved into the main header as one segment per progression
   change.
+poc-end0: the first tile-part's first progression change ends at component 0, which the standard
+  reads as 256.
 """
 import struct
 import sys
@@ -63,9 +65,12 @@ def edit(stream, mode, order):
             own = segment(per_component, b"\x00" + bytes([body[0] & 1]) + body[5:])
             changed = body[:8] + bytes([body[8] | 0x08]) + body[9:]
         return bytes(s[:at]) + own + segment(default, changed) + bytes(s[at + 4 + len(body):])
-    if mode in ("poc-both", "poc-two"):
+    if mode in ("poc-both", "poc-two", "poc-end0"):
         sot = bytes(s).index(b"\xff\x90")
         at, body = find(s, sot + 12, 0xFF5F)
+        if mode == "poc-end0":
+            s[at + 4 + 5] = 0  # CEpoc of the first change, components counted in one byte
+            return bytes(s)
         if mode == "poc-both":
             everything = bytes([0, 0]) + body[2:4] + bytes([body[4], body[5], ORDERS.index(order)])
             return bytes(s[:sot]) + segment(0xFF5F, everything) + bytes(s[sot:])

@@ -74,3 +74,12 @@ python3 edit_headers.py qcc-first g-lossless-res1.jp2 g-qcc-before-qcd.jp2
 python3 edit_headers.py coc-first g-lossless-res1.jp2 g-coc-before-cod.jp2
 python3 edit_headers.py depth7 c-lossless.jp2 c-depth7.jp2
 rm c-for-ppt.jp2 g-for-ppm.jp2 c-for-empty.jp2
+# Where OpenJPEG's decoder parts from the standard in reading a change of progression or packed
+# headers: c-poc.jp2's first change ending at component 0 (256 by the standard); a stream of four
+# tiles in four tile-parts each with its headers in PPM segments, its tiles' parts in order and
+# taken in turn.
+python3 edit_headers.py poc-end0 c-poc.jp2 c-poc-end0.jp2
+make c-for-ppm-turns colour.ppm -SOP -EPH -t 24,24 -TP R -n 3
+python3 pack_headers.py ppm c-for-ppm-turns.jp2 c-ppm-in-order.jp2
+python3 pack_headers.py ppm-interleaved c-for-ppm-turns.jp2 c-ppm-interleaved.jp2
+rm c-for-ppm-turns.jp2

@@ -4,6 +4,8 @@
 ppt: each tile-part's headers (with their EPH markers) go into PPT segments of its own header.
 ppm: all headers go into PPM segments of the main header, without their EPH markers (the COD
 segment then no longer announces EPH).
+ppm-interleaved: as ppm, with the tile-parts of the tiles taken in turn (each tile's first, then
+each one's second, ...) and their packed headers in that order.
 empty-last: the last packet of the stream loses its code-blocks: its header becomes the one byte
 of an empty packet, and its body goes.
 An optional fourth argument, a byte count, cuts that many bytes from the end of each tile-part's
@@ -59,7 +61,7 @@ def repack(stream, mode, cut, body_cut):
     while stream[pos:pos + 2] != b"\xff\x90":
         pos += 2 + struct.unpack(">H", stream[pos + 2:pos + 4])[0]
     main = bytearray(stream[:pos])
-    tile_parts, ppm, ppt_index = b"", b"", {}
+    tile_parts, ppm, ppt_index = [], [], {}
     while stream[pos:pos + 2] == b"\xff\x90":
         tile, psot = struct.unpack(">HI", stream[pos + 4:pos + 10])
         end = pos + psot if psot else len(stream) - 2
@@ -67,7 +69,8 @@ def repack(stream, mode, cut, body_cut):
         markers = stream[pos + 12:header_end]
         if mode == "empty-last":
             part = markers + b"\xff\x93" + empty_last(stream[header_end + 2:end], stream[end:end + 2] != b"\xff\x90")
-            tile_parts += stream[pos:pos + 6] + struct.pack(">I", 12 + len(part)) + stream[pos + 10:pos + 12] + part
+            tile_parts.append(stream[pos:pos + 6] + struct.pack(">I", 12 + len(part)) + stream[pos + 10:pos + 12] + part)
+            ppm.append(b"")
             pos = end
             continue
         headers, bodies = split_packets(stream[header_end + 2:end], body_cut)
@@ -84,15 +87,24 @@ def repack(stream, mode, cut, body_cut):
             ppt_index[tile] = index
             markers += bytes(fixed)
         else:
-            ppm += struct.pack(">I", len(headers.replace(b"\xff\x92", b""))) + headers.replace(b"\xff\x92", b"")
+            headers = headers.replace(b"\xff\x92", b"")
+            ppm.append(struct.pack(">I", len(headers)) + headers)
         part = markers + b"\xff\x93" + bodies
-        tile_parts += stream[pos:pos + 6] + struct.pack(">I", 12 + len(part)) + stream[pos + 10:pos + 12] + part
+        tile_parts.append(stream[pos:pos + 6] + struct.pack(">I", 12 + len(part)) + stream[pos + 10:pos + 12] + part)
         pos = end
-    if mode == "ppm":
+    if mode == "ppm-interleaved":
+        # each tile's parts follow one another: take them in turn
+        tiles = {}
+        for n, part in enumerate(tile_parts):
+            tiles.setdefault(struct.unpack(">H", part[4:6])[0], []).append(n)
+        turns = [n for k in range(max(map(len, tiles.values()))) for parts in tiles.values() if k < len(parts)
+                 for n in [parts[k]]]
+        tile_parts, ppm = [tile_parts[n] for n in turns], [ppm[n] for n in turns]
+    if mode.startswith("ppm"):
         cod = main.index(b"\xff\x52")
         main[cod + 4] &= ~0x04
-        main += segments(b"\xff\x60", ppm, 1)[0]
-    return bytes(main) + tile_parts + stream[pos:]
+        main += segments(b"\xff\x60", b"".join(ppm), 1)[0]
+    return bytes(main) + b"".join(tile_parts) + stream[pos:]
 
 
 def rewrite(source, target, change):

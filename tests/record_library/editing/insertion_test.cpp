@@ -372,6 +372,9 @@ TEST_F(InsertionTest, JpegTwoThousandIsStoredAsLosslessOnlyWhenEveryCodeBlockIsW
         {4, "g-coc-before-cod.jp2", "4"},
         {14, "c-depth7.jp2", "JP2"},
         {14, "c-guard1.jp2", "JP2"},
+        {14, "c-poc-end0.jp2", "JP2"},
+        {14, "c-ppm-in-order.jp2", "JP2L"},
+        {14, "c-ppm-interleaved.jp2", "JP2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.file);

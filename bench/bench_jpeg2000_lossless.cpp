@@ -1,9 +1,12 @@
 // What telling a JPEG 2000 stream lossless or not costs: our own lossless save of a 512 x 512
 // picture, and hostile streams whose few bytes claim 16,384 components in 1,000 tiles, 37,444
 // progression changes over 65,000 layers, millions of code-blocks or precincts, or that make the
-// reading visit a whole sub-band for every few bytes. Peak memory: run one benchmark under
+// reading visit a whole sub-band for every few bytes; and streams of packets alone whose shape
+// makes the reading walk every precinct again and again, or set up thousands of components in
+// every tile. Peak memory: run one benchmark under
 // /usr/bin/time -v with --benchmark_filter.
 #include "codec/jpeg/jpeg2000.h"
+#include "tests/codec/jpeg/hostile_lossless_jpeg2000.h"
 #include "tests/support/hostile_jpeg2000.h"
 
 #include <benchmark/benchmark.h>
@@ -78,6 +81,29 @@ void BM_LiveSubBand(benchmark::State& state)
     tell(state, test_support::jpeg2000_live_sub_band(static_cast<std::uint32_t>(state.range(0)), 65535));
 }
 BENCHMARK(BM_LiveSubBand)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// 31 progression changes in the position-driven orders over about a million precincts of one
+// sample (1 MB), and over four million (8 MB).
+void BM_PositionProgressionChanges(benchmark::State& state)
+{
+    const auto columns = static_cast<std::uint32_t>(state.range(0));
+    tell(state, test_support::jpeg2000_position_progression_changes(columns, columns == 512 ? 1024 : 2048, 31));
+}
+BENCHMARK(BM_PositionProgressionChanges)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// 16,384 components of one sample in 33 resolutions, in two tiles (1 MB) and in 16 (8 MB).
+void BM_ManyResolutions(benchmark::State& state)
+{
+    tell(state, test_support::jpeg2000_many_resolutions(16384, static_cast<std::uint32_t>(state.range(0))));
+}
+BENCHMARK(BM_ManyResolutions)->Arg(2)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// 16,384 components in 65,535 tiles, 65,533 of which hold no sample of any (1 MB).
+void BM_ComponentsWithoutSamples(benchmark::State& state)
+{
+    tell(state, test_support::jpeg2000_components_without_samples());
+}
+BENCHMARK(BM_ComponentsWithoutSamples)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,13 +18,15 @@ std::optional<bool> TileReader::lossless()
 {
     if (!set_up())
         return false;
-    const std::vector<PacketId> order = packet_order();
-    read_packets(order);
+    read_packets();
+    // Bytes no packet takes belong to packets the headers do not show.
+    if (tile_.packed_headers)
+        require(data_.remaining() == 0);
     bool left_out = false;
     for (std::uint32_t c = 0; c < components_.size(); ++c)
-        for (std::uint32_t r = 0; r < components_[c].resolutions.size(); ++r) {
-            const Resolution& res = components_[c].resolutions[r];
-            for (std::uint64_t p = 0; p < res.precincts_across * res.precincts_down; ++p) {
+        for (std::uint32_t r = 0; r <= components_[c].levels; ++r) {
+            const Resolution& res = resolution(c, r);
+            for (std::uint64_t p = 0; p < res.precincts(); ++p) {
                 const PrecinctBands precinct = bands_of(c, r, p);
                 // A precinct whose packets are all empty has set up nothing: its code-blocks, if
                 // any, are never included.
@@ -65,12 +67,13 @@ bool read_lossless(std::span<const std::uint8_t> stream)
     const std::size_t tile_count = code_stream.tiles.size();
     std::vector<TileData>& tiles = code_stream.tiles;
     Budget budget{kVisitsFloor + kVisitsPerByte * stream.size()};
+    TileWork work;
     bool whole = true;
     bool left_out = false;
     for (std::size_t t = 0; t < tile_count; ++t) {
         TileData& tile = tiles[t];
         require(tile.parts > 0 && (tile.declared_parts == 0 || tile.parts == tile.declared_parts));
-        TileReader reader(code_stream.image, code_stream.main, tile, static_cast<std::uint32_t>(t), budget);
+        TileReader reader(code_stream.image, code_stream.main, tile, static_cast<std::uint32_t>(t), work, budget);
         const std::optional<bool> tile_whole = reader.lossless();
         if (!tile_whole)
             left_out = true;

@@ -100,6 +100,20 @@ Image read_siz(ByteCursor in)
     return image;
 }
 
+std::vector<SamplingGroup> sampling_groups(const Image& image)
+{
+    std::vector<SamplingGroup> groups;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> found;
+    for (std::uint32_t c = 0; c < image.sampling.size(); ++c) {
+        const auto [dx, dy] = image.sampling[c];
+        const auto [at, added] = found.try_emplace({dx, dy}, groups.size());
+        if (added)
+            groups.push_back({dx, dy, {}});
+        groups[at->second].components.push_back(c);
+    }
+    return groups;
+}
+
 // SPcod / SPcoc: levels, code-block size and style, transform, precinct sizes when announced.
 ComponentStyle read_component_style(ByteCursor& in, bool precincts)
 {
@@ -222,6 +236,7 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
     ByteCursor in(stream);
     require(be16(in) == kSoc && be16(in) == kSiz);
     result.image = read_siz(segment_body(in));
+    result.image.sampling_groups = sampling_groups(result.image);
     const Image& image = result.image;
     Defaults& main = result.main;
     std::vector<std::uint8_t> ppm;
@@ -259,8 +274,6 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
         // says; decoders hand them out otherwise where another tile's parts come between.
         require(ppm.empty() || part == 0 || index == last_tile);
         last_tile = index;
-        if (part == 0)
-            tile.defaults = std::make_unique<Defaults>();
         ++tile.parts;
         tile.declared_parts = std::max<std::uint32_t>(tile.declared_parts, parts);
         std::size_t end = stream.size();
@@ -271,6 +284,12 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
             require(length <= stream.size() - start);
             end = start + length;
         }
+        // Set up only for a tile whose headers hold segments: tens of thousands of tiles may hold none.
+        const auto own = [&tile]() -> Defaults& {
+            if (!tile.defaults)
+                tile.defaults = std::make_unique<Defaults>();
+            return *tile.defaults;
+        };
         bool progression_changes = false;
         for (marker = be16(in); marker != kSod; marker = be16(in)) {
             ByteCursor body = segment_body(in);
@@ -281,12 +300,12 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
                 // in one header are read differently too.
                 require(main.progressions.empty() && !progression_changes);
                 progression_changes = true;
-                read_poc(body, image, tile.defaults->progressions);
+                read_poc(body, image, own().progressions);
             } else if (marker == kPpt) {
                 require(ppm.empty());
                 tile.packed_headers = true;
                 append_packed(body, tile.next_ppt, tile.packed);
-            } else if (part == 0 && read_default(marker, body, image, *tile.defaults)) {
+            } else if (part == 0 && read_default(marker, body, image, own())) {
             } else {
                 require(marker == kPlt || marker == kCom);
             }

@@ -51,12 +51,10 @@ std::uint32_t coding_passes(PacketBits& bits)
 }  // namespace
 
 std::pair<std::uint64_t, std::uint64_t> TileReader::block_grid(const Resolution& res, const Band& band,
-                                                               std::uint32_t resolution,
-                                                               std::uint64_t precinct) const
+                                                               std::uint32_t resolution, std::uint64_t px,
+                                                               std::uint64_t py) const
 {
     const std::uint32_t band_shift = resolution > 0 ? 1 : 0;
-    const std::uint64_t px = precinct % res.precincts_across;
-    const std::uint64_t py = precinct / res.precincts_across;
     const std::uint32_t pw = res.precinct_w - band_shift;
     const std::uint32_t ph = res.precinct_h - band_shift;
     const std::int64_t start_x = static_cast<std::int64_t>(((res.x0 >> res.precinct_w) + px) << pw);
@@ -67,21 +65,22 @@ std::pair<std::uint64_t, std::uint64_t> TileReader::block_grid(const Resolution&
     const std::int64_t y1 = std::min(band.y1, start_y + (std::int64_t{1} << ph));
     if (x1 <= x0 || y1 <= y0)
         return {0, 0};
-    const std::int64_t bw = std::int64_t{1} << res.block_w;
-    const std::int64_t bh = std::int64_t{1} << res.block_h;
-    return {static_cast<std::uint64_t>(ceil_div_signed(x1, bw) - x0 / bw),
-            static_cast<std::uint64_t>(ceil_div_signed(y1, bh) - y0 / bh)};
+    return {static_cast<std::uint64_t>(ceil_shift_signed(x1, res.block_w) - (x0 >> res.block_w)),
+            static_cast<std::uint64_t>(ceil_shift_signed(y1, res.block_h) - (y0 >> res.block_h))};
 }
 
 PrecinctBands TileReader::bands_of(std::uint32_t component, std::uint32_t resolution,
                                   std::uint64_t precinct) const
 {
-    const Resolution& res = components_[component].resolutions[resolution];
+    const Resolution& res = this->resolution(component, resolution);
     const PrecinctState& state = precincts_[res.first_precinct + precinct];
+    const std::uint64_t px = precinct % res.precincts_across;
+    const std::uint64_t py = precinct / res.precincts_across;
     PrecinctBands result;
-    for (const Band& band : res.bands) {
+    for (std::uint32_t b = resolution == 0 ? 0 : 1; b <= (resolution == 0 ? 0u : 3u); ++b) {
         spend();
-        const auto [across, down] = block_grid(res, band, resolution, precinct);
+        const Band band = this->band(components_[component], resolution, b);
+        const auto [across, down] = block_grid(res, band, resolution, px, py);
         if (across == 0 || down == 0)
             continue;
         require(across <= UINT32_MAX && down <= UINT32_MAX && across * down <= UINT32_MAX);
@@ -101,7 +100,7 @@ PrecinctBands TileReader::bands_of(std::uint32_t component, std::uint32_t resolu
 
 void TileReader::make_precinct(const PacketId& id)
 {
-    const Resolution& res = components_[id.component].resolutions[id.resolution];
+    const Resolution& res = resolution(id.component, id.resolution);
     PrecinctState& precinct = precincts_[id.index];
     require(blocks_.size() <= UINT32_MAX && tag_nodes_.size() <= UINT32_MAX);
     precinct.made = true;
@@ -146,7 +145,7 @@ std::uint64_t TileReader::read_header(PacketBits& bits, const PacketId& id, std:
     }
     if (!precincts_[id.index].made)
         make_precinct(id);
-    const Resolution& res = components_[id.component].resolutions[id.resolution];
+    const Resolution& res = resolution(id.component, id.resolution);
     const PrecinctBands precinct = bands_of(id.component, id.resolution, id.index - res.first_precinct);
     const std::uint8_t block_style = components_[id.component].block_style;
     const std::uint32_t threshold = layer + 1;
@@ -190,32 +189,20 @@ std::uint64_t TileReader::read_header(PacketBits& bits, const PacketId& id, std:
     return body;
 }
 
-void TileReader::read_packets(const std::vector<PacketId>& order)
+void TileReader::read_packet(const PacketId& id, std::uint32_t layer)
 {
-    const bool packed = tile_.packed_headers;
-    const bool sop = coding_.scod & 0x02;
-    const bool eph = coding_.scod & 0x04;
-    // The tile data holds each packet's SOP and body, and its header too unless packed elsewhere.
-    PacketBits data(tile_.data, 0);
-    PacketBits packed_headers(tile_.packed, 0);
-    PacketBits& headers = packed ? packed_headers : data;
-    std::vector<std::uint32_t> layer(precincts_.size(), 0);
-    for (const PacketId& id : order) {
-        if (sop) {
-            // Announced, an SOP leads every packet: a walk that passed over a missing one would
-            // drift through the bodies as decoders do and realign only at the end.
-            require(data.skip_marker(kSop) && data.remaining() >= 4);
-            data.seek(data.position() + 4);  // Lsop and Nsop
-        }
-        const std::uint64_t body = read_header(headers, id, layer[id.index]++);
-        if (eph)
-            require(headers.skip_marker(kEph));
-        require(body <= data.remaining());
-        data.seek(data.position() + static_cast<std::size_t>(body));
+    PacketBits& headers = tile_.packed_headers ? packed_ : data_;
+    if (coding_.scod & 0x02) {
+        // Announced, an SOP leads every packet: a walk that passed over a missing one would
+        // drift through the bodies as decoders do and realign only at the end.
+        require(data_.skip_marker(kSop) && data_.remaining() >= 4);
+        data_.seek(data_.position() + 4);  // Lsop and Nsop
     }
-    // Bytes no packet takes belong to packets the headers do not show.
-    if (packed)
-        require(data.remaining() == 0);
+    const std::uint64_t body = read_header(headers, id, layer);
+    if (coding_.scod & 0x04)
+        require(headers.skip_marker(kEph));
+    require(body <= data_.remaining());
+    data_.seek(data_.position() + static_cast<std::size_t>(body));
 }
 
 }  // namespace codec::lossless_reading

@@ -22,7 +22,7 @@ constexpr std::uint32_t kMaxBitPlanes = 300;  // magnitude bit-planes, an ROI sh
 // Steps of the reading (sub-bands, packets, tag-tree nodes and code-blocks visited), over all
 // tiles: a few bytes can claim a great many, so beyond a floor they grow with the stream's size.
 constexpr std::uint64_t kVisitsFloor = std::uint64_t{1} << 18;
-constexpr std::uint64_t kVisitsPerByte = 256;
+constexpr std::uint64_t kVisitsPerByte = 16;
 
 // Thrown where the reading cannot go on; caught at the one entry point, which then cannot tell.
 struct CannotTell {};
@@ -33,11 +33,21 @@ inline void require(bool condition)
         throw CannotTell{};
 }
 
+// a / 2^shift rounded up, by shifts: the reading divides by powers of two a great many times.
 inline std::uint64_t ceil_shift(std::uint64_t a, std::uint32_t shift)
 {
-    return ceil_div(a, std::uint64_t{1} << shift);
+    return (a + ((std::uint64_t{1} << shift) - 1)) >> shift;
 }
-inline std::int64_t ceil_div_signed(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+inline std::int64_t ceil_shift_signed(std::int64_t a, std::uint32_t shift)
+{
+    return (a + ((std::int64_t{1} << shift) - 1)) >> shift;
+}
+
+// The components sampled alike: a tile holds samples of all of them or of none.
+struct SamplingGroup {
+    std::uint32_t dx = 1, dy = 1;
+    std::vector<std::uint32_t> components;  // in order
+};
 
 struct Image {
     std::uint32_t x1 = 0, y1 = 0, x0 = 0, y0 = 0;                  // Xsiz, Ysiz, XOsiz, YOsiz
@@ -45,6 +55,7 @@ struct Image {
     std::vector<std::array<std::uint8_t, 2>> sampling;              // XRsiz, YRsiz per component
     std::vector<std::uint32_t> depth;                               // bits per sample, per component
     std::uint64_t tiles_across = 0, tiles_down = 0;
+    std::vector<SamplingGroup> sampling_groups;
     bool wide_component_index() const { return sampling.size() > 256; }
 };
 
@@ -105,7 +116,7 @@ struct TileData {
     std::vector<std::uint8_t> packed;  // packed packet headers (PPM or PPT), in order
     bool packed_headers = false;
     std::uint32_t next_ppt = 0;
-    std::unique_ptr<Defaults> defaults;
+    std::unique_ptr<Defaults> defaults;  // none where its headers set nothing
 };
 
 // The image, the main header's defaults and each tile's data, as the tile-parts give them.

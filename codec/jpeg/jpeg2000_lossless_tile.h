@@ -138,7 +138,7 @@ public:
     // Where each level's nodes start in the pool.
     std::array<std::size_t, kMaxLevels> starts() const
     {
-        std::array<std::size_t, kMaxLevels> result{};
+        std::array<std::size_t, kMaxLevels> result;  // the first levels() set
         std::size_t start = offset_;
         for (std::uint32_t k = 0, count = levels(); k < count; ++k) {
             result[k] = start;
@@ -205,14 +205,6 @@ struct PrecinctBands {
     std::size_t blocks = 0, nodes = 0;  // in all of them
 };
 
-// Where a precinct's code-blocks and tag-tree nodes start in the tile's pools, once a packet of it
-// first says it is not empty.
-struct PrecinctState {
-    std::uint32_t first_block = 0;
-    std::uint32_t first_node = 0;
-    bool made = false;
-};
-
 // Where a packet's code-blocks wait to be visited: the tag-tree node at `level` whose first
 // code-block is at (x, y), with its parent's lower bound.
 struct Visit {
@@ -226,33 +218,80 @@ struct Band {
     std::uint32_t magnitude_planes = 0;
 };
 
+// A resolution of a component in the tile; its sub-bands are worked out from the component when
+// wanted, so that thousands of resolutions set up nothing more.
 struct Resolution {
-    std::uint64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    std::uint32_t precinct_w = 0, precinct_h = 0;  // exponents
-    std::uint32_t block_w = 0, block_h = 0;          // exponents, bounded by the precinct's
-    std::uint64_t precincts_across = 0, precincts_down = 0;
-    std::vector<Band> bands;
-    std::size_t first_precinct = 0;  // index of its first precinct among the tile's
+    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::uint32_t precincts_across = 0, precincts_down = 0;
+    std::uint32_t first_precinct = 0;            // index of its first precinct among the tile's
+    std::uint8_t precinct_w = 0, precinct_h = 0;  // exponents
+    std::uint8_t block_w = 0, block_h = 0;        // exponents, bounded by the precinct's
+    std::uint64_t precincts() const { return std::uint64_t{precincts_across} * precincts_down; }
 };
 
+// A component with samples in the tile; one without has no packets in it and no entry.
 struct TileComponent {
+    std::uint32_t index = 0;  // among the image's
     std::uint32_t levels = 0;
     std::uint8_t block_style = 0;
     std::uint32_t dx = 1, dy = 1;
-    std::vector<Resolution> resolutions;
+    std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // its samples in the tile
+    const Quantization* quantization = nullptr;
+    std::uint32_t shift = 0;             // of the region of interest
+    std::uint32_t first_resolution = 0;  // among the tile's, levels + 1 of them
 };
 
+// What the tile's packets have said of a precinct: how many of its packets are read, and where
+// its code-blocks and tag-tree nodes start in the tile's pools once a packet first says it is not
+// empty.
+struct PrecinctState {
+    std::uint32_t first_block = 0;
+    std::uint32_t first_node = 0;
+    std::uint16_t layers = 0;
+    bool made = false;
+};
+
+// A packet: its precinct among the tile's, the component's entry and the resolution.
 struct PacketId {
-    std::uint32_t index;  // of the precinct among the tile's
-    std::uint16_t component;
-    std::uint8_t resolution;
+    std::uint32_t index;
+    std::uint32_t component;
+    std::uint32_t resolution;
+};
+
+// Where a position-driven order stands in one resolution of one component: its next precinct and
+// where that starts on the reference grid.
+struct PositionCursor {
+    std::uint64_t y = 0, x = 0;
+    std::uint32_t component = 0, resolution = 0;
+    std::uint32_t px = 0, py = 0;  // the precinct across and down
+};
+
+// The room a tile's reading takes, kept from tile to tile: tens of thousands of components or
+// precincts in each of several tiles set it up once.
+struct TileWork {
+    std::vector<TileComponent> components;
+    std::vector<Resolution> resolutions;
+    std::vector<PrecinctState> precincts;
+    std::vector<PositionCursor> cursors;  // a heap, the first precinct in the order on top
+    std::vector<CodeBlock> blocks;
+    std::vector<TagNode> tag_nodes;
+    std::vector<Visit> visits;  // a heap, the first code-block in raster order on top
 };
 
 class TileReader {
 public:
-    TileReader(const Image& image, const Defaults& main, TileData& tile, std::uint32_t index, Budget& budget)
-        : image_(image), main_(main), tile_(tile), index_(index), budget_(budget)
+    TileReader(const Image& image, const Defaults& main, TileData& tile, std::uint32_t index, TileWork& work,
+               Budget& budget)
+        : image_(image), main_(main), tile_(tile), index_(index), components_(work.components),
+          resolutions_(work.resolutions), precincts_(work.precincts), data_(tile.data, 0), packed_(tile.packed, 0),
+          cursors_(work.cursors), blocks_(work.blocks), tag_nodes_(work.tag_nodes), visits_(work.visits),
+          budget_(budget)
     {
+        components_.clear();
+        resolutions_.clear();
+        precincts_.clear();
+        blocks_.clear();
+        tag_nodes_.clear();
     }
 
     // false: a component is coded lossily or a code-block lacks passes; nothing: a code-block is
@@ -265,18 +304,35 @@ private:
     // The tile's partition (jpeg2000_lossless_partition.cpp): false where a component is coded
     // lossily.
     bool set_up();
+    // The components with samples in the tile, in order: those of each sampling that has any.
+    std::vector<std::uint32_t> sampled_components(std::uint64_t tx0, std::uint64_t ty0, std::uint64_t tx1,
+                                                  std::uint64_t ty1) const;
+    const Resolution& resolution(std::uint32_t component, std::uint32_t r) const
+    {
+        return resolutions_[components_[component].first_resolution + r];
+    }
+    // Sub-band b (0 LL, 1 HL, 2 LH, 3 HH) of a resolution of the component.
+    Band band(const TileComponent& component, std::uint32_t r, std::uint32_t b) const;
     // Where a precinct's packets fall in the position-driven orders: the reference-grid point that
     // reaches it first.
-    std::pair<std::uint64_t, std::uint64_t> precinct_position(const TileComponent& component, std::uint32_t r,
-                                                              std::uint64_t precinct) const;
-    std::vector<PacketId> packet_order();
+    std::pair<std::uint64_t, std::uint64_t> precinct_position(std::uint32_t component, std::uint32_t r,
+                                                              std::uint32_t px, std::uint32_t py) const;
+    // Walks the progressions, reading each packet as it is reached.
+    void read_packets();
+    // The precincts of the components' entries [first, end) in resolutions [r_first, r_end) in the
+    // order of where they start, then by component and resolution, each in layers [0, layer_end).
+    void walk_positions(std::uint32_t first, std::uint32_t end, std::uint32_t r_first, std::uint32_t r_end,
+                        std::uint32_t layer_end);
+    // The packet of a layer of a precinct, as a progression reaches it: read unless read already.
+    void reach(std::uint32_t component, std::uint32_t r, std::uint64_t precinct, std::uint32_t layer);
     // One step of the reading, paid from the budget all tiles share.
-    void spend() const;
+    void spend(std::uint64_t steps = 1) const;
 
     // The packets (jpeg2000_lossless_packets.cpp).
     // How many code-blocks across and down the precinct has in a sub-band of its resolution.
     std::pair<std::uint64_t, std::uint64_t> block_grid(const Resolution& res, const Band& band,
-                                                       std::uint32_t resolution, std::uint64_t precinct) const;
+                                                       std::uint32_t resolution, std::uint64_t px,
+                                                       std::uint64_t py) const;
     // The precinct's sub-bands with their code-blocks and tag trees, in the pools from where the
     // precinct's start.
     PrecinctBands bands_of(std::uint32_t component, std::uint32_t resolution, std::uint64_t precinct) const;
@@ -288,7 +344,8 @@ private:
     // zero bit-planes) or again; returns the length of its data.
     std::uint64_t read_block(PacketBits& bits, const BandOfPrecinct& band, CodeBlock& block, std::uint32_t x,
                              std::uint32_t y, std::uint8_t block_style);
-    void read_packets(const std::vector<PacketId>& order);
+    // A packet: its SOP, header and EPH, and its body passed over.
+    void read_packet(const PacketId& id, std::uint32_t layer);
 
     const Image& image_;
     const Defaults& main_;
@@ -297,11 +354,16 @@ private:
     CodingStyle coding_;
     std::vector<Progression> progressions_;
     std::uint64_t tile_x0_ = 0, tile_y0_ = 0;
-    std::vector<TileComponent> components_;
-    std::vector<PrecinctState> precincts_;
-    std::vector<CodeBlock> blocks_;
-    std::vector<TagNode> tag_nodes_;
-    std::vector<Visit> visits_;  // a heap, the first code-block in raster order on top
+    std::vector<TileComponent>& components_;
+    std::vector<Resolution>& resolutions_;
+    std::vector<PrecinctState>& precincts_;
+    std::uint64_t packets_left_ = 0;
+    // The tile data holds each packet's SOP and body, and its header too unless packed elsewhere.
+    PacketBits data_, packed_;
+    std::vector<PositionCursor>& cursors_;
+    std::vector<CodeBlock>& blocks_;
+    std::vector<TagNode>& tag_nodes_;
+    std::vector<Visit>& visits_;
     // Code-blocks the tile's packet headers can include: every one takes seven bits or more when it
     // is first included (a bit of each tag tree, one of passes, one of Lblock, three of length).
     std::uint64_t blocks_left_ = 0;

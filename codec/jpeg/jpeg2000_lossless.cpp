@@ -27,13 +27,13 @@ std::optional<bool> TileReader::lossless()
         for (std::uint32_t r = 0; r <= components_[c].levels; ++r) {
             const Resolution& res = resolution(c, r);
             for (std::uint64_t p = 0; p < res.precincts(); ++p) {
-                const PrecinctBands precinct = bands_of(c, r, p);
                 // A precinct whose packets are all empty has set up nothing: its code-blocks, if
                 // any, are never included.
                 if (!precincts_[res.first_precinct + p].made) {
-                    left_out = left_out || precinct.count > 0;
+                    left_out = left_out || bands_of(c, r, p).count > 0;
                     continue;
                 }
+                const PrecinctBands precinct = bands_of(c, r, p);
                 for (std::uint32_t b = 0; b < precinct.count; ++b) {
                     const BandOfPrecinct& band = precinct.bands[b];
                     const std::size_t count = std::size_t{band.inclusion.width()} * band.inclusion.height();

@@ -10,6 +10,8 @@
 namespace codec::lossless_reading {
 namespace {
 
+constexpr std::size_t kFreeResolutions = 1024;
+
 // The tile-part's segment for the component, the tile-part's for all, the main header's for the
 // component, the main header's for all.
 template <typename T>
@@ -61,9 +63,12 @@ bool TileReader::set_up()
     // A component without samples in the tile has no packets in it: only the sampled ones are set
     // up, so that thousands of components in thousands of tiles cost what their packets hold.
     const std::vector<std::uint32_t> sampled = sampled_components(tx0, ty0, tx1, ty1);
-    std::uint64_t precincts = 0;
+    std::vector<const ComponentStyle*> styles;
+    styles.reserve(sampled.size());
     components_.reserve(sampled.size());
+    std::size_t resolutions = 0;
     for (const std::uint32_t c : sampled) {
+        spend();
         const ComponentStyle& style = most_specific(entry(own.per_component, c), own.component,
                                                     entry(main_.per_component, c), main_.component);
         const Quantization& quantization =
@@ -86,8 +91,23 @@ bool TileReader::set_up()
         component.y1 = static_cast<std::uint32_t>(ceil_div(ty1, component.dy));
         component.quantization = &quantization;
         component.shift = own_shift ? *own_shift : main_shift ? *main_shift : 0;
-        require(resolutions_.size() <= UINT32_MAX);
-        component.first_resolution = static_cast<std::uint32_t>(resolutions_.size());
+        require(resolutions <= UINT32_MAX);
+        component.first_resolution = static_cast<std::uint32_t>(resolutions);
+        resolutions += style.levels + 1;
+        components_.push_back(component);
+        styles.push_back(&style);
+    }
+    // A resolution may have no precinct, and so no packet to pay for it; the tile's bytes pay for
+    // the resolutions beyond a few components' worth. Taken at once: a vector that grows by
+    // copying would hold two copies at its peak.
+    require(resolutions <= header_bytes() + kFreeResolutions);
+    resolutions_.reserve(resolutions);
+    std::uint64_t precincts = 0;
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        const TileComponent& component = components_[i];
+        const ComponentStyle& style = *styles[i];
+        const Quantization& quantization = *component.quantization;
+        const std::uint32_t c = component.index;
         for (std::uint32_t r = 0; r <= style.levels; ++r) {
             spend();
             Resolution res;
@@ -129,7 +149,6 @@ bool TileReader::set_up()
             }
             resolutions_.push_back(res);
         }
-        components_.push_back(component);
     }
     precincts_.resize(precincts);
     blocks_left_ = header_bytes() * 8 / 7;
@@ -228,13 +247,12 @@ void TileReader::walk_positions(std::uint32_t first, std::uint32_t end, std::uin
 
 void TileReader::read_packets()
 {
-    std::vector<Progression> progressions = progressions_;
     std::uint32_t max_levels = 0;
     for (const auto& component : components_)
         max_levels = std::max(max_levels, component.levels);
-    if (progressions.empty())
-        progressions.push_back({0, 0, coding_.layers, max_levels + 1, static_cast<std::uint32_t>(image_.sampling.size()),
-                                coding_.order});
+    const Progression whole{0, 0, coding_.layers, max_levels + 1, static_cast<std::uint32_t>(image_.sampling.size()),
+                            coding_.order};
+    const std::span<const Progression> progressions = progressions_.empty() ? std::span(&whole, 1) : progressions_;
     // Every packet takes at least a byte of its header stream.
     packets_left_ = std::uint64_t{coding_.layers} * precincts_.size();
     require(packets_left_ <= header_bytes());

@@ -22,7 +22,7 @@ constexpr std::uint32_t kMaxBitPlanes = 300;  // magnitude bit-planes, an ROI sh
 // Steps of the reading (sub-bands, packets, tag-tree nodes and code-blocks visited), over all
 // tiles: a few bytes can claim a great many, so beyond a floor they grow with the stream's size.
 constexpr std::uint64_t kVisitsFloor = std::uint64_t{1} << 18;
-constexpr std::uint64_t kVisitsPerByte = 16;
+constexpr std::uint64_t kVisitsPerByte = 8;
 
 // Thrown where the reading cannot go on; caught at the one entry point, which then cannot tell.
 struct CannotTell {};

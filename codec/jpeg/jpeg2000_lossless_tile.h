@@ -352,7 +352,7 @@ private:
     TileData& tile_;
     std::uint32_t index_;
     CodingStyle coding_;
-    std::vector<Progression> progressions_;
+    std::span<const Progression> progressions_;
     std::uint64_t tile_x0_ = 0, tile_y0_ = 0;
     std::vector<TileComponent>& components_;
     std::vector<Resolution>& resolutions_;

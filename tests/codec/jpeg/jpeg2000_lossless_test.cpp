@@ -7,6 +7,8 @@
 
 #include "support/hostile_jpeg2000.h"
 #include "support/test_support.h"
+#include "tests/codec/allocation_watch.h"
+#include "tests/codec/jpeg/hostile_lossless_jpeg2000.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +248,40 @@ TEST(Jpeg2000Lossless, HostileHeadersAreToldWithoutTakingWhatTheyClaim)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(codec::jpeg2000_lossless(c.data), c.lossless);
+    }
+}
+
+// Streams of about 1 MB whose every byte is a packet, shaped so that a reading sets up or walks far
+// more than the packets: progression changes that walk a million precincts each, 16,384 components
+// in 33 resolutions, 65,533 tiles of 16,384 components without samples. The reading allocates
+// less than 48 times the stream's size, in fewer than a thousand blocks: a list for each change, a
+// vector for each resolution or room for each component of each tile would show (the benchmark
+// bench_jpeg2000_lossless measures the time).
+TEST(Jpeg2000Lossless, PacketsOfCostlyShapesCostWhatTheyHold)
+{
+    struct Case {
+        const char* what;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"31 position-driven changes over 524,288 precincts",
+         test_support::jpeg2000_position_progression_changes(512, 1024, 31)},
+        {"16,384 components in 33 resolutions in two tiles", test_support::jpeg2000_many_resolutions(16384, 2)},
+        {"16,384 components in 65,535 tiles, most without samples",
+         test_support::jpeg2000_components_without_samples()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.data.size(), std::size_t{1} << 19);
+        std::optional<bool> lossless;
+        {
+            const allocation_watch::Watch watch;
+            lossless = codec::jpeg2000_lossless(c.data);
+        }
+        // Every packet is empty: its precinct's code-blocks are never included.
+        EXPECT_EQ(lossless, std::nullopt);
+        EXPECT_LT(allocation_watch::bytes.load(), 48 * c.data.size());
+        EXPECT_LT(allocation_watch::count.load(), 1000u);
     }
 }
 

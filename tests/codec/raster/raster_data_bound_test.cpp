@@ -20,47 +20,15 @@
 #include "codec/raster/raster_image.h"
 #include "codec/raster/sgi_rgb.h"
 #include "codec/raster/tga_image.h"
+#include "tests/codec/allocation_watch.h"
 #include "tests/codec/raster/hostile_raster_files.h"
 #include "tests/codec/raster/raster_test_support.h"
 
+namespace {
+
 // The largest single allocation while a read is watched: the picture, when a reader sets it aside.
-namespace {
-std::atomic<bool> watching{false};
-std::atomic<std::size_t> largest{0};
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (watching.load(std::memory_order_relaxed)) {
-        std::size_t seen = largest.load(std::memory_order_relaxed);
-        while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-        }
-    }
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-// Every form that pairs with the plain deletes, so that blocks never cross allocators (the
-// sanitizer build checks that they do not).
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return ::operator new(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
-
-namespace {
-
+using allocation_watch::largest;
+using allocation_watch::watching;
 using raster_test::Bytes;
 using raster_test::cel;
 using raster_test::fli_byte_run;

@@ -1,0 +1,31 @@
+#pragma once
+// What operator new hands out while a test watches, in the whole codec test program: a bound test
+// reads a hostile file and looks at what the reading took (allocation_watch.cpp replaces the
+// allocation functions once for all of them).
+
+#include <atomic>
+#include <cstddef>
+
+namespace allocation_watch {
+
+extern std::atomic<bool> watching;
+extern std::atomic<std::size_t> largest;  // the largest single allocation
+extern std::atomic<std::size_t> count;    // allocations
+extern std::atomic<std::size_t> bytes;    // in all of them
+
+// Watches from its making to its end, the figures set to zero first.
+class Watch {
+public:
+    Watch()
+    {
+        largest = 0;
+        count = 0;
+        bytes = 0;
+        watching = true;
+    }
+    ~Watch() { watching = false; }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+};
+
+}  // namespace allocation_watch

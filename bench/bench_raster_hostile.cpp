@@ -1,10 +1,12 @@
-// Small raster files that declare a picture of 16,384 x 16,384 pixels and hold a few bytes of it,
-// read as the viewer reads them (read_image_file). Each must be refused in a moment, without
-// setting the picture aside first: run one with --benchmark_filter under /usr/bin/time -v to see
-// its memory.
+// Raster files whose data cannot fill the picture they declare, read as the viewer reads them
+// (read_image_file): a few bytes under the headers of a picture of 16,384 x 16,384 pixels, or as
+// many bytes as the reader's byte bound asks but in the packets that code the fewest pixels. Each
+// must be refused in a moment, without setting the picture aside first. Then legal run-length
+// files whose rows all share one long chain of packets: a row's decode stops where the row is full.
+// The counter peak_MB is the process's peak resident memory while the benchmark ran.
 //
-// The files are made at start in a temporary folder, one per format and coding, by the builders
-// the readers' tests use.
+// The files are made at start in a temporary folder, one per shape, by the builders the readers'
+// tests use.
 
 #include "codec/image_file.h"
 #include "tests/codec/raster/hostile_raster_files.h"
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -52,18 +55,38 @@ std::string write(const char* name, const Bytes& bytes)
     return path;
 }
 
-void readHostile(benchmark::State& state, const std::string& path)
+// Peak resident memory, from the moment of the last reset_peak().
+void reset_peak()
 {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double peak_megabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void readFile(benchmark::State& state, const std::string& path, bool legal)
+{
+    reset_peak();
     for (auto _ : state) {
         std::int32_t width = 0;
         std::int32_t height = 0;
         std::vector<std::uint8_t> planes;
         const std::int32_t code = codec::read_image_file(path.c_str(), width, height, planes);
         benchmark::DoNotOptimize(code);
-        if (code == 1 && width > 0)
+        if (!legal && code == 1 && width > 0)
             state.SkipWithError("a hostile file was read as a picture");
+        if (legal && !(code == 1 && width > 0))
+            state.SkipWithError("a legal file was refused");
     }
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    state.counters["peak_MB"] = peak_megabytes();
 }
 
 void registerAll()
@@ -71,22 +94,36 @@ void registerAll()
     const struct {
         const char* name;
         Bytes bytes;
+        bool legal;
     } files[] = {
-        {"tga-raw.tga", hostile(raster_test::tga, 2u)},
-        {"tga-rle.tga", hostile(raster_test::tga, 10u)},
-        {"pcx-rle.pcx", hostile(raster_test::pcx)},
-        {"iff-byterun1.iff", hostile(raster_test::ilbm)},
-        {"psd-raw.psd", hostile(raster_test::psd, 0u)},
-        {"psd-packbits.psd", hostile(raster_test::psd, 1u)},
-        {"cel.cel", hostile(raster_test::cel)},
-        {"fli-byte-run.cel", hostile(raster_test::fli_byte_run)},
-        {"sgi-verbatim.rgb", hostile(raster_test::sgi, 0u, 3u)},
-        {"sgi-rle.rgb", hostile(raster_test::sgi, 1u, 3u)},
+        {"tga-raw.tga", hostile(raster_test::tga, 2u), false},
+        {"tga-rle.tga", hostile(raster_test::tga, 10u), false},
+        {"pcx-rle.pcx", hostile(raster_test::pcx), false},
+        {"iff-byterun1.iff", hostile(raster_test::ilbm), false},
+        {"psd-raw.psd", hostile(raster_test::psd, 0u), false},
+        {"psd-packbits.psd", hostile(raster_test::psd, 1u), false},
+        {"cel.cel", hostile(raster_test::cel), false},
+        {"fli-byte-run.cel", hostile(raster_test::fli_byte_run), false},
+        {"sgi-verbatim.rgb", hostile(raster_test::sgi, 0u, 3u), false},
+        {"sgi-rle.rgb", hostile(raster_test::sgi, 1u, 3u), false},
+        {"tga-rle-copy-packets.tga",
+         raster_test::tga(10, kHostileSide, kHostileSide, raster_test::tga_copy_packets(kHostileSide, kHostileSide)),
+         false},
+        {"pcx-single-bytes.pcx",
+         raster_test::pcx(kHostileSide, kHostileSide, raster_test::pcx_single_bytes(kHostileSide, kHostileSide)), false},
+        {"iff-copy-packets.iff", raster_test::ilbm_copy_packets(kHostileSide, kHostileSide), false},
+        {"psd-copy-packets.psd", raster_test::psd_copy_packets(kHostileSide, kHostileSide), false},
+        {"fli-copy-packets.cel", raster_test::fli_copy_packets(kHostileSide, kHostileSide), false},
+        {"sgi-empty-rows.rgb", raster_test::sgi_empty_rows(kHostileSide, kHostileSide), false},
+        {"sgi-staggered-rows.rgb", raster_test::sgi_staggered_rows(kHostileSide, kHostileSide, 4), false},
+        {"sgi-20000-rows-one-chain.rgb", raster_test::sgi_shared_chain(1, 20000, 400000), true},
+        {"sgi-65535-rows-one-chain.rgb", raster_test::sgi_shared_chain(1, 65535, 400000), true},
     };
     for (const auto& file : files) {
         const std::string path = write(file.name, file.bytes);
-        benchmark::RegisterBenchmark((std::string("ReadHostile/") + file.name).c_str(),
-                                     [path](benchmark::State& state) { readHostile(state, path); })
+        const bool legal = file.legal;
+        benchmark::RegisterBenchmark((std::string(legal ? "ReadRuns/" : "ReadHostile/") + file.name).c_str(),
+                                     [path, legal](benchmark::State& state) { readFile(state, path, legal); })
             ->Unit(benchmark::kMillisecond);
     }
 }

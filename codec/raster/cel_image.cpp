@@ -6,6 +6,7 @@
 #include "codec/byte_cursor.h"
 #include "codec/raster/raster_data_bound.h"
 #include "codec/raster/raster_file.h"
+#include "codec/raster/raster_runs.h"
 
 namespace codec {
 
@@ -112,36 +113,64 @@ std::int32_t read_fli_color_packets(FliPalette& palette, ByteCursor data, bool s
     return consumed_all(data) ? 0 : kRasterCorruptFile;
 }
 
-std::int32_t read_fli_byte_run(bitmap_image& record, ByteCursor data)
+// BYTE_RUN rows into the sink, pixel `at` of row r (in file order) being r * width + at: each row a
+// packet-count byte (passed over: the row ends where its pixels do), then packets, a positive count
+// repeating a pixel, a negative one copying pixels; a packet is cut at the row's end.
+template <typename Sink>
+std::int32_t walk_fli_byte_run(ByteCursor data, std::size_t width, std::size_t height, Sink&& sink)
 {
-    const std::uint32_t width = record.width;
-    for (std::uint32_t r = 0; r < record.height; ++r) {
-        auto* row = record.row(record.height - 1 - r);
+    std::uint64_t packets = 0;
+    std::int32_t code = 0;
+    for (std::size_t r = 0; r < height && code == 0; ++r) {
         if (!data.skip(1))
-            return kRasterCorruptFile;
-        std::uint32_t x = 0;
-        while (x < width) {
+            code = kRasterCorruptFile;
+        std::size_t x = 0;
+        while (code == 0 && x < width) {
+            ++packets;
             std::uint8_t header = 0;
-            if (!data.read_u8(header))
-                return kRasterCorruptFile;
-            auto count = static_cast<std::int8_t>(header);
-            if (count > 0) {
-                std::uint8_t value = 0;
-                if (!data.read_u8(value))
-                    return kRasterCorruptFile;
-                for (int i = 0; i < count && x < width; ++i)
-                    row[x++] = value;
-            } else {
-                auto bytes = data.take(static_cast<std::size_t>(-count));
-                if (!bytes)
-                    return kRasterCorruptFile;
-                for (std::size_t i = 0; i < bytes->size() && x < width; ++i)
-                    row[x++] = (*bytes)[i];
+            if (!data.read_u8(header)) {
+                code = kRasterCorruptFile;
+                break;
             }
+            const auto count = static_cast<std::int8_t>(header);
+            auto values = data.take(count > 0 ? 1 : static_cast<std::size_t>(-count));
+            if (!values) {
+                code = kRasterCorruptFile;
+                break;
+            }
+            const std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : values->size();
+            const std::size_t used = std::min(wanted, width - x);
+            if (count > 0)
+                sink.fill(r * width + x, used, *values);
+            else
+                sink.copy(r * width + x, values->first(used));
+            x += used;
         }
     }
-    return consumed_all(data) ? 0 : kRasterCorruptFile;
+    add_raster_packets_walked(packets);
+    if (code == 0 && !consumed_all(data))
+        code = kRasterCorruptFile;
+    return code;
 }
+
+// The picture's rows, bottom row first, from BYTE_RUN's rows in file order (top first).
+struct FliRows {
+    bitmap_image& record;
+
+    std::uint8_t* at(std::size_t pixel)
+    {
+        const auto r = static_cast<std::uint32_t>(pixel / record.width);
+        return record.row(record.height - 1 - r) + pixel % record.width;
+    }
+    void copy(std::size_t pixel, std::span<const std::uint8_t> values)
+    {
+        std::copy(values.begin(), values.end(), at(pixel));
+    }
+    void fill(std::size_t pixel, std::size_t count, std::span<const std::uint8_t> value)
+    {
+        std::fill_n(at(pixel), count, value[0]);
+    }
+};
 
 // The fewest BYTE_RUN bytes that fill every row: a row's packet-count byte, and a packet of two
 // bytes repeats at most 127 pixels (a copy of n pixels takes n + 1 bytes); runs stop at the row's end.
@@ -186,11 +215,13 @@ std::int32_t read_fli_frame_chunks(std::uint16_t sub_chunks, ByteCursor frame, b
             pixels_read = true;
             break;
         case kByteRun:
-            if (data->remaining() < least_byte_run_bytes(record))
+            // The pixels the rows code are counted, without writing them, before the picture is set aside.
+            if (data->remaining() < least_byte_run_bytes(record) ||
+                walk_fli_byte_run(*data, record.width, record.height, CountOnly{}) != 0)
                 return kRasterCorruptFile;
             code = allocate_once(record);
             if (code == 0)
-                code = read_fli_byte_run(record, *data);
+                code = walk_fli_byte_run(*data, record.width, record.height, FliRows{record});
             pixels_read = true;
             break;
         case kFliCopy: {

@@ -63,6 +63,18 @@ std::uint64_t least_body_bytes(const BitmapHeader& header)
     return least_packbits_row_bytes(plane_row_bytes(header.width)) * stored_planes(header) * header.height;
 }
 
+// Whether the body's packets fill every line of every row and end with it (a pad byte may round
+// the body to an even size). Counted without writing, before the picture is set aside.
+bool body_fills_picture(ByteCursor body, const BitmapHeader& header)
+{
+    const std::size_t line = plane_row_bytes(header.width);
+    const std::size_t lines = stored_planes(header) * std::size_t{header.height};
+    for (std::size_t i = 0; i < lines; ++i)
+        if (!skip_packbits_row(body, line))
+            return false;
+    return body.remaining() <= 1;
+}
+
 // Every row holds one line of each bit-plane (plane 0 first), then the mask plane when there is
 // one; a pixel's value gathers bit p of its column from plane p.
 std::int32_t read_iff_byterun1(bitmap_image& record, ByteCursor body, const BitmapHeader& header)
@@ -150,7 +162,7 @@ std::int32_t decode_iff(std::span<const std::uint8_t> data, bitmap_image& record
             }
             if (auto code = check_bitmap_image(record); code != 0)
                 return code;
-            if (chunk->remaining() < least_body_bytes(header))
+            if (chunk->remaining() < least_body_bytes(header) || !body_fills_picture(*chunk, header))
                 return kRasterCorruptFile;
             if (auto code = allocate_bitmap_image(record); code != 0)
                 return code;

@@ -5,6 +5,7 @@
 
 #include "codec/byte_cursor.h"
 #include "codec/raster/raster_file.h"
+#include "codec/raster/raster_runs.h"
 
 namespace codec {
 
@@ -19,29 +20,48 @@ class PcxBytes {
 public:
     PcxBytes(ByteCursor in, bool run_length) : in_(in), run_length_(run_length) {}
 
-    bool fill(std::span<std::uint8_t> line)
+    // The next `count` bytes into the sink (false when the data end first).
+    template <typename Sink>
+    bool walk(std::uint64_t count, Sink&& sink)
     {
-        for (auto& out : line) {
-            while (pending_ == 0) {
-                std::uint8_t byte = 0;
-                if (!in_.read_u8(byte))
-                    return false;
-                if (!run_length_ || (byte & 0xC0) != 0xC0) {
-                    value_ = byte;
-                    pending_ = 1;
-                } else {
-                    pending_ = byte & 0x3F;
-                    if (!in_.read_u8(value_))
-                        return false;
+        std::uint64_t at = 0;
+        std::uint64_t packets = 0;
+        bool whole = true;
+        while (at < count) {
+            if (pending_ == 0) {
+                ++packets;
+                if (!next_packet()) {
+                    whole = false;
+                    break;
                 }
+                continue;
             }
-            out = value_;
-            --pending_;
+            const auto used = static_cast<std::size_t>(std::min<std::uint64_t>(pending_, count - at));
+            sink.fill(static_cast<std::size_t>(at), used, std::span(&value_, 1));
+            at += used;
+            pending_ -= used;
         }
-        return true;
+        add_raster_packets_walked(packets);
+        return whole;
     }
 
+    bool fill(std::span<std::uint8_t> line) { return walk(line.size(), ByteSpanSink{line}); }
+
 private:
+    bool next_packet()
+    {
+        std::uint8_t byte = 0;
+        if (!in_.read_u8(byte))
+            return false;
+        if (!run_length_ || (byte & 0xC0) != 0xC0) {
+            value_ = byte;
+            pending_ = 1;
+            return true;
+        }
+        pending_ = byte & 0x3F;
+        return in_.read_u8(value_);
+    }
+
     ByteCursor in_;
     bool run_length_;
     std::uint8_t value_ = 0;
@@ -112,6 +132,9 @@ std::int32_t decode_pcx(std::span<const std::uint8_t> data, bitmap_image& record
     const std::uint64_t coded = plane_line * planes * record.height;
     const std::uint64_t least = encoding == 1 ? (2 * coded + 62) / 63 : coded;
     if (in.remaining() < least)
+        return kRasterReadError;
+    // Then the bytes the packets code are counted, without writing them.
+    if (!PcxBytes(ByteCursor(in.rest()), encoding == 1).walk(coded, CountOnly{}))
         return kRasterReadError;
     if (auto code = allocate_bitmap_image(record); code != 0)
         return code;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "codec/byte_cursor.h"
-#include "codec/raster/raster_data_bound.h"
 #include "codec/raster/raster_file.h"
 #include "codec/raster/raster_packbits.h"
 #include "codec/raster/raster_palette.h"
@@ -18,19 +17,17 @@ namespace {
 enum PsdMode : std::uint16_t { kGrey = 1, kIndexed = 2, kRgb = 3, kDuotone = 8 };
 
 // Before the picture is allocated: the PackBits rows that will be decoded (the first `rows` of the
-// count table) must each be given the bytes a row of `width` takes at least (else 16, as decoding
-// them gives) and must all lie within the `available` bytes (else 11).
-std::int32_t check_row_counts(ByteCursor counts, std::size_t rows, std::size_t width, std::size_t available)
+// count table) must all lie within the `packets` (else 11) and each must code exactly a row of
+// `width` bytes (else 16, as decoding them gives); they are walked without writing.
+std::int32_t check_rows(ByteCursor counts, ByteCursor packets, std::size_t rows, std::size_t width)
 {
-    const std::uint64_t least = least_packbits_row_bytes(width);
-    std::uint64_t total = 0;
     for (std::size_t r = 0; r < rows; ++r) {
         std::uint16_t count = 0;
         counts.read_be16(count);
-        total += count;
-        if (total > available)
+        auto row = packets.sub(count);
+        if (!row)
             return kRasterReadError;
-        if (count < least)
+        if (!skip_packbits_row(*row, width) || !row->at_end())
             return kRasterCorruptFile;
     }
     return 0;
@@ -104,7 +101,7 @@ std::int32_t decode_psd(std::span<const std::uint8_t> data, bitmap_image& record
         counts = in.sub(std::size_t{channels} * height * 2);
         if (!counts)
             return kRasterReadError;
-        if (auto code = check_row_counts(*counts, decoded_channels * height, width, in.remaining()); code != 0)
+        if (auto code = check_rows(*counts, in, decoded_channels * height, width); code != 0)
             return code;
     }
     if (auto code = allocate_bitmap_image(record); code != 0)

@@ -1,11 +1,21 @@
 #include "codec/raster/raster_file.h"
 
 #include "codec/file_io.h"
+#include "codec/raster/raster_runs.h"
 
+#include <atomic>
 #include <new>
 #include <stdexcept>
 
 namespace codec {
+
+namespace {
+std::atomic<std::uint64_t> packets_walked{0};
+}  // namespace
+
+std::uint64_t raster_packets_walked() { return packets_walked.load(std::memory_order_relaxed); }
+
+void add_raster_packets_walked(std::uint64_t packets) { packets_walked.fetch_add(packets, std::memory_order_relaxed); }
 
 std::int32_t load_raster_file(const char* path, std::vector<std::uint8_t>& bytes)
 {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "codec/byte_cursor.h"
 #include "codec/raster/raster_file.h"
+#include "codec/raster/raster_runs.h"
 #include "codec/raster/raster_palette.h"
 
 namespace codec {
@@ -22,32 +25,77 @@ std::size_t channel_byte(std::size_t channel, std::size_t channels)
     return channels - 1 - channel;
 }
 
-// One run-length row of one channel into every channels-th byte of the record row. Writes stop
-// at the row's end; the packets must end with a 0 header inside the row's bytes.
-bool decode_sgi_row(std::span<const std::uint8_t> packets, std::uint8_t* row, std::size_t width, std::size_t step)
+// One run-length row of one channel, `width` pixels, into the sink. The walk stops where the row
+// is full: the 0 header that ends a row, or packets that write past it, are not read then. A row
+// whose packets end (or whose 0 comes) before it is full cannot fill the picture (false).
+template <typename Sink>
+bool walk_sgi_row(std::span<const std::uint8_t> packets, std::size_t width, Sink&& sink)
 {
     ByteCursor in(packets);
     std::size_t c = 0;
-    std::uint8_t header = 0;
-    while (in.read_u8(header)) {
-        std::size_t count = header & 127u;
-        if (count == 0)
-            return true;
-        if (header & 0x80) {
-            auto bytes = in.take(count);
-            if (!bytes)
-                return false;
-            for (std::size_t i = 0; i < count && c < width; ++i, ++c)
-                row[c * step] = (*bytes)[i];
-        } else {
-            std::uint8_t value = 0;
-            if (!in.read_u8(value))
-                return false;
-            for (; count > 0 && c < width; --count, ++c)
-                row[c * step] = value;
+    std::uint64_t walked = 0;
+    bool whole = true;
+    while (whole && c < width) {
+        ++walked;
+        std::uint8_t header = 0;
+        std::size_t count = 0;
+        if (!in.read_u8(header) || (count = header & 127u) == 0) {
+            whole = false;
+            break;
         }
+        const bool copy = header & 0x80;
+        auto values = in.take(copy ? count : 1);
+        count = std::min(count, width - c);
+        if (!values)
+            whole = false;
+        else if (copy)
+            sink.copy(c, values->first(count));
+        else
+            sink.fill(c, count, *values);
+        c += count;
     }
-    return false;
+    add_raster_packets_walked(walked);
+    return whole;
+}
+
+// A channel's byte of every pixel of a record row.
+struct SgiChannelSink {
+    std::uint8_t* row;
+    std::size_t step;
+
+    void copy(std::size_t at, std::span<const std::uint8_t> values)
+    {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            row[(at + i) * step] = values[i];
+    }
+    void fill(std::size_t at, std::size_t count, std::span<const std::uint8_t> value)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            row[(at + i) * step] = value[0];
+    }
+};
+
+// Whether every row to be decoded lies in the data (else 11) and its packets fill it (else 16),
+// counted without writing; rows that share their bytes are walked once.
+std::int32_t check_sgi_rows(std::span<const std::uint8_t> data, const std::vector<std::uint32_t>& start,
+                            const std::vector<std::uint32_t>& length, std::size_t table_rows, std::size_t height,
+                            std::size_t width)
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+    rows.reserve(start.size() / table_rows * height);
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        if (i % table_rows >= height)
+            continue;
+        if (start[i] > data.size() || length[i] > data.size() - start[i])
+            return kRasterReadError;
+        rows.emplace_back(start[i], length[i]);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const auto& [at, bytes] : rows)
+        if (!walk_sgi_row(data.subspan(at, bytes), width, CountOnly{}))
+            return kRasterCorruptFile;
+    return 0;
 }
 
 std::int32_t decode_sgi(std::span<const std::uint8_t> data, bitmap_image& record)
@@ -103,27 +151,28 @@ std::int32_t decode_sgi(std::span<const std::uint8_t> data, bitmap_image& record
         // The tables hold a row for every y of the file, also when dimension 1 reads only one.
         const std::size_t table_rows = std::max<std::size_t>(ysize, height);
         const std::size_t entries = table_rows * channels;
-        // Rows may share their bytes, and a row may end before its width: the tables are all a
-        // picture's size asks of the data.
+        // Rows may share their bytes: the tables are all a picture's size asks of the data's
+        // bytes, and the rows' packets are then counted.
         auto starts = in.sub(entries * 4);
         auto lengths = in.sub(entries * 4);
         if (!starts || !lengths)
             return kRasterReadError;
-        if (auto code = allocate_bitmap_image(record); code != 0)
-            return code;
         std::vector<std::uint32_t> start(entries), length(entries);
         for (std::size_t i = 0; i < entries; ++i) {
             starts->read_be32(start[i]);
             lengths->read_be32(length[i]);
         }
+        if (auto code = check_sgi_rows(data, start, length, table_rows, height, width); code != 0)
+            return code;
+        if (auto code = allocate_bitmap_image(record); code != 0)
+            return code;
         for (std::size_t r = 0; r < height; ++r) {
             auto* row = record.row(static_cast<std::uint32_t>(r));
             for (std::size_t j = 0; j < channels; ++j) {
                 const auto i = j * table_rows + r;
-                if (start[i] > data.size() || length[i] > data.size() - start[i])
-                    return kRasterReadError;
-                if (!decode_sgi_row(data.subspan(start[i], length[i]), row + channel_byte(j, channels), width, channels))
-                    return kRasterUnsupported;
+                if (!walk_sgi_row(data.subspan(start[i], length[i]), width,
+                                  SgiChannelSink{row + channel_byte(j, channels), channels}))
+                    return kRasterCorruptFile;
             }
         }
     }

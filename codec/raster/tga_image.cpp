@@ -5,6 +5,7 @@
 #include "codec/byte_cursor.h"
 #include "codec/raster/raster_data_bound.h"
 #include "codec/raster/raster_file.h"
+#include "codec/raster/raster_runs.h"
 #include "codec/raster/raster_palette.h"
 
 namespace codec {
@@ -59,6 +60,97 @@ void read_colour_map(ByteCursor map, const TgaHeader& h, bitmap_image& record)
     }
 }
 
+// Run-length packets of `pixels` pixels of `file_bytes` each into the sink, in pixel units.
+// Packets run on across row ends but stop at the end of the picture.
+template <typename Sink>
+bool walk_tga_packets(ByteCursor& in, std::size_t pixels, std::size_t file_bytes, Sink&& sink)
+{
+    std::size_t at = 0;
+    std::uint64_t packets = 0;
+    bool whole = true;
+    while (whole && at < pixels) {
+        ++packets;
+        std::uint8_t header = 0;
+        if (!in.read_u8(header)) {
+            whole = false;
+            break;
+        }
+        const std::size_t count = std::min<std::size_t>((header & 127u) + 1, pixels - at);
+        const bool run = header & 0x80;
+        auto values = in.take(run ? file_bytes : count * file_bytes);
+        if (!values) {
+            whole = false;
+        } else if (run) {
+            sink.fill(at, count, *values);
+        } else {
+            sink.copy(at, *values);
+        }
+        at += count;
+    }
+    add_raster_packets_walked(packets);
+    return whole;
+}
+
+// Pixels in the file's order into the record: rows from the bottom or the top, columns from the
+// left or the right. A pixel keeps the first bytes of its file value that the record holds.
+class TgaPixels {
+public:
+    TgaPixels(bitmap_image& record, std::size_t file_bytes, bool top_first, bool right_to_left)
+        : record_(record), file_bytes_(file_bytes), pixel_bytes_(record.bits_per_pixel / 8u),
+          top_first_(top_first), right_to_left_(right_to_left)
+    {
+    }
+
+    void copy(std::size_t, std::span<const std::uint8_t> values)
+    {
+        // Left to right with nothing to drop, a row's stretch is copied whole.
+        while (!right_to_left_ && file_bytes_ == pixel_bytes_ && !values.empty()) {
+            const std::size_t pixels = std::min<std::size_t>(values.size() / file_bytes_, record_.width - column_);
+            std::copy_n(values.data(), pixels * pixel_bytes_, here());
+            values = values.subspan(pixels * pixel_bytes_);
+            advance(pixels);
+        }
+        for (std::size_t p = 0; p < values.size(); p += file_bytes_)
+            put(values.data() + p);
+    }
+    void fill(std::size_t, std::size_t count, std::span<const std::uint8_t> value)
+    {
+        for (; count > 0; --count)
+            put(value.data());
+    }
+
+private:
+    std::uint8_t* here()
+    {
+        const std::uint32_t row = top_first_ ? record_.height - 1 - row_ : row_;
+        const std::uint32_t column = right_to_left_ ? record_.width - 1 - column_ : column_;
+        return record_.row(row) + std::size_t{column} * pixel_bytes_;
+    }
+
+    void advance(std::size_t pixels)
+    {
+        column_ += static_cast<std::uint32_t>(pixels);
+        if (column_ == record_.width) {
+            column_ = 0;
+            ++row_;
+        }
+    }
+
+    void put(const std::uint8_t* value)
+    {
+        std::copy_n(value, pixel_bytes_, here());
+        advance(1);
+    }
+
+    bitmap_image& record_;
+    std::size_t file_bytes_;
+    std::size_t pixel_bytes_;
+    bool top_first_;
+    bool right_to_left_;
+    std::uint32_t row_ = 0;
+    std::uint32_t column_ = 0;
+};
+
 std::int32_t decode_tga(std::span<const std::uint8_t> data, bitmap_image& record)
 {
     ByteCursor in(data);
@@ -93,12 +185,19 @@ std::int32_t decode_tga(std::span<const std::uint8_t> data, bitmap_image& record
             return kRasterReadError;
     }
     const std::size_t file_bytes = (h.depth + 7u) / 8u;
-    const std::uint64_t pixel_count = std::uint64_t{record.width} * record.height;
-    // A run-length packet codes at most 128 pixels in a header byte and one pixel value.
+    const std::size_t pixel_count = std::size_t{record.width} * record.height;
+    // A run-length packet codes at most 128 pixels in a header byte and one pixel value; then the
+    // pixels the packets code are counted, without writing them.
+    const bool run_length = type >= 9;
     const std::uint64_t least =
-        type >= 9 ? least_packet_bytes(pixel_count, 128, 1 + file_bytes) : pixel_count * file_bytes;
+        run_length ? least_packet_bytes(pixel_count, 128, 1 + file_bytes) : std::uint64_t{pixel_count} * file_bytes;
     if (in.remaining() < least)
         return kRasterReadError;
+    if (run_length) {
+        ByteCursor counted = in;
+        if (!walk_tga_packets(counted, pixel_count, file_bytes, CountOnly{}))
+            return kRasterReadError;
+    }
     if (auto code = allocate_bitmap_image(record); code != 0)
         return code;
     const unsigned entry_bits = h.colour_map_entry_bits;
@@ -109,58 +208,10 @@ std::int32_t decode_tga(std::span<const std::uint8_t> data, bitmap_image& record
             fill_grey_ramp(record, 256 / record.palette_size);
     }
 
-    const std::size_t pixel_bytes = record.bits_per_pixel / 8u;
-    const std::size_t row_bytes = std::size_t{record.width} * pixel_bytes;
-    const std::size_t total = row_bytes * record.height;
-    std::vector<std::uint8_t> scratch(total);
-    const std::size_t kept = std::min(file_bytes, pixel_bytes);
-    if (type >= 9) {
-        // Packets run on across row ends but stop at the end of the picture.
-        std::size_t out = 0;
-        while (out < total) {
-            std::uint8_t header = 0;
-            if (!in.read_u8(header))
-                return kRasterReadError;
-            std::size_t count = (header & 127u) + 1;
-            if (header & 0x80) {
-                auto value = in.take(file_bytes);
-                if (!value)
-                    return kRasterReadError;
-                for (; count > 0 && out < total; --count, out += pixel_bytes)
-                    std::copy_n(value->data(), kept, scratch.data() + out);
-            } else {
-                for (; count > 0 && out < total; --count, out += pixel_bytes) {
-                    auto value = in.take(file_bytes);
-                    if (!value)
-                        return kRasterReadError;
-                    std::copy_n(value->data(), kept, scratch.data() + out);
-                }
-            }
-        }
-    } else {
-        auto pixels = in.take(std::size_t{record.width} * record.height * file_bytes);
-        if (!pixels)
-            return kRasterReadError;
-        if (file_bytes == pixel_bytes) {
-            std::copy(pixels->begin(), pixels->end(), scratch.begin());
-        } else {
-            for (std::size_t p = 0, o = 0; o < total; p += file_bytes, o += pixel_bytes)
-                std::copy_n(pixels->data() + p, kept, scratch.data() + o);
-        }
-    }
-
-    const bool top_first = h.descriptor & 0x20;
-    const bool right_to_left = h.descriptor & 0x10;
-    for (std::uint32_t n = 0; n < record.height; ++n) {
-        const auto* in_row = scratch.data() + n * row_bytes;
-        auto* out_row = record.row(top_first ? record.height - 1 - n : n);
-        if (!right_to_left) {
-            std::copy_n(in_row, row_bytes, out_row);
-            continue;
-        }
-        for (std::uint32_t c = 0; c < record.width; ++c)
-            std::copy_n(in_row + c * pixel_bytes, pixel_bytes, out_row + (record.width - 1 - c) * pixel_bytes);
-    }
+    TgaPixels pixels(record, file_bytes, h.descriptor & 0x20, h.descriptor & 0x10);
+    if (run_length)
+        return walk_tga_packets(in, pixel_count, file_bytes, pixels) ? 0 : kRasterReadError;
+    pixels.copy(0, *in.take(pixel_count * file_bytes));
     return 0;
 }
 

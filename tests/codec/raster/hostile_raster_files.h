@@ -22,6 +22,15 @@ inline Bytes repeat(std::size_t count, std::initializer_list<unsigned> packet)
     return b;
 }
 
+// A table of `count` equal big-endian 32-bit entries.
+inline Bytes be32_table(std::size_t count, std::uint32_t value)
+{
+    Bytes b;
+    for (std::size_t i = 0; i < count; ++i)
+        b.be32(value);
+    return b;
+}
+
 inline Bytes tga(unsigned type, unsigned w, unsigned h, const Bytes& data)
 {
     return Bytes().u8(0).u8(0).u8(type).zeros(9).le16(w).le16(h).u8(24).u8(0).bytes(data.data);
@@ -62,6 +71,97 @@ inline Bytes sgi(unsigned storage, unsigned channels, unsigned w, unsigned h, co
 {
     Bytes b = Bytes().be16(474).u8(storage).u8(1).be16(channels == 1 ? 2 : 3).be16(w).be16(h).be16(channels);
     return b.zeros(512 - b.size()).bytes(data.data);
+}
+
+// Data as large as a reader's byte bound asks (which assumes the longest packets), made of the
+// packets that code the fewest pixels for their bytes: they cannot fill the picture.
+
+// Copy packets of 128 pixels of 3 bytes.
+inline Bytes tga_copy_packets(unsigned w, unsigned h)
+{
+    const std::size_t least = (std::size_t{w} * h + 127) / 128 * 4;
+    Bytes b;
+    while (b.size() < least)
+        b.u8(0x7F).zeros(128 * 3);
+    return b;
+}
+
+// Single bytes below 0xC0, each coding itself.
+inline Bytes pcx_single_bytes(unsigned w, unsigned h) { return Bytes().zeros((2 * std::size_t{w} * h + 62) / 63); }
+
+// ByteRun1 or PackBits copy packets of 128 bytes, `bytes` in all.
+inline Bytes packbits_copies(std::size_t bytes)
+{
+    Bytes b;
+    while (b.size() + 129 <= bytes)
+        b.u8(0x7F).zeros(128);
+    const std::size_t left = bytes - b.size();
+    if (left == 1)
+        b.u8(0x80);
+    else if (left > 1)
+        b.u8(static_cast<unsigned>(left - 2)).zeros(left - 1);
+    return b;
+}
+
+inline Bytes ilbm_copy_packets(unsigned w, unsigned h)
+{
+    const std::size_t line = (w + 15) / 16 * 2;
+    return ilbm(w, h, packbits_copies((line + 127) / 128 * 2 * 8 * h));
+}
+
+// Three channels: every row's count is the least a row of w takes, its packets copies.
+inline Bytes psd_copy_packets(unsigned w, unsigned h)
+{
+    const unsigned least = (w + 127) / 128 * 2;
+    Bytes data = repeat(std::size_t{h} * 3, {least >> 8, least & 0xFF});
+    const Bytes row = packbits_copies(least);
+    for (std::size_t r = 0; r < std::size_t{h} * 3; ++r)
+        data.bytes(row.data);
+    return psd(1, w, h, data);
+}
+
+// BYTE_RUN rows of copy packets (127 pixels in 128 bytes), as many bytes as rows of runs take.
+inline Bytes fli_copy_packets(unsigned w, unsigned h)
+{
+    const std::size_t least = (1 + (w + 126) / 127 * 2) * std::size_t{h};
+    Bytes data;
+    while (data.size() < least) {
+        data.u8(0);
+        for (unsigned x = 0; x < w; x += 127)
+            data.u8(0x81).zeros(127);
+    }
+    return fli_byte_run(w, h, data);
+}
+
+// Run-length rows of one channel that all start at one chain of `packets` one-pixel runs.
+inline Bytes sgi_shared_chain(unsigned w, unsigned h, std::size_t packets)
+{
+    const std::uint32_t chain = 512 + 8 * h;
+    const auto length = static_cast<std::uint32_t>(2 * packets + 1);
+    Bytes data = be32_table(h, chain).bytes(be32_table(h, length).data);
+    return sgi(1, 1, w, h, data.bytes(repeat(packets, {0x01, 7}).data).u8(0));
+}
+
+// Rows of every channel that each start one packet further into one chain of one-pixel runs, so
+// that no two share their walk; the last row ends one pixel short.
+inline Bytes sgi_staggered_rows(unsigned w, unsigned h, unsigned channels)
+{
+    const std::size_t rows = std::size_t{h} * channels;
+    const auto chain = static_cast<std::uint32_t>(512 + 8 * rows);
+    Bytes data;
+    for (std::size_t i = 0; i < rows; ++i)
+        data.be32(static_cast<std::uint32_t>(chain + 2 * i));
+    for (std::size_t i = 0; i < rows; ++i)
+        data.be32(static_cast<std::uint32_t>(2 * (i + 1 == rows ? w - 1 : w)));
+    return sgi(1, channels, w, h, data.bytes(repeat(rows + w, {0x01, 7}).data));
+}
+
+// Three channels whose rows all end at once, on one 0 byte: nothing fills them.
+inline Bytes sgi_empty_rows(unsigned w, unsigned h)
+{
+    const std::uint32_t end = 512 + 3 * 8 * h;
+    Bytes data = be32_table(std::size_t{h} * 3, end).bytes(be32_table(std::size_t{h} * 3, 1).data);
+    return sgi(1, 3, w, h, data.u8(0));
 }
 
 }  // namespace raster_test

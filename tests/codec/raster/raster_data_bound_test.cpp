@@ -1,10 +1,12 @@
 // A raster reader checks that its data can fill the picture its header declares before it sets
 // the picture aside: a file holding the fewest bytes that can code its picture reads, one byte
 // fewer is refused with the reader's word for short data, and a small file that declares
-// 16,384 x 16,384 pixels is refused without a large allocation.
+// 16,384 x 16,384 pixels, or data whose packets code too few pixels, are refused without a large
+// allocation. A run-length row's decode stops where the row is full.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -18,6 +20,7 @@
 #include "codec/raster/pcx_image.h"
 #include "codec/raster/psd_image.h"
 #include "codec/raster/raster_image.h"
+#include "codec/raster/raster_runs.h"
 #include "codec/raster/sgi_rgb.h"
 #include "codec/raster/tga_image.h"
 #include "tests/codec/allocation_watch.h"
@@ -79,10 +82,17 @@ Bytes psd_least_packbits(unsigned w, unsigned h)
 // Every row: its packet-count byte and one run of at most 127 pixels.
 Bytes fli_least_rows(unsigned w, unsigned h) { return repeat(h, {1, w, 4}); }
 
-// The tables alone: every row of every channel ends at once, on the header's last byte (a 0).
-Bytes sgi_least_tables(unsigned h, unsigned channels)
+// The tables, every row of every channel pointing at one row of runs of 127 pixels (no 0 ends it:
+// the row is full first).
+Bytes sgi_least_rows(unsigned w, unsigned h, unsigned channels)
 {
-    return repeat(std::size_t{h} * channels, {0, 0, 1, 255}).bytes(repeat(std::size_t{h} * channels, {0, 0, 0, 1}).data);
+    const std::size_t rows = std::size_t{h} * channels;
+    const auto at = static_cast<std::uint32_t>(512 + 8 * rows);
+    const unsigned runs = (w + 126) / 127;
+    Bytes b = raster_test::be32_table(rows, at).bytes(raster_test::be32_table(rows, 2 * runs).data);
+    for (unsigned x = 0; x < w; x += 127)
+        b.u8(std::min(127u, w - x)).u8(6);
+    return b;
 }
 
 const std::vector<Format>& formats()
@@ -107,7 +117,7 @@ const std::vector<Format>& formats()
          [](unsigned w, unsigned h) { return Bytes().zeros(std::size_t{w} * h * 3); }, 5, 3, codec::kRasterReadError},
         {"SGI run-length", codec::read_sgi_rgb_mem,
          [](unsigned w, unsigned h, const Bytes& d) { return sgi(1, 3, w, h, d); },
-         [](unsigned, unsigned h) { return sgi_least_tables(h, 3); }, 5, 3, codec::kRasterReadError},
+         [](unsigned w, unsigned h) { return sgi_least_rows(w, h, 3); }, 300, 3, codec::kRasterReadError},
     };
     return table;
 }
@@ -152,10 +162,59 @@ TEST_F(RasterDataBoundTest, SmallFilesOfHugePicturesAreRefusedBeforeThePictureIs
     }
 }
 
+TEST_F(RasterDataBoundTest, DataOfTheLeastBytesInTheWeakestPacketsAreRefusedBeforeThePictureIsSetAside)
+{
+    // As many bytes as each byte bound asks, but in packets that code the fewest pixels for their
+    // bytes (copies, single bytes; SGI rows that end at once): they cannot fill the picture.
+    constexpr unsigned side = 2048;
+    const struct {
+        const char* name;
+        raster_test::mem_reader read;
+        Bytes file;
+        std::int32_t code;
+    } cases[] = {
+        {"TGA copy packets", codec::read_tga_mem, tga(10, side, side, raster_test::tga_copy_packets(side, side)),
+         codec::kRasterReadError},
+        {"PCX single bytes", codec::read_pcx_image_mem, pcx(side, side, raster_test::pcx_single_bytes(side, side)),
+         codec::kRasterReadError},
+        {"IFF copy packets", codec::read_iff_image_mem, raster_test::ilbm_copy_packets(side, side),
+         codec::kRasterCorruptFile},
+        {"PSD copy packets", codec::read_psd_image_mem, raster_test::psd_copy_packets(side, side),
+         codec::kRasterCorruptFile},
+        {"FLI copy packets", codec::read_cel_image_mem, raster_test::fli_copy_packets(side, side),
+         codec::kRasterCorruptFile},
+        {"SGI empty rows", codec::read_sgi_rgb_mem, raster_test::sgi_empty_rows(side, side), codec::kRasterCorruptFile},
+    };
+    for (const auto& c : cases) {
+        codec::bitmap_image record;
+        largest = 0;
+        watching = true;
+        const std::int32_t code = c.read(c.file.data, &record);
+        watching = false;
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_LT(largest.load(), std::size_t{1} << 20) << c.name;
+    }
+}
+
+TEST_F(RasterDataBoundTest, SgiRowsStopWhereTheyAreFull)
+{
+    // 2,000 rows of one pixel share one chain of 20,000 runs: each row's decode reads one packet
+    // (and their count, before the picture is set aside, one for all).
+    const Bytes file = raster_test::sgi_shared_chain(1, 2000, 20000);
+    codec::bitmap_image record;
+    const std::uint64_t before = codec::raster_packets_walked();
+    ASSERT_EQ(codec::read_sgi_rgb_mem(file.data, &record), 0);
+    const std::uint64_t walked = codec::raster_packets_walked() - before;
+    EXPECT_GE(walked, 2000u);
+    EXPECT_LE(walked, 2001u);
+    EXPECT_EQ(record.height, 2000u);
+    EXPECT_EQ(record.row(1999)[0], 7);
+}
+
 TEST_F(RasterDataBoundTest, PicturesTheirChunksFillWithoutDataStillRead)
 {
-    // A BLACK chunk, or a first frame that brings only a palette, fills any picture; an SGI row may
-    // end at once and rows may share their bytes: such small files are legal and read.
+    // A BLACK chunk, or a first frame that brings only a palette, fills any picture; SGI rows may
+    // share their bytes: such small files are legal and read.
     const Bytes black = Bytes().le32(0).le16(0xAF12).le16(1).le16(600).le16(500).le16(8).zeros(128 - 14).le32(16 + 6)
                             .le16(0xF1FA).le16(1).zeros(8).le32(6).le16(13);
     const Bytes palette_only = Bytes().le32(0).le16(0xAF11).le16(1).le16(600).le16(500).le16(8).zeros(128 - 14)
@@ -170,8 +229,9 @@ TEST_F(RasterDataBoundTest, PicturesTheirChunksFillWithoutDataStillRead)
     ASSERT_EQ(codec::read_cel_image_mem(palette_only.data, &record), 0);
     EXPECT_EQ(record.palette_entry(3)[2], 252);
     codec::bitmap_image grey;
-    ASSERT_EQ(codec::read_sgi_rgb_mem(sgi(1, 1, 600, 500, sgi_least_tables(500, 1)).data, &grey), 0);
+    ASSERT_EQ(codec::read_sgi_rgb_mem(sgi(1, 1, 600, 500, sgi_least_rows(600, 500, 1)).data, &grey), 0);
     EXPECT_EQ(grey.width, 600u);
+    EXPECT_EQ(grey.row(499)[599], 6);
 }
 
 }  // namespace

@@ -294,7 +294,10 @@ TEST_F(TgaSgiTest, SgiRunLengthChannelsLandInBlueGreenRed)
     EXPECT_EQ(record.row(0)[1], 20);
     EXPECT_EQ(record.row(0)[2], 10);
     EXPECT_EQ(record.row(1)[5], 16);
-    EXPECT_EQ(codec::read_sgi_rgb_mem(sgi_rle_2x2(false).data, &record), 8);
+    // A row is read until it is full: the 0 that should end it is not needed (ImageMagick agrees).
+    bitmap_image unterminated;
+    ASSERT_EQ(codec::read_sgi_rgb_mem(sgi_rle_2x2(false).data, &unterminated), 0);
+    EXPECT_EQ(raster_test::from_record(unterminated), raster_test::from_record(record));
 }
 
 TEST_F(TgaSgiTest, SgiVerbatimGreyAndOneDimension)
@@ -329,6 +332,8 @@ TEST_F(TgaSgiTest, SgiRefusals)
 {
     auto offsets_past_end = sgi_header(1, 2, 2, 1, 1).be32(100000).be32(4);
     auto run_past_row = sgi_header(1, 2, 2, 1, 1).be32(520).be32(3).u8(0x7F).u8(9).u8(0);
+    auto row_ends_early = sgi_header(1, 2, 2, 1, 1).be32(520).be32(3).u8(0x01).u8(9).u8(0);
+    auto packets_run_out = sgi_header(1, 2, 2, 1, 1).be32(520).be32(3).u8(0x83).u8(9).u8(9);
     raster_test::expect_refusals(codec::read_sgi_rgb_mem, {
         {"short header", Bytes().zeros(100), 11},
         {"bad magic", sgi_header(0, 2, 1, 1, 1, 1, 0, 475).u8(0), 8},
@@ -341,6 +346,8 @@ TEST_F(TgaSgiTest, SgiRefusals)
         {"verbatim cut short", sgi_header(0, 2, 2, 2, 1).zeros(3), 11},
         {"tables cut short", sgi_header(1, 2, 2, 2, 1).zeros(8), 11},
         {"row offset past the end", offsets_past_end, 11},
+        {"a row that ends before it is full", row_ends_early, 16},
+        {"a row whose packets run out", packets_run_out, 16},
     });
     // A run longer than the row is cut at the row's end.
     bitmap_image record;

@@ -20,13 +20,17 @@ if(QUORSTEL_FUZZ)
   add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
 endif()
 
-# quorstel_library(<target> [RECURSE] DEPS <libs...>): a library of every .cpp in the calling
-# folder (RECURSE: and its sub-folders, for a library whose families sit in sub-folders).
+# quorstel_library(<target> [RECURSE] [EXCLUDE <sub-folders...>] DEPS <libs...>): a library of
+# every .cpp in the calling folder (RECURSE: and its sub-folders, for a library whose families sit
+# in sub-folders, but for the EXCLUDE ones, which are libraries of their own).
 # A folder without sources yet gives an interface target so that dependants still link.
 function(quorstel_library target)
-  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "" "EXCLUDE;DEPS" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+      list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
+    endforeach()
   else()
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   endif()

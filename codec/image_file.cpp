@@ -8,7 +8,7 @@
 
 #include "codec/bitonal/bitonal.h"
 #include "codec/codec_settings.h"
-#include "codec/file_io.h"
+#include "codec/raw_file_io.h"
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/raster/pnm.h"
 #include "codec/raster/raster_by_extension.h"

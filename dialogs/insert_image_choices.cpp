@@ -1,7 +1,7 @@
 #include "dialogs/insert_image_choices.h"
 
 #include "codec/bitonal/group4.h"
-#include "codec/file_io.h"
+#include "codec/files/descriptor.h"
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/record_types.h"
 #include "record_library/model/native_file_names.h"

@@ -7,7 +7,7 @@
 #include "record_library/images/folder_export.h"
 #include "record_library/images/raw_side_file.h"
 
-#include "codec/folder_entries.h"
+#include "codec/files/folder_entries.h"
 #include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
 

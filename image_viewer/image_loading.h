@@ -6,7 +6,7 @@
 #include "image_viewer/status_lines.h"
 #include "image_viewer/type8_converter.h"
 
-#include "codec/file_io.h"
+#include "codec/files/whole_file_read.h"
 
 #include <QImage>
 #include <QString>

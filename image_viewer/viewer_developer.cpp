@@ -1,6 +1,6 @@
 #include "image_viewer/viewer_developer.h"
 
-#include "codec/file_io.h"
+#include "codec/raw_file_io.h"
 #include "codec/wsq/wsq.h"
 
 #include <QFileInfo>

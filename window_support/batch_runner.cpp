@@ -1,6 +1,6 @@
 #include "window_support/batch_runner.h"
 
-#include "codec/folder_entries.h"
+#include "codec/files/folder_entries.h"
 #include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
 

@@ -37,7 +37,7 @@
 // paths keep such bytes escaped (record_library/model/native_file_names.h), and go back to the
 // system through nativeFileName.
 
-#include "codec/file_io.h"
+#include "codec/files/descriptor.h"
 
 #include <QObject>
 #include <QString>

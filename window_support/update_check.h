@@ -14,7 +14,8 @@
 // the window and starts it; the check deletes itself once the user has seen the outcome. Tests
 // make an UpdateCheck (or an UpdateFetch, without any dialog) with their own settings.
 
-#include "codec/file_io.h"
+#include "codec/files/descriptor.h"
+#include "codec/files/guarded_write.h"
 
 #include <QByteArray>
 #include <QMessageBox>

@@ -3,7 +3,8 @@
 
 #include "window_support/update_check.h"
 
-#include "codec/file_io.h"
+#include "codec/files/descriptor.h"
+#include "codec/files/guarded_write.h"
 #include "record_library/model/ini_file.h"
 #include "record_library/model/settings_folder.h"
 #include "window_support/settings_table.h"

@@ -1,6 +1,7 @@
 #include "codec/raster/raster_file.h"
 
-#include "codec/file_io.h"
+#include "codec/files/atomic_write.h"
+#include "codec/files/whole_file_read.h"
 #include "codec/raster/raster_runs.h"
 
 #include <atomic>

@@ -1,7 +1,9 @@
 #include "record_library/images/folder_export.h"
 
-#include "codec/file_io.h"
-#include "codec/folder_entries.h"
+#include "codec/files/atomic_write.h"
+#include "codec/files/descriptor.h"
+#include "codec/files/temporary_names.h"
+#include "codec/files/folder_entries.h"
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/library_state.h"
 #include "record_library/model/native_file_names.h"

@@ -10,7 +10,7 @@
 // is written and nothing can name a file outside the folder. A record that the file does not hold
 // to its end (a file cut off) gets neither file; a message names it and the files left out.
 
-#include "codec/file_io.h"
+#include "codec/files/descriptor.h"
 
 #include <QByteArray>
 #include <QString>

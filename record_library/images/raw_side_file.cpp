@@ -1,6 +1,8 @@
 #include "record_library/images/raw_side_file.h"
 
-#include "codec/file_io.h"
+#include "codec/files/whole_file_read.h"
+#include "codec/files/write_basics.h"
+#include "codec/raw_file_io.h"
 #include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
 

@@ -2,7 +2,7 @@
 
 #include "record_library/model/settings_folder.h"
 
-#include "codec/file_io.h"
+#include "codec/files/guarded_write.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 // byte as read, which QSettings would not do. It reads the file afresh for each object, where
 // QSettings keeps a per-process cache that can miss a rewrite within the same second.
 
-#include "codec/file_io.h"
+#include "codec/files/guarded_write.h"
 
 #include <QByteArray>
 #include <QList>

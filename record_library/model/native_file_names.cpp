@@ -1,6 +1,6 @@
 #include "record_library/model/native_file_names.h"
 
-#include "codec/file_io.h"
+#include "codec/files/utf_conversion.h"
 
 #include <cstdint>
 #include <cstring>

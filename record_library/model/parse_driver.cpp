@@ -2,7 +2,7 @@
 
 #include "record_library/model/parser_internal.h"
 
-#include "codec/file_io.h"
+#include "codec/files/whole_file_read.h"
 #include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
 

@@ -8,7 +8,7 @@
 // may write: nothing is read from it (every setting takes its default) and nothing is written into
 // it, and the user is told once which folder was not used.
 
-#include "codec/file_io.h"
+#include "codec/files/descriptor.h"
 
 #include <QByteArray>
 #include <QString>

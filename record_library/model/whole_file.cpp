@@ -1,6 +1,8 @@
 #include "record_library/model/whole_file.h"
 
-#include "codec/file_io.h"
+#include "codec/files/atomic_write.h"
+#include "codec/files/files_write.h"
+#include "codec/files/whole_file_read.h"
 #include "record_library/model/native_file_names.h"
 
 #include <QFileInfo>

@@ -2,7 +2,8 @@
 // Whole-file reads and writes of the record library, by Qt file name, over the codec's one reader
 // and one atomic writer, and the words for a file no reader takes.
 
-#include "codec/file_io.h"
+#include "codec/files/files_write.h"
+#include "codec/files/whole_file_read.h"
 
 #include <QByteArray>
 #include <QString>

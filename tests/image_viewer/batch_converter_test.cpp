@@ -6,7 +6,7 @@
 #include "image_viewer/batch_converter.h"
 
 #include "codec/codec_settings.h"
-#include "codec/file_io.h"
+#include "codec/files/rename_hook.h"
 #include "codec/image_file.h"
 #include "image_viewer/image_formats.h"
 #include "image_viewer/image_loading.h"

@@ -10,7 +10,7 @@
 #include "image_viewer/viewer_tools.h"
 #include "main_window/main_nist_form.h"
 #include "main_window/main_window_settings.h"
-#include "codec/file_io.h"
+#include "codec/files/rename_hook.h"
 #include "record_library/model/ini_file.h"
 #include "record_library/model/library_state.h"
 #include "record_library/model/settings_folder.h"

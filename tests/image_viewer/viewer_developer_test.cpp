@@ -2,7 +2,6 @@
 
 #include "image_viewer/viewer_developer.h"
 
-#include "codec/file_io.h"
 #include "codec/wsq/wsq.h"
 #include "support/test_support.h"
 

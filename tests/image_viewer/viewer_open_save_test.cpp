@@ -7,7 +7,7 @@
 #include "image_viewer/image_saving.h"
 #include "image_viewer/wsq_properties_form.h"
 
-#include "codec/file_io.h"
+#include "codec/files/rename_hook.h"
 #include "codec/image_file.h"
 #include "record_library/model/native_file_names.h"
 

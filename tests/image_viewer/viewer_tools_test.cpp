@@ -5,7 +5,7 @@
 #include "tests/window_support/unreachable_update_server.h"
 
 #include "codec/codec_settings.h"
-#include "codec/file_io.h"
+#include "codec/files/descriptor.h"
 #include "codec/image_file.h"
 #include "image_viewer/image_formats.h"
 #include "image_viewer/wsq_properties_form.h"

@@ -4,7 +4,7 @@
 #include "images_fixture.h"
 #include "transaction_builder.h"
 
-#include "codec/file_io.h"
+#include "codec/files/temporary_names.h"
 #include "record_library/images/folder_export.h"
 
 #include <QDir>

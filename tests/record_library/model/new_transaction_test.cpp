@@ -3,7 +3,7 @@
 
 #include "library_fixture.h"
 
-#include "codec/file_io.h"
+#include "codec/files/temporary_names.h"
 #include "record_library/model/new_transaction.h"
 
 #include <QFile>

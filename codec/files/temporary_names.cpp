@@ -1,4 +1,6 @@
-#include "codec/temporary_names.h"
+#include "codec/files/temporary_names.h"
+
+#include "codec/files/descriptor.h"
 
 #include <algorithm>
 #include <cerrno>

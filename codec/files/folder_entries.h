@@ -5,7 +5,7 @@
 // refused, not replaced. The identity of an open entry (device and inode) compares entries
 // themselves, whatever names or links lead to them.
 
-#include "codec/file_io.h"
+#include "codec/files/descriptor.h"
 
 #include <cstddef>
 #include <string_view>

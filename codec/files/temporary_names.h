@@ -1,17 +1,33 @@
 #pragma once
-// The names of the program's temporary files and of the old files it keeps, and the locks that keep
-// a sweep off a file in use. Shared by the writers only.
-
-#include "codec/file_io.h"
+// The names of the program's temporary files and of the old files it keeps, the sweep of what
+// killed writes left, and the locks that keep a sweep off a file in use.
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <sys/stat.h>
 
+namespace codec {
+
+// Marks the program's temporary files, which hold new bytes only: no user names a file so.
+inline constexpr std::string_view kTemporaryMark = "~quorstel-part-";
+// Marks an old file (or a copy of it) set aside while a write of several names its new files, and
+// kept for the user where it cannot be put back: no sweep takes it.
+inline constexpr std::string_view kKeptMark = "~quorstel-kept-";
+
+// Removes from the folder open as `folder` the temporary files that writes killed part-way left:
+// regular files of this user named base + kTemporaryMark + twelve letters or digits, for every base
+// that `is_target` takes, that no running writer holds locked. Links, folders, pipes and devices,
+// and files named otherwise, are never touched.
+void remove_stale_temporaries(int folder, const std::function<bool(std::string_view base)>& is_target);
+
+}  // namespace codec
+
+// Shared by the writers only.
 namespace codec::writing {
 
 // The program's temporary files are named after the file they become (cut so that the whole stays

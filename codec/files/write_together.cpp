@@ -1,9 +1,9 @@
-// Writing several files as one: each named in turn, what was replaced put back on a failure, and an
-// old file that cannot be put back kept under a name no sweep takes.
-#include "codec/files_write.h"
+// The new files of a write written beside their targets and named: one by a rename over its
+// target; several each in turn, what was replaced put back on a failure, and an old file that
+// cannot be put back kept under a name no sweep takes.
+#include "codec/files/write_together.h"
 
-#include "codec/pending_file.h"
-#include "codec/temporary_names.h"
+#include "codec/files/temporary_names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,50 +13,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace codec {
+namespace codec::writing {
 
-namespace writing {
+FilesWriteResult write_together(std::span<const Placement> places, std::span<const FileToWrite> files, FileSync sync)
+{
+    FilesWriteResult result;
+    std::vector<std::unique_ptr<PendingFile>> pending;
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        result.failed = k;
+        const Placement& place = places[k];
+        result.failed_path = place.path;
+        auto& file = pending.emplace_back(std::make_unique<PendingFile>(place.folder, place.name));
+        int error = file->create(NewFileWay::Unnamed);
+        if (error != 0) {
+            result.failure.error = error;
+            return result;
+        }
+        result.failure.created = true;
+        error = file->fill(place.old_file ? &*place.old_file : nullptr, place.withheld, sync, files[k].pieces);
+        if (error != 0) {
+            result.failure.error = error;
+            return result;
+        }
+        result.failure = {};
+    }
+    if (places.size() == 1) {
+        if (const int error = pending.front()->replace(places.front().name.c_str()); error != 0) {
+            result.failure.created = true;
+            result.failure.error = error;
+            return result;
+        }
+    } else if (!name_together(places, pending, sync, result)) {
+        return result;
+    }
+    pending.clear();  // the replaced files go with the temporary names
+    if (sync == FileSync::Synced)
+        for (const Placement& place : places)
+            sync_folder(place.folder);
+    result.written = true;
+    result.failed = 0;
+    result.failed_path.clear();
+    return result;
+}
 
 namespace {
-
-// The `k`th file of a write of several refuses the write when it would be one of the files before
-// it: the second naming would replace the first's new file.
-bool same_as_earlier(std::span<const Placement> places, std::size_t k, AtomicWriteResult& failure)
-{
-    struct stat folder {};
-    if (::fstat(places[k].folder, &folder) != 0)
-        return false;
-    for (std::size_t earlier = 0; earlier < k; ++earlier) {
-        struct stat other {};
-        if (places[earlier].name == places[k].name && ::fstat(places[earlier].folder, &other) == 0 &&
-            same_file(folder, other)) {
-            failure.error = EINVAL;
-            failure.same_file = true;
-            return true;
-        }
-    }
-    return false;
-}
-
-// A path up to the last "." of its last part (all of it when that part has none).
-std::string_view stem_of(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash) ? path.substr(0, dot)
-                                                                                            : path;
-}
-
-// A file named as the first with another extension (its side file) goes beside the file the first
-// is really written to, under that file's name: a link at the first's name takes it along.
-std::string beside_first(const std::string& first, const std::string& first_target, const std::string& path)
-{
-    const std::string_view stem = stem_of(first);
-    if (path.size() <= stem.size() || !path.starts_with(stem) || path[stem.size()] != '.' ||
-        path.find('/', stem.size()) != std::string::npos)
-        return path;
-    return std::string(stem_of(first_target)) + path.substr(stem.size());
-}
 
 // Moves the entry at `name` aside under a fresh kept name (into `aside`): 0, or errno. The name is
 // empty until the new file takes it.
@@ -258,40 +258,4 @@ bool name_together(std::span<const Placement> places, std::vector<std::unique_pt
     return true;
 }
 
-}  // namespace writing
-
-using namespace writing;
-
-FilesWriteResult write_files_atomically(std::span<const FileToWrite> files, FileSync sync)
-{
-    FilesWriteResult result;
-    std::vector<Descriptor> folders(files.size());
-    std::vector<Placement> places(files.size());
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        result.failed = k;
-        const std::string path =
-            k == 0 ? files[k].path : beside_first(files.front().path, places.front().path, files[k].path);
-        if (!examine_path(path, sync, folders[k], places[k], result.failure) ||
-            same_as_earlier(places, k, result.failure)) {
-            result.failed_path = places[k].path;
-            return result;
-        }
-    }
-    return write_together(places, files, sync);
-}
-
-FilesWriteResult write_new_files_in(int folder, std::span<const FileToWrite> files)
-{
-    FilesWriteResult result;
-    std::vector<Placement> places(files.size());
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        result.failed = k;
-        result.failed_path = files[k].path;
-        if (!examine_entry(folder, files[k].path, places[k], result.failure) ||
-            same_as_earlier(places, k, result.failure))
-            return result;
-    }
-    return write_together(places, files, FileSync::Unsynced);
-}
-
-}  // namespace codec
+}  // namespace codec::writing

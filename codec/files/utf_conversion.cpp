@@ -1,7 +1,8 @@
 // UTF-8 / UTF-16 conversions, for names and texts that cross into UTF-16.
-#include "codec/file_io.h"
+#include "codec/files/utf_conversion.h"
 
 #include <cstring>
+#include <vector>
 
 namespace codec {
 

@@ -1,8 +1,8 @@
 // Replacing a file only while its name holds the file that was read (a settings file).
-#include "codec/file_io.h"
+#include "codec/files/guarded_write.h"
 
-#include "codec/pending_file.h"
-#include "codec/temporary_names.h"
+#include "codec/files/pending_file.h"
+#include "codec/files/temporary_names.h"
 
 #include <cerrno>
 #include <string>

@@ -1,4 +1,4 @@
-#include "codec/folder_entries.h"
+#include "codec/files/folder_entries.h"
 
 #include <cerrno>
 #include <string>

@@ -1,6 +1,10 @@
-#include "codec/file_io.h"
+#include "codec/files/descriptor.h"
+#include "codec/files/files_write.h"
+#include "codec/files/guarded_write.h"
+#include "codec/files/rename_hook.h"
+#include "codec/files/temporary_names.h"
 
-#include "tests/codec/file_writing_support.h"
+#include "tests/codec/files/file_writing_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

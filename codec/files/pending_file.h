@@ -1,7 +1,9 @@
 #pragma once
 // A new file written beside its target, and the steps that name it. Shared by the writers only.
 
-#include "codec/file_io.h"
+#include "codec/files/descriptor.h"
+#include "codec/files/rename_hook.h"
+#include "codec/files/write_basics.h"
 
 #include <cerrno>
 #include <string>

@@ -1,6 +1,6 @@
-#include "codec/pending_file.h"
+#include "codec/files/pending_file.h"
 
-#include "codec/temporary_names.h"
+#include "codec/files/temporary_names.h"
 
 #include <array>
 #include <cerrno>

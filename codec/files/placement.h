@@ -1,8 +1,9 @@
 #pragma once
-// Where each file of a write goes, and the write itself once every target is examined. Shared by
-// the writers only.
+// Where each file of a write goes, as the one examination of its target finds it. Shared by the
+// writers only.
 
-#include "codec/file_io.h"
+#include "codec/files/descriptor.h"
+#include "codec/files/write_basics.h"
 
 #include <optional>
 #include <span>
@@ -40,10 +41,5 @@ bool examine_path(const std::string& path, FileSync sync, Descriptor& folder, Pl
 // The one examination of a name in an open folder: the entry itself, never what a link there
 // names; a folder, pipe, socket or device refuses it. False with the refusal in `failure`.
 bool examine_entry(int folder, const std::string& name, Placement& place, AtomicWriteResult& failure);
-
-// Writes each file whole beside its target, then gives them their names: one file by a rename over
-// its target (the target is the old file or the new one at every moment), several together.
-FilesWriteResult write_together(std::span<const Placement> places, std::span<const FileToWrite> files,
-                                FileSync sync);
 
 }  // namespace codec::writing

@@ -1,4 +1,4 @@
-#include "codec/folder_entries.h"
+#include "codec/files/folder_entries.h"
 
 #include "tests/support/test_support.h"
 

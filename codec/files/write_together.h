@@ -1,8 +1,9 @@
 #pragma once
-// The naming of several new files as one. Shared by the writers only.
+// The new files of a write made beside their targets, and their naming: one over its target, or
+// several as one. Shared by the writers only.
 
-#include "codec/atomic_write.h"
-#include "codec/pending_file.h"
+#include "codec/files/pending_file.h"
+#include "codec/files/placement.h"
 
 #include <memory>
 #include <span>
@@ -10,6 +11,11 @@
 #include <vector>
 
 namespace codec::writing {
+
+// Writes each file whole beside its target, then gives them their names: one file by a rename over
+// its target (the target is the old file or the new one at every moment), several together.
+FilesWriteResult write_together(std::span<const Placement> places, std::span<const FileToWrite> files,
+                                FileSync sync);
 
 // Gives the new files their names one after the other: each swapped with what stands at its name,
 // the old file taking the new one's kept name; where the file system cannot swap, renamed over it

@@ -1,8 +1,13 @@
-#include "codec/file_io.h"
+#include "codec/files/atomic_write.h"
+#include "codec/files/descriptor.h"
+#include "codec/files/temporary_names.h"
+#include "codec/files/utf_conversion.h"
+#include "codec/files/whole_file_read.h"
+#include "codec/raw_file_io.h"
 #include "codec/diagnostics.h"
 #include "codec/raster/raster_file.h"
 
-#include "tests/codec/file_writing_support.h"
+#include "tests/codec/files/file_writing_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

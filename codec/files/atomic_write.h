@@ -19,9 +19,12 @@ namespace codec {
 // names is replaced, the link stays. On any failure the new file goes and the target is as it was.
 // The new file's permissions: the permission bits of the user's own file that it replaces (0777 of
 // them: never set-user-ID, set-group-ID or sticky), or those of a new file (0666 less the umask) in
-// place of another user's file or of none. It keeps the replaced file's group where the system lets
-// the user give it (a member of that group, or root); where it does not, the new file has no group
-// permission bits, so that they never go to a group that did not have them.
+// place of none. In place of another user's file, the owner's bits of a new file, and of the
+// group's and others' bits of a new file only those the old file had: the new file is never
+// readable by anyone who could not read the old one. It keeps the replaced file's group where the
+// system lets the user give it (a member of that group, or root); where it does not, the new file
+// has no group permission bits, so that they never go to a group that did not have them, and others
+// (the old group's members among them now) only what the old group had too.
 // The writer holds a lock (flock) on its new file from before the file has any name until it has
 // the target's, and a synced write first removes the temporary files of the same target that no
 // writer holds (what a write killed part-way left: regular files of this user, named exactly so),

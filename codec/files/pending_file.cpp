@@ -239,11 +239,19 @@ int give_permissions(int descriptor, const struct stat* old_file, mode_t withhel
     struct stat fresh {};
     if (::fstat(descriptor, &fresh) != 0)
         return errno;
-    const struct stat& model = old_file && old_file->st_uid == ::geteuid() ? *old_file : fresh;
-    mode_t wanted = model.st_mode & 0777 & ~withheld;
+    constexpr mode_t kGroupAndOthers = S_IRWXG | S_IRWXO;
+    mode_t wanted = fresh.st_mode & 0777;
+    if (old_file && old_file->st_uid == ::geteuid())
+        wanted = old_file->st_mode & 0777;
+    else if (old_file)
+        wanted &= S_IRWXU | (old_file->st_mode & kGroupAndOthers);
+    wanted &= ~withheld;
     if (old_file && old_file->st_gid != fresh.st_gid &&
-        ::fchown(descriptor, static_cast<uid_t>(-1), old_file->st_gid) != 0)
-        wanted &= ~static_cast<mode_t>(S_IRWXG);
+        ::fchown(descriptor, static_cast<uid_t>(-1), old_file->st_gid) != 0) {
+        // Members of the old group who are not of this one fall among others.
+        const mode_t old_group_as_others = (old_file->st_mode & S_IRWXG) >> 3;
+        wanted &= ~static_cast<mode_t>(S_IRWXG) & (S_IRWXU | old_group_as_others);
+    }
     if ((fresh.st_mode & 07777) != wanted && ::fchmod(descriptor, wanted) != 0)
         return errno;
     return 0;

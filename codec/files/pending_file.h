@@ -33,11 +33,14 @@ void sync_folder(int folder);
 inline bool cannot_swap(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
 // Gives the new file open as `descriptor` its permissions: those of the user's own file that it
-// replaces, else what open() gave it (0666 less the umask): another user's mode is that user's
-// choice, not this one's. Never set-user-ID, set-group-ID or sticky, which would let the new bytes
-// run as the old file's owner or group; never the `withheld` bits. The replaced file's group where
-// the system lets this user give it (a member of it, or root); where not, no group bits at all,
-// rather than the old group's access handed to the user's own group. 0, or errno.
+// replaces; in place of another user's file, the owner's bits of what open() gave it (0666 less the
+// umask) and of the group's and others' only those both it and the old file have: another user's
+// mode is that user's choice, and whoever could not read the old file cannot read the new one.
+// Never set-user-ID, set-group-ID or sticky, which would let the new bytes run as the old file's
+// owner or group; never the `withheld` bits. The replaced file's group where the system lets this
+// user give it (a member of it, or root); where not, no group bits at all, rather than the old
+// group's access handed to the user's own group, and others only what the old group had: the old
+// group's members are others now. 0, or errno.
 int give_permissions(int descriptor, const struct stat* old_file, mode_t withheld);
 
 // A file being written in an open folder, locked from before it has a name until it has its final

@@ -1,7 +1,8 @@
 // Every writer of the program, put over an existing file: the new file keeps the permission bits of
 // the user's own file but never set-user-ID, set-group-ID or sticky, and in place of another
-// user's file it gets what a new file gets; it is the user's own either way. It keeps the old
-// file's group where the user may give it, and otherwise has no group bits.
+// user's file it gets what a new file gets, less what the old file gave nobody; it is the user's
+// own either way. It keeps the old file's group where the user may give it, and otherwise has no
+// group bits.
 
 #include "viewer_fixture.h"
 
@@ -98,6 +99,41 @@ public:
         image_viewer::ConversionOptions options;
         options.code = code;
         EXPECT_EQ(image_viewer::convertImageFile(item, options), QStringList());
+    }
+
+    static constexpr uid_t kUser = 65534;
+    static constexpr gid_t kUsersGroup = 65534;
+    static constexpr gid_t kProjectGroup = 4242;  // a group of nobody's but the rows'
+
+    // The writer run by kUser (a member of kProjectGroup or not) in a child process, with the
+    // failures of that child only: those of earlier rows came along with the fork.
+    static void writeAsUser(const Writer& writer, const fs::path& out, bool userInGroup)
+    {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const gid_t groups[] = {kProjectGroup};
+            if (::setgroups(userInGroup ? 1 : 0, groups) != 0 || ::setgid(kUsersGroup) != 0 || ::setuid(kUser) != 0)
+                ::_exit(2);
+            const int before = failedParts();
+            writer.write(out);
+            std::fflush(nullptr);
+            ::_exit(failedParts() > before ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the writer failed as that user; 2: the identity was refused";
+    }
+
+    // The test's folder open to the rows of another user, who read the inputs there.
+    void openToOtherUsers()
+    {
+        pictureFile();
+        transaction();
+        fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
     }
 
     std::vector<Writer> writers()
@@ -211,9 +247,6 @@ TEST_F(ReplacedFileModes, EveryWriterGivesTheUsersPermissionsButNeverSetIdOrAnot
 // and a group of root's own file need root to be made.
 TEST_F(ReplacedFileModes, AReplacedFileKeepsItsGroupOrGivesNoOtherGroupItsBits)
 {
-    constexpr uid_t kUser = 65534;
-    constexpr gid_t kUsersGroup = 65534;
-    constexpr gid_t kProjectGroup = 4242;  // a group of nobody's but the rows'
     constexpr mode_t kOldMode = 0660;
     struct Row {
         const char* what;
@@ -230,10 +263,7 @@ TEST_F(ReplacedFileModes, AReplacedFileKeepsItsGroupOrGivesNoOtherGroupItsBits)
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving a file a group its owner is not in, and running as another user, need root";
     // The other user reads the inputs and writes into the rows' folders.
-    pictureFile();
-    transaction();
-    fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
+    openToOtherUsers();
     const mode_t mask = ::umask(022);
     int row = 0;
     for (const Writer& writer : writers()) {
@@ -251,28 +281,10 @@ TEST_F(ReplacedFileModes, AReplacedFileKeepsItsGroupOrGivesNoOtherGroupItsBits)
                 ASSERT_EQ(::chown(path.c_str(), owner, kProjectGroup), 0);
                 ASSERT_EQ(::chmod(path.c_str(), kOldMode), 0);
             }
-            if (old.asUser) {
-                std::fflush(nullptr);
-                const pid_t child = ::fork();
-                ASSERT_GE(child, 0);
-                if (child == 0) {
-                    const gid_t groups[] = {kProjectGroup};
-                    if (::setgroups(old.userInGroup ? 1 : 0, groups) != 0 || ::setgid(kUsersGroup) != 0 ||
-                        ::setuid(kUser) != 0)
-                        ::_exit(2);
-                    // Failures of this child only: those of earlier rows came along with the fork.
-                    const int before = failedParts();
-                    writer.write(out);
-                    std::fflush(nullptr);
-                    ::_exit(failedParts() > before ? 1 : 0);
-                }
-                int status = 0;
-                ASSERT_EQ(::waitpid(child, &status, 0), child);
-                ASSERT_TRUE(WIFEXITED(status));
-                EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the writer failed as that user; 2: the identity was refused";
-            } else {
+            if (old.asUser)
+                writeAsUser(writer, out, old.userInGroup);
+            else
                 writer.write(out);
-            }
             for (const char* target : writer.targets) {
                 SCOPED_TRACE(target);
                 struct stat after {};
@@ -280,6 +292,69 @@ TEST_F(ReplacedFileModes, AReplacedFileKeepsItsGroupOrGivesNoOtherGroupItsBits)
                 EXPECT_NE(test_support::read_file(out / target), std::vector<std::uint8_t>({'o', 'l', 'd'}));
                 EXPECT_EQ(after.st_uid, owner);
                 EXPECT_EQ(after.st_gid, old.groupAfter);
+                EXPECT_EQ(after.st_mode & 07777, old.modeAfter & ~writer.withheld);
+            }
+        }
+    }
+    ::umask(mask);
+}
+
+// Another user's file of the group kProjectGroup, saved over by root (who may give the new file
+// that group) or by a user in that group or not: whoever could not read the old file cannot read
+// the new one. The new file takes of the group's and others' bits only what both a new file (0644
+// under the umask 022) and the old file give, and where it cannot keep the group, others (the old
+// group's members among them now) only what the old group had too: root's Type-8 pair over a 0600
+// pair stays 0600, and a 0604 file's group gains no read.
+TEST_F(ReplacedFileModes, AFileSavedOverAnotherUsersIsReadableByNobodyWhoCouldNotReadTheOld)
+{
+    constexpr uid_t kOldOwner = 4343;  // neither root nor kUser
+    enum class By { Root, UserInGroup, UserNotInGroup };
+    struct Row {
+        mode_t oldMode;
+        By by;
+        mode_t modeAfter;  // before the writer's withheld bits
+    };
+    const Row rows[] = {
+        {0600, By::Root, 0600},           {0604, By::Root, 0604},           {0640, By::Root, 0640},
+        {0644, By::Root, 0644},           {0660, By::Root, 0640},           {0600, By::UserInGroup, 0600},
+        {0604, By::UserInGroup, 0604},    {0640, By::UserInGroup, 0640},    {0644, By::UserInGroup, 0644},
+        {0660, By::UserInGroup, 0640},    {0600, By::UserNotInGroup, 0600}, {0604, By::UserNotInGroup, 0600},
+        {0640, By::UserNotInGroup, 0600}, {0644, By::UserNotInGroup, 0604}, {0660, By::UserNotInGroup, 0600},
+    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user, and running as another user, need root";
+    openToOtherUsers();
+    const mode_t mask = ::umask(022);
+    int row = 0;
+    for (const Writer& writer : writers()) {
+        for (const Row& old : rows) {
+            const char* by = old.by == By::Root ? "root" : old.by == By::UserInGroup ? "a user in the group" : "a user outside the group";
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(old.oldMode));
+            SCOPED_TRACE(std::string(writer.name) + ", " + mode + " by " + by);
+            record_library::resetRecordLibrary();
+            const fs::path out = temp.path() / ("other" + std::to_string(row++));
+            const uid_t writerId = old.by == By::Root ? ::geteuid() : kUser;
+            for (const char* target : writer.targets) {
+                const fs::path path = out / target;
+                fs::create_directories(path.parent_path());
+                for (fs::path folder = path.parent_path(); folder != temp.path(); folder = folder.parent_path())
+                    ASSERT_EQ(::chown(folder.c_str(), writerId, static_cast<gid_t>(-1)), 0);
+                test_support::write_file(path, {'o', 'l', 'd'});
+                ASSERT_EQ(::chown(path.c_str(), kOldOwner, kProjectGroup), 0);
+                ASSERT_EQ(::chmod(path.c_str(), old.oldMode), 0);
+            }
+            if (old.by == By::Root)
+                writer.write(out);
+            else
+                writeAsUser(writer, out, old.by == By::UserInGroup);
+            for (const char* target : writer.targets) {
+                SCOPED_TRACE(target);
+                struct stat after {};
+                ASSERT_EQ(::lstat((out / target).c_str(), &after), 0);
+                EXPECT_NE(test_support::read_file(out / target), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+                EXPECT_EQ(after.st_uid, writerId);
+                EXPECT_EQ(after.st_gid, old.by == By::UserNotInGroup ? kUsersGroup : kProjectGroup);
                 EXPECT_EQ(after.st_mode & 07777, old.modeAfter & ~writer.withheld);
             }
         }

@@ -742,6 +742,9 @@ int MainNISTForm::LoadFieldForEditing(int recordType, int idc, int fieldNumber, 
 
 void MainNISTForm::finishEdit(int recordType, int idc, const std::vector<std::uint8_t>& before)
 {
+    // Type-1 lists every record and counts its own length: a record inserted, replaced or removed
+    // changes its CNT and LEN, which the parse after the edit has read again.
+    pageRebuildFlags_.set(1, 1);
     RefreshRecordPages();
     SelectInsertedRecord(recordType, idc);
     if (!loadedBytesEqual(before))

@@ -137,4 +137,53 @@ TEST_F(EditingBridgeTest, ANewPrintUnderTheMinutiaeIsDrawnOverAgain)
     EXPECT_EQ(window->page(9)->picture()->picture().size(), replaced.size());
 }
 
+// Inserted and replaced records change Type-1's LEN and CNT: its page shows the values the saved
+// file holds, as reopening the file shows them, without reopening.
+TEST_F(EditingBridgeTest, TheType1PageShowsTheLengthAndListOfTheFileAfterEveryInsertion)
+{
+    auto window = makeWindow();
+    ASSERT_TRUE(window->FileOpen1Accept(testFile("type-10-branded-tattoo-mark.an2")));
+    const QString length = gridValue(*window, 1, 1);
+    const QString list = gridValue(*window, 1, 3);
+    ASSERT_EQ(length, QStringLiteral("185"));
+
+    // Bitonal data of 30 x 25 in packed rows.
+    const QString packed = tempFile("sig.bin");
+    {
+        QFile file(packed);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4 * 25, '\x5a'));
+    }
+    auto wsq = [](int number) {
+        return QString::fromStdString(
+            (test_support::testdata_dir() / "wsq" / ("fp-" + std::to_string(number) + ".wsq")).string());
+    };
+    ASSERT_NE(window->InsertImageFile(2, -1, QString(), 0, 0, 0), record_library::kEditRefused);
+    std::int32_t firstPrint = record_library::kEditRefused;
+    for (int number = 1; number <= 5; ++number) {
+        const std::int32_t idc = window->InsertImageFile(14, -1, wsq(number), 0, 0, 0);
+        ASSERT_NE(idc, record_library::kEditRefused) << number;
+        if (number == 1)
+            firstPrint = idc;
+    }
+    ASSERT_NE(window->InsertImageFile(6, -1, packed, 0, 30, 25), record_library::kEditRefused);
+    // A replaced record keeps its entry and changes only its own length.
+    ASSERT_EQ(window->InsertImageFile(14, firstPrint, wsq(6), 0, 0, 0), firstPrint);
+    const QString shownLength = gridValue(*window, 1, 1);
+    const QString shownList = gridValue(*window, 1, 3);
+    EXPECT_NE(shownLength, length);
+    EXPECT_NE(shownList, list);
+    EXPECT_EQ(shownLength, QString::fromLatin1(field(1, -1, 1)));
+
+    files.answers.push_back(window_support::FileChoice{tempFile("inserted.an2"), 2});
+    ASSERT_TRUE(window->MenuSaveAsNISTClick());
+    EXPECT_EQ(gridValue(*window, 1, 1), shownLength);
+    EXPECT_EQ(gridValue(*window, 1, 3), shownList);
+    ASSERT_TRUE(window->FileOpen1Accept(tempFile("inserted.an2")));
+    EXPECT_EQ(gridValue(*window, 1, 1), shownLength);
+    EXPECT_EQ(gridValue(*window, 1, 3), shownList);
+    EXPECT_EQ(record_library::recordListCount(14), 5);
+    EXPECT_EQ(record_library::recordListCount(6), 1);
+}
+
 }  // namespace

@@ -4,14 +4,21 @@
 #include "image_viewer/glimmerset_main_form.h"
 #include "image_viewer/status_lines.h"
 #include "dialogs/nist_batch_extractor_form.h"
+#include "main_window/file_names.h"
 #include "main_window/main_about_page.h"
 #include "main_window/main_nist_form.h"
 #include "window_support/update_check.h"
+#include "record_library/model/native_file_names.h"
 #include "window_support/window_shell.h"
 
 #include <QAction>
 
 namespace app {
+
+QString commandLineFile(int argc, const char* const* argv)
+{
+    return main_window::absoluteFileName(record_library::commandLineFileName(argc, argv));
+}
 
 void AppLinks::setMainWindow(main_window::MainNISTForm* mainWindow)
 {

@@ -4,6 +4,8 @@
 
 #include "main_window/window_links.h"
 
+#include <QString>
+
 namespace main_window {
 class MainAboutPage;
 class MainNISTForm;
@@ -17,6 +19,10 @@ class NISTbatchExtractorForm;
 }
 
 namespace app {
+
+// The file named on the command line (empty when none is), made absolute where it enters: the
+// windows' dialogs and saves start from its folder, not from the working folder or the program's.
+QString commandLineFile(int argc, const char* const* argv);
 
 class AppLinks : public main_window::WindowLinks {
 public:

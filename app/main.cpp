@@ -5,7 +5,6 @@
 #include "image_viewer/viewer_tools.h"
 #include "dialogs/nist_batch_extractor_form.h"
 #include "main_window/main_nist_form.h"
-#include "record_library/model/native_file_names.h"
 
 #include <QApplication>
 
@@ -21,7 +20,7 @@ int main(int argc, char* argv[])
     // everything else to the main window. Its name is taken from argv as the system gave it (the
     // application has taken out its own options): arguments() would lose the bytes of a name that
     // is not UTF-8.
-    const QString commandLineFile = record_library::commandLineFileName(argc, argv);
+    const QString commandLineFile = app::commandLineFile(argc, argv);
     const bool forViewer = image_viewer::isViewerFileName(commandLineFile);
     app::AppLinks links;
     main_window::MainWindowServices services;

@@ -199,7 +199,7 @@ private:
     void showAtOriginalSize();
     void zoomByFactor(bool zoomIn);
     QSize scrollBoxSize() const;
-    // Asks before writing `files` where a name is only an extension or a file is there; true to
+    // Asks before writing `files` where a name hides its file or a file is there; true to
     // go on.
     bool askBeforeSaving(const QStringList& files);
     // SaveFile with what became of the save.

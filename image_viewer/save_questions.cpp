@@ -20,24 +20,24 @@ window_support::MessageRequest question(const QString& text)
 
 }  // namespace
 
-bool nameIsOnlyExtension(const QString& fileName)
+bool nameHidesFile(const QString& fileName)
 {
     const QString name = QFileInfo(fileName).fileName();
-    return name.size() > 1 && name.lastIndexOf(QLatin1Char('.')) == 0;
+    return name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
 std::optional<window_support::MessageRequest> hiddenNameQuestion(const QStringList& files)
 {
     QStringList hidden;
     for (const QString& file : files)
-        if (nameIsOnlyExtension(file))
+        if (nameHidesFile(file))
             hidden.append(file);
     if (hidden.isEmpty())
         return std::nullopt;
     const bool one = hidden.size() == 1;
     window_support::MessageRequest request = question(
-        (one ? QStringLiteral("This file name is only an extension, which hides the file:\r\n")
-             : QStringLiteral("These file names are only extensions, which hides the files:\r\n")) +
+        (one ? QStringLiteral("This file name begins with a dot, which hides the file:\r\n")
+             : QStringLiteral("These file names begin with a dot, which hides the files:\r\n")) +
         hidden.join(QStringLiteral("\r\n")) +
         (one ? QStringLiteral("\r\nDo you want to save it under this name?")
              : QStringLiteral("\r\nDo you want to save them under these names?")));

@@ -11,11 +11,11 @@
 
 namespace image_viewer {
 
-// Whether the file's name, without its folder, is only an extension (".bin"): such a file is
-// hidden, as is a Type-8 file's side file of that name (".txt").
-bool nameIsOnlyExtension(const QString& fileName);
+// Whether the file's name, without its folder, begins with a dot (".bin", "..bin", ".sig.bin"):
+// such a file is hidden, as is a Type-8 file's side file of that name (".txt", "..txt").
+bool nameHidesFile(const QString& fileName);
 
-// Asks before writing files whose names are only an extension; No is the default answer.
+// Asks before writing files whose names hide them; No is the default answer.
 std::optional<window_support::MessageRequest> hiddenNameQuestion(const QStringList& files);
 
 // Asks before replacing the files that exist.

@@ -1,6 +1,13 @@
 #include "main_window/file_names.h"
 
+#include "record_library/model/native_file_names.h"
+
 #include <QDir>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
 
 namespace main_window {
 
@@ -54,6 +61,59 @@ bool hasTransactionExtension(const QString& fileName)
 }
 
 }  // namespace
+
+namespace {
+
+bool isFolder(const QString& path)
+{
+    struct stat facts {};
+    return ::stat(record_library::nativeFileName(path).constData(), &facts) == 0 && S_ISDIR(facts.st_mode);
+}
+
+bool isLink(const QString& path)
+{
+    struct stat facts {};
+    return ::lstat(record_library::nativeFileName(path).constData(), &facts) == 0 && S_ISLNK(facts.st_mode);
+}
+
+}  // namespace
+
+QString absoluteFileName(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return fileName;
+    QString path = fileName;
+    if (!fileName.startsWith(QLatin1Char('/'))) {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::current_path(error);
+        if (error || !folder.is_absolute())
+            return fileName;
+        path = record_library::fileNameFromNative(QByteArrayView(folder.native())) + QLatin1Char('/') + fileName;
+    }
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QString cleaned;  // "" stands for the root
+    for (qsizetype index = 1; index < parts.size(); ++index) {
+        const QString folder = cleaned.isEmpty() ? QStringLiteral("/") : cleaned;
+        if (!isFolder(folder)) {
+            // Nothing below a file or a missing name is found: the rest stays as it was given.
+            cleaned += QLatin1Char('/') + parts.mid(index).join(QLatin1Char('/'));
+            break;
+        }
+        const QString& part = parts[index];
+        if (part.isEmpty() || part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (cleaned.isEmpty())
+                continue;  // the root's ".." is the root
+            if (!cleaned.endsWith(QLatin1String("/..")) && !isLink(cleaned)) {
+                cleaned.truncate(cleaned.lastIndexOf(QLatin1Char('/')));
+                continue;
+            }
+        }
+        cleaned += QLatin1Char('/') + part;
+    }
+    return cleaned.isEmpty() ? QStringLiteral("/") : cleaned;
+}
 
 QString nameSavedUnder(const QString& chosenName, int filterIndex)
 {

@@ -22,4 +22,11 @@ QString withExtension(const QString& fileName, const QString& extension);
 // The name without its folder.
 QString fileNameWithoutFolder(const QString& fileName);
 
+// The name given on the command line as an absolute name of the same file: a relative name after
+// the working folder, with "." parts and repeated slashes taken out. Links are not resolved, so
+// the user's own name for the file stays; "dir/.." goes only where "dir" is a folder and no link
+// (through a link ".." leads elsewhere), and from a part that is no folder on the rest stays as
+// given. Without a working folder the name is returned as it is.
+QString absoluteFileName(const QString& fileName);
+
 }  // namespace main_window

@@ -3,6 +3,8 @@
 
 #include "tests/image_viewer/viewer_fixture.h"
 
+#include "app/app_links.h"
+
 #include "image_viewer/handed_over_names.h"
 #include "image_viewer/image_formats.h"
 #include "image_viewer/save_questions.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -228,7 +231,7 @@ TEST_F(Type8PageTest, DataShorterThanTheSideFileNeedsAreRefusedByTheViewerAndThe
 }
 
 // After a record's picture is handed over, the page proposes the name the Save action proposes,
-// never ".bin" alone; and no save writes a file whose name is only an extension unasked.
+// never ".bin" alone; and no save writes a file whose name hides it (begins with a dot) unasked.
 TEST_F(Type8PageTest, SaveAfterAHandOverProposesTheRecordsNameAndHiddenNamesAreAsked)
 {
     ASSERT_TRUE(QDir().mkpath(tempFile("prints")));
@@ -256,7 +259,9 @@ TEST_F(Type8PageTest, SaveAfterAHandOverProposesTheRecordsNameAndHiddenNamesAreA
         QStringList written;
     } cases[] = {
         {".bin", throughPage, {".bin", ".txt"}},
+        {"..bin", throughPage, {"..bin", "..txt"}},
         {".png", throughSaveImage, {".png"}},
+        {"..png", throughSaveImage, {"..png"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,17 +282,47 @@ TEST_F(Type8PageTest, SaveAfterAHandOverProposesTheRecordsNameAndHiddenNamesAreA
     }
 }
 
-TEST(SaveQuestions, NamesThatAreOnlyAnExtension)
+// A picture named on the command line relative to the working folder: Save Image and the page's
+// Save propose names in the picture's own folder, wherever the program runs.
+TEST_F(Type8PageTest, ACommandLineNameProposesSavesBesideItsFile)
+{
+    const std::filesystem::path root = std::filesystem::canonical(temp.path());
+    std::filesystem::create_directories(root / "in");
+    std::filesystem::copy_file(shared("wsq/fp-1.wsq").toStdString(), root / "in" / "fp-8.wsq");
+    QString name;
+    {
+        const test_support::ScopedWorkingFolder working(root);
+        const char* argv[] = {"quorstel", "in/fp-8.wsq"};
+        name = app::commandLineFile(2, argv);
+    }
+    const QString folder = QString::fromStdString((root / "in").string());
+    ASSERT_EQ(name, folder + "/fp-8.wsq");
+    ASSERT_TRUE(viewer->OpenCommandLineFile(name));
+
+    files.answers.push_back(std::nullopt);
+    viewer->SaveButtonClick();
+    ASSERT_EQ(files.asked.size(), 1u);
+    EXPECT_EQ(files.asked.back().fileName, folder + "/fp-8.wsq");
+    viewer->menuItem("MenuNISTType8Converter")->trigger();
+    files.answers.push_back(std::nullopt);
+    page->NISTType8SaveButton->click();
+    ASSERT_EQ(files.asked.size(), 2u);
+    EXPECT_EQ(files.asked.back().fileName, folder + "/fp-8.bin");
+}
+
+TEST(SaveQuestions, NamesThatHideTheirFile)
 {
     const struct {
         const char* name;
-        bool onlyExtension;
+        bool hides;
     } cases[] = {
-        {".bin", true},      {"/data/prints/.bin", true}, {"/data/.prints/.txt", true}, {"sig.bin", false},
-        {".sig.bin", false}, {"/data/.prints/sig", false}, {".", false},                 {"/data/prints/", false},
+        {".bin", true},     {"/data/prints/.bin", true}, {"/data/.prints/.txt", true}, {"..bin", true},
+        {"..wsq", true},    {"/data/prints/..txt", true}, {".sig.bin", true},          {"sig.bin", false},
+        {"sig..bin", false}, {"/data/.prints/sig", false}, {".", false},               {"..", false},
+        {"/data/prints/", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(image_viewer::nameIsOnlyExtension(QString::fromLatin1(c.name)), c.onlyExtension) << c.name;
+        EXPECT_EQ(image_viewer::nameHidesFile(QString::fromLatin1(c.name)), c.hides) << c.name;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // closing, as tables of user actions and outcomes.
 #include "window_fixture.h"
 
+#include "main_window/file_names.h"
 #include "record_library/model/native_file_names.h"
 
 #include <QAction>
@@ -508,6 +509,64 @@ TEST_F(FileMenuTest, ACommandLineFileWhoseNameIsNotUtf8Opens)
     ASSERT_TRUE(window->MenuSaveNISTClick());
     EXPECT_TRUE(test_support::read_file(path) == test_support::read_file(testFile("type-4-slaps.an2").toStdString()));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A relative name from the command line is taken in the working folder, once: the window's
+// dialogs start from the file's own folder. Links keep the user's name for them; a ".." is taken
+// out only where that names the same file.
+TEST_F(FileMenuTest, ACommandLineNameIsMadeAbsoluteAsTheUserNamedIt)
+{
+    const std::filesystem::path root = std::filesystem::canonical(temp.path());
+    std::filesystem::create_directories(root / "in");
+    std::filesystem::create_directories(root / "deep" / "sub");
+    std::filesystem::copy_file(testFile("type-8-sig.an2").toStdString(), root / "in" / "t.an2");
+    std::filesystem::create_directory_symlink(root / "deep" / "sub", root / "link");
+    test_support::write_file(root / "file", {'x'});
+    const QString R = QString::fromStdString(root.string());
+    const struct {
+        QString given;
+        QString absolute;
+    } cases[] = {
+        {"in/t.an2", R + "/in/t.an2"},
+        {"./in//./t.an2", R + "/in/t.an2"},
+        {"in/../in/t.an2", R + "/in/t.an2"},
+        {"in/", R + "/in"},
+        {R + "/./in/t.an2", R + "/in/t.an2"},
+        {"link/t.an2", R + "/link/t.an2"},
+        {"link/../x.an2", R + "/link/../x.an2"},  // in deep/, where the link leads
+        {"missing/../x.an2", R + "/missing/../x.an2"},
+        {"file/../x", R + "/file/../x"},
+        {"/proc/self/fd/0", "/proc/self/fd/0"},
+        {"", ""},
+    };
+    {
+        const test_support::ScopedWorkingFolder working(root);
+        for (const auto& c : cases)
+            EXPECT_EQ(main_window::absoluteFileName(c.given), c.absolute) << c.given.toStdString();
+    }
+    // Outside the working folder, a name whose bytes are no UTF-8 keeps them.
+    const std::filesystem::path latin = root / "lat\xE9";
+    std::filesystem::create_directory(latin);
+    {
+        const test_support::ScopedWorkingFolder working(latin);
+        EXPECT_EQ(record_library::nativeFileName(main_window::absoluteFileName(
+                      record_library::fileNameFromNative(QByteArrayView("\xFFx.an2")))).toStdString(),
+                  (latin / "\xFFx.an2").string());
+    }
+
+    QString opened;
+    {
+        const test_support::ScopedWorkingFolder working(root);
+        opened = main_window::absoluteFileName(QStringLiteral("in/t.an2"));
+    }
+    auto window = makeWindow(opened);
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(visibleTypes(*window).count(8) == 1 || !messages.shown.empty(), 5000);
+    EXPECT_EQ(messages.texts(), std::vector<QString>{});
+    files.answers.push_back(std::nullopt);
+    EXPECT_FALSE(window->MenuOpenNISTClick());
+    ASSERT_FALSE(files.asked.empty());
+    EXPECT_EQ(files.asked.back().fileName, R + "/in/t.an2");
 }
 
 // A FIFO nobody writes to, and a pipe holding a whole transaction (as the shell gives

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -120,6 +121,18 @@ void place_entry(const std::filesystem::path& at, Placed what, const std::filesy
         write_file(at, {'f'});
         break;
     }
+}
+
+ScopedWorkingFolder::ScopedWorkingFolder(const std::filesystem::path& folder)
+    : before_(std::filesystem::current_path())
+{
+    std::filesystem::current_path(folder);
+}
+
+ScopedWorkingFolder::~ScopedWorkingFolder()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(before_, ignored);
 }
 
 }  // namespace test_support

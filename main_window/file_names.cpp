@@ -6,7 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace main_window {
@@ -60,10 +62,6 @@ bool hasTransactionExtension(const QString& fileName)
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 bool isFolder(const QString& path)
 {
     struct stat facts {};
@@ -76,6 +74,28 @@ bool isLink(const QString& path)
     return ::lstat(record_library::nativeFileName(path).constData(), &facts) == 0 && S_ISLNK(facts.st_mode);
 }
 
+bool sameNode(const char* a, const char* b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// The working folder as the user's shell names it ($PWD, links and all) while that is still this
+// folder, else as the system gives it.
+std::optional<QString> workingFolder()
+{
+    const char* shells = std::getenv("PWD");
+    if (shells && shells[0] == '/' && sameNode(shells, "."))
+        return record_library::fileNameFromNative(QByteArrayView(shells));
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    if (error || !folder.is_absolute())
+        return std::nullopt;
+    return record_library::fileNameFromNative(QByteArrayView(folder.native()));
+}
+
 }  // namespace
 
 QString absoluteFileName(const QString& fileName)
@@ -84,11 +104,10 @@ QString absoluteFileName(const QString& fileName)
         return fileName;
     QString path = fileName;
     if (!fileName.startsWith(QLatin1Char('/'))) {
-        std::error_code error;
-        const std::filesystem::path folder = std::filesystem::current_path(error);
-        if (error || !folder.is_absolute())
+        const std::optional<QString> folder = workingFolder();
+        if (!folder)
             return fileName;
-        path = record_library::fileNameFromNative(QByteArrayView(folder.native())) + QLatin1Char('/') + fileName;
+        path = *folder + QLatin1Char('/') + fileName;
     }
     const QStringList parts = path.split(QLatin1Char('/'));
     QString cleaned;  // "" stands for the root

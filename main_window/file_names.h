@@ -23,7 +23,8 @@ QString withExtension(const QString& fileName, const QString& extension);
 QString fileNameWithoutFolder(const QString& fileName);
 
 // The name given on the command line as an absolute name of the same file: a relative name after
-// the working folder, with "." parts and repeated slashes taken out. Links are not resolved, so
+// the working folder (as $PWD names it while that is still the working folder), with "." parts
+// and repeated slashes taken out. Links are not resolved, so
 // the user's own name for the file stays; "dir/.." goes only where "dir" is a folder and no link
 // (through a link ".." leads elsewhere), and from a part that is no folder on the rest stays as
 // given. Without a working folder the name is returned as it is.

@@ -544,7 +544,17 @@ TEST_F(FileMenuTest, ACommandLineNameIsMadeAbsoluteAsTheUserNamedIt)
         for (const auto& c : cases)
             EXPECT_EQ(main_window::absoluteFileName(c.given), c.absolute) << c.given.toStdString();
     }
-    // Outside the working folder, a name whose bytes are no UTF-8 keeps them.
+    // The working folder as the shell names it, through a link, while $PWD is still that folder.
+    {
+        const test_support::ScopedWorkingFolder working(root / "link");
+        EXPECT_EQ(main_window::absoluteFileName("x.an2"), R + "/link/x.an2");
+        EXPECT_EQ(main_window::absoluteFileName("../x.an2"), R + "/link/../x.an2");
+    }
+    {
+        const test_support::ScopedWorkingFolder working(root / "link", (root / "in").string());
+        EXPECT_EQ(main_window::absoluteFileName("x.an2"), R + "/deep/sub/x.an2");
+    }
+    // A working folder whose name's bytes are no UTF-8 keeps them.
     const std::filesystem::path latin = root / "lat\xE9";
     std::filesystem::create_directory(latin);
     {

@@ -123,16 +123,25 @@ void place_entry(const std::filesystem::path& at, Placed what, const std::filesy
     }
 }
 
-ScopedWorkingFolder::ScopedWorkingFolder(const std::filesystem::path& folder)
+ScopedWorkingFolder::ScopedWorkingFolder(const std::filesystem::path& folder, const std::string& shellsName)
     : before_(std::filesystem::current_path())
 {
+    if (const char* pwd = std::getenv("PWD")) {
+        previousPwd_ = pwd;
+        hadPwd_ = true;
+    }
     std::filesystem::current_path(folder);
+    setenv("PWD", shellsName.empty() ? folder.c_str() : shellsName.c_str(), 1);
 }
 
 ScopedWorkingFolder::~ScopedWorkingFolder()
 {
     std::error_code ignored;
     std::filesystem::current_path(before_, ignored);
+    if (hadPwd_)
+        setenv("PWD", previousPwd_.c_str(), 1);
+    else
+        unsetenv("PWD");
 }
 
 }  // namespace test_support

@@ -56,16 +56,19 @@ private:
     bool had_previous_ = false;
 };
 
-// Makes `folder` the working folder for the life of the object, and the one of before again after.
+// Makes `folder` the working folder for the life of the object, as a shell's cd does: $PWD says
+// `shellsName` (by default `folder` as given). Both are put back after.
 class ScopedWorkingFolder {
 public:
-    explicit ScopedWorkingFolder(const std::filesystem::path& folder);
+    explicit ScopedWorkingFolder(const std::filesystem::path& folder, const std::string& shellsName = {});
     ~ScopedWorkingFolder();
     ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
     ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
 
 private:
     std::filesystem::path before_;
+    std::string previousPwd_;
+    bool hadPwd_ = false;
 };
 
 }  // namespace test_support

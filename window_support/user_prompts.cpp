@@ -1,5 +1,6 @@
 #include "window_support/user_prompts.h"
 
+#include "window_support/frame_geometry.h"
 #include "window_support/window_shell.h"
 
 #include <QApplication>
@@ -339,12 +340,6 @@ std::optional<QString> QtFolderDialogs::chooseFolder(const FolderDialogRequest& 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || dialog.selectedFiles().first().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
-}
-
-QPoint centredPosition(const QRect& parentFrame, const QSize& dialogSize)
-{
-    return {parentFrame.left() + (parentFrame.width() - dialogSize.width()) / 2,
-            parentFrame.top() + (parentFrame.height() - dialogSize.height()) / 2};
 }
 
 std::unique_ptr<QMessageBox> makeMessageBox(const MessageRequest& request)

@@ -95,10 +95,6 @@ public:
     std::optional<QString> chooseFolder(const FolderDialogRequest& request) override;
 };
 
-// Where a dialog of the given size goes to stand centred over the parent's frame; integer
-// division truncating toward zero, no correction for the screen's edges.
-QPoint centredPosition(const QRect& parentFrame, const QSize& dialogSize);
-
 // The box that QtMessageBoxes shows for the request, not yet shown: its text is plain text
 // whatever it holds, shown whole within the screen (scrolling where it is taller than the screen);
 // only a text of more than 10,000 characters is cut short, ending in "...".

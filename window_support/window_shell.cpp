@@ -1,7 +1,5 @@
 #include "window_support/window_shell.h"
 
-#include "window_support/user_prompts.h"
-
 #include <QApplication>
 #include <QBasicTimer>
 #include <QComboBox>
@@ -223,15 +221,6 @@ bool placeForShowing(QWidget& window, bool spontaneous, Placement shown)
 }  // namespace
 
 void centreOnScreen(QWidget& window) { place(window, Placement::CentredOnScreen); }
-
-QRect frameWithinArea(const QRect& frame, const QSize& minimumFrame, const QRect& available)
-{
-    const QSize size = frame.size().boundedTo(available.size()).expandedTo(minimumFrame);
-    // Right and bottom edges first, then left and top, which win when the frame is still too large.
-    const int left = std::max(available.left(), std::min(frame.left(), available.right() + 1 - size.width()));
-    const int top = std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - size.height()));
-    return {QPoint(left, top), size};
-}
 
 void allowNarrowerThanItems(QComboBox& list)
 {

@@ -6,6 +6,8 @@
 //   QMenu* file = menus.menu("MenuFile", QStringLiteral("File"));
 //   menus.item(file, "MenuExit", QStringLiteral("Exit"), [this] { close(); });
 
+#include "window_support/frame_geometry.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMargins>
@@ -53,20 +55,14 @@ private:
 // available area as keepOnScreen does, and stays so.
 void centreOnScreen(QWidget& window);
 
-// Where a window's frame goes within a screen's available area (the screen less its panels): a
-// frame larger than the area shrinks to it, though not below `minimumFrame`; then it moves onto
-// the area. A frame that is still larger keeps its top-left corner on the area, so that the title
-// bar and the menus stay within reach.
-QRect frameWithinArea(const QRect& frame, const QSize& minimumFrame, const QRect& available);
-
 // Lets a drop-down list be narrower than its longest item (about twelve characters at the least)
 // where a small screen leaves no more room; where there is room it keeps its full width.
 void allowNarrowerThanItems(QComboBox& list);
 
-// Puts a window's frame within its screen's available area by the rule above, at the window's
-// minimum size at the least. The title bar and borders count: while the window manager has not
-// framed a shown window, it is placed as if framed like the program's other windows, and placed
-// again once its own frame is known.
+// Puts a window's frame within its screen's available area by frameWithinArea's rule, at the
+// window's minimum size at the least. The title bar and borders count: while the window manager
+// has not framed a shown window, it is placed as if framed like the program's other windows, and
+// placed again once its own frame is known.
 void keepOnScreen(QWidget& window);
 
 // The title bar and borders around a window's client area; until the window manager has framed it,

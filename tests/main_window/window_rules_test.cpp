@@ -3,6 +3,7 @@
 #include "main_window/file_names.h"
 #include "main_window/empty_finger_bitmap.h"
 #include "main_window/record_picture.h"
+#include "window_support/frame_geometry.h"
 #include "window_support/user_prompts.h"
 
 #include <gtest/gtest.h>

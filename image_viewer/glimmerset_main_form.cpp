@@ -141,8 +141,9 @@ void GlimmersetMainForm::buildPages()
     pageControl_->setCurrentIndex(static_cast<int>(Page::Image));
     layout->addWidget(pageControl_, 1);
 
-    // Up to three lines: a hand-over's line, which ends in the depth, is wider than the window.
-    statusLine_ = new window_support::StatusLine(central, 3);
+    // Up to five lines: a hand-over's line, which ends in the depth, is wider than the window, and a
+    // print's usual WSQ comment takes five at the window's least width.
+    statusLine_ = new window_support::StatusLine(central, 5);
     statusLine_->setObjectName(QStringLiteral("BottomStatusBar"));
     statusLine_->setFrameShape(QFrame::StyledPanel);
     layout->addWidget(statusLine_);
@@ -242,6 +243,24 @@ void GlimmersetMainForm::setStatusText(const QString& text)
 {
     statusText_ = text;
     statusLine_->showLine(figuresKeptWithUnits(text));
+    keepStatusLineWhole();
+}
+
+void GlimmersetMainForm::keepStatusLineWhole()
+{
+    // What a 640 x 480 screen holds beside the window's frame: a longer text is cut on its rows,
+    // the whole of it in the tool tip.
+    constexpr int kWidestLeast = 600;
+    const auto whole = [this](int width) {
+        return statusLine_->heightForWidth(width) >= statusLine_->QLabel::heightForWidth(width);
+    };
+    // The least width at which the rows hold the text; fewer rows as the line widens.
+    int narrowest = kWidestLeast;
+    for (int tooNarrow = 0; narrowest - tooNarrow > 1;) {
+        const int middle = (tooNarrow + narrowest) / 2;
+        (whole(middle) ? narrowest : tooNarrow) = middle;
+    }
+    statusLine_->setMinimumWidth(narrowest);
 }
 
 bool GlimmersetMainForm::pictureShown() const { return !outputImage_->pixmap().isNull(); }

@@ -189,6 +189,8 @@ private:
     // Puts the window's key filter on `widget` and its descendants when they belong to this window.
     void watchKeysOf(QWidget* widget);
     void setStatusText(const QString& text);
+    // Keeps the window at least as wide as the status line needs to show its text whole.
+    void keepStatusLineWhole();
     void showLoadFailure(const QString& fileName, const LoadedImage& loaded);
     // Replaces the picture and drops the old frame, drawing none (the common part of open, paste
     // and hand-over): the caller draws the picture at its zoom next.

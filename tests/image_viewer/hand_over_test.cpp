@@ -297,7 +297,7 @@ TEST_F(HandOver, TheLineNamesTheDepthTheRecordStoresNotItsPixels)
 // the viewer at its default size on a real display: the status line breaks it at blanks onto more
 // lines, so that all of it, the depth at its end included, is in sight, and the picture fits the
 // rest. Offscreen fonts are narrower, so it is also shown on a small screen's width. A short line
-// takes one line again; a long WSQ comment takes three at most.
+// takes one line again; a long WSQ comment takes five at most.
 TEST_F(HandOver, TheWholeLineIsInSightAtTheDefaultSize)
 {
     using namespace record_library::testing_support;
@@ -354,7 +354,7 @@ TEST_F(HandOver, TheWholeLineIsInSightAtTheDefaultSize)
     const int oneLine = label->height();
     EXPECT_LT(oneLine, twoLines);
 
-    // A comment of 4,000 words: three lines, the rest in the tool tip.
+    // A comment of 4,000 words: five lines, the rest in the tool tip.
     const std::vector<std::uint8_t> planes(3 * 64 * 48, 128);
     const QString commented = tempFile(QStringLiteral("comment.wsq"));
     codec::set_image_comment(QStringLiteral("word ").repeated(4000).toUtf8().constData());
@@ -362,8 +362,8 @@ TEST_F(HandOver, TheWholeLineIsInSightAtTheDefaultSize)
     ASSERT_TRUE(viewer->OpenFile(commented));
     QCoreApplication::processEvents();
     const int lineStep = twoLines - oneLine;
-    EXPECT_GE(label->height(), oneLine + 2 * lineStep);  // three whole lines
-    EXPECT_LT(label->height(), oneLine + 3 * lineStep);  // not four
+    EXPECT_GE(label->height(), oneLine + 4 * lineStep);  // five whole lines
+    EXPECT_LT(label->height(), oneLine + 5 * lineStep);  // not six
     test_support::saveShot(*viewer, QStringLiteral("viewer-line-long-comment.png"));
     EXPECT_EQ(viewer->size(), QSize(640, 480));
 }

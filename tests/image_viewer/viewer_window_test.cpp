@@ -3,7 +3,9 @@
 
 #include "viewer_fixture.h"
 
+#include "image_viewer/viewer_tools.h"
 #include "image_viewer/zoom_arithmetic.h"
+#include "support/shown_picture.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -433,6 +435,27 @@ TEST_F(ViewerWindow, HandOverDuringABatchRunWaitsForItsEnd)
     EXPECT_EQ(viewer->ImageBitmap().size(), QSize(40, 30));
     EXPECT_EQ(viewer->statusText(), "   Image info: handed");
     EXPECT_EQ(viewer->windowTitle(), "Type-14 record, IDC = 2, of t.an2 - Marlivox Glimmerset");
+}
+
+}  // namespace
+
+namespace {
+
+// At its least size the viewer shows the whole information line of a print whose WSQ comment
+// carries the usual fields (CTest runs this again under a window manager, with a real font).
+TEST_F(ViewerWindow, TheWholeInformationLineAtTheLeastSize)
+{
+    new image_viewer::ViewerTools(*viewer);  // its pages, as the program has them
+    showWithPrint();
+    auto* label = viewer->findChild<QLabel*>(QStringLiteral("BottomStatusBar"));
+    ASSERT_NE(label, nullptr);
+    viewer->resize(viewer->minimumSize());
+    QCoreApplication::processEvents();
+    const QRect room = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label->text());
+    EXPECT_TRUE(room.contains(needed)) << needed.width() << " x " << needed.height() << " in " << room.width() << " x "
+                                       << room.height();
+    test_support::saveShot(*viewer, QStringLiteral("viewer-least-size.png"));
 }
 
 }  // namespace

@@ -81,12 +81,10 @@ QSize headerPreviewSize(const QSize& pictureSize, int longSide)
     return window_support::pictureBoxSize(pictureSize, longSide);
 }
 
-int headerPreviewSide(int roomBesideWholeLists, int roomBesideNarrowLists)
+int headerPreviewSide(int roomBesideWholeLists)
 {
-    constexpr int kModestSide = 200;
     constexpr int kSmallestSide = 64;
-    return std::clamp(std::max(roomBesideWholeLists, std::min(roomBesideNarrowLists, kModestSide)), kSmallestSide,
-                      kHeaderPreviewSide);
+    return std::clamp(roomBesideWholeLists, kSmallestSide, kHeaderPreviewSide);
 }
 
 std::optional<QString> rawSizeRefusal(int width, int height)

@@ -42,10 +42,10 @@ inline constexpr int kHeaderPreviewSide = 310;
 QSize headerPreviewSize(const QSize& pictureSize, int longSide = kHeaderPreviewSide);
 
 // The preview's long side where the screen leaves `roomBesideWholeLists` pixels beside the fields
-// with their lists as wide as their items, and `roomBesideNarrowLists` with the lists at their
-// narrowest: the lists show their items first, as long as the preview keeps 200 pixels; below that
-// they narrow for the preview up to 200. Never above 310 nor below 64, where a preview tells nothing.
-int headerPreviewSide(int roomBesideWholeLists, int roomBesideNarrowLists);
+// with their lists as wide as their items: the preview shrinks first, so that the lists show their
+// items and codes, down to 64 pixels, below which a preview tells nothing; only then do the lists
+// narrow. Never above 310.
+int headerPreviewSide(int roomBesideWholeLists);
 
 // Why OK cannot write the given size for raw or binary image data (it needs 1 to 65535 for
 // both), or nothing when it can.

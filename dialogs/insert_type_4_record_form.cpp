@@ -362,7 +362,7 @@ int Type4RecordForm::previewSideWithinScreen() const
     const int frame = frameMargins.left() + frameMargins.right();
     const int beside = where->availableGeometry().width() - frame - margins.left() - margins.right() -
                        layout()->spacing();
-    return headerPreviewSide(beside - fieldsColumn_->sizeHint().width(), beside - fieldsColumn_->minimumSize().width());
+    return headerPreviewSide(beside - fieldsColumn_->sizeHint().width());
 }
 
 void Type4RecordForm::fitPreviewImage()

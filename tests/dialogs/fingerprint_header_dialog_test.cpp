@@ -44,12 +44,11 @@ TEST(FingerprintHeaderChoices, ListsCaptionsAndSizes)
                               SizeCase{{500, 500}, {310, 310}}, SizeCase{{0, 0}, {}}, SizeCase{{1240, 500}, {310, 125}}})
         EXPECT_EQ(dialogs::headerPreviewSize(c.picture), c.box);
 
-    // The room beside the fields with their lists whole, and with them narrowest.
-    struct SideCase { int whole, narrowest, side; };
-    for (const SideCase& c : {SideCase{900, 1200, 310}, SideCase{310, 600, 310}, SideCase{250, 600, 250},
-                              SideCase{150, 600, 200}, SideCase{-300, 212, 200}, SideCase{-300, 150, 150},
-                              SideCase{-400, 20, 64}})
-        EXPECT_EQ(dialogs::headerPreviewSide(c.whole, c.narrowest), c.side) << c.whole << ", " << c.narrowest;
+    // The room beside the fields with their lists whole.
+    struct SideCase { int whole, side; };
+    for (const SideCase& c : {SideCase{900, 310}, SideCase{310, 310}, SideCase{250, 250}, SideCase{150, 150},
+                              SideCase{64, 64}, SideCase{20, 64}, SideCase{-400, 64}})
+        EXPECT_EQ(dialogs::headerPreviewSide(c.whole), c.side) << c.whole;
 
     struct RawCase { int w, h; bool refused; };
     for (const RawCase& c : {RawCase{0, 10, true}, RawCase{10, 0, true}, RawCase{1, 1, false},
@@ -104,7 +103,7 @@ TEST_F(HeaderDialogTest, ShowsTheRecordsHeader)
         // 310 pixels long where the screen has room; on a smaller one the lists' items come first.
         const QSize preview = child<QLabel>(dialog, "PreviewImage")->size();
         EXPECT_EQ(preview, dialogs::headerPreviewSize({1608, 1000}, preview.width()));
-        EXPECT_GE(preview.width(), 200);
+        EXPECT_GE(preview.width(), 64);
 
         // Finger position cascade.
         chooseCode(dialog, "FGP2ComboBox", 1);

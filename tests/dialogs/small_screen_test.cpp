@@ -162,9 +162,14 @@ public:
         ASSERT_TRUE(frameWithinScreen(dialog));
         QApplication::processEvents();
         const bool screenFilled = test_support::shownFrame(dialog).width() >= test_support::availableArea().width();
+        // The header dialog's preview shrinks first, so that its finger lists keep their codes on a
+        // 640 x 480 screen.
+        const auto keptWhole = [&](const QComboBox& list) {
+            return !screenFilled || list.objectName().startsWith(QLatin1String("FGP"));
+        };
         for (const QComboBox* list : dialog.findChildren<QComboBox*>()) {
             if (list->isVisible()) {
-                EXPECT_TRUE(screenFilled || list->width() >= itemsWidth(*list))
+                EXPECT_TRUE(!keptWhole(*list) || list->width() >= itemsWidth(*list))
                     << list->objectName().toStdString() << " " << list->width() << " of " << itemsWidth(*list);
             }
         }

@@ -232,14 +232,10 @@ bool setup_within_limits(std::span<const std::uint8_t> data)
     if (!in.read_be16(soc) || !in.read_be16(marker) || soc != 0xFF4F || marker != 0xFF51 || !in.skip(2))  // Lsiz
         return false;
     const auto siz = read_jpeg2000_siz(in);
-    if (!siz || siz->components.empty() || siz->width <= siz->x_offset || siz->height <= siz->y_offset ||
-        siz->tile_x >= siz->width || siz->tile_y >= siz->height)
+    const auto grid = siz ? jpeg2000_tile_grid(*siz) : std::nullopt;
+    if (!grid || siz->components.empty())
         return false;
-    // Tiles run from the tile grid's origin, not from the grid's zero as samples do.
-    if (siz->tile_width == 0 || siz->tile_height == 0)
-        return false;
-    const auto tiles = checked_mul(static_cast<std::int64_t>(ceil_div(siz->width - siz->tile_x, siz->tile_width)),
-                                   static_cast<std::int64_t>(ceil_div(siz->height - siz->tile_y, siz->tile_height)));
+    const auto tiles = checked_mul(static_cast<std::int64_t>(grid->across), static_cast<std::int64_t>(grid->down));
     if (!tiles)
         return false;
     std::int64_t samples = 0;

@@ -89,12 +89,10 @@ Image read_siz(ByteCursor in)
         image.depth.push_back((depth & 0x7Fu) + 1u);  // the sign bit aside
         image.sampling.push_back({dx, dy});
     }
-    require(image.x1 > image.x0 && image.y1 > image.y0 && image.tile_w > 0 && image.tile_h > 0);
-    require(image.tile_x0 <= image.x0 && image.tile_y0 <= image.y0);
-    require(std::uint64_t{image.tile_x0} + image.tile_w > image.x0 &&
-            std::uint64_t{image.tile_y0} + image.tile_h > image.y0);
-    image.tiles_across = ceil_div(image.x1 - image.tile_x0, image.tile_w);
-    image.tiles_down = ceil_div(image.y1 - image.tile_y0, image.tile_h);
+    const auto grid = jpeg2000_tile_grid(*siz);
+    require(grid.has_value());
+    image.tiles_across = grid->across;
+    image.tiles_down = grid->down;
     require(image.tiles_across <= kMaxTiles && image.tiles_down <= kMaxTiles &&
             image.tiles_across * image.tiles_down <= kMaxTiles);
     return image;
@@ -123,7 +121,7 @@ ComponentStyle read_component_style(ByteCursor& in, bool precincts)
     style.block_h = u8(in) + 2u;
     style.block_style = u8(in);
     style.transform = u8(in);
-    require(style.levels <= kMaxLevels && style.block_w <= 10 && style.block_h <= 10 &&
+    require(style.levels <= kMaxDecompositionLevels && style.block_w <= 10 && style.block_h <= 10 &&
             style.block_w + style.block_h <= 12);
     require((style.block_style & 0xC0) == 0 && style.transform <= 1);
     for (std::uint32_t r = 0; r <= style.levels; ++r) {

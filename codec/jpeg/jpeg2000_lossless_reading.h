@@ -17,7 +17,7 @@
 namespace codec::lossless_reading {
 
 // Limits against hostile headers; real pictures stay far below them.
-constexpr std::uint32_t kMaxLevels = 32;
+constexpr std::uint32_t kMaxDecompositionLevels = 32;  // wavelet levels of a component, as SPcod allows
 constexpr std::uint32_t kMaxBitPlanes = 300;  // magnitude bit-planes, an ROI shift included
 // Steps of the reading (sub-bands, packets, tag-tree nodes and code-blocks visited), over all
 // tiles: a few bytes can claim a great many, so beyond a floor they grow with the stream's size.
@@ -65,7 +65,7 @@ struct ComponentStyle {
     std::uint32_t block_w = 0, block_h = 0;  // exponents, 2 added
     std::uint8_t block_style = 0;
     std::uint8_t transform = 0;
-    std::array<std::uint8_t, kMaxLevels + 1> precinct_w{}, precinct_h{};  // exponents per resolution
+    std::array<std::uint8_t, kMaxDecompositionLevels + 1> precinct_w{}, precinct_h{};  // exponents per resolution
 };
 
 struct CodingStyle {

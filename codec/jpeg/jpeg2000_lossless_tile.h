@@ -108,7 +108,8 @@ private:
 // leaves first. Level k has a node for each 2^k x 2^k code-blocks.
 class TagTree {
 public:
-    static constexpr std::uint32_t kMaxLevels = 33;
+    // A grid of code-blocks up to 2^32 a side halves to one node in this many levels.
+    static constexpr std::uint32_t kMaxTreeLevels = 33;
 
     TagTree() = default;
     TagTree(std::uint32_t width, std::uint32_t height, std::size_t offset)
@@ -136,9 +137,9 @@ public:
         return count;
     }
     // Where each level's nodes start in the pool.
-    std::array<std::size_t, kMaxLevels> starts() const
+    std::array<std::size_t, kMaxTreeLevels> starts() const
     {
-        std::array<std::size_t, kMaxLevels> result;  // the first levels() set
+        std::array<std::size_t, kMaxTreeLevels> result;  // the first levels() set
         std::size_t start = offset_;
         for (std::uint32_t k = 0, count = levels(); k < count; ++k) {
             result[k] = start;
@@ -147,7 +148,7 @@ public:
         return result;
     }
     // The node of level k above the code-block at (x, y).
-    std::size_t node(const std::array<std::size_t, kMaxLevels>& starts, std::uint32_t k, std::uint32_t x,
+    std::size_t node(const std::array<std::size_t, kMaxTreeLevels>& starts, std::uint32_t k, std::uint32_t x,
                      std::uint32_t y) const
     {
         return starts[k] + std::size_t{y >> k} * level_width(k) + (x >> k);

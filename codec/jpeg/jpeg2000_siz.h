@@ -42,4 +42,23 @@ inline std::optional<Jpeg2000Siz> read_jpeg2000_siz(ByteCursor& in)
 // a / b rounded up, as the reference grid divides.
 inline std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
+// How many tiles the grid has across and down. They run from the tile grid's origin, not from the
+// reference grid's zero as samples do, and the first tile must hold the picture's first sample.
+struct Jpeg2000TileGrid {
+    std::uint64_t across = 0, down = 0;
+    std::uint64_t count() const { return across * down; }
+};
+
+// Nothing for an empty picture or tiles that cannot cover it.
+inline std::optional<Jpeg2000TileGrid> jpeg2000_tile_grid(const Jpeg2000Siz& siz)
+{
+    if (siz.width <= siz.x_offset || siz.height <= siz.y_offset || siz.tile_width == 0 || siz.tile_height == 0 ||
+        siz.tile_x > siz.x_offset || siz.tile_y > siz.y_offset ||
+        std::uint64_t{siz.tile_x} + siz.tile_width <= siz.x_offset ||
+        std::uint64_t{siz.tile_y} + siz.tile_height <= siz.y_offset)
+        return std::nullopt;
+    return Jpeg2000TileGrid{ceil_div(siz.width - siz.tile_x, siz.tile_width),
+                            ceil_div(siz.height - siz.tile_y, siz.tile_height)};
+}
+
 }  // namespace codec

@@ -2,7 +2,8 @@
 
 #include "codec/byte_cursor.h"
 #include "codec/checked_size.h"
-#include "codec/jpeg/jpeg2000_siz.h"
+#include "codec/jpeg/jpeg2000_cost.h"
+#include "codec/size_limits.h"
 
 #include <openjpeg.h>
 
@@ -196,64 +197,17 @@ std::uint8_t to_byte(OPJ_INT32 sample, OPJ_UINT32 precision)
     return static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
 }
 
-// What OpenJPEG sets aside for a stream before it decodes a sample, as measured with 2.5: about
-// 9 KB for each tile, 1 KB more for each component of each tile, and 3 KB for each component.
-// Its header reading takes the tiles' share at once, however few bytes each tile holds.
-constexpr std::int64_t kTileSetupBytes = 9 << 10;
-constexpr std::int64_t kTileComponentSetupBytes = 1152;
-constexpr std::int64_t kComponentSetupBytes = 3 << 10;
-// Setting up this much is allowed whatever the stream; beyond it, no more than the decoded
-// samples of all components take themselves (4 bytes each) or 64 bytes for each byte of the code
-// stream, so that tiles and components a picture does not need cannot make a few bytes cost
-// gigabytes, while a large picture or a long stream keeps room for fine tiles.
-constexpr std::int64_t kFreeSetupBytes = std::int64_t{64} << 20;
-constexpr std::int64_t kBytesPerDecodedSample = 4;
-constexpr std::int64_t kSetupBytesPerStreamByte = 64;
-
-// The span from `low` to `high` on a grid of `step`: how many samples it holds.
-std::optional<std::int64_t> grid_count(std::uint32_t low, std::uint32_t high, std::uint32_t step)
-{
-    if (step == 0)
-        return std::nullopt;
-    return static_cast<std::int64_t>(ceil_div(high, step)) - static_cast<std::int64_t>(ceil_div(low, step));
-}
-
-// Whether OpenJPEG may read the stream: what its SIZ segment declares (the tile grid, the
-// components and their samples) must fit the decoder's limits, judged before its header reading
-// sets anything aside. A stream without a SIZ segment where it belongs is not read either.
+// Whether OpenJPEG may read the stream: the samples of all its components must fit the decoder's
+// limits, and what it would spend (its peak memory, and the set-up it makes tile by tile) must be
+// paid for by the picture shown or stay within the fixed allowance; judged from the headers
+// before OpenJPEG reads a byte. A stream whose headers cannot be read so is not read either.
 bool setup_within_limits(std::span<const std::uint8_t> data)
 {
     const auto stream = jpeg2000_code_stream(data);
     if (!stream)
         return false;
-    ByteCursor in(*stream);
-    std::uint16_t soc = 0;
-    std::uint16_t marker = 0;
-    if (!in.read_be16(soc) || !in.read_be16(marker) || soc != 0xFF4F || marker != 0xFF51 || !in.skip(2))  // Lsiz
-        return false;
-    const auto siz = read_jpeg2000_siz(in);
-    const auto grid = siz ? jpeg2000_tile_grid(*siz) : std::nullopt;
-    if (!grid || siz->components.empty())
-        return false;
-    const auto tiles = checked_mul(static_cast<std::int64_t>(grid->across), static_cast<std::int64_t>(grid->down));
-    if (!tiles)
-        return false;
-    std::int64_t samples = 0;
-    for (const auto& [depth, x_step, y_step] : siz->components) {
-        const auto columns = grid_count(siz->x_offset, siz->width, x_step);
-        const auto rows = grid_count(siz->y_offset, siz->height, y_step);
-        const auto component_samples = columns && rows ? checked_mul(*columns, *rows) : std::nullopt;
-        if (!component_samples || *component_samples > kMaxDecodedSamples - samples)
-            return false;
-        samples += *component_samples;
-    }
-    const auto components = static_cast<std::int64_t>(siz->components.size());
-    const std::int64_t per_tile = kTileSetupBytes + kTileComponentSetupBytes * components;
-    const auto tiles_setup = checked_mul(*tiles, per_tile);
-    const auto setup = tiles_setup ? checked_add(*tiles_setup, kComponentSetupBytes * components) : std::nullopt;
-    const auto stream_bytes = static_cast<std::int64_t>(stream->size());
-    return setup && *setup <= std::max({kFreeSetupBytes, samples * kBytesPerDecodedSample,
-                                        stream_bytes * kSetupBytesPerStreamByte});
+    const auto cost = jpeg2000_cost(*stream);
+    return cost && cost->samples <= kMaxDecodedSamples && jpeg2000_cost_allowed(*cost);
 }
 
 // Streams smaller than this decode faster than OpenJPEG starts its threads.
@@ -551,10 +505,15 @@ std::optional<std::span<const std::uint8_t>> jp2_code_stream(std::span<const std
 
 }  // namespace
 
-std::optional<std::span<const std::uint8_t>> jpeg2000_code_stream(std::span<const std::uint8_t> data)
+std::string_view jpeg2000_format_of(std::span<const std::uint8_t> data)
 {
     // A bare code stream starts with SOC.
-    if (data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F)
+    return data.size() >= 2 && data[0] == 0xFF && data[1] == 0x4F ? "jpc" : "jp2";
+}
+
+std::optional<std::span<const std::uint8_t>> jpeg2000_code_stream(std::span<const std::uint8_t> data)
+{
+    if (jpeg2000_format_of(data) == "jpc")
         return data;
     return jp2_code_stream(data);
 }

@@ -43,6 +43,10 @@ std::int32_t jpeg2000_read_facts(std::span<const std::uint8_t> data, Jpeg2000Fac
 // code stream does; nothing otherwise.
 std::optional<std::span<const std::uint8_t>> jpeg2000_code_stream(std::span<const std::uint8_t> data);
 
+// The format name a decode of these bytes takes: "jpc" where they start as a bare code stream
+// does (with SOC), "jp2" otherwise.
+std::string_view jpeg2000_format_of(std::span<const std::uint8_t> data);
+
 // Whether a JP2 file's code stream, or a bare code stream, holds its picture losslessly: every
 // component of every tile coded with the reversible 5-3 transform and no quantization, with room
 // for all its bits in every sub-band, and every code-block included and given all the coding passes

@@ -341,7 +341,8 @@ DecodedPicture decodeJpeg2000(const PictureContext& context, Bytes data)
     std::int32_t height = 0;
     codec::Jpeg2000Facts facts;
     const std::int32_t status =
-        codec::jpeg2000_decode_rgb(data, target, width, height, "jp2", context.jpeg2000_threads, &facts);
+        codec::jpeg2000_decode_rgb(data, target, width, height, codec::jpeg2000_format_of(data),
+                                   context.jpeg2000_threads, &facts);
     DecodedPicture result;
     if (status == 1) {
         result.picture = std::move(picture);

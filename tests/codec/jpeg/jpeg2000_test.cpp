@@ -478,9 +478,9 @@ TEST(Jpeg2000, ReadsWhetherLosslessAndTheComponentCount)
 }
 
 // OpenJPEG's header reading sets up every component of every tile at once, so the tiles and
-// components a stream declares are judged first: beyond what the picture or the stream's bytes
-// account for, they are refused before any of that is set aside, whether bare or in a JP2 file;
-// fewer, or as many as its bytes pay for, decode.
+// components a stream declares are judged first: beyond what the picture shown and the fixed
+// allowance pay for, they are refused before any of that is set aside, whether bare or in a JP2
+// file; fewer decode, however few bytes each tile holds.
 TEST(Jpeg2000, TilesAndComponentsBeyondWhatTheStreamHoldsAreRefusedBeforeDecoding)
 {
     struct Case {
@@ -493,8 +493,8 @@ TEST(Jpeg2000, TilesAndComponentsBeyondWhatTheStreamHoldsAreRefusedBeforeDecodin
         {"1,024 components in 1,000 empty tiles", test_support::jpeg2000_empty_tiles(1024, 1000), -1},
         {"16,384 components sampled every 255 in 1,000 empty tiles",
          test_support::jpeg2000_empty_tiles(16384, 1000, 255), -1},
-        {"3 components in 8,000 blank tiles", test_support::jpeg2000_blank_tiles(3, 8000), -1},
-        {"3 components in 8,000 blank tiles of 228 bytes each", test_support::jpeg2000_blank_tiles(3, 8000, 211), 1},
+        {"3 components in 16,000 blank tiles", test_support::jpeg2000_blank_tiles(3, 16000), -1},
+        {"3 components in 8,000 blank tiles", test_support::jpeg2000_blank_tiles(3, 8000), 1},
         {"3 components in 1,000 blank tiles", test_support::jpeg2000_blank_tiles(3, 1000), 1},
         {"one component in 1,000 blank tiles", test_support::jpeg2000_blank_tiles(1, 1000), 1},
     };
@@ -531,7 +531,7 @@ TEST(Jpeg2000, TiledStreamsDecodeAsOpenJpegsToolDecodesThem)
         {"-t 64,64 -r 20", 600, 400, false},
         {"-t 32,32 -I -r 30", 600, 400, true},
         {"-t 100,70 -TP R -SOP -EPH", 600, 400, false},
-        // 7,056 tiles: more than any stream may set up, as many as the lossless stream's bytes pay for.
+        // 7,056 tiles: within the fixed allowance.
         {"-t 16,16 -n 2", 1344, 1344, true},
     };
     for (const Case& c : cases) {

@@ -166,6 +166,7 @@ TEST(QtFormats, JpegAndPngDecodeToRgb888)
     }
 }
 
+// A record may hold a JP2 file or a bare code stream; both decode.
 TEST(Jpeg2000, LosslessPlanesComeBackAsRgb)
 {
     // 4 x 2 pixels, red, green and blue planes.
@@ -175,18 +176,21 @@ TEST(Jpeg2000, LosslessPlanesComeBackAsRgb)
         planes[8 + i] = static_cast<std::uint8_t>(100 + i);
         planes[16 + i] = static_cast<std::uint8_t>(255 - i);
     }
-    ByteVector stream;
-    std::int32_t length = 0;
-    ASSERT_EQ(codec::jpeg2000_encode_mem_at_rate(planes, 4, 2, 1.0, stream, length, "jp2"), 0);
-    const DecodedPicture decoded = decodeJpeg2000(stream);
-    ASSERT_EQ(decoded.picture.size(), QSize(4, 2));
-    EXPECT_EQ(decoded.picture.format(), QImage::Format_RGB888);
-    EXPECT_EQ(decoded.picture.pixel(0, 0), qRgb(0, 100, 255));
-    EXPECT_EQ(decoded.picture.pixel(3, 1), qRgb(70, 107, 248));
-    EXPECT_EQ(decoded.ppi, -1);
-    EXPECT_EQ(decoded.bit_depth, 24);
-    EXPECT_EQ(lastDecode().decoded_jp2_width, 4);
-    EXPECT_EQ(lastDecode().decoded_jp2_height, 2);
+    for (const char* format : {"jp2", "jpc"}) {
+        SCOPED_TRACE(format);
+        ByteVector stream;
+        std::int32_t length = 0;
+        ASSERT_EQ(codec::jpeg2000_encode_mem_at_rate(planes, 4, 2, 1.0, stream, length, format), 0);
+        const DecodedPicture decoded = decodeJpeg2000(stream);
+        ASSERT_EQ(decoded.picture.size(), QSize(4, 2));
+        EXPECT_EQ(decoded.picture.format(), QImage::Format_RGB888);
+        EXPECT_EQ(decoded.picture.pixel(0, 0), qRgb(0, 100, 255));
+        EXPECT_EQ(decoded.picture.pixel(3, 1), qRgb(70, 107, 248));
+        EXPECT_EQ(decoded.ppi, -1);
+        EXPECT_EQ(decoded.bit_depth, 24);
+        EXPECT_EQ(lastDecode().decoded_jp2_width, 4);
+        EXPECT_EQ(lastDecode().decoded_jp2_height, 2);
+    }
 }
 
 TEST(FailedDecodes, GiveEmptyPictureWithoutMessage)

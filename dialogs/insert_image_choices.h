@@ -47,24 +47,8 @@ int binaryItemBySize(std::int64_t fileSize, std::int64_t width, std::int64_t hei
 // The compression item that the raw binary file takes with this size when `chosenItem` was chosen,
 // as a preview reads it (record_library::readsAsGroup4): Group 4 stays chosen where the file is a
 // Group 4 picture of exactly width x height; any other choice is corrected by the size test.
-// Reads no more of the file than binaryItemOfData does.
+// Reads no more of the file than record_library::partsReadAsGroup4 does.
 int binaryItemOfFile(const QString& fileName, int chosenItem, int width, int height);
-
-// `length` bytes of a file from `offset`; fewer where the file ends or cannot be read.
-using FilePartReader = std::function<QByteArray(std::int64_t offset, std::int64_t length)>;
-
-// binaryItemOfFile for a regular file of `fileSize` bytes read through `read`. It reads nothing
-// for packed rows or for data shorter than them; for Group 4 chosen it reads from the start, a
-// little at a time, until the stream is seen to be Group 4 or not, at most longestGroup4Stream
-// bytes; beyond them only where a stream of the size ends without EOFB, to see that 0 bits alone
-// follow it to the file's end.
-int binaryItemOfData(std::int64_t fileSize, const FilePartReader& read, int chosenItem, int width, int height);
-
-// The most bytes a Group 4 stream of width x height can take up to the end of its EOFB, as the
-// decoder reads it: each code of a line moves its position right by at least one column, and the
-// longest, horizontal mode, takes 3 bits, a white and a black terminating code (8 and 12 bits at
-// most) and a make-up code (13 bits at most) for each 64 columns of its runs. 0 for a negative size.
-std::int64_t longestGroup4Stream(std::int64_t width, std::int64_t height);
 
 // The preview kind of the record type and compression item.
 record_library::PreviewKind previewImageKind(int recordType, int compressionItem);

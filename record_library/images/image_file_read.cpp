@@ -3,18 +3,13 @@
 #include "record_library/model/library_state.h"
 #include "record_library/model/whole_file.h"
 
-#include <limits>
-
 namespace record_library {
 
-std::optional<QByteArray> readImageFileWhole(const QString& file_name)
+void reportUnreadableImageFile(codec::ReadFailure failure, const QString& file_name)
 {
-    QByteArray content;
-    const codec::WholeFileRead read =
-        readWholeFile(file_name, content, std::numeric_limits<std::int32_t>::max());
-    switch (read.failure) {
+    switch (failure) {
     case codec::ReadFailure::None:
-        return content;
+        break;
     case codec::ReadFailure::TooLarge:
         showLibraryError(unableToReadText(QStringLiteral("Error: file is too large (2 GB or more)."), file_name));
         break;
@@ -23,9 +18,18 @@ std::optional<QByteArray> readImageFileWhole(const QString& file_name)
         showLibraryError(unableToReadText(unreadableFileReason(codec::ReadFailure::NotAccessible), file_name));
         break;
     default:
-        showLibraryError(unableToReadText(unreadableFileReason(read.failure), file_name));
+        showLibraryError(unableToReadText(unreadableFileReason(failure), file_name));
         break;
     }
+}
+
+std::optional<QByteArray> readImageFileWhole(const QString& file_name)
+{
+    QByteArray content;
+    const codec::WholeFileRead read = readWholeFile(file_name, content, kLargestImageFile);
+    if (read.ok())
+        return content;
+    reportUnreadableImageFile(read.failure, file_name);
     return std::nullopt;
 }
 

@@ -9,16 +9,23 @@
 // for the others, read as readsAsGroup4 says, else as packed rows. A raw preview sets the shared raw-image values DetectCompression (true) and
 // PaddedPixelCount, and nothing else of them.
 //
+// Raw data are judged by the file's size: the size message comes before anything is read, and only
+// the start that the picture uses is read (the grey or colour samples, the packed rows, or the
+// longest Group 4 stream of the size; see raw_file_parts.h).
+//
 // Failures to read the file (missing, not accessible, no regular file, 2 GiB or more) are reported
 // through showLibraryError and leave the work bitmap as it was. Data that does not decode as the
 // chosen kind gives an empty picture and a one-line message that says so; raw data longer than the
 // size needs gives a message (for grey data of a named record type, the words its insertion
 // refuses it with) and is still shown.
 
+#include "record_library/images/raw_file_parts.h"
+
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace record_library {
@@ -46,5 +53,12 @@ bool readsAsGroup4(std::span<const std::uint8_t> data, bool group4_chosen, std::
 // words its insertion would refuse it with. 0: none named.
 bool loadImageFileForPreview(const QString& file_name, std::int32_t width, std::int32_t height, PreviewKind kind,
                              QImage& preview_work_bitmap, std::int32_t record_type = 0);
+
+// The raw step of loadImageFileForPreview, for data of `file_size` bytes read through `read`: the
+// picture (null when the data do not decode as the kind; `kind_text` then says what it was read
+// as), or nothing when the bytes it uses cannot be read (not reported here).
+std::optional<QImage> previewRawData(std::int64_t file_size, const FilePartReader& read, std::int32_t width,
+                                     std::int32_t height, PreviewKind kind, std::int32_t record_type,
+                                     QString& kind_text);
 
 }  // namespace record_library

@@ -340,7 +340,7 @@ RawPictureLayout rawPictureLayout(bool colour_planes, std::int64_t byte_count, s
 }
 
 QString rawPictureError(std::int32_t record_type, std::span<const std::uint8_t> data, std::int64_t width,
-                        std::int64_t height)
+                        std::int64_t height, std::int64_t data_size)
 {
     const Member* const member = memberOf(record_type);
     if (!member)
@@ -349,10 +349,11 @@ QString rawPictureError(std::int32_t record_type, std::span<const std::uint8_t> 
     if (decoded.picture.isNull())
         return asText(decoded.error);
     // Bytes beyond the picture would be kept but never shown.
-    const RawPictureLayout layout = rawPictureLayout(recordTypeFacts(record_type)->raw_colour_planes,
-                                                     static_cast<std::int64_t>(data.size()), width, height);
-    if (static_cast<std::int64_t>(data.size()) != layout.byte_count)
-        return asText(shortDataMessage(member->label, data.size(), layout.byte_count, width, height));
+    const std::int64_t size = data_size >= 0 ? data_size : static_cast<std::int64_t>(data.size());
+    const RawPictureLayout layout =
+        rawPictureLayout(recordTypeFacts(record_type)->raw_colour_planes, size, width, height);
+    if (size != layout.byte_count)
+        return asText(shortDataMessage(member->label, static_cast<std::size_t>(size), layout.byte_count, width, height));
     return {};
 }
 

@@ -49,9 +49,10 @@ RawPictureLayout rawPictureLayout(bool colour_planes, std::int64_t byte_count, s
 
 // What the type's decoder says of uncompressed data of w x h pixels, or an empty text when it shows
 // every byte of them as the picture: the insertion asks before it stores such data. Data longer
-// than the picture gets the words of data that is too short.
+// than the picture gets the words of data that is too short. `data_size`, where given, is the size
+// of the whole data of which `data` holds the start that the picture uses.
 QString rawPictureError(std::int32_t record_type, std::span<const std::uint8_t> data, std::int64_t width,
-                        std::int64_t height);
+                        std::int64_t height, std::int64_t data_size = -1);
 
 // A value for a field that describes the stored picture of a tagged record (the type's picture
 // number fields and its compression code, record-type facts) that the picture's reader could not

@@ -1063,7 +1063,7 @@ TEST(InsertImageChoices, TheGroup4ChoiceReadsNoMoreThanTheDecisionNeeds)
     const QByteArray packed = fixtureBytes("sparse48x32_packed.bin");
     const QByteArray junk(4 << 20, '\x55');
     const QByteArray zeros(1 << 20, '\0');
-    const std::int64_t longest = dialogs::longestGroup4Stream(48, 32);
+    const std::int64_t longest = record_library::longestGroup4Stream(48, 32);
 
     struct Case {
         const char* what;
@@ -1089,12 +1089,12 @@ TEST(InsertImageChoices, TheGroup4ChoiceReadsNoMoreThanTheDecisionNeeds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::int64_t handedOut = 0;
-        const dialogs::FilePartReader read = [&](std::int64_t offset, std::int64_t length) {
+        const record_library::FilePartReader read = [&](std::int64_t offset, std::int64_t length) {
             const QByteArray part = c.data.mid(offset, length);
             handedOut += part.size();
             return part;
         };
-        EXPECT_EQ(dialogs::binaryItemOfData(c.data.size(), read, c.chosen, 48, c.height), c.item);
+        EXPECT_EQ(record_library::partsReadAsGroup4(c.data.size(), read, c.chosen == 1, 48, c.height), c.item == 1);
         EXPECT_LE(handedOut, c.mostRead);
         // The decision of the whole data.
         const bool group4 = record_library::readsAsGroup4(
@@ -1104,8 +1104,8 @@ TEST(InsertImageChoices, TheGroup4ChoiceReadsNoMoreThanTheDecisionNeeds)
     }
 
     // A file that cannot be read is judged by its size, as before.
-    const dialogs::FilePartReader unreadable = [](std::int64_t, std::int64_t) { return QByteArray(); };
-    EXPECT_EQ(dialogs::binaryItemOfData(noise.size(), unreadable, 1, 48, 32), 0);
+    const record_library::FilePartReader unreadable = [](std::int64_t, std::int64_t) { return QByteArray(); };
+    EXPECT_FALSE(record_library::partsReadAsGroup4(noise.size(), unreadable, true, 48, 32));
 }
 
 // The bound holds every code of the tables the decoder reads, and the streams the encoder makes of
@@ -1124,9 +1124,9 @@ TEST(InsertImageChoices, TheLongestGroup4StreamHoldsTheCostliestCodes)
     for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(48, 32), QSize(1000, 3), QSize(65535, 65535)}) {
         const std::int64_t w = size.width();
         const std::int64_t h = size.height();
-        EXPECT_GE(dialogs::longestGroup4Stream(w, h), (h * ((w + 1) * horizontal + w / 64 * makeUp) + 24 + 7) / 8) << w;
+        EXPECT_GE(record_library::longestGroup4Stream(w, h), (h * ((w + 1) * horizontal + w / 64 * makeUp) + 24 + 7) / 8) << w;
     }
-    EXPECT_EQ(dialogs::longestGroup4Stream(-1, 5), 0);
+    EXPECT_EQ(record_library::longestGroup4Stream(-1, 5), 0);
 
     // Single pixels alternating against the line above, and every other column: horizontal mode
     // at its dearest.
@@ -1141,7 +1141,7 @@ TEST(InsertImageChoices, TheLongestGroup4StreamHoldsTheCostliestCodes)
         std::int32_t length = 0;
         codec::g4_compress_mem(rows, width, height, stream, length);
         ASSERT_GT(length, 0);
-        EXPECT_LE(length, dialogs::longestGroup4Stream(width, height)) << width;
+        EXPECT_LE(length, record_library::longestGroup4Stream(width, height)) << width;
     }
 }
 

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace record_library {
 namespace {
@@ -250,6 +252,73 @@ TEST_F(PreviewLoaderTest, UnreadableFilesAreReportedAndChangeNothing)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.front().startsWith(QStringLiteral("Error: file is too large (2 GB or more).")));
     EXPECT_EQ(work.pixelColor(0, 0), QColor(Qt::red));
+}
+
+// Raw data are judged by their size: of a file of 1.9 GB, only the start that the picture uses is
+// read (the packed rows, the samples, or the longest Group 4 stream of the size), and the size
+// message comes as before.
+TEST_F(PreviewLoaderTest, RawDataOfAHugeFileAreReadNoFurtherThanThePictureUses)
+{
+    constexpr std::int64_t kFileSize = 1'900'000'000;
+    const QByteArray group4 = readAll(fixture("noise48x32_g4.bin"));
+    ASSERT_FALSE(group4.isEmpty());
+    const QString sizeMessage = QStringLiteral(
+        "Error: byte array size larger than expected.\r\nMost probably image width or height should be bigger than "
+        "currently set.");
+    struct Case {
+        const char* what;
+        PreviewKind kind;
+        int width;
+        int height;
+        std::int32_t recordType;
+        QByteArray start;  // zeros follow to the file's size
+        std::int64_t mostRead;
+        bool sizeMessage;  // else the record's own words
+    };
+    const Case cases[] = {
+        {"packed rows", PreviewKind::type8_packed, 300, 80, 0, {}, 38 * 80, true},
+        {"packed rows, Group 4 chosen", PreviewKind::type6_group4, 300, 80, 0, {}, 2 * longestGroup4Stream(300, 80), true},
+        {"Group 4 before zeros", PreviewKind::type8_group4, 48, 32, 0, group4, 2 * longestGroup4Stream(48, 32), false},
+        {"grey samples", PreviewKind::grey_uncompressed, 40, 50, 0, {}, 40 * 50, true},
+        {"Type-10 colour planes", PreviewKind::type10_uncompressed, 40, 50, 10, {}, 3 * 40 * 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::int64_t handedOut = 0;
+        const FilePartReader read = [&](std::int64_t offset, std::int64_t length) {
+            length = std::max<std::int64_t>(0, std::min(length, kFileSize - offset));
+            QByteArray part(static_cast<qsizetype>(length), '\0');
+            part.replace(0, std::max<qsizetype>(0, std::min<qsizetype>(c.start.size() - offset, part.size())),
+                         c.start.mid(offset, part.size()));
+            handedOut += part.size();
+            return part;
+        };
+        errors.clear();
+        QString kindText;
+        const std::optional<QImage> picture =
+            previewRawData(kFileSize, read, c.width, c.height, c.kind, c.recordType, kindText);
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(picture->size(), QSize(c.width, c.height));
+        EXPECT_LE(handedOut, c.mostRead);
+        if (c.recordType != 0) {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors.front().contains(QStringLiteral("1900000000"))) << errors.front().toStdString();
+        } else {
+            EXPECT_EQ(errors, c.sizeMessage ? QStringList{sizeMessage} : QStringList{});
+        }
+    }
+
+    // The same through the file: a sparse one, refused nothing, shown with the size message.
+    const QString huge = QString::fromStdString((temp.path() / "huge-signature").string());
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    if (!file.resize(kFileSize))
+        GTEST_SKIP() << "no room for a sparse file of 1.9 GB";
+    file.close();
+    errors.clear();
+    ASSERT_TRUE(loadImageFileForPreview(huge, 300, 80, kBinary, work));
+    EXPECT_EQ(errors, QStringList{sizeMessage});
+    EXPECT_EQ(work.size(), QSize(300, 80));
 }
 
 }  // namespace

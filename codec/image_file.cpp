@@ -1,6 +1,8 @@
 #include "codec/image_file.h"
+#include "codec/image_file_rows.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -85,8 +87,8 @@ std::int32_t read_raster_path(const char* path, std::int32_t& out_width, std::in
     return 1;
 }
 
-using planes_reader = std::int32_t (*)(std::span<const std::uint8_t>, std::vector<std::uint8_t>&, std::int32_t&,
-                                       std::int32_t&, StoredPictureKind&);
+using planes_reader = std::function<std::int32_t(std::span<const std::uint8_t>, std::vector<std::uint8_t>&,
+                                                 std::int32_t&, std::int32_t&, StoredPictureKind&)>;
 
 std::int32_t read_planes_path(const char* path, planes_reader reader, std::int32_t& out_width,
                               std::int32_t& out_height, std::vector<std::uint8_t>& out_planes,
@@ -99,8 +101,7 @@ std::int32_t read_planes_path(const char* path, planes_reader reader, std::int32
     std::int32_t width = 0;
     std::int32_t height = 0;
     StoredPictureKind kind;
-    auto code = reader(file, planes, width, height, kind);
-    if (code < 0)
+    if (auto code = reader(file, planes, width, height, kind); code < 0)
         return clear_outputs(code, out_width, out_height, out_planes);
     out_planes = std::move(planes);
     out_width = width;
@@ -109,26 +110,38 @@ std::int32_t read_planes_path(const char* path, planes_reader reader, std::int32
     return 1;
 }
 
-// The netpbm readers read one kind each.
-std::int32_t read_pbm(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& width,
-                      std::int32_t& height, StoredPictureKind& kind)
+// The netpbm readers read one kind each, into planes or straight into rows.
+struct NetpbmReader {
+    const char* key;
+    std::int32_t (*planes)(std::span<const std::uint8_t>, std::vector<std::uint8_t>&, std::int32_t&, std::int32_t&);
+    std::int32_t (*rows)(std::span<const std::uint8_t>, const RgbPictureTarget&, std::int32_t&, std::int32_t&);
+    StoredPictureKind kind;
+};
+
+constexpr NetpbmReader kNetpbmReaders[] = {
+    {"PBM", read_pbm_mem, read_pbm_rows, {true, true, false}},
+    {"PGM", read_pgm_mem, read_pgm_rows, {false, true, false}},
+    {"PPM", read_ppm_mem, read_ppm_rows, {false, false, false}},
+};
+
+const NetpbmReader* netpbm_reader(const std::string& key)
 {
-    kind = {true, true, false};
-    return read_pbm_mem(data, planes, width, height);
+    for (const NetpbmReader& reader : kNetpbmReaders)
+        if (key == reader.key)
+            return &reader;
+    return nullptr;
 }
 
-std::int32_t read_pgm(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& width,
-                      std::int32_t& height, StoredPictureKind& kind)
+std::int32_t read_netpbm_path(const char* path, const NetpbmReader& reader, std::int32_t& out_width,
+                              std::int32_t& out_height, std::vector<std::uint8_t>& out_planes,
+                              StoredPictureKind& out_kind)
 {
-    kind = {false, true, false};
-    return read_pgm_mem(data, planes, width, height);
-}
-
-std::int32_t read_ppm(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes, std::int32_t& width,
-                      std::int32_t& height, StoredPictureKind& kind)
-{
-    kind = {};
-    return read_ppm_mem(data, planes, width, height);
+    const auto read = [&reader](std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
+                                std::int32_t& width, std::int32_t& height, StoredPictureKind& kind) {
+        kind = reader.kind;
+        return reader.planes(data, planes, width, height);
+    };
+    return read_planes_path(path, read, out_width, out_height, out_planes, out_kind);
 }
 
 // The components the picture is made of, as the decode found them: one is grey (one of one bit,
@@ -156,52 +169,95 @@ std::int32_t read_jpc(std::span<const std::uint8_t> data, std::vector<std::uint8
     return read_jpeg2000(data, planes, width, height, kind, "jpc");
 }
 
-std::int32_t read_type8_path(const char* path, std::int32_t& out_width, std::int32_t& out_height,
-                             std::vector<std::uint8_t>& out_planes, StoredPictureKind& out_kind)
+// The Type-8 data of the raw parameters as grey samples: 1, or a negative code.
+std::int32_t decode_type8_path(const char* path, std::vector<std::uint8_t>& grey, std::int32_t& width,
+                               std::int32_t& height)
 {
     std::vector<std::uint8_t> file;
     if (auto code = load_whole_file(path, file); code != 0)
-        return clear_outputs(code, out_width, out_height, out_planes);
+        return code;
     const auto& settings = codec_settings();
-    std::vector<std::uint8_t> grey;
     if (settings.raw_type8_compression == 0)
         grey = type8_raw_to_gray(file, settings.raw_type8_width, settings.raw_type8_height);
     else if (settings.raw_type8_compression == 1)
         grey = type8_g4_to_gray(file, settings.raw_type8_width, settings.raw_type8_height);
     // An unknown compression, or a conversion that gave no picture, is a failure.
     if (grey.empty())
-        return clear_outputs(-1, out_width, out_height, out_planes);
-    out_planes = grey_to_planes(grey);
-    out_width = settings.raw_type8_width;
-    out_height = settings.raw_type8_height;
-    out_kind = {true, true, false};
+        return -1;
+    width = settings.raw_type8_width;
+    height = settings.raw_type8_height;
     return 1;
 }
 
 // Also takes the stream's resolution and comment into the settings, for the viewer's status line.
-std::int32_t read_wsq_path(const char* path, std::int32_t& out_width, std::int32_t& out_height,
-                           std::vector<std::uint8_t>& out_planes, StoredPictureKind& out_kind)
+std::int32_t decode_wsq_path(const char* path, std::vector<std::uint8_t>& grey, std::int32_t& width,
+                             std::int32_t& height)
 {
     std::vector<std::uint8_t> file;
     if (auto code = load_whole_file(path, file); code != 0)
-        return clear_outputs(code, out_width, out_height, out_planes);
-    std::vector<std::uint8_t> grey;
-    std::int32_t width = 0, height = 0, ppi = -1;
+        return code;
+    std::int32_t ppi = -1;
     std::optional<std::string> comment;
     auto code = wsq_decode_image(file.data(), static_cast<std::int32_t>(file.size()), grey, width, height, ppi, comment);
     if (code < 0)
-        return clear_outputs(code, out_width, out_height, out_planes);
+        return code;
     // A file without a comment must not show the previous file's.
     if (comment)
         set_image_comment(comment->c_str());
     else
         free_image_comment();
     set_image_ppi(ppi);
+    return 1;
+}
+
+// The formats whose readers give grey samples.
+using grey_decoder = std::int32_t (*)(const char*, std::vector<std::uint8_t>&, std::int32_t&, std::int32_t&);
+
+grey_decoder grey_decoder_of(const std::string& key)
+{
+    if (key == "WSQ")
+        return decode_wsq_path;
+    if (key == "BIN")
+        return decode_type8_path;
+    return nullptr;
+}
+
+// WSQ is grey; Type-8 data one bit a pixel.
+StoredPictureKind grey_kind(grey_decoder decoder) { return {decoder == decode_type8_path, true, false}; }
+
+std::int32_t read_grey_path(const char* path, grey_decoder decoder, std::int32_t& out_width,
+                            std::int32_t& out_height, std::vector<std::uint8_t>& out_planes,
+                            StoredPictureKind& out_kind)
+{
+    std::vector<std::uint8_t> grey;
+    std::int32_t width = 0, height = 0;
+    if (auto code = decoder(path, grey, width, height); code < 0)
+        return clear_outputs(code, out_width, out_height, out_planes);
     out_planes = grey_to_planes(grey);
     out_width = width;
     out_height = height;
-    out_kind = {false, true, false};
+    out_kind = grey_kind(decoder);
     return 1;
+}
+
+// Grey samples, or three planes of them (`plane` apart), into the target's rows.
+std::int32_t samples_to_rows(const std::uint8_t* red, std::size_t plane, std::int32_t width, std::int32_t height,
+                             const RgbPictureTarget& target, std::int32_t& out_width, std::int32_t& out_height)
+{
+    const RgbRows rows = target(width, height);
+    if (!rows.bits)
+        return finish_rows(-3, 0, 0, out_width, out_height);
+    const auto w = static_cast<std::size_t>(width);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        std::uint8_t* out = rows.bits + y * rows.stride;
+        const std::uint8_t* in = red + y * w;
+        for (std::size_t x = 0; x < w; ++x, out += 3) {
+            out[0] = in[x];
+            out[1] = in[plane + x];
+            out[2] = in[2 * plane + x];
+        }
+    }
+    return finish_rows(1, width, height, out_width, out_height);
 }
 
 // Formats 2 to 7 go through a 24-bit record, rows padded to 4 bytes, bottom row first.
@@ -382,20 +438,14 @@ std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std
     if (!key)
         return 8;
     try {
-        if (*key == "WSQ")
-            return read_wsq_path(utf8_path, out_width, out_height, out_planes, out_kind);
+        if (const grey_decoder decoder = grey_decoder_of(*key))
+            return read_grey_path(utf8_path, decoder, out_width, out_height, out_planes, out_kind);
+        if (const NetpbmReader* reader = netpbm_reader(*key))
+            return read_netpbm_path(utf8_path, *reader, out_width, out_height, out_planes, out_kind);
         if (*key == "JP2")
             return read_planes_path(utf8_path, read_jp2, out_width, out_height, out_planes, out_kind);
         if (*key == "JPC")
             return read_planes_path(utf8_path, read_jpc, out_width, out_height, out_planes, out_kind);
-        if (*key == "PBM")
-            return read_planes_path(utf8_path, read_pbm, out_width, out_height, out_planes, out_kind);
-        if (*key == "PGM")
-            return read_planes_path(utf8_path, read_pgm, out_width, out_height, out_planes, out_kind);
-        if (*key == "PPM")
-            return read_planes_path(utf8_path, read_ppm, out_width, out_height, out_planes, out_kind);
-        if (*key == "BIN")
-            return read_type8_path(utf8_path, out_width, out_height, out_planes, out_kind);
         if (*key == "TIF") {
             set_last_image_error(0);
             return clear_outputs(1, out_width, out_height, out_planes);
@@ -404,6 +454,41 @@ std::int32_t read_image_file(const char* utf8_path, std::int32_t& out_width, std
     } catch (const std::bad_alloc&) {
         return clear_outputs(-3, out_width, out_height, out_planes);
     }
+}
+
+std::int32_t read_rows_without_record(const char* utf8_path, const std::string& key, const RgbPictureTarget& target,
+                                      std::int32_t& out_width, std::int32_t& out_height, StoredPictureKind& out_kind)
+{
+    std::int32_t width = 0, height = 0;
+    if (const grey_decoder decoder = grey_decoder_of(key)) {
+        std::vector<std::uint8_t> grey;
+        if (auto code = decoder(utf8_path, grey, width, height); code < 0)
+            return finish_rows(code, 0, 0, out_width, out_height);
+        out_kind = grey_kind(decoder);
+        return samples_to_rows(grey.data(), 0, width, height, target, out_width, out_height);
+    }
+    if (const NetpbmReader* reader = netpbm_reader(key)) {
+        std::vector<std::uint8_t> file;
+        if (auto code = load_whole_file(utf8_path, file); code != 0)
+            return finish_rows(code, 0, 0, out_width, out_height);
+        if (auto code = reader->rows(file, target, width, height); code < 0)
+            return finish_rows(code, 0, 0, out_width, out_height);
+        out_kind = reader->kind;
+        return finish_rows(1, width, height, out_width, out_height);
+    }
+    if (key == "JP2" || key == "JPC") {
+        // OpenJPEG's samples come as planes; they go once the rows hold them.
+        std::vector<std::uint8_t> planes;
+        const std::int32_t code = read_planes_path(utf8_path, key == "JP2" ? read_jp2 : read_jpc, width, height,
+                                                   planes, out_kind);
+        if (code != 1 || width <= 0 || height <= 0)
+            return finish_rows(code, width, height, out_width, out_height);
+        const std::size_t plane = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        return samples_to_rows(planes.data(), plane, width, height, target, out_width, out_height);
+    }
+    // TIF: the windows read those.
+    set_last_image_error(0);
+    return finish_rows(1, 0, 0, out_width, out_height);
 }
 
 std::int32_t encode_image_file(const char* utf8_path, std::int32_t format, std::int32_t width, std::int32_t height,

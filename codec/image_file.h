@@ -11,8 +11,9 @@
 // write_image_file writes the format of a code below, appending the format's extension to the
 // name when its own differs. Files are replaced atomically.
 
+#include "codec/picture_rows.h"
+
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,19 +76,11 @@ std::int32_t write_image_file(const char* utf8_path, std::int32_t format, std::i
 std::int32_t encode_image_file(const char* utf8_path, std::int32_t format, std::int32_t width, std::int32_t height,
                                std::span<const std::uint8_t> planes, std::vector<std::uint8_t>& out);
 
-// Where read_image_file_rgb writes the picture: red, green and blue bytes a pixel, rows `stride`
-// bytes apart, top row first. Asked for once, when the size is known; no bits: the read fails
-// with -3.
-struct RgbRows {
-    std::uint8_t* bits = nullptr;
-    std::size_t stride = 0;
-};
-using RgbPictureTarget = std::function<RgbRows(std::int32_t width, std::int32_t height)>;
-
 // read_image_file into the target's picture rather than planes, with its results and codes (a
-// picture of 0 x 0 asks for no rows). The raster formats go straight from their reader's record
-// into the rows, so a read holds the picture and the record, not three planes of it as well; the
-// other formats pass through planes, let go once copied.
+// picture of 0 x 0 asks for no rows; rows not given: -3). Each reader fills the rows from what it
+// holds itself: the raster formats from their record, netpbm straight from the file's samples,
+// WSQ and Type-8 from their grey samples, JPEG 2000 from OpenJPEG's planes; no planes of the
+// picture are made for the rows.
 std::int32_t read_image_file_rgb(const char* utf8_path, const RgbPictureTarget& target, std::int32_t& out_width,
                                  std::int32_t& out_height, StoredPictureKind& out_kind);
 

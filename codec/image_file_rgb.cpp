@@ -1,7 +1,8 @@
 // Image files read straight into a picture's rows, for a window that shows them: a picture at the
 // size cap takes 768 MB as RGB, and the three planes of read_image_file would take as much again
-// beside it.
+// beside it. The raster formats are drawn here from their record; the others in image_file.cpp.
 #include "codec/image_file.h"
+#include "codec/image_file_rows.h"
 
 #include <algorithm>
 #include <new>
@@ -55,63 +56,21 @@ bool rows_straight_from(const bitmap_image& record)
     return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
 }
 
-// The formats read_image_file reads without a raster record.
-bool read_without_record(const std::string& key)
-{
-    for (const char* other : {"WSQ", "JP2", "JPC", "PBM", "PGM", "PPM", "BIN", "TIF"})
-        if (key == other)
-            return true;
-    return false;
-}
-
-std::int32_t finish(std::int32_t code, std::int32_t width, std::int32_t height, std::int32_t& out_width,
-                    std::int32_t& out_height)
-{
-    out_width = code == 1 ? width : 0;
-    out_height = code == 1 ? height : 0;
-    return code;
-}
-
-// Through read_image_file's planes, let go once the rows hold them.
-std::int32_t read_through_planes(const char* utf8_path, const RgbPictureTarget& target, std::int32_t& out_width,
-                                 std::int32_t& out_height, StoredPictureKind& out_kind)
-{
-    std::int32_t width = 0, height = 0;
-    std::vector<std::uint8_t> planes;
-    const std::int32_t code = read_image_file(utf8_path, width, height, planes, out_kind);
-    if (code != 1 || width <= 0 || height <= 0)
-        return finish(code, width, height, out_width, out_height);
-    const RgbRows rows = target(width, height);
-    if (!rows.bits)
-        return finish(-3, 0, 0, out_width, out_height);
-    const std::size_t plane = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-        std::uint8_t* out = rows.bits + y * rows.stride;
-        const std::uint8_t* red = planes.data() + y * static_cast<std::size_t>(width);
-        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x, out += 3) {
-            out[0] = red[x];
-            out[1] = red[plane + x];
-            out[2] = red[2 * plane + x];
-        }
-    }
-    return finish(1, width, height, out_width, out_height);
-}
-
 std::int32_t read_raster_rows(const char* utf8_path, const RgbPictureTarget& target, std::int32_t& out_width,
                               std::int32_t& out_height, StoredPictureKind& out_kind)
 {
     bitmap_image record;
     const std::int32_t code = read_raster_record(utf8_path, record, out_kind);
     if (code != 1 || record.pixels.empty())
-        return finish(code, 0, 0, out_width, out_height);
+        return finish_rows(code, 0, 0, out_width, out_height);
     const auto width = static_cast<std::int32_t>(record.width);
     const auto height = static_cast<std::int32_t>(record.height);
     const RgbRows rows = target(width, height);
     if (!rows.bits)
-        return finish(-3, 0, 0, out_width, out_height);
+        return finish_rows(-3, 0, 0, out_width, out_height);
     for (std::uint32_t y = 0; y < record.height; ++y)
         record_rgb_row(record, y, rows.bits + y * rows.stride);
-    return finish(1, width, height, out_width, out_height);
+    return finish_rows(1, width, height, out_width, out_height);
 }
 
 // A raster record as its reader left it keeps the file's kind: 1 bit, a palette (of greys, or with a
@@ -126,6 +85,14 @@ StoredPictureKind raster_kind(const bitmap_image& record)
 }
 
 }  // namespace
+
+bool read_without_record(const std::string& key)
+{
+    for (const char* other : {"WSQ", "JP2", "JPC", "PBM", "PGM", "PPM", "BIN", "TIF"})
+        if (key == other)
+            return true;
+    return false;
+}
 
 std::int32_t read_raster_record(const char* utf8_path, bitmap_image& out_record, StoredPictureKind& out_kind)
 {
@@ -174,10 +141,10 @@ std::int32_t read_image_file_rgb(const char* utf8_path, const RgbPictureTarget& 
         return 8;
     try {
         if (read_without_record(*key))
-            return read_through_planes(utf8_path, target, out_width, out_height, out_kind);
+            return read_rows_without_record(utf8_path, *key, target, out_width, out_height, out_kind);
         return read_raster_rows(utf8_path, target, out_width, out_height, out_kind);
     } catch (const std::bad_alloc&) {
-        return finish(-3, 0, 0, out_width, out_height);
+        return finish_rows(-3, 0, 0, out_width, out_height);
     }
 }
 

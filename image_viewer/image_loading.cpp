@@ -124,7 +124,7 @@ LoadedImage loadImageFile(const QString& fileName)
         QByteArray bytes;
         if (!readWhole(fileName, bytes, result))
             return result;
-        const Type8Decoded decoded = decodeType8Data(
+        Type8Rows decoded = decodeType8Rows(
             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                           static_cast<std::size_t>(bytes.size())),
             {side.compression, side.width, side.height});
@@ -133,14 +133,17 @@ LoadedImage loadImageFile(const QString& fileName)
             result.status = LoadedImage::Status::Type8DataShort;
             return result;
         }
-        if (decoded.grey.empty()) {
+        if (decoded.empty()) {
             result.status = LoadedImage::Status::CodecFailed;
             return result;
         }
-        result.picture = greyToImage(decoded.grey).convertToFormat(QImage::Format_RGB888);
+        // The 1-bit rows straight into the picture: no grey or 32-bit copy of it between.
+        result.picture = record_library::bitonalPicture(decoded.rows(), decoded.rowBytes, decoded.lines,
+                                                        decoded.setValue, side.width, side.height);
+        if (result.picture.isNull())
+            return result;
         result.bitDepth = 1;
-        if (!result.picture.isNull())
-            result.status = LoadedImage::Status::Loaded;
+        result.status = LoadedImage::Status::Loaded;
         return result;
     }
 

@@ -74,31 +74,55 @@ void invertType8Grey(std::vector<std::uint8_t>& grey)
         value = value == 0 ? 255 : 0;
 }
 
+Type8Rows decodeType8Rows(std::span<const std::uint8_t> data, const Type8OpenValues& values)
+{
+    Type8Rows decoded;
+    const auto size = static_cast<qint64>(data.size());
+    codec::init_bitonal_state();
+    if (values.compression == 1) {
+        codec::Group4Rows rows = codec::type8_g4_to_rows(codec::bitonal_state(), data, values.width, values.height);
+        // Fewer lines than the picture, none at all included: the data end before it does.
+        if (rows.rows.empty() ? noGroup4Line(data, values.width, values.height) : rows.lines < values.height) {
+            decoded.shortfall = Type8Shortfall{size, 0, rows.lines};
+            return decoded;
+        }
+        decoded.decoded = std::move(rows.rows);
+        decoded.rowBytes = rows.row_bytes;
+        decoded.lines = rows.lines;
+        decoded.setValue = rows.set_value;
+        return decoded;
+    }
+    const qint64 needed = type8PaddedPixelCount(values.width, values.height) / 8;
+    if (size < needed) {
+        decoded.shortfall = Type8Shortfall{size, needed, 0};
+        return decoded;
+    }
+    if (!codec::packed_byte_count(values.width, values.height))
+        return decoded;
+    decoded.packed = data.data();
+    decoded.rowBytes = static_cast<std::size_t>(values.width + 7) / 8;
+    decoded.lines = values.height;
+    decoded.setValue = codec::type8_raw_set_value(codec::bitonal_state());
+    return decoded;
+}
+
 Type8Decoded decodeType8Data(std::span<const std::uint8_t> data, const Type8OpenValues& values)
 {
     Type8Decoded decoded;
-    const auto size = static_cast<qint64>(data.size());
-    if (values.compression == 1) {
-        std::int32_t lines = 0;
-        std::vector<std::uint8_t> grey = codec::type8_g4_to_gray(data, values.width, values.height, lines);
-        // Fewer lines than the picture, none at all included: the data end before it does.
-        if (grey.empty() ? noGroup4Line(data, values.width, values.height) : lines < values.height) {
-            decoded.shortfall = Type8Shortfall{size, 0, lines};
-            return decoded;
-        }
-        decoded.grey.pixels = std::move(grey);
-    } else {
-        const qint64 needed = type8PaddedPixelCount(values.width, values.height) / 8;
-        if (size < needed) {
-            decoded.shortfall = Type8Shortfall{size, needed, 0};
-            return decoded;
-        }
-        decoded.grey.pixels = codec::type8_raw_to_gray(data, values.width, values.height);
+    const Type8Rows rows = decodeType8Rows(data, values);
+    decoded.shortfall = rows.shortfall;
+    if (rows.empty())
+        return decoded;
+    const auto width = static_cast<std::size_t>(values.width);
+    const auto clear = static_cast<std::uint8_t>(255 - rows.setValue);
+    std::vector<std::uint8_t> grey(width * static_cast<std::size_t>(values.height), clear);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(rows.lines); ++y) {
+        const std::uint8_t* row = rows.rows() + y * rows.rowBytes;
+        std::uint8_t* out = grey.data() + y * width;
+        for (std::size_t x = 0; x < width; ++x)
+            out[x] = (row[x >> 3] & (0x80u >> (x & 7))) ? rows.setValue : clear;
     }
-    if (!decoded.grey.pixels.empty()) {
-        decoded.grey.width = values.width;
-        decoded.grey.height = values.height;
-    }
+    decoded.grey = {std::move(grey), values.width, values.height};
     return decoded;
 }
 

@@ -56,12 +56,30 @@ struct Type8Shortfall {
     int lines = 0;           // Group 4: the complete lines the stream held
 };
 
+// Type-8 data as packed 1-bit rows (leftmost pixel in bit 7), before any grey or RGB copy: packed
+// data are their own rows, read where they lie in `data` (which must outlive the result); a Group 4
+// stream is decoded into rows of its own. Empty when nothing could be decoded, the picture is
+// larger than any reader holds, or the data end early (`shortfall`).
+struct Type8Rows {
+    std::vector<std::uint8_t> decoded;  // Group 4
+    const std::uint8_t* packed = nullptr;
+    std::size_t rowBytes = 0;
+    int lines = 0;                      // rows from here on show the clear value
+    std::uint8_t setValue = 0;          // the grey of a set bit; a clear one is 255 - setValue
+    std::optional<Type8Shortfall> shortfall;
+
+    const std::uint8_t* rows() const { return decoded.empty() ? packed : decoded.data(); }
+    bool empty() const { return rows() == nullptr; }
+};
+Type8Rows decodeType8Rows(std::span<const std::uint8_t> data, const Type8OpenValues& values);
+
 struct Type8Decoded {
     GreyPicture grey;                        // empty when nothing could be decoded or the data end early
     std::optional<Type8Shortfall> shortfall;
 };
 
-// Decodes packed (compression 0) or Group 4 (1) data into a grey picture of the values' size.
+// Decodes packed (compression 0) or Group 4 (1) data into a grey picture of the values' size: the
+// rows of decodeType8Rows, a byte a pixel.
 Type8Decoded decodeType8Data(std::span<const std::uint8_t> data, const Type8OpenValues& values);
 
 // The refusal of data that end early, naming the data file and where its size came from: its side

@@ -292,6 +292,11 @@ Group4Rows type8_g4_to_rows(const BitonalState& state, std::span<const std::uint
     });
 }
 
+std::uint8_t type8_raw_set_value(const BitonalState& state)
+{
+    return set_bit_value(state.type8_raw_decode_polarity);
+}
+
 std::int32_t gray_to_type8_raw(BitonalState& state, std::span<const std::uint8_t> grey, std::int32_t width,
                                std::int32_t height, std::vector<std::uint8_t>& io_bytes, std::int32_t& out_length)
 {

@@ -79,6 +79,9 @@ struct Group4Rows {
 };
 Group4Rows type8_g4_to_rows(const BitonalState& state, std::span<const std::uint8_t> data, std::int32_t width,
                             std::int32_t height);
+// The grey value of a set bit of packed Type-8 data, as type8_raw_to_gray shows it: packed data
+// are their own rows, for callers that draw them themselves.
+std::uint8_t type8_raw_set_value(const BitonalState& state);
 
 // Grey picture (width x height bytes) to packed Type-8 bytes / a Group 4 stream. io_bytes is
 // replaced with the result and out_length set to its size. Return 1, or 0 on failure (grey shorter

@@ -3,6 +3,7 @@
 #include "codec/byte_cursor.h"
 #include "codec/checked_size.h"
 
+#include <functional>
 #include <new>
 #include <string>
 
@@ -175,7 +176,19 @@ private:
     std::uint8_t bits_ = 0;
 };
 
-std::int32_t read_pixels(std::span<const std::uint8_t> data, Kind kind, std::vector<std::uint8_t>& planes,
+// Where the samples go: red, green and blue of pixel (x, y) at
+// bits + y * row_step + x * pixel_step + c * channel_step. Planes and RGB rows are two such places.
+struct SampleLayout {
+    std::uint8_t* bits = nullptr;
+    std::size_t row_step = 0;
+    std::size_t pixel_step = 0;
+    std::size_t channel_step = 0;
+
+    std::uint8_t* at(std::size_t x, std::size_t y) const { return bits + y * row_step + x * pixel_step; }
+};
+using LayoutOfSize = std::function<SampleLayout(std::size_t width, std::size_t height)>;
+
+std::int32_t read_pixels(std::span<const std::uint8_t> data, Kind kind, const LayoutOfSize& layout_of,
                          std::int32_t& out_width, std::int32_t& out_height)
 {
     ByteCursor cursor(data);
@@ -184,32 +197,44 @@ std::int32_t read_pixels(std::span<const std::uint8_t> data, Kind kind, std::vec
         return -1;
     const std::size_t width = static_cast<std::size_t>(header->width);
     const std::size_t height = static_cast<std::size_t>(header->height);
-    const std::size_t pixels = width * height;
-    // Pixels the data do not reach stay 0.
-    std::vector<std::uint8_t> result(pixels * 3, 0);
+    const SampleLayout layout = layout_of(width, height);
+    if (!layout.bits)
+        return -3;
     const std::size_t channels = kind == Kind::pixmap ? 3 : 1;
     SampleReader reader(cursor, *header);
+    // The pixel the data end in, and its first channel the data do not reach.
+    std::size_t end_x = width;
+    std::size_t end_y = height;
+    std::size_t end_c = 0;
     const auto fill = [&] {
         for (std::size_t y = 0; y < height; ++y) {
             for (std::size_t x = 0; x < width; ++x) {
-                const std::size_t at = y * width + x;
+                std::uint8_t* pixel = layout.at(x, y);
                 for (std::size_t c = 0; c < channels; ++c) {
                     const auto value = reader.next(x);
-                    if (!value)
+                    if (!value) {
+                        end_x = x;
+                        end_y = y;
+                        end_c = c;
                         return;
+                    }
                     if (channels == 3) {
-                        result[c * pixels + at] = *value;
+                        pixel[c * layout.channel_step] = *value;
                     } else {
-                        result[at] = *value;
-                        result[pixels + at] = *value;
-                        result[2 * pixels + at] = *value;
+                        pixel[0] = *value;
+                        pixel[layout.channel_step] = *value;
+                        pixel[2 * layout.channel_step] = *value;
                     }
                 }
             }
         }
     };
     fill();
-    planes = std::move(result);
+    // Pixels the data do not reach are 0.
+    for (std::size_t y = end_y; y < height; ++y)
+        for (std::size_t x = y == end_y ? end_x : 0; x < width; ++x)
+            for (std::size_t c = y == end_y && x == end_x ? end_c : 0; c < 3; ++c)
+                layout.at(x, y)[c * layout.channel_step] = 0;
     out_width = static_cast<std::int32_t>(width);
     out_height = static_cast<std::int32_t>(height);
     return 1;
@@ -316,10 +341,33 @@ void write_pixels(std::span<const std::uint8_t> planes, std::int32_t width, std:
 std::int32_t read_pnm(std::span<const std::uint8_t> data, Kind kind, std::vector<std::uint8_t>& planes,
                       std::int32_t& out_width, std::int32_t& out_height)
 {
+    std::vector<std::uint8_t> result;
+    const LayoutOfSize planes_of = [&result](std::size_t width, std::size_t height) {
+        const std::size_t pixels = width * height;
+        result.resize(3 * pixels);
+        return SampleLayout{result.data(), width, 1, pixels};
+    };
     try {
-        return read_pixels(data, kind, planes, out_width, out_height);
+        const std::int32_t code = read_pixels(data, kind, planes_of, out_width, out_height);
+        if (code == 1)
+            planes = std::move(result);
+        return code;
     } catch (const std::bad_alloc&) {
         return -1;
+    }
+}
+
+std::int32_t read_pnm(std::span<const std::uint8_t> data, Kind kind, const RgbPictureTarget& target,
+                      std::int32_t& out_width, std::int32_t& out_height)
+{
+    const LayoutOfSize rows_of = [&target](std::size_t width, std::size_t height) {
+        const RgbRows rows = target(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+        return SampleLayout{rows.bits, rows.stride, 3, 1};
+    };
+    try {
+        return read_pixels(data, kind, rows_of, out_width, out_height);
+    } catch (const std::bad_alloc&) {
+        return -3;
     }
 }
 
@@ -354,6 +402,24 @@ std::int32_t read_ppm_mem(std::span<const std::uint8_t> data, std::vector<std::u
                           std::int32_t& out_width, std::int32_t& out_height)
 {
     return read_pnm(data, Kind::pixmap, planes, out_width, out_height);
+}
+
+std::int32_t read_pbm_rows(std::span<const std::uint8_t> data, const RgbPictureTarget& target,
+                           std::int32_t& out_width, std::int32_t& out_height)
+{
+    return read_pnm(data, Kind::bitmap, target, out_width, out_height);
+}
+
+std::int32_t read_pgm_rows(std::span<const std::uint8_t> data, const RgbPictureTarget& target,
+                           std::int32_t& out_width, std::int32_t& out_height)
+{
+    return read_pnm(data, Kind::greymap, target, out_width, out_height);
+}
+
+std::int32_t read_ppm_rows(std::span<const std::uint8_t> data, const RgbPictureTarget& target,
+                           std::int32_t& out_width, std::int32_t& out_height)
+{
+    return read_pnm(data, Kind::pixmap, target, out_width, out_height);
 }
 
 void write_pbm_mem(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height,

@@ -122,17 +122,14 @@ QImage greyPicture(const std::uint8_t* grey, int width, int height, std::int64_t
     return picture;
 }
 
-namespace {
-
-// Group 4 rows drawn straight into the picture, without a grey copy between: eight pixels of a
-// byte at a time from a table of their RGB triples.
-QImage bitonalPicture(const codec::Group4Rows& decoded, int width, int height)
+// Eight pixels of a byte at a time from a table of their RGB triples.
+QImage bitonalPicture(const std::uint8_t* rows, std::size_t row_bytes, std::int64_t lines, std::uint8_t set,
+                      int width, int height)
 {
     QImage picture = newPicture(width, height);
     if (picture.isNull())
         return {};
-    const std::uint8_t set = decoded.set_value;
-    const std::uint8_t clear = decoded.clear_value();
+    const auto clear = static_cast<std::uint8_t>(255 - set);
     std::array<std::array<std::uint8_t, 24>, 256> triples{};
     for (std::size_t byte = 0; byte < 256; ++byte)
         for (std::size_t bit = 0; bit < 8; ++bit)
@@ -143,11 +140,11 @@ QImage bitonalPicture(const codec::Group4Rows& decoded, int width, int height)
     runInRowBands(width, height, [&](std::int64_t first, std::int64_t end) {
         for (std::int64_t y = first; y < end; ++y) {
             std::uint8_t* out = bits + y * pitch;
-            if (y >= decoded.lines) {
+            if (y >= lines) {
                 std::memset(out, clear, 3 * row_pixels);
                 continue;
             }
-            const std::uint8_t* row = decoded.rows.data() + static_cast<std::size_t>(y) * decoded.row_bytes;
+            const std::uint8_t* row = rows + static_cast<std::size_t>(y) * row_bytes;
             const std::size_t whole = row_pixels / 8;
             for (std::size_t b = 0; b < whole; ++b)
                 std::memcpy(out + 24 * b, triples[row[b]].data(), 24);
@@ -157,8 +154,6 @@ QImage bitonalPicture(const codec::Group4Rows& decoded, int width, int height)
     });
     return picture;
 }
-
-}  // namespace
 
 DecodedPicture decodeRawGrey(Bytes data, std::int64_t width, std::int64_t height, std::string_view record_label)
 {
@@ -422,7 +417,9 @@ DecodedPicture decodeBinary(const PictureContext& context, Bytes data, std::int6
         // The decoded rows straight into the picture: a picture at the size cap keeps its 32 MB of
         // rows beside the picture, not a 256 MB grey copy as well.
         const codec::Group4Rows decoded = codec::type8_g4_to_rows(*context.bitonal, data, w, h);
-        result.picture = decoded.rows.empty() ? QImage() : bitonalPicture(decoded, w, h);
+        result.picture = decoded.rows.empty() ? QImage()
+                                              : bitonalPicture(decoded.rows.data(), decoded.row_bytes, decoded.lines,
+                                                               decoded.set_value, w, h);
         if (result.picture.isNull()) {
             result.error = undecodable;
             return result;

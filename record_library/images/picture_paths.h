@@ -106,6 +106,12 @@ DecodedPicture decodeBinary(const PictureContext& context, Bytes data, std::int6
 // the data holds (h - 1) x stride + w bytes.
 QImage greyPicture(const std::uint8_t* grey, int width, int height, std::int64_t stride);
 
+// Packed 1-bit rows (leftmost pixel in bit 7, rows `row_bytes` apart) drawn straight into a 24-bit
+// picture: a set bit shows `set`, a clear one 255 - set; rows from `lines` on show the clear value
+// and are not read. A 1-bit picture needs no grey copy between.
+QImage bitonalPicture(const std::uint8_t* rows, std::size_t row_bytes, std::int64_t lines, std::uint8_t set,
+                      int width, int height);
+
 // Gives the picture a resolution in pixels per inch, kept as dots per metre, as the picture formats
 // that hold one are written with it.
 void setPixelsPerInch(QImage& picture, double horizontal, double vertical);

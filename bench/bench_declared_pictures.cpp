@@ -2,7 +2,13 @@
 // - a WSQ stream of about 1 KB (a 32 x 32 print of our encoder) whose frame header was edited to
 //   8192 x 8192, in a file the viewer opens and in a Type-14 and a Type-4 record;
 // - a 35-byte GIF of one pixel on a logical screen of 16384 x 16384, opened by the viewer;
-// - a blank 16384 x 16384 Group 4 picture (2 KB) in a Type-8 and a Type-6 record.
+// - a blank 16384 x 16384 Group 4 picture (2 KB) in a Type-8 and a Type-6 record, and as a Type-8
+//   pair (data and side file) the viewer opens;
+// - a 119-byte PGM whose header declares 16384 x 16384 (the rest of the picture is 0);
+// - a 4-channel run-length SGI file of 16384 x 16384 whose rows all point at one row of runs;
+// - a sparse raw file of 1.9 GB previewed in the insert dialog as a 300 x 80 signature, packed or
+//   Group 4 chosen (a small picture that a large file declares by its size).
+// The peak_rss_mb counter is the process's peak (VmHWM) at the end of the run.
 // Each iteration reads the file and decodes it as the program does (a transaction: read and decode
 // every record picture; the viewer: load the file, and open it in the window; the planes other
 // readers of image files take). Peak memory is taken with /usr/bin/time -v and one benchmark at a
@@ -14,8 +20,11 @@
 #include "codec/bitonal/group4.h"
 #include "codec/image_file.h"
 #include "codec/wsq/wsq.h"
+#include "record_library/images/preview_loader.h"
+#include "record_library/images/raw_side_file.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/record_library.h"
+#include "tests/codec/raster/hostile_raster_files.h"
 #include "tests/record_library/images/transaction_builder.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +34,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -95,6 +106,53 @@ std::vector<std::pair<int, std::string>> taggedFields(const std::string& side, c
             {9, "500"}, {10, "500"}, {11, code}, {12, "8"}};
 }
 
+// "P5", the size and 255, then samples to 119 bytes.
+Bytes pgmDeclaringLargePicture()
+{
+    const std::string header = "P5\n16384 16384\n255\n";
+    Bytes file(header.begin(), header.end());
+    file.resize(119, 0x80);
+    return file;
+}
+
+// Every row of every channel is the same 261 bytes: 129 runs of 127 and one of 1, then the end.
+Bytes sgiRunLengthOf4Channels(unsigned side)
+{
+    constexpr unsigned kChannels = 4;
+    raster_test::Bytes row;
+    for (unsigned left = side; left > 0;) {
+        const unsigned run = std::min(left, 127u);
+        row.u8(run).u8(0x60);
+        left -= run;
+    }
+    row.u8(0);
+    const std::uint32_t rows = side * kChannels;
+    const std::uint32_t data = 512 + 8 * rows;
+    raster_test::Bytes tables;
+    for (std::uint32_t i = 0; i < rows; ++i)
+        tables.be32(data);
+    for (std::uint32_t i = 0; i < rows; ++i)
+        tables.be32(static_cast<std::uint32_t>(row.size()));
+    tables.bytes(row.data);
+    return raster_test::sgi(1u, kChannels, side, side, tables).data;
+}
+
+double peakResidentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+bool makeSparse(const QString& file, qint64 size)
+{
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.resize(size);
+}
+
 bool makeInputs()
 {
     const Bytes wsq = wsqDeclaringLargeFrame();
@@ -105,7 +163,12 @@ bool makeInputs()
            save(path("wsq-type14.an2"), transaction({taggedRecord(14, "1", taggedFields("8192", "WSQ20"), &wsq)})) &&
            save(path("wsq-type4.an2"), transaction({fingerprintRecord(4, 1, 8192, 8192, 1, wsq)})) &&
            save(path("group4-type8.an2"), transaction({signatureRecord(1, 16384, 16384, 1, group4)})) &&
-           save(path("group4-type6.an2"), transaction({fingerprintRecord(6, 1, 16384, 16384, 1, group4)}));
+           save(path("group4-type6.an2"), transaction({fingerprintRecord(6, 1, 16384, 16384, 1, group4)})) &&
+           save(path("group4-pair.bin"), group4) &&
+           record_library::writeRawSideFile(path("group4-pair.bin"), {1, 16384, 16384}) &&
+           save(path("large-header.pgm"), pgmDeclaringLargePicture()) &&
+           save(path("runs-4-channels.rgb"), sgiRunLengthOf4Channels(16384)) &&
+           makeSparse(path("huge-signature"), 1'900'000'000);
 }
 
 void readAndDecode(benchmark::State& state, const char* name)
@@ -141,6 +204,21 @@ void loadInViewer(benchmark::State& state, const char* name)
         pixels = loaded.picture.width() * std::int64_t{loaded.picture.height()};
     }
     state.counters["shown_pixels"] = static_cast<double>(pixels);
+    state.counters["peak_rss_mb"] = peakResidentMegabytes();
+}
+
+void previewRaw(benchmark::State& state, record_library::PreviewKind kind)
+{
+    const QString file = path("huge-signature");
+    QImage picture;
+    for (auto _ : state) {
+        if (!record_library::loadImageFileForPreview(file, 300, 80, kind, picture, 8)) {
+            state.SkipWithError("the preview did not read the file");
+            return;
+        }
+    }
+    state.counters["shown_pixels"] = static_cast<double>(picture.width()) * picture.height();
+    state.counters["peak_rss_mb"] = peakResidentMegabytes();
 }
 
 // The planes every other reader of image files takes (the converter, the Type-8 page).
@@ -186,6 +264,11 @@ void BM_GifLargeScreenViewerLoad(benchmark::State& state) { loadInViewer(state, 
 void BM_GifLargeScreenViewerWindow(benchmark::State& state) { openInViewerWindow(state, "large-screen.gif"); }
 void BM_GifLargeScreenPlanes(benchmark::State& state) { readPlanes(state, "large-screen.gif"); }
 void BM_Group4LargeType8(benchmark::State& state) { readAndDecode(state, "group4-type8.an2"); }
+void BM_PreviewHugeRawPacked(benchmark::State& state) { previewRaw(state, record_library::PreviewKind::type8_packed); }
+void BM_PreviewHugeRawGroup4(benchmark::State& state) { previewRaw(state, record_library::PreviewKind::type8_group4); }
+void BM_Group4PairViewerLoad(benchmark::State& state) { loadInViewer(state, "group4-pair.bin"); }
+void BM_PgmLargeHeaderViewerLoad(benchmark::State& state) { loadInViewer(state, "large-header.pgm"); }
+void BM_SgiRunLength4ChannelsViewerLoad(benchmark::State& state) { loadInViewer(state, "runs-4-channels.rgb"); }
 void BM_Group4LargeType6(benchmark::State& state) { readAndDecode(state, "group4-type6.an2"); }
 
 BENCHMARK(BM_WsqLargeFrameType14)->Unit(benchmark::kMillisecond);
@@ -196,6 +279,11 @@ BENCHMARK(BM_GifLargeScreenViewerLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifLargeScreenViewerWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifLargeScreenPlanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4LargeType8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Group4PairViewerLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PgmLargeHeaderViewerLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SgiRunLength4ChannelsViewerLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewHugeRawPacked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewHugeRawGroup4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4LargeType6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

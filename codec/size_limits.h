@@ -16,10 +16,13 @@ inline constexpr std::int64_t kFuzzPictureCap = std::int64_t{1} << 40;
 #endif
 
 // Largest picture any reader allocates: 2^28 pixels (16384 x 16384), 256 MB for one byte a pixel.
-// Shown, such a picture costs more: as the 24-bit RGB picture every window draws it takes 768 MB,
-// beside what its read holds while it fills it (32 MB of Group 4 rows or packed palette indices,
-// a 256 MB grey plane, or 768 MB of three planes or 24-bit pixels), so a read near the cap peaks
-// at 0.8 to 1.6 GB; the viewer window's full-size 32-bit frame takes 1 GB on top of that.
+// Shown, such a picture costs more: the viewer keeps it as 24-bit RGB rows (805 MB), filled straight
+// from what its reader holds, which is all it holds beside them: netpbm samples go from the file
+// into the rows, Type-8 data from their 1-bit rows (32 MB of Group 4 rows), WSQ from its grey
+// samples, a raster file from its record (up to 4 bytes a pixel), JPEG 2000 from OpenJPEG's planes.
+// Measured at the cap (bench_declared_pictures, peak resident): a 119-byte PGM that declares it
+// 0.8 GB, a Group 4 Type-8 pair 0.8 GB, a 4-channel run-length SGI file 1.8 GB (its 1 GB record
+// and the rows). The viewer window's full-size 32-bit frame takes 1 GB on top of that.
 inline constexpr std::int64_t kMaxPixels = std::min(std::int64_t{1} << 28, kFuzzPictureCap);
 // Largest width or height any reader accepts.
 inline constexpr std::int64_t kMaxSide = 1 << 20;

@@ -3,6 +3,7 @@
 #include "codec/byte_cursor.h"
 #include "codec/checked_size.h"
 
+#include <cstring>
 #include <functional>
 #include <new>
 #include <string>
@@ -184,7 +185,28 @@ struct SampleLayout {
     std::size_t pixel_step = 0;
     std::size_t channel_step = 0;
 
+    bool zeroed = false;  // every sample is 0 already
+
     std::uint8_t* at(std::size_t x, std::size_t y) const { return bits + y * row_step + x * pixel_step; }
+
+    // Samples of row y from column x on set to 0, a run of bytes at a time where they lie together.
+    void clear_row(std::size_t x, std::size_t y, std::size_t width) const
+    {
+        if (x >= width)
+            return;
+        if (channel_step == 1 && pixel_step == 3) {
+            std::memset(at(x, y), 0, 3 * (width - x));
+            return;
+        }
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (pixel_step == 1) {
+                std::memset(at(x, y) + c * channel_step, 0, width - x);
+                continue;
+            }
+            for (std::size_t column = x; column < width; ++column)
+                at(column, y)[c * channel_step] = 0;
+        }
+    }
 };
 using LayoutOfSize = std::function<SampleLayout(std::size_t width, std::size_t height)>;
 
@@ -231,10 +253,13 @@ std::int32_t read_pixels(std::span<const std::uint8_t> data, Kind kind, const La
     };
     fill();
     // Pixels the data do not reach are 0.
-    for (std::size_t y = end_y; y < height; ++y)
-        for (std::size_t x = y == end_y ? end_x : 0; x < width; ++x)
-            for (std::size_t c = y == end_y && x == end_x ? end_c : 0; c < 3; ++c)
-                layout.at(x, y)[c * layout.channel_step] = 0;
+    if (!layout.zeroed && end_y < height) {
+        for (std::size_t c = end_c; c < 3; ++c)
+            layout.at(end_x, end_y)[c * layout.channel_step] = 0;
+        layout.clear_row(end_x + 1, end_y, width);
+        for (std::size_t y = end_y + 1; y < height; ++y)
+            layout.clear_row(0, y, width);
+    }
     out_width = static_cast<std::int32_t>(width);
     out_height = static_cast<std::int32_t>(height);
     return 1;
@@ -345,7 +370,7 @@ std::int32_t read_pnm(std::span<const std::uint8_t> data, Kind kind, std::vector
     const LayoutOfSize planes_of = [&result](std::size_t width, std::size_t height) {
         const std::size_t pixels = width * height;
         result.resize(3 * pixels);
-        return SampleLayout{result.data(), width, 1, pixels};
+        return SampleLayout{result.data(), width, 1, pixels, true};
     };
     try {
         const std::int32_t code = read_pixels(data, kind, planes_of, out_width, out_height);

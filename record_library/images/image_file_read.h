@@ -1,7 +1,7 @@
 #pragma once
 // Reading an image file whole for a preview or an insertion, with the library's messages.
 
-#include "codec/file_io.h"
+#include "codec/files/whole_file_read.h"
 
 #include <QByteArray>
 #include <QString>

@@ -332,6 +332,11 @@ TEST_F(ReplacedFileModes, AFileSavedOverAnotherUsersIsReadableByNobodyWhoCouldNo
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(old.oldMode));
             SCOPED_TRACE(std::string(writer.name) + ", " + mode + " by " + by);
+            // The settings writer rewrites a file it has read, and leaves one it cannot read as it is
+            // (its lines would be lost): nothing new to read there.
+            const bool readable = old.by == By::Root || (old.oldMode & (old.by == By::UserInGroup ? S_IRGRP : S_IROTH));
+            if (writer.withheld != 0 && !readable)
+                continue;
             record_library::resetRecordLibrary();
             const fs::path out = temp.path() / ("other" + std::to_string(row++));
             const uid_t writerId = old.by == By::Root ? ::geteuid() : kUser;

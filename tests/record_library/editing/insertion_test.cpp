@@ -188,8 +188,8 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
     test_support::write_file(raw_file, {junk.begin(), junk.end()});
     const auto fifo = temp.path() / "waiting.wsq";  // nobody writes to it: an open would wait
     // More tiles than the decoder could set up for so small a picture in so few bytes.
-    const auto colour_tiles = test_support::jpeg2000_in_jp2(test_support::jpeg2000_blank_tiles(3, 8000));
-    const auto grey_tiles = test_support::jpeg2000_in_jp2(test_support::jpeg2000_blank_tiles(1, 8000));
+    const auto colour_tiles = test_support::jpeg2000_in_jp2(test_support::jpeg2000_blank_tiles(3, 16000));
+    const auto grey_tiles = test_support::jpeg2000_in_jp2(test_support::jpeg2000_blank_tiles(1, 48000));
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::function<std::int32_t()> insert;

@@ -14,6 +14,7 @@
 // readers of image files take). Peak memory is taken with /usr/bin/time -v and one benchmark at a
 // time (--benchmark_filter).
 
+#include "bench/peak_memory.h"
 #include "image_viewer/glimmerset_main_form.h"
 #include "image_viewer/image_loading.h"
 
@@ -34,7 +35,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,16 +137,6 @@ Bytes sgiRunLengthOf4Channels(unsigned side)
     return raster_test::sgi(1u, kChannels, side, side, tables).data;
 }
 
-double peakResidentMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
 bool makeSparse(const QString& file, qint64 size)
 {
     QFile out(file);
@@ -204,7 +194,7 @@ void loadInViewer(benchmark::State& state, const char* name)
         pixels = loaded.picture.width() * std::int64_t{loaded.picture.height()};
     }
     state.counters["shown_pixels"] = static_cast<double>(pixels);
-    state.counters["peak_rss_mb"] = peakResidentMegabytes();
+    state.counters["peak_rss_mb"] = bench::peak_megabytes();
 }
 
 void previewRaw(benchmark::State& state, record_library::PreviewKind kind)
@@ -218,7 +208,7 @@ void previewRaw(benchmark::State& state, record_library::PreviewKind kind)
         }
     }
     state.counters["shown_pixels"] = static_cast<double>(picture.width()) * picture.height();
-    state.counters["peak_rss_mb"] = peakResidentMegabytes();
+    state.counters["peak_rss_mb"] = bench::peak_megabytes();
 }
 
 // The planes every other reader of image files takes (the converter, the Type-8 page).

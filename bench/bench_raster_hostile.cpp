@@ -8,6 +8,7 @@
 // The files are made at start in a temporary folder, one per shape, by the builders the readers'
 // tests use.
 
+#include "bench/peak_memory.h"
 #include "codec/image_file.h"
 #include "tests/codec/raster/hostile_raster_files.h"
 
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,21 +55,8 @@ std::string write(const char* name, const Bytes& bytes)
     return path;
 }
 
-// Peak resident memory, from the moment of the last reset_peak().
-void reset_peak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peak_megabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
+using bench::peak_megabytes;
+using bench::reset_peak;
 
 void readFile(benchmark::State& state, const std::string& path, bool legal)
 {

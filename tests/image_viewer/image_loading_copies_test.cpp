@@ -7,7 +7,7 @@
 
 #include "codec/bitonal/group4.h"
 #include "record_library/images/raw_side_file.h"
-#include "tests/support/largest_allocation.h"
+#include "tests/support/allocation_watch.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ protected:
     static image_viewer::LoadedImage watchedLoad(const QString& file, std::size_t& most)
     {
         image_viewer::LoadedImage loaded;
-        most = test_support::largestAllocationDuring([&] { loaded = image_viewer::loadImageFile(file); });
+        most = allocation_watch::largestDuring([&] { loaded = image_viewer::loadImageFile(file); });
         return loaded;
     }
     test_support::TempDir dir;

@@ -7,7 +7,7 @@
 
 #include "support/hostile_jpeg2000.h"
 #include "support/test_support.h"
-#include "tests/codec/allocation_watch.h"
+#include "tests/support/allocation_watch.h"
 #include "tests/codec/jpeg/hostile_lossless_jpeg2000.h"
 
 #include <gtest/gtest.h>

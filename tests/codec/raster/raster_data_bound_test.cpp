@@ -23,7 +23,7 @@
 #include "codec/raster/raster_runs.h"
 #include "codec/raster/sgi_rgb.h"
 #include "codec/raster/tga_image.h"
-#include "tests/codec/allocation_watch.h"
+#include "tests/support/allocation_watch.h"
 #include "tests/codec/raster/hostile_raster_files.h"
 #include "tests/codec/raster/raster_test_support.h"
 

@@ -1,8 +1,8 @@
-// The allocation functions of the codec test program, watched while a test asks
+// The allocation functions of a test program that links this file, watched while a test asks
 // (allocation_watch.h). Every form that pairs with the plain deletes is here, so that blocks never
 // cross allocators (the sanitizer build checks that they do not).
 
-#include "tests/codec/allocation_watch.h"
+#include "tests/support/allocation_watch.h"
 
 #include <cstdlib>
 #include <new>

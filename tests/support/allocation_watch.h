@@ -1,6 +1,6 @@
 #pragma once
-// What operator new hands out while a test watches, in the whole codec test program: a bound test
-// reads a hostile file and looks at what the reading took (allocation_watch.cpp replaces the
+// What operator new hands out while a test watches, in a test program that links allocation_watch.cpp:
+// a bound test reads a hostile file and looks at what the reading took (that file replaces the
 // allocation functions once for all of them).
 
 #include <atomic>
@@ -27,5 +27,14 @@ public:
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 };
+
+// Blocks allocated by the toolkit's own allocator (a QImage's, a QByteArray's) are not seen.
+template <typename Watched>
+std::size_t largestDuring(Watched&& watched)
+{
+    const Watch watch;
+    watched();
+    return largest.load();
+}
 
 }  // namespace allocation_watch

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace window_support {
 
@@ -102,7 +103,9 @@ void placeWithinScreen(QWidget& window, const QScreen& screen, Placement placeme
 // Places a window once more when the window manager has framed it: until then its title bar and
 // borders were not counted, so the frame may stand taller than the screen or above it, or off the
 // centre it was meant for. Lives as long as the window; waits from each showing of an unframed
-// window until the frame is known.
+// window until the frame is known. A busy window manager may still apply the place it chose at
+// framing, which is where the program had the unframed window, after ours: moved back there, the
+// window is placed again; moved anywhere else (by the user, or another program), it is left there.
 class FramedPlacement : public QObject {
 public:
     explicit FramedPlacement(QWidget& window) : QObject(&window), window_(window) {}
@@ -123,8 +126,14 @@ public:
         QWindow* handle = window_.windowHandle();
         if (!handle || !frameMargins(window_).isNull())
             return;
+        if (!waiting_) {
+            unframedPlaces_.clear();
+            replacements_ = 0;
+        }
+        unframedPlaces_.push_back(window_.geometry());
         placement_ = waiting_ && placement == Placement::Kept ? placement_ : placement;
         waiting_ = true;
+        watching_ = false;
         if (watched_ != handle) {
             handle->installEventFilter(this);
             watched_ = handle;
@@ -139,16 +148,20 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!waiting_ || watched != watched_)
+        if (watched != watched_ || !(waiting_ || watching_))
             return false;
         switch (event->type()) {
         case QEvent::Hide:
             waiting_ = false;
+            watching_ = false;
             break;
         case QEvent::Expose:
         case QEvent::Move:
         case QEvent::Resize:
-            placeIfFramed();
+            if (waiting_)
+                placeIfFramed();
+            else if (event->type() != QEvent::Expose)
+                followMove();
             break;
         default:
             break;
@@ -169,7 +182,7 @@ protected:
 private:
     static constexpr int kLookInterval = 100;  // ms
     static constexpr int kLooks = 100;
-    static constexpr int kSettleDelay = 250;  // ms
+    static constexpr int kMostReplacements = 3;
 
     void placeIfFramed()
     {
@@ -177,16 +190,40 @@ private:
             return;
         waiting_ = false;
         look_.stop();
-        // After the window system's event is handled, not inside it; and again a little later,
-        // since a busy window manager may still apply the place it chose at framing after ours.
-        for (const int delay : {0, kSettleDelay, 4 * kSettleDelay}) {
-            QTimer::singleShot(delay, this, [this, placement = placement_] {
-                if (const QScreen* screen = screenOf(window_); screen && window_.isVisible() && !waiting_) {
-                    if (fit_)
-                        fit_(screen->availableGeometry().size().shrunkBy(frameMargins(window_)));
-                    placeWithinScreen(window_, *screen, placement);
-                }
-            });
+        placeLater();
+    }
+
+    // After the window system's event is handled, not inside it.
+    void placeLater()
+    {
+        watching_ = false;
+        QTimer::singleShot(0, this, [this, placement = placement_] {
+            const QScreen* screen = screenOf(window_);
+            if (!screen || !window_.isVisible() || waiting_)
+                return;
+            if (fit_)
+                fit_(screen->availableGeometry().size().shrunkBy(frameMargins(window_)));
+            placeWithinScreen(window_, *screen, placement);
+            placed_ = window_.geometry();
+            watching_ = true;
+        });
+    }
+
+    void followMove()
+    {
+        const QRect at = watched_->geometry();
+        if (at == placed_)
+            return;
+        // Back where, or back to the size, the program gave it before the frame was known: the window
+        // manager applying late what it chose at framing. A user's move keeps the size.
+        const bool unframedAgain = std::any_of(unframedPlaces_.begin(), unframedPlaces_.end(), [&](const QRect& was) {
+            return was.topLeft() == at.topLeft() || (at.size() != placed_.size() && was.size() == at.size());
+        });
+        if (unframedAgain && replacements_ < kMostReplacements) {
+            ++replacements_;
+            placeLater();
+        } else if (at.topLeft() != placed_.topLeft()) {
+            watching_ = false;
         }
     }
 
@@ -194,8 +231,12 @@ private:
     QPointer<QWindow> watched_;
     QBasicTimer look_;
     int looks_ = 0;
-    bool waiting_ = false;
+    bool waiting_ = false;   // shown, not yet framed
+    bool watching_ = false;  // framed and placed, not moved since
     Placement placement_ = Placement::Kept;
+    std::vector<QRect> unframedPlaces_;   // where the program put it in this showing before the frame was known
+    QRect placed_;                        // where it put it framed
+    int replacements_ = 0;                // placed again in this showing on the window manager's answer
     std::function<void(const QSize&)> fit_;  // run first when the frame is known
 };
 

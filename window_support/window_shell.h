@@ -62,7 +62,9 @@ void allowNarrowerThanItems(QComboBox& list);
 // Puts a window's frame within its screen's available area by frameWithinArea's rule, at the
 // window's minimum size at the least. The title bar and borders count: while the window manager
 // has not framed a shown window, it is placed as if framed like the program's other windows, and
-// placed again once its own frame is known.
+// placed again once its own frame is known. Should the window manager then still put the window
+// back where the program had it before (a busy one applying its framing late), it is placed again;
+// once moved anywhere else, by the user or another program, it is left where it stands.
 void keepOnScreen(QWidget& window);
 
 // The title bar and borders around a window's client area; until the window manager has framed it,

@@ -89,6 +89,16 @@ inline bool frameMovedTo(QWidget& window, const QRect& frame)
     return waitForFrameAt(window, frame);
 }
 
+// Runs the program's Open dialog over `parent` (none: over the screen); whether a file was chosen.
+inline bool openFileChosen(QWidget* parent)
+{
+    window_support::FileDialogRequest request;
+    request.caption = QStringLiteral("Open");
+    request.filters = QStringList{QStringLiteral("ANSI/NIST files (*.an2)")};
+    request.parent = parent;
+    return window_support::QtFileDialogs().openFile(request).has_value();
+}
+
 // Waits until the window system has the window's frame centred on the screen, by the rule.
 inline bool waitUntilCentredOnScreen(const QWidget& window)
 {

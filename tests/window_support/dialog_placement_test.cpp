@@ -35,13 +35,7 @@ TEST(FileDialogPlacement, CentredOverTheWindowThenWithinTheScreen)
         std::function<bool(QWidget*)> run;
     };
     const Dialog dialogs[] = {
-        {"Open", [](QWidget* parent) {
-             window_support::FileDialogRequest request;
-             request.caption = QStringLiteral("Open");
-             request.filters = QStringList{QStringLiteral("ANSI/NIST files (*.an2)")};
-             request.parent = parent;
-             return window_support::QtFileDialogs().openFile(request).has_value();
-         }},
+        {"Open", test_support::openFileChosen},
         {"Save", [](QWidget* parent) {
              window_support::FileDialogRequest request;
              request.caption = QStringLiteral("Save As");
@@ -156,6 +150,89 @@ TEST(BoxPlacement, AWideBoxTakesTheScreenLessItsOwnFrame)
         EXPECT_TRUE(area.contains(shownFrame(*box))) << described(shownFrame(*box));
         EXPECT_TRUE(test_support::saveShot(*box, QStringLiteral("wide-box-%1.png").arg(overWindow ? "over-window" : "alone")));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Waits past the time a busy window manager takes to frame and place a window, and a little more;
+// whether the window's frame is still at `frame` then.
+::testing::AssertionResult staysAt(const QWidget& window, const QRect& frame)
+{
+    QTest::qWait(1500);
+    if (shownFrame(window) == frame)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "moved to " << described(frame) << ", now at "
+                                         << described(shownFrame(window));
+}
+
+// Moved in its first second, a window stays where it was put: the main window's kind and a box.
+TEST(UserMove, AWindowMovedJustAfterFramingStaysWhereItWasPut)
+{
+    const QRect area = availableArea();
+    // Each shows a window that the program centres on the screen.
+    struct Kind {
+        const char* what;
+        std::function<std::unique_ptr<QWidget>()> show;
+    };
+    const Kind kinds[] = {
+        {"window", [&] {
+             auto window = std::make_unique<QWidget>();
+             window->resize(QSize(600, 400).boundedTo(area.size() - QSize(40, 80)));
+             window->show();
+             window_support::centreOnScreen(*window);
+             return window;
+         }},
+        {"box", [] {
+             window_support::MessageRequest request;
+             request.placement = window_support::MessageRequest::Placement::Centred;
+             request.icon = QMessageBox::Information;
+             request.text = QStringLiteral("A box the user moves");
+             std::unique_ptr<QWidget> box = window_support::makeMessageBox(request);
+             box->show();
+             return box;
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const std::unique_ptr<QWidget> window = kind.show();
+        ASSERT_TRUE(test_support::waitUntilFramed(*window));
+        ASSERT_TRUE(test_support::waitUntilCentredOnScreen(*window)) << described(shownFrame(*window));
+        // No hand moves a window sooner.
+        QTest::qWait(100);
+        const QRect moved = test_support::nearTopLeft(shownFrame(*window).size());
+        ASSERT_TRUE(test_support::frameMovedTo(*window, moved)) << described(shownFrame(*window));
+        EXPECT_TRUE(staysAt(*window, moved));
+    }
+}
+
+// The toolkit's dialogs, placed over their window at each showing, stay where the user moves them.
+TEST(UserMove, AFileDialogMovedJustAfterFramingStaysWhereItWasPut)
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(QSize(792, 686).boundedTo(availableArea().size() - QSize(40, 80)));
+    window->show();
+    window_support::centreOnScreen(*window);
+    ASSERT_TRUE(test_support::waitUntilFramed(*window));
+    ASSERT_TRUE(test_support::waitUntilCentredOnScreen(*window)) << described(shownFrame(*window));
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        ASSERT_NE(shown, nullptr);
+        const bool placed = test_support::waitUntilFramed(*shown) && QTest::qWaitFor([&] {
+            return shownFrame(*shown) == test_support::centredFrame(shownFrame(*shown).size(), shownFrame(*window));
+        }, 5000);
+        EXPECT_TRUE(placed) << described(shownFrame(*shown));
+        QTest::qWait(100);
+        const QRect moved = test_support::nearTopLeft(shownFrame(*shown).size());
+        EXPECT_TRUE(test_support::frameMovedTo(*shown, moved)) << described(shownFrame(*shown));
+        EXPECT_TRUE(staysAt(*shown, moved));
+        checked = true;
+        static_cast<QDialog*>(shown)->reject();
+    });
+    EXPECT_FALSE(test_support::openFileChosen(window.get()));
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace

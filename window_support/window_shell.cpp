@@ -183,6 +183,7 @@ private:
     static constexpr int kLookInterval = 100;  // ms
     static constexpr int kLooks = 100;
     static constexpr int kMostReplacements = 3;
+    static constexpr int kSettleDelay = 250;  // ms
 
     void placeIfFramed()
     {
@@ -206,6 +207,14 @@ private:
             placeWithinScreen(window_, *screen, placement);
             placed_ = window_.geometry();
             watching_ = true;
+            // The window manager's late move may reach the window system folded into ours, with no
+            // event of its own: look again where the window stands, by the same rule.
+            for (const int delay : {kSettleDelay, 4 * kSettleDelay}) {
+                QTimer::singleShot(delay, this, [this] {
+                    if (watching_ && watched_ && window_.isVisible())
+                        followMove();
+                });
+            }
         });
     }
 

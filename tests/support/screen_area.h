@@ -141,8 +141,8 @@ inline ::testing::AssertionResult frameWithinScreen(const QWidget& window)
     const QRect area = availableArea();
     if (!waitUntilFramed(window))
         return ::testing::AssertionFailure() << window.objectName().toStdString() << " never framed";
-    // Placed again once framed: give the window system the time to move it.
-    const bool within = underWindowManager() ? QTest::qWaitFor([&] { return area.contains(shownFrame(window)); }, 2000)
+    // Placed again once framed: give a busy window system the time to move it.
+    const bool within = underWindowManager() ? QTest::qWaitFor([&] { return area.contains(shownFrame(window)); }, 5000)
                                              : area.contains(shownFrame(window));
     const QRect frame = shownFrame(window);
     if (window.isVisible() && within)

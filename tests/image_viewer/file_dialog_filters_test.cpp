@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -145,7 +146,13 @@ std::vector<FilterUse> useEachFilter(const QString& caption, const QStringList& 
         return {};
     QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     dialog.setDirectory(folder);
-    EXPECT_TRUE(loaded.count() > 0 || loaded.wait(10000));
+    // The folder's own listing: the directory the dialog opened in may be reported first.
+    const QString listed = QFileInfo(folder).canonicalFilePath();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::any_of(loaded.cbegin(), loaded.cend(), [&](const QList<QVariant>& arguments) {
+            return QFileInfo(arguments.at(0).toString()).canonicalFilePath() == listed;
+        });
+    }, 10000));
     auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     EXPECT_TRUE(nameEdit && buttons);

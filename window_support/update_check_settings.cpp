@@ -5,6 +5,7 @@
 
 #include "codec/files/descriptor.h"
 #include "codec/files/guarded_write.h"
+#include "codec/files/whole_file_read.h"
 #include "record_library/model/ini_file.h"
 #include "record_library/model/settings_folder.h"
 #include "window_support/settings_table.h"
@@ -70,16 +71,8 @@ Descriptor openInFolder(const SettingsFolder& folder, const char* name)
 QByteArray readUpTo(const Descriptor& file, qsizetype limit)
 {
     QByteArray bytes(limit, Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < limit) {
-        const ssize_t n = ::read(file.get(), bytes.data() + got, static_cast<size_t>(limit - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(got);
+    const codec::FilledRead filled = codec::read_fully(file.get(), bytes.data(), static_cast<std::size_t>(limit));
+    bytes.truncate(static_cast<qsizetype>(filled.read));
     return bytes;
 }
 

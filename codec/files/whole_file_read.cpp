@@ -87,20 +87,31 @@ WholeFileRead read_whole_file(const char* name, std::int64_t limit,
         result.failure = ReadFailure::NoMemory;
         return result;
     }
-    std::size_t total = 0;
-    while (total < size) {
-        const ssize_t got = ::read(descriptor, data + total, size - total);
+    const FilledRead filled = read_fully(descriptor, data, size);
+    result.read = static_cast<std::int64_t>(filled.read);
+    result.error = filled.error;
+    if (filled.read != size)
+        result.failure = ReadFailure::ShortRead;
+    return result;
+}
+
+FilledRead read_fully(int descriptor, void* data, std::size_t size, std::int64_t offset)
+{
+    FilledRead result;
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    while (result.read < size) {
+        const std::size_t wanted = size - result.read;
+        const ssize_t got = offset < 0 ? ::read(descriptor, bytes + result.read, wanted)
+                                       : ::pread(descriptor, bytes + result.read, wanted,
+                                                 static_cast<off_t>(offset + static_cast<std::int64_t>(result.read)));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
             result.error = got < 0 ? errno : 0;
             break;
         }
-        total += static_cast<std::size_t>(got);
+        result.read += static_cast<std::size_t>(got);
     }
-    result.read = static_cast<std::int64_t>(total);
-    if (total != size)
-        result.failure = ReadFailure::ShortRead;
     return result;
 }
 

@@ -44,6 +44,15 @@ WholeFileRead read_whole_file(const char* name, Bytes& bytes, std::int64_t limit
     });
 }
 
+// Reads into `data` until `size` bytes are there, the file ends or a read fails, from the
+// descriptor's position or, given `offset`, from there (the position untouched). Interrupted reads
+// are taken again.
+struct FilledRead {
+    std::size_t read = 0;  // the bytes that arrived
+    int error = 0;         // errno of the read that failed; 0 when the file ended or all arrived
+};
+FilledRead read_fully(int descriptor, void* data, std::size_t size, std::int64_t offset = -1);
+
 // What read_whole_file finds at the name, without reading anything: failure None and the size for a
 // regular file, else the reason (never TooLarge, NoMemory or ShortRead).
 WholeFileRead examine_file(const char* name);

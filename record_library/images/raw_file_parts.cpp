@@ -3,6 +3,7 @@
 #include "codec/bitonal/group4.h"
 #include "codec/checked_size.h"
 #include "codec/files/descriptor.h"
+#include "codec/files/whole_file_read.h"
 #include "record_library/model/native_file_names.h"
 
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <memory>
 #include <span>
@@ -82,17 +82,8 @@ FilePartReader filePartReader(const QString& fileName)
                 state->file = codec::Descriptor();
         }
         QByteArray part(state->file.isOpen() && length > 0 ? static_cast<qsizetype>(length) : 0, Qt::Uninitialized);
-        qsizetype filled = 0;
-        while (filled < part.size()) {
-            const ssize_t got = ::pread(state->file.get(), part.data() + filled,
-                                        static_cast<std::size_t>(part.size() - filled), static_cast<off_t>(offset + filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            filled += got;
-        }
-        part.truncate(filled);
+        part.truncate(static_cast<qsizetype>(
+            codec::read_fully(state->file.get(), part.data(), static_cast<std::size_t>(part.size()), offset).read));
         return part;
     };
 }

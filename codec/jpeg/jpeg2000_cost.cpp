@@ -2,6 +2,7 @@
 
 #include "codec/byte_cursor.h"
 #include "codec/checked_size.h"
+#include "codec/jpeg/jpeg2000_markers.h"
 #include "codec/jpeg/jpeg2000_siz.h"
 
 #include <algorithm>
@@ -48,10 +49,7 @@ constexpr std::int64_t kAllowanceBytes = std::int64_t{192} << 20;
 constexpr std::int64_t kPeakBytesPerShownSample = 16;
 constexpr std::int64_t kSetupBytesPerShownSample = 64;
 
-constexpr std::uint16_t kCod = 0xFF52;
-constexpr std::uint16_t kCoc = 0xFF53;
-constexpr std::uint16_t kSot = 0xFF90;
-constexpr std::uint16_t kSod = 0xFF93;
+using namespace jpeg2000_markers;
 constexpr std::uint32_t kMaxStyleLevels = 32;
 
 // What a COD or COC segment says that the set-up depends on; exponents as written.
@@ -227,7 +225,7 @@ std::optional<Jpeg2000Cost> jpeg2000_cost(std::span<const std::uint8_t> code_str
 {
     ByteCursor in(code_stream);
     std::uint16_t soc = 0, marker = 0;
-    if (!in.read_be16(soc) || !in.read_be16(marker) || soc != 0xFF4F || marker != 0xFF51 || !in.skip(2))
+    if (!in.read_be16(soc) || !in.read_be16(marker) || soc != kSoc || marker != kSiz || !in.skip(2))
         return std::nullopt;
     const auto siz = read_jpeg2000_siz(in);
     const auto grid = siz ? jpeg2000_tile_grid(*siz) : std::nullopt;

@@ -5,11 +5,15 @@
 //   the two four-finger slaps (about 1600 x 1000) and two thumbs (about 400 x 1000) of the shared
 //   type-4-slaps.an2, every stream as another encoder wrote it, saved to a file;
 // - the shared type-4-slaps.an2, type-14-tip-eji-wsq.an2 and type-10-branded-tattoo-mark.an2;
+// - a card of 14 ordinary JPEG 2000 prints (the shared fp-1 to fp-7, lossless, each twice, in
+//   Type-14 records), decoded in the decoding process; run with --decode-in-process to decode the
+//   same in this process, as the program did before it had one;
 // - a palm-sized file (a 2750 x 2750 lossless JPEG 2000 Type-15 record made with OpenJPEG from a
 //   shared print scaled up, and the same palm as WSQ).
 // The argument is the thread count: 1 is the single-threaded path, 0 one thread per core. The CPU
 // column is the whole process's; the counters give the page faults and the CPU time per iteration
 // beside the wall time.
+#include "codec/confined/confined_decode.h"
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/wsq/wsq.h"
 #include "record_library/editing/record_editing.h"
@@ -26,6 +30,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -139,6 +144,22 @@ std::string realTenPrintCard()
     return savedAs("real-ten-print.an2");
 }
 
+std::string jpeg2000Card()
+{
+    record_library::loadNistBuffer(emptyTransaction());
+    for (int i = 0; i < 14; ++i) {
+        const Grey print = sharedPrint(i % 7 + 1);
+        Bytes planes;
+        for (int plane = 0; plane < 3; ++plane)
+            planes.insert(planes.end(), print.pixels.begin(), print.pixels.end());
+        Bytes jp2;
+        std::int32_t length = 0;
+        codec::jpeg2000_encode_mem_at_rate(planes, print.width, print.height, 1.0, jp2, length, "jp2");
+        record_library::insertImageRecord(14, -1, jp2.data(), static_cast<std::int64_t>(jp2.size()), "JP2L", -1, 0, 0);
+    }
+    return savedAs("jpeg2000-card.an2");
+}
+
 std::string palmFile()
 {
     const Grey palm = scaled(sharedPrint(1), 2750, 2750);
@@ -231,6 +252,12 @@ void BM_SharedType10(benchmark::State& state)
     readAndDecode(state, kTestData + "/ansi/type-10-branded-tattoo-mark.an2", 2);
 }
 
+void BM_Jpeg2000Card(benchmark::State& state)
+{
+    static const std::string card = jpeg2000Card();
+    readAndDecode(state, card, 14);
+}
+
 void BM_PalmFile(benchmark::State& state)
 {
     static const std::string palm = palmFile();
@@ -245,8 +272,24 @@ PICTURE_BENCHMARK(BM_RealTenPrintCard);
 PICTURE_BENCHMARK(BM_SharedSlaps);
 PICTURE_BENCHMARK(BM_SharedType14);
 PICTURE_BENCHMARK(BM_SharedType10);
+PICTURE_BENCHMARK(BM_Jpeg2000Card);
 PICTURE_BENCHMARK(BM_PalmFile);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Compared with the decoding process: the same decodes in this process.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--decode-in-process") {
+            confined::run_jobs_in_this_process();
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

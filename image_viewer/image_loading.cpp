@@ -7,11 +7,10 @@
 #include "record_library/images/picture_depth.h"
 #include "record_library/images/picture_paths.h"
 #include "record_library/images/raw_side_file.h"
+#include "record_library/images/toolkit_pictures.h"
 #include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
 
-#include <QBuffer>
-#include <QImageReader>
 
 #include <limits>
 
@@ -44,6 +43,17 @@ QImage pictureFromPlanes(int width, int height, const std::vector<std::uint8_t>&
 }
 
 namespace {
+
+// "jp2" or "jpc" for the JPEG 2000 names, as the codec's dispatch reads them; empty otherwise.
+QByteArray jpeg2000FormatOfExtension(const QString& extension)
+{
+    const QString upper = extension.mid(1, 3).toUpper();
+    if (upper == QLatin1String("JP2"))
+        return "jp2";
+    if (upper == QLatin1String("JPC"))
+        return "jpc";
+    return {};
+}
 
 // A file the reader refused: a pipe, socket or device, or nothing to read at the name, which the
 // message words as the other readers do; what a read of a file found (too large, short) stays
@@ -84,10 +94,9 @@ LoadedImage loadImageFile(const QString& fileName)
         QByteArray bytes;
         if (!readWhole(fileName, bytes, result))
             return result;
-        QBuffer device(&bytes);
-        QImageReader reader(&device, result.extension.mid(1).toLower().toLatin1());
-        reader.setAutoTransform(false);
-        QImage picture = reader.read();
+        QImage picture = record_library::readToolkitPicture(
+            {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
+            toolkitFormatOfExtension(result.extension));
         if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
             return result;
         result.bitDepth = record_library::readPictureBitDepth(picture);
@@ -143,6 +152,25 @@ LoadedImage loadImageFile(const QString& fileName)
         if (result.picture.isNull())
             return result;
         result.bitDepth = 1;
+        result.status = LoadedImage::Status::Loaded;
+        return result;
+    }
+
+    if (const QByteArray format = jpeg2000FormatOfExtension(result.extension); !format.isEmpty()) {
+        // Into rows the decoding process writes, which become the picture: no planes, no copy.
+        QByteArray bytes;
+        if (!readWhole(fileName, bytes, result))
+            return result;
+        record_library::DecodedPicture decoded = record_library::decodeJpeg2000(
+            record_library::defaultPictureContext(),
+            {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
+            format.toStdString());
+        if (decoded.picture.isNull()) {
+            result.status = LoadedImage::Status::CodecFailed;
+            return result;
+        }
+        result.picture = std::move(decoded.picture);
+        result.bitDepth = decoded.bit_depth.value_or(24);
         result.status = LoadedImage::Status::Loaded;
         return result;
     }

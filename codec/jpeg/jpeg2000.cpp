@@ -2,7 +2,7 @@
 
 #include "codec/byte_cursor.h"
 #include "codec/checked_size.h"
-#include "codec/jpeg/jpeg2000_cost.h"
+#include "codec/confined/confined_decode.h"
 #include "codec/size_limits.h"
 
 #include <openjpeg.h>
@@ -197,84 +197,17 @@ std::uint8_t to_byte(OPJ_INT32 sample, OPJ_UINT32 precision)
     return static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
 }
 
-// Whether OpenJPEG may read the stream: the samples of all its components must fit the decoder's
-// limits, and what it would spend (its peak memory, and the set-up it makes tile by tile) must be
-// paid for by the picture shown or stay within the fixed allowance; judged from the headers
-// before OpenJPEG reads a byte. A stream whose headers cannot be read so is not read either.
-bool setup_within_limits(std::span<const std::uint8_t> data)
-{
-    const auto stream = jpeg2000_code_stream(data);
-    if (!stream)
-        return false;
-    const auto cost = jpeg2000_cost(*stream);
-    return cost && cost->samples <= kMaxDecodedSamples && jpeg2000_cost_allowed(*cost);
-}
+// Bytes of the rows handed back: red, green, blue a pixel.
+constexpr std::int32_t kRowBits = 24;
 
-// Streams smaller than this decode faster than OpenJPEG starts its threads.
-constexpr std::size_t kThreadedDecodeBytes = std::size_t{256} << 10;
-
-// A decoded picture and the components that make its red, green and blue.
-struct DecodedImage {
-    ImagePtr image;
-    std::array<const opj_image_comp_t*, 3> planes{};
-    std::size_t width = 0;
-    std::size_t height = 0;
+struct ReportedFacts {
+    std::int32_t components = 0;
+    std::int32_t bits = 0;
 };
+// What a failed decode reports once the colour space has been accepted.
+constexpr std::uint8_t kSizeKnown = 1;
 
-std::optional<DecodedImage> decode(std::span<const std::uint8_t> data, std::int32_t& out_width,
-                                   std::int32_t& out_height, std::string_view format, std::int32_t threads)
-{
-    const auto kind = codec_format(format);
-    if (!kind || !setup_within_limits(data))
-        return std::nullopt;
-    ByteCursor in(data);
-    StreamPtr stream = input_stream(in);
-    CodecPtr codec(opj_create_decompress(*kind));
-    if (!stream || !codec)
-        return std::nullopt;
-    silence(codec.get());
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    if (!opj_setup_decoder(codec.get(), &parameters))
-        return std::nullopt;
-    // A library built without threads declines; the decode then runs on this thread.
-    if (threads > 1 && data.size() >= kThreadedDecodeBytes)
-        opj_codec_set_threads(codec.get(), threads);
-    opj_image_t* raw_image = nullptr;
-    const bool header_read = opj_read_header(stream.get(), codec.get(), &raw_image);
-    ImagePtr image(raw_image);
-    if (!header_read || !image)
-        return std::nullopt;
-    // Refuse absurd sizes before the decoder allocates the picture.
-    if (image->x1 <= image->x0 || image->y1 <= image->y0)
-        return std::nullopt;
-    const std::int64_t width = std::int64_t{image->x1} - image->x0;
-    const std::int64_t height = std::int64_t{image->y1} - image->y0;
-    const auto plane_bytes = image_byte_count(width, height, 3);
-    if (!plane_bytes || !fits_int32(*plane_bytes) || image->numcomps == 0)
-        return std::nullopt;
-    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
-        return std::nullopt;
-    const auto components = used_components(*image);
-    if (!components)
-        return std::nullopt;
-    // Known from here on, even if a component check fails.
-    out_width = static_cast<std::int32_t>(width);
-    out_height = static_cast<std::int32_t>(height);
-    DecodedImage decoded;
-    for (std::size_t plane = 0; plane < 3; ++plane) {
-        const opj_image_comp_t& component = image->comps[(*components)[plane]];
-        if (!covers_image(component, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)))
-            return std::nullopt;
-        decoded.planes[plane] = &component;
-    }
-    decoded.image = std::move(image);
-    decoded.width = static_cast<std::size_t>(width);
-    decoded.height = static_cast<std::size_t>(height);
-    return decoded;
-}
-
-// count samples of a component as bytes.
+// A sample of the component's precision as a byte, count of them.
 void to_bytes(const opj_image_comp_t& component, const OPJ_INT32* samples, std::uint8_t* target, std::size_t count)
 {
     if (component.prec == 8) {
@@ -287,83 +220,198 @@ void to_bytes(const opj_image_comp_t& component, const OPJ_INT32* samples, std::
         target[i] = to_byte(samples[i], component.prec);
 }
 
-// A grey picture takes its one component for all three planes.
-Jpeg2000Facts facts_of(const DecodedImage& decoded)
+// OpenJPEG's one decode, in the decoding process: the headers first, then the picture.
+class Jpeg2000Session final : public confined::DecodeSession {
+public:
+    Jpeg2000Session(std::span<const std::uint8_t> data, OPJ_CODEC_FORMAT kind, std::int32_t threads)
+        : in_(data), kind_(kind), threads_(threads)
+    {
+    }
+
+    bool declare(confined::Declaration& declared) override
+    {
+        stream_ = input_stream(in_);
+        codec_.reset(opj_create_decompress(kind_));
+        if (!stream_ || !codec_)
+            return false;
+        silence(codec_.get());
+        opj_dparameters_t parameters;
+        opj_set_default_decoder_parameters(&parameters);
+        if (!opj_setup_decoder(codec_.get(), &parameters))
+            return false;
+        // A library built without threads declines; the decode then runs on one thread.
+        if (threads_ > 1)
+            opj_codec_set_threads(codec_.get(), threads_);
+        opj_image_t* raw_image = nullptr;
+        const bool header_read = opj_read_header(stream_.get(), codec_.get(), &raw_image);
+        image_.reset(raw_image);
+        if (!header_read || !image_ || image_->x1 <= image_->x0 || image_->y1 <= image_->y0 || image_->numcomps == 0)
+            return false;
+        // OpenJPEG keeps every component's samples: all of them must fit the decoder's limit.
+        std::int64_t samples = 0;
+        for (OPJ_UINT32 c = 0; c < image_->numcomps; ++c) {
+            const auto count = checked_mul(image_->comps[c].w, image_->comps[c].h);
+            if (!count || (samples += *count) > kMaxDecodedSamples)
+                return false;
+        }
+        // Pictures of other colour spaces are not shown, whatever their size.
+        switch (image_->color_space) {
+        case OPJ_CLRSPC_GRAY:
+        case OPJ_CLRSPC_SRGB:
+        case OPJ_CLRSPC_UNKNOWN:
+        case OPJ_CLRSPC_UNSPECIFIED:
+            break;
+        default:
+            return false;
+        }
+        declared.width = std::int64_t{image_->x1} - image_->x0;
+        declared.height = std::int64_t{image_->y1} - image_->y0;
+        declared.shown_samples_per_pixel =
+            image_->color_space == OPJ_CLRSPC_GRAY || image_->numcomps < 3 ? 1 : 3;
+        // A palette makes colour of one component.
+        if (image_->color_space == OPJ_CLRSPC_SRGB)
+            declared.shown_samples_per_pixel = 3;
+        declared.bits_per_pixel = kRowBits;
+        width_ = static_cast<std::size_t>(declared.width);
+        height_ = static_cast<std::size_t>(declared.height);
+        return true;
+    }
+
+    bool decode(std::span<std::uint8_t> rows, std::vector<std::uint8_t>& report) override
+    {
+        if (!opj_decode(codec_.get(), stream_.get(), image_.get()) || !opj_end_decompress(codec_.get(), stream_.get()))
+            return false;
+        const auto components = used_components(*image_);
+        if (!components)
+            return false;
+        // The size is the caller's from here on, even when a component check fails.
+        report.assign(1, kSizeKnown);
+        std::array<const opj_image_comp_t*, 3> planes{};
+        for (std::size_t plane = 0; plane < 3; ++plane) {
+            const opj_image_comp_t& component = image_->comps[(*components)[plane]];
+            if (!covers_image(component, static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_)))
+                return false;
+            planes[plane] = &component;
+        }
+        const std::size_t stride = (width_ * 3 + 3) / 4 * 4;
+        if (rows.size() < stride * height_)
+            return false;
+        std::vector<std::uint8_t> lines(width_ * 3);
+        for (std::size_t y = 0; y < height_; ++y) {
+            std::array<const std::uint8_t*, 3> line{};
+            for (std::size_t plane = 0; plane < 3; ++plane) {
+                if (plane > 0 && planes[plane] == planes[plane - 1]) {
+                    line[plane] = line[plane - 1];
+                    continue;
+                }
+                std::uint8_t* bytes = lines.data() + plane * width_;
+                to_bytes(*planes[plane], planes[plane]->data + y * width_, bytes, width_);
+                line[plane] = bytes;
+            }
+            std::uint8_t* out = rows.data() + y * stride;
+            for (std::size_t x = 0; x < width_; ++x) {
+                out[3 * x] = line[0][x];
+                out[3 * x + 1] = line[1][x];
+                out[3 * x + 2] = line[2][x];
+            }
+        }
+        // A grey picture takes its one component for all three planes.
+        OPJ_UINT32 bits = 0;
+        for (const opj_image_comp_t* plane : planes)
+            bits = std::max(bits, plane->prec);
+        const ReportedFacts facts{planes[0] == planes[1] ? 1 : 3, static_cast<std::int32_t>(bits)};
+        report.resize(sizeof facts);
+        std::memcpy(report.data(), &facts, sizeof facts);
+        return true;
+    }
+
+private:
+    ByteCursor in_;
+    OPJ_CODEC_FORMAT kind_;
+    std::int32_t threads_ = 1;
+    StreamPtr stream_;
+    CodecPtr codec_;
+    ImagePtr image_;
+    std::size_t width_ = 0;
+    std::size_t height_ = 0;
+};
+
+std::optional<std::span<const std::uint8_t>> jp2_read_span(std::span<const std::uint8_t> data);
+
+std::unique_ptr<confined::DecodeSession> open_session(std::span<const std::uint8_t> data, std::string_view format,
+                                                      std::int32_t threads)
 {
-    OPJ_UINT32 bits = 0;
-    for (const opj_image_comp_t* plane : decoded.planes)
-        bits = std::max(bits, plane->prec);
-    return {static_cast<std::int32_t>(decoded.width), static_cast<std::int32_t>(decoded.height),
-            decoded.planes[0] == decoded.planes[1] ? 1 : 3, static_cast<std::int32_t>(bits)};
+    const auto kind = codec_format(format);
+    if (!kind)
+        return nullptr;
+    // A JP2 file is read no further than its code stream's box, as the lossless reading reads it.
+    if (*kind == OPJ_CODEC_JP2) {
+        const auto span = jp2_read_span(data);
+        if (!span)
+            return nullptr;
+        data = *span;
+    }
+    return std::make_unique<Jpeg2000Session>(data, *kind, threads);
+}
+
+// What OpenJPEG spends is bounded by the decoding process's limits (see the README).
+const confined::DecodingJob kJpeg2000Job{
+    "jpeg2000",
+    {std::int64_t{256} << 20, 40, 1.0, 1.0},
+    nullptr,
+    open_session,
+};
+
+// The decode in the decoding process, with the facts it reports.
+struct Decoded {
+    confined::Handback handback;
+    Jpeg2000Facts facts;
+};
+
+Decoded decode(std::span<const std::uint8_t> data, std::int32_t& out_width, std::int32_t& out_height,
+               std::string_view format, std::int32_t threads)
+{
+    Decoded result;
+    result.handback = confined::decode(kJpeg2000Job, data, format, threads);
+    const confined::Handback& back = result.handback;
+    // Known once the colour space has been accepted, even when the decode then fails.
+    if (back.ok() || (back.outcome == confined::Outcome::not_decoded && back.report.size() == 1 &&
+                      back.report[0] == kSizeKnown)) {
+        out_width = static_cast<std::int32_t>(back.declared.width);
+        out_height = static_cast<std::int32_t>(back.declared.height);
+    }
+    ReportedFacts reported;
+    if (back.ok() && back.report.size() == sizeof reported && back.declared.bits_per_pixel == kRowBits) {
+        std::memcpy(&reported, back.report.data(), sizeof reported);
+        result.facts = {out_width, out_height, reported.components, reported.bits};
+    } else if (back.ok()) {
+        result.handback = {};
+        out_width = 0;
+        out_height = 0;
+    }
+    return result;
 }
 
 std::int32_t decode_planes(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
                            std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
                            std::int32_t threads, Jpeg2000Facts* facts)
 {
-    const auto decoded = decode(data, out_width, out_height, format, threads);
-    if (!decoded)
+    const Decoded decoded = decode(data, out_width, out_height, format, threads);
+    if (!decoded.handback.ok())
         return -1;
     if (facts != nullptr)
-        *facts = facts_of(*decoded);
-    const std::size_t pixels = decoded->width * decoded->height;
+        *facts = decoded.facts;
+    const auto width = static_cast<std::size_t>(out_width);
+    const auto height = static_cast<std::size_t>(out_height);
+    const std::size_t pixels = width * height;
     std::vector<std::uint8_t> result(pixels * 3);
-    for (std::size_t plane = 0; plane < 3; ++plane) {
-        std::uint8_t* target = result.data() + plane * pixels;
-        // A grey picture gives the same plane three times: convert it once.
-        if (plane > 0 && decoded->planes[plane] == decoded->planes[plane - 1]) {
-            std::memcpy(target, target - pixels, pixels);
-            continue;
-        }
-        to_bytes(*decoded->planes[plane], decoded->planes[plane]->data, target, pixels);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* in = decoded.handback.rows.row(y);
+        for (std::size_t x = 0; x < width; ++x)
+            for (std::size_t plane = 0; plane < 3; ++plane)
+                result[plane * pixels + y * width + x] = in[3 * x + plane];
     }
     planes = std::move(result);
-    return 1;
-}
-
-// Rows [first, end) of the decoded picture as red, green, blue triples.
-void to_rgb_rows(const DecodedImage& decoded, const Jpeg2000Rgb& target, std::size_t first, std::size_t end)
-{
-    const std::size_t width = decoded.width;
-    std::vector<std::uint8_t> lines(width * 3);
-    for (std::size_t y = first; y < end; ++y) {
-        std::array<const std::uint8_t*, 3> line{};
-        for (std::size_t plane = 0; plane < 3; ++plane) {
-            if (plane > 0 && decoded.planes[plane] == decoded.planes[plane - 1]) {
-                line[plane] = line[plane - 1];
-                continue;
-            }
-            std::uint8_t* bytes = lines.data() + plane * width;
-            to_bytes(*decoded.planes[plane], decoded.planes[plane]->data + y * width, bytes, width);
-            line[plane] = bytes;
-        }
-        std::uint8_t* out = target.bits + y * target.stride;
-        for (std::size_t x = 0; x < width; ++x) {
-            out[3 * x] = line[0][x];
-            out[3 * x + 1] = line[1][x];
-            out[3 * x + 2] = line[2][x];
-        }
-    }
-}
-
-std::int32_t decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTarget& target, std::int32_t& out_width,
-                        std::int32_t& out_height, std::string_view format, std::int32_t threads, Jpeg2000Facts* facts)
-{
-    const auto decoded = decode(data, out_width, out_height, format, threads);
-    if (!decoded || !target.picture)
-        return -1;
-    const Jpeg2000Rgb picture = target.picture(out_width, out_height);
-    if (!picture.bits || picture.stride < decoded->width * 3)
-        return -1;
-    if (facts != nullptr)
-        *facts = facts_of(*decoded);
-    const auto rows = [&](std::int64_t first, std::int64_t end) {
-        to_rgb_rows(*decoded, picture, static_cast<std::size_t>(first), static_cast<std::size_t>(end));
-    };
-    if (target.in_bands)
-        target.in_bands(out_width, out_height, rows);
-    else
-        rows(0, out_height);
     return 1;
 }
 
@@ -463,18 +511,40 @@ std::int32_t jpeg2000_read_facts(std::span<const std::uint8_t> data, Jpeg2000Fac
     std::int32_t width = 0;
     std::int32_t height = 0;
     return decode_from_zero(width, height, [&] {
-        const auto decoded = decode(data, width, height, format, 1);
-        if (!decoded)
+        const Decoded decoded = decode(data, width, height, format, 1);
+        if (!decoded.handback.ok())
             return -1;
-        facts = facts_of(*decoded);
+        facts = decoded.facts;
         return 1;
     });
 }
 
+Jpeg2000Rows jpeg2000_decode_rows(std::span<const std::uint8_t> data, std::string_view format, std::int32_t threads)
+{
+    Jpeg2000Rows result;
+    try {
+        Decoded decoded = decode(data, result.width, result.height, format, threads);
+        if (decoded.handback.ok()) {
+            result.rows = std::move(decoded.handback.rows);
+            result.facts = decoded.facts;
+        }
+    } catch (const std::bad_alloc&) {
+        result = {};
+    }
+    return result;
+}
+
+const confined::DecodingJob& jpeg2000_decoding_job() { return kJpeg2000Job; }
+
 namespace {
 
-// The contents of a JP2 file's first top-level "jp2c" box.
-std::optional<std::span<const std::uint8_t>> jp2_code_stream(std::span<const std::uint8_t> data)
+// Where a JP2 file's first top-level "jp2c" box holds its contents: from `first` to `end`.
+struct BoxContents {
+    std::size_t first = 0;
+    std::size_t end = 0;
+};
+
+std::optional<BoxContents> jp2_code_stream_box(std::span<const std::uint8_t> data)
 {
     ByteCursor in(data);
     while (!in.at_end()) {
@@ -497,10 +567,27 @@ std::optional<std::span<const std::uint8_t>> jp2_code_stream(std::span<const std
         if (box_length < header || box_length > data.size() - start)
             return std::nullopt;
         if (type == 0x6A703263)  // "jp2c"
-            return data.subspan(in.position(), static_cast<std::size_t>(box_length - header));
+            return BoxContents{in.position(), start + static_cast<std::size_t>(box_length)};
         in.seek(start + static_cast<std::size_t>(box_length));
     }
     return std::nullopt;
+}
+
+std::optional<std::span<const std::uint8_t>> jp2_code_stream(std::span<const std::uint8_t> data)
+{
+    const auto box = jp2_code_stream_box(data);
+    if (!box)
+        return std::nullopt;
+    return data.subspan(box->first, box->end - box->first);
+}
+
+// The file up to the end of its code stream's box: what the decoder is given.
+std::optional<std::span<const std::uint8_t>> jp2_read_span(std::span<const std::uint8_t> data)
+{
+    const auto box = jp2_code_stream_box(data);
+    if (!box)
+        return std::nullopt;
+    return data.first(box->end);
 }
 
 }  // namespace
@@ -516,14 +603,6 @@ std::optional<std::span<const std::uint8_t>> jpeg2000_code_stream(std::span<cons
     if (jpeg2000_format_of(data) == "jpc")
         return data;
     return jp2_code_stream(data);
-}
-
-std::int32_t jpeg2000_decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTarget& target,
-                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
-                                 std::int32_t threads, Jpeg2000Facts* facts)
-{
-    return decode_from_zero(out_width, out_height,
-                            [&] { return decode_rgb(data, target, out_width, out_height, format, threads, facts); });
 }
 
 std::int32_t jpeg2000_encode_mem(std::span<const std::uint8_t> planes, std::int32_t width, std::int32_t height,

@@ -4,11 +4,14 @@
 // same value in all three).
 //
 // Call order: none; each call stands alone. Ownership: planes and encoded bytes are the caller's
-// vectors, replaced only on success. Neither function writes to the error stream.
+// vectors, replaced only on success. Nothing is written to the error stream. Every decode runs in
+// the confined decoding process, under the limits of the picture its headers declare; a decode
+// that reaches them fails as an undecodable stream does.
+
+#include "codec/confined/confined_decode.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -30,7 +33,7 @@ struct Jpeg2000Facts {
 // as soon as it has been decoded and its colour space (grey or sRGB) accepted, so a caller that
 // only needs the size gets it even when a later check fails. planes is replaced only on success.
 // A stream that is not what format names fails with width and height 0.
-// `threads` above 1 lets OpenJPEG decode a large stream's code blocks on that many threads of its own.
+// `threads` above 1 lets OpenJPEG decode on up to that many threads, as far as cores are free.
 // `facts`, when given, receives the picture's facts on success.
 std::int32_t jpeg2000_decode_mem(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& planes,
                                  std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
@@ -55,27 +58,20 @@ std::string_view jpeg2000_format_of(std::span<const std::uint8_t> data);
 // one a rate left out read the same). Reads marker segments and packet headers only, never samples.
 std::optional<bool> jpeg2000_lossless(std::span<const std::uint8_t> data);
 
-// Where jpeg2000_decode_rgb writes the picture: red, green, blue bytes per pixel, rows `stride`
-// bytes apart.
-struct Jpeg2000Rgb {
-    std::uint8_t* bits = nullptr;
-    std::size_t stride = 0;
+// A picture decoded straight into rows of red, green and blue bytes a pixel, each row padded to a
+// multiple of 4 bytes (rows.stride() apart), in memory the decoding process wrote; no rows: failed.
+// Width and height as jpeg2000_decode_mem gives them.
+struct Jpeg2000Rows {
+    confined::SharedRows rows;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    Jpeg2000Facts facts;
 };
-struct Jpeg2000RgbTarget {
-    // Called once, when the picture has been decoded and checked; no bits: the decode fails.
-    std::function<Jpeg2000Rgb(std::int32_t width, std::int32_t height)> picture;
-    // Runs rows(first, end) so that every row below height is written once, on any threads;
-    // empty: all rows at once on the calling thread.
-    std::function<void(std::int64_t width, std::int64_t height,
-                       const std::function<void(std::int64_t first, std::int64_t end)>& rows)>
-        in_bands;
-};
+Jpeg2000Rows jpeg2000_decode_rows(std::span<const std::uint8_t> data, std::string_view format,
+                                  std::int32_t threads = 1);
 
-// As jpeg2000_decode_mem, but straight into the target's picture, without planes between.
-// Fails as jpeg2000_decode_mem does, and also when the target gives no picture; `facts` as there.
-std::int32_t jpeg2000_decode_rgb(std::span<const std::uint8_t> data, const Jpeg2000RgbTarget& target,
-                                 std::int32_t& out_width, std::int32_t& out_height, std::string_view format,
-                                 std::int32_t threads = 1, Jpeg2000Facts* facts = nullptr);
+// The decode as the decoding process runs it, for the program that serves it.
+const confined::DecodingJob& jpeg2000_decoding_job();
 
 // Encodes at the rate jpeg2000_rate_for_size gives. Returns 0 on success, -2 when the encoder
 // fails, -1 when the setup fails (bad size, planes too short, unknown format).

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <gif_lib.h>
 
 #include "codec/byte_cursor.h"
+#include "codec/confined/confined_decode.h"
 #include "codec/raster/raster_file.h"
 
 namespace codec {
@@ -111,13 +114,9 @@ struct GifCloser {
     }
 };
 
-std::int32_t decode_gif(std::span<const std::uint8_t> data, bitmap_image& record)
+// giflib's decode of a file that ends after its first image, in the decoding process.
+std::int32_t decode_first_image(std::span<const std::uint8_t> prefix, bitmap_image& record)
 {
-    std::size_t end = 0;
-    if (auto code = find_first_image(data, end); code != 0)
-        return code;
-    std::vector<std::uint8_t> prefix(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end));
-    prefix.push_back(kTrailer);
     MemorySource source{prefix.data(), prefix.size(), 0};
 
     int error = 0;
@@ -185,7 +184,126 @@ std::int32_t decode_gif(std::span<const std::uint8_t> data, bitmap_image& record
     return 0;
 }
 
+// What the decoding process reports beside the rows: the record but its pixels.
+struct RecordFacts {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t bytes_per_row = 0;
+    std::uint16_t palette_size = 0;
+    std::uint8_t bits_per_pixel = 0;
+    std::uint8_t bytes_per_palette_entry = 0;
+    std::int16_t transparent_index = -1;
+};
+
+constexpr std::int32_t kIndexBits = 8;
+
+class GifSession final : public confined::DecodeSession {
+public:
+    explicit GifSession(std::span<const std::uint8_t> prefix) : prefix_(prefix) {}
+
+    // The logical screen is the picture.
+    bool declare(confined::Declaration& declared) override
+    {
+        ByteCursor in(prefix_);
+        std::uint16_t width = 0;
+        std::uint16_t height = 0;
+        if (!in.skip(6) || !in.read_le16(width) || !in.read_le16(height))
+            return false;
+        declared = {width, height, 3, kIndexBits};
+        return true;
+    }
+
+    bool decode(std::span<std::uint8_t> rows, std::vector<std::uint8_t>& report) override
+    {
+        bitmap_image record;
+        try {
+            if (decode_first_image(prefix_, record) != 0)
+                return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        const std::size_t stride = (std::size_t{record.width} + 3) / 4 * 4;
+        if (record.bytes_per_row > stride || stride * record.height > rows.size())
+            return false;
+        for (std::uint32_t r = 0; r < record.height; ++r)
+            std::copy_n(record.row(r), record.bytes_per_row, rows.data() + r * stride);
+        const RecordFacts facts{record.width,        record.height,         record.bytes_per_row,
+                                record.palette_size, record.bits_per_pixel, record.bytes_per_palette_entry,
+                                record.transparent_index};
+        report.resize(sizeof facts);
+        std::memcpy(report.data(), &facts, sizeof facts);
+        report.insert(report.end(), record.palette.begin(), record.palette.end());
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> prefix_;
+};
+
+std::unique_ptr<confined::DecodeSession> open_session(std::span<const std::uint8_t> prefix, std::string_view,
+                                                      std::int32_t)
+{
+    return std::make_unique<GifSession>(prefix);
+}
+
+const confined::DecodingJob kGifJob{
+    "gif",
+    {std::int64_t{64} << 20, 8, 1.0, 0.5},
+    nullptr,
+    open_session,
+};
+
+// The record from what the decoding process handed back, every figure checked against the
+// screen the program sized the rows for.
+std::int32_t record_from(const confined::Handback& back, bitmap_image& record)
+{
+    RecordFacts facts;
+    if (back.report.size() < sizeof facts)
+        return kRasterCorrupt;
+    std::memcpy(&facts, back.report.data(), sizeof facts);
+    const std::size_t palette_bytes = std::size_t{facts.palette_size} * facts.bytes_per_palette_entry;
+    if (facts.width != back.declared.width || facts.height != back.declared.height ||
+        (facts.bits_per_pixel != 1 && facts.bits_per_pixel != 4 && facts.bits_per_pixel != 8) ||
+        facts.palette_size == 0 || facts.palette_size > 256 || facts.bytes_per_palette_entry != 3 ||
+        back.report.size() != sizeof facts + palette_bytes)
+        return kRasterCorrupt;
+    const std::uint32_t used_bytes = (facts.width * std::uint32_t{facts.bits_per_pixel} + 7) / 8;
+    if (facts.bytes_per_row != used_bytes || used_bytes > back.rows.stride())
+        return kRasterCorrupt;
+    // The caller's layout (rows padded or not, palette entries of 3 or 4 bytes) stands.
+    record.width = facts.width;
+    record.height = facts.height;
+    record.bits_per_pixel = facts.bits_per_pixel;
+    record.palette_size = facts.palette_size;
+    record.transparent_index = facts.transparent_index;
+    if (auto code = allocate_bitmap_image(record); code != 0)
+        return code;
+    if (record.bytes_per_row < used_bytes || record.palette_size != facts.palette_size ||
+        record.bytes_per_palette_entry < 3)
+        return kRasterCorrupt;
+    for (std::uint32_t i = 0; i < record.palette_size; ++i)
+        std::copy_n(back.report.begin() + static_cast<std::ptrdiff_t>(sizeof facts + 3 * i), 3, record.palette_entry(i));
+    for (std::uint32_t r = 0; r < record.height; ++r)
+        std::copy_n(back.rows.row(r), used_bytes, record.row(r));
+    return 0;
+}
+
+std::int32_t decode_gif(std::span<const std::uint8_t> data, bitmap_image& record)
+{
+    std::size_t end = 0;
+    if (auto code = find_first_image(data, end); code != 0)
+        return code;
+    std::vector<std::uint8_t> prefix(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end));
+    prefix.push_back(kTrailer);
+    const confined::Handback back = confined::decode(kGifJob, prefix);
+    if (!back.ok())
+        return back.outcome == confined::Outcome::too_large ? kRasterBadSize : kRasterCorrupt;
+    return record_from(back, record);
+}
+
 }  // namespace
+
+const confined::DecodingJob& gif_decoding_job() { return kGifJob; }
 
 std::int32_t read_gif_image(const char* path, bitmap_image* record) { return read_raster_file(decode_gif, path, record); }
 

@@ -1,9 +1,11 @@
 #pragma once
-// GIF pictures through giflib: the first image of the file, on its logical screen.
+// GIF pictures through giflib, in the decoding process: the first image of the file, on its
+// logical screen.
 
 #include <cstdint>
 #include <span>
 
+#include "codec/confined/decoding_job.h"
 #include "codec/raster/raster_image.h"
 
 namespace codec {
@@ -13,5 +15,8 @@ namespace codec {
 // bits.
 std::int32_t read_gif_image(const char* path, bitmap_image* record);
 std::int32_t read_gif_image_mem(std::span<const std::uint8_t> data, bitmap_image* record);
+
+// giflib's decode as the decoding process runs it, for the program that serves it.
+const confined::DecodingJob& gif_decoding_job();
 
 }  // namespace codec

@@ -10,6 +10,7 @@
 #include "record_library/images/image_file_read.h"
 #include "record_library/images/picture_paths.h"
 #include "record_library/images/record_image_decoding.h"
+#include "record_library/images/toolkit_pictures.h"
 #include "record_library/model/compression_codes.h"
 #include "record_library/model/parser.h"
 
@@ -121,9 +122,9 @@ std::optional<Measured> measure(const CompressionCode& compression, const std::u
     }
     case DecodePath::jpeg:
     case DecodePath::png: {
-        QImage picture;
-        const char* format = compression.path == DecodePath::png ? "PNG" : "JPEG";
-        if (picture.loadFromData(data, static_cast<int>(length), format)) {
+        const QImage picture = record_library::readToolkitPicture({data, static_cast<std::size_t>(length)},
+                                                                  compression.path == DecodePath::png ? "png" : "jpeg");
+        if (!picture.isNull()) {
             width = picture.width();
             height = picture.height();
             stored = notEightBitGrey(picture, compression, {data, static_cast<std::size_t>(length)});

@@ -8,9 +8,8 @@
 #include "codec/wsq/wsq.h"
 #include "record_library/images/picture_depth.h"
 #include "record_library/images/picture_threads.h"
+#include "record_library/images/toolkit_pictures.h"
 
-#include <QBuffer>
-#include <QImageReader>
 
 #include <algorithm>
 #include <array>
@@ -227,23 +226,12 @@ DecodedPicture decodeRawRgb(Bytes data, std::int64_t width, std::int64_t height,
 DecodedPicture decodeWithQt(Bytes data, const char* format)
 {
     DecodedPicture result;
-    if (data.empty() || data.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return result;
-    // QBuffer over the record's bytes, no copy; the reader checks the size before it allocates.
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
-                                               static_cast<qsizetype>(data.size()));
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device, format);
-    const QSize size = reader.size();
-    if (size.isValid() && !codec::image_byte_count(size.width(), size.height(), 3))
-        return result;
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
+    const QImage image = readToolkitPicture(data, QByteArray(format).toLower());
+    if (image.isNull())
         return result;
     // The reader's format follows what the data stores, as it does for a file.
     result.bit_depth = readPictureBitDepth(image);
-    result.picture = image.convertToFormat(QImage::Format_RGB888);
+    result.picture = image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
     return result;
 }
 
@@ -319,34 +307,23 @@ DecodedPicture decodeJpeg2000(Bytes data)
 
 DecodedPicture decodeJpeg2000(const PictureContext& context, Bytes data)
 {
-    // Straight into the picture's rows, converted in bands beside each other.
-    QImage picture;
-    bool no_picture = false;
-    codec::Jpeg2000RgbTarget target;
-    target.picture = [&](std::int32_t width, std::int32_t height) -> codec::Jpeg2000Rgb {
-        picture = newPicture(width, height);
-        if (picture.isNull()) {
-            no_picture = true;
-            return {};
-        }
-        return {picture.bits(), static_cast<std::size_t>(picture.bytesPerLine())};
-    };
-    target.in_bands = runInRowBands;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    codec::Jpeg2000Facts facts;
-    const std::int32_t status =
-        codec::jpeg2000_decode_rgb(data, target, width, height, codec::jpeg2000_format_of(data),
-                                   context.jpeg2000_threads, &facts);
+    return decodeJpeg2000(context, data, codec::jpeg2000_format_of(data));
+}
+
+DecodedPicture decodeJpeg2000(const PictureContext& context, Bytes data, std::string_view format)
+{
+    // The rows the decoding process wrote are the picture's: nothing is copied.
+    codec::Jpeg2000Rows decoded = codec::jpeg2000_decode_rows(data, format, context.jpeg2000_threads);
     DecodedPicture result;
-    if (status == 1) {
-        result.picture = std::move(picture);
-        // The components the stream stores, not what their pixels hold.
-        const bool grey = facts.components == 1;
-        result.bit_depth = bitDepth(grey && facts.bits == 1, false, grey);
-    } else if (no_picture)
-        result = failed(badSizeMessage("JPEG 2000", width, height));
-    result.jpeg2000_report = Jpeg2000DecodeReport{width, height};
+    result.jpeg2000_report = Jpeg2000DecodeReport{decoded.width, decoded.height};
+    if (decoded.rows.empty())
+        return result;
+    result.picture = pictureOverRows(std::move(decoded.rows), decoded.width, decoded.height, QImage::Format_RGB888);
+    if (result.picture.isNull())
+        return result;
+    // The components the stream stores, not what their pixels hold.
+    const bool grey = decoded.facts.components == 1;
+    result.bit_depth = bitDepth(grey && decoded.facts.bits == 1, false, grey);
     return result;
 }
 

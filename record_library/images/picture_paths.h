@@ -82,7 +82,7 @@ DecodedPicture decodeRawColourPlanes(Bytes data, std::int64_t width, std::int64_
                                      std::string_view record_label);
 // w x h pixels of three bytes each, red, green, blue, row after row.
 DecodedPicture decodeRawRgb(Bytes data, std::int64_t width, std::int64_t height, std::string_view record_label);
-// JPEG or PNG through Qt's readers; the picture has the size the data gives.
+// JPEG or PNG through the toolkit's readers; the picture has the size the data gives.
 DecodedPicture decodeWithQt(Bytes data, const char* format);
 // JPEG: lossless (SOF3) streams through the codec's decoder, the other processes through Qt's reader.
 DecodedPicture decodeJpeg(Bytes data);
@@ -90,9 +90,11 @@ DecodedPicture decodeJpeg(Bytes data);
 // publishes its reports at once.
 DecodedPicture decodeWsq(Bytes data);
 DecodedPicture decodeWsq(const PictureContext& context, Bytes data);
-// JPEG 2000 (a JP2 file) through the codec's bridge.
+// JPEG 2000 through the codec's bridge: a JP2 file or a bare code stream, as its first bytes say,
+// or as `format` ("jp2", "jpc") names it.
 DecodedPicture decodeJpeg2000(Bytes data);
 DecodedPicture decodeJpeg2000(const PictureContext& context, Bytes data);
+DecodedPicture decodeJpeg2000(const PictureContext& context, Bytes data, std::string_view format);
 
 enum class BinaryKind { type6_packed, type8_packed, group4 };
 // Types 5, 6 and 8. `record_label` names the record in messages ("Type-5"). Uncompressed Type-8

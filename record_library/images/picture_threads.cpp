@@ -1,5 +1,7 @@
 #include "record_library/images/picture_threads.h"
 
+#include "codec/confined/confined_decode.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -81,8 +83,8 @@ int pictureThreadCount()
     const int requested = requested_threads.load();
     if (requested > 0)
         return requested;
-    // Asked once: the library reads it from the system's files on every call.
-    static const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // The cores this process may run on, not all the machine's: asked once.
+    static const int cores = confined::usable_cores();
     return cores;
 }
 

@@ -62,41 +62,23 @@ struct Decoded {
     std::int32_t height = -1;
 };
 
-// The same stream decoded straight into rows (with spare bytes at their ends, converted in uneven
-// bands, the last first) must end as the planes do: same result, same size, same samples.
+// The same stream decoded into the rows the decoding process hands back must end as the planes
+// do: same result, same size, same samples, rows padded to 4 bytes.
 void expect_rows_agree(const Bytes& data, std::string_view format, const Decoded& planes)
 {
-    std::int32_t width = -1;
-    std::int32_t height = -1;
-    Bytes rgb;
-    std::size_t stride = 0;
-    int asked = 0;
-    codec::Jpeg2000RgbTarget target;
-    target.picture = [&](std::int32_t w, std::int32_t h) {
-        ++asked;
-        stride = static_cast<std::size_t>(w) * 3 + 5;
-        rgb.assign(stride * static_cast<std::size_t>(h), 0xAB);
-        return codec::Jpeg2000Rgb{rgb.data(), stride};
-    };
-    target.in_bands = [](std::int64_t, std::int64_t h, const std::function<void(std::int64_t, std::int64_t)>& rows) {
-        for (std::int64_t end = h; end > 0; end -= 7)
-            rows(std::max<std::int64_t>(0, end - 7), end);
-    };
-    EXPECT_EQ(codec::jpeg2000_decode_rgb(data, target, width, height, format), planes.result);
-    EXPECT_EQ(width, planes.width);
-    EXPECT_EQ(height, planes.height);
+    const codec::Jpeg2000Rows decoded = codec::jpeg2000_decode_rows(data, format);
+    EXPECT_EQ(decoded.rows.empty() ? -1 : 1, planes.result);
+    EXPECT_EQ(decoded.width, planes.width);
+    EXPECT_EQ(decoded.height, planes.height);
     if (planes.result != 1)
         return;
-    ASSERT_EQ(asked, 1);
-    const auto w = static_cast<std::size_t>(width);
-    const std::size_t pixels = w * static_cast<std::size_t>(height);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+    const auto w = static_cast<std::size_t>(decoded.width);
+    const std::size_t pixels = w * static_cast<std::size_t>(decoded.height);
+    ASSERT_EQ(decoded.rows.stride(), (3 * w + 3) / 4 * 4);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(decoded.height); ++y)
         for (std::size_t x = 0; x < w; ++x)
             for (std::size_t plane = 0; plane < 3; ++plane)
-                ASSERT_EQ(rgb[y * stride + 3 * x + plane], planes.planes[plane * pixels + y * w + x]) << x << ", " << y;
-        for (std::size_t spare = 3 * w; spare < stride; ++spare)
-            ASSERT_EQ(rgb[y * stride + spare], 0xAB);
-    }
+                ASSERT_EQ(decoded.rows.row(y)[3 * x + plane], planes.planes[plane * pixels + y * w + x]) << x << ", " << y;
 }
 
 Decoded decode(const Bytes& data, std::string_view format)
@@ -266,21 +248,6 @@ TEST(Jpeg2000, StreamNotWhatItsFormatNameSaysFailsWithoutSizes)
         EXPECT_EQ(d.width, 0);
         EXPECT_EQ(d.height, 0);
         EXPECT_EQ(d.planes, (Bytes{1, 2, 3}));  // left as it was
-    }
-}
-
-TEST(Jpeg2000, DecodeIntoRowsFailsWithTheSizeWhenNoPictureIsGiven)
-{
-    const Bytes jp2 = encode(picture_planes(40, 30, false), 40, 30, 1.0, "jp2");
-    Bytes small(10);
-    for (const codec::Jpeg2000Rgb given : {codec::Jpeg2000Rgb{}, codec::Jpeg2000Rgb{small.data(), 119}}) {
-        codec::Jpeg2000RgbTarget target;
-        target.picture = [&](std::int32_t, std::int32_t) { return given; };
-        std::int32_t width = -1;
-        std::int32_t height = -1;
-        EXPECT_EQ(codec::jpeg2000_decode_rgb(jp2, target, width, height, "jp2"), -1);
-        EXPECT_EQ(width, 40);
-        EXPECT_EQ(height, 30);
     }
 }
 

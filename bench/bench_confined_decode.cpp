@@ -1,0 +1,80 @@
+// What the decoding process adds to a picture: a small JPEG 2000 file decoded through it against
+// the same decode run in this process (their medians differ by the cost per picture), and the
+// first picture after the decoding process has ended (its start, with the toolkit's plugins
+// loaded, before the picture). The first picture's time includes reaping the old process.
+#include "codec/confined/confined_decode.h"
+#include "codec/jpeg/jpeg2000.h"
+
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes& smallJp2()
+{
+    static const Bytes jp2 = [] {
+        Bytes planes(3 * 64 * 64);
+        for (std::size_t i = 0; i < planes.size(); ++i)
+            planes[i] = static_cast<std::uint8_t>(i * 13);
+        Bytes out;
+        std::int32_t length = 0;
+        codec::jpeg2000_encode_mem_at_rate(planes, 64, 64, 1.0, out, length, "jp2");
+        return out;
+    }();
+    return jp2;
+}
+
+void BM_PictureThroughDecodingProcess(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const codec::Jpeg2000Rows decoded = codec::jpeg2000_decode_rows(smallJp2(), "jp2");
+        if (decoded.rows.empty())
+            state.SkipWithError("not decoded");
+    }
+}
+
+void BM_PictureInThisProcess(benchmark::State& state)
+{
+    const confined::DecodingJob& job = codec::jpeg2000_decoding_job();
+    for (auto _ : state) {
+        auto session = job.open(smallJp2(), "jp2", 1);
+        confined::Declaration declared;
+        std::vector<std::uint8_t> report;
+        if (!session || !session->declare(declared)) {
+            state.SkipWithError("not declared");
+            return;
+        }
+        std::vector<std::uint8_t> rows(confined::rows_bytes(declared));
+        if (!session->decode(rows, report))
+            state.SkipWithError("not decoded");
+    }
+}
+
+void BM_FirstPicture(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (const auto process = static_cast<pid_t>(confined::decoding_process_id()); process > 0) {
+            kill(process, SIGKILL);
+            waitpid(process, nullptr, 0);
+        }
+        state.ResumeTiming();
+        if (codec::jpeg2000_decode_rows(smallJp2(), "jp2").rows.empty())
+            state.SkipWithError("not decoded");
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_PictureThroughDecodingProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_PictureInThisProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_FirstPicture)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->ReportAggregatesOnly();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,538 @@
+// The program's side of the decoding process: starting it (once, kept warm), handing it a file,
+// setting the limits of the declared picture, and taking the rows back.
+
+#include "codec/confined/confined_decode.h"
+#include "codec/confined/wire.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+extern char** environ;
+
+namespace confined {
+
+namespace {
+
+std::atomic<bool> in_this_process{false};
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset(other.fd_);
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    ~Descriptor() { reset(); }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// What decodes running at once may hold together: half the machine's memory, and the cores.
+class Budget {
+public:
+    Budget()
+    {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long page = sysconf(_SC_PAGESIZE);
+        memory_ = pages > 0 && page > 0 ? std::int64_t{pages} * page / 2 : std::int64_t{1} << 31;
+        cores_ = usable_cores();
+    }
+
+    std::int64_t memory() const { return memory_; }
+    std::int32_t cores() const { return cores_; }
+
+    // At least one core, waiting for it; more, up to `wanted`, where they are free.
+    std::int32_t take_cores(std::int32_t wanted)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return cores_used_ < cores_; });
+        const std::int32_t granted = std::clamp(wanted, 1, cores_ - cores_used_);
+        cores_used_ += granted;
+        return granted;
+    }
+    void give_cores(std::int32_t count)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            cores_used_ -= count;
+        }
+        changed_.notify_all();
+    }
+
+    // Moves a decode's share from `held` to `wanted`, waiting for room; returns what it holds now.
+    std::int64_t hold_memory(std::int64_t held, std::int64_t wanted)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return memory_used_ - held + wanted <= memory_; });
+        memory_used_ += wanted - held;
+        return wanted;
+    }
+    void give_memory(std::int64_t held)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            memory_used_ -= held;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int64_t memory_ = 0;
+    std::int64_t memory_used_ = 0;
+    std::int32_t cores_ = 1;
+    std::int32_t cores_used_ = 0;
+};
+
+Budget& budget()
+{
+    // Never destroyed: decodes still waiting for room when the program exits wait on it.
+    static auto* shared = new Budget;
+    return *shared;
+}
+
+// The decode's share of the budget, given back however the decode ends.
+class Share {
+public:
+    explicit Share(std::int32_t threads) : cores_(budget().take_cores(threads)) {}
+    Share(const Share&) = delete;
+    Share& operator=(const Share&) = delete;
+    ~Share()
+    {
+        budget().give_memory(memory_);
+        budget().give_cores(cores_);
+    }
+    std::int32_t cores() const { return cores_; }
+    void hold(std::int64_t bytes) { memory_ = budget().hold_memory(memory_, bytes); }
+
+private:
+    std::int32_t cores_ = 1;
+    std::int64_t memory_ = 0;
+};
+
+// Where the decoding process's program is: beside this program, or where the build put it.
+std::string decoder_path()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        std::string beside(self, static_cast<std::size_t>(length));
+        beside = beside.substr(0, beside.rfind('/') + 1) + "quorstel-decoder";
+        if (access(beside.c_str(), X_OK) == 0)
+            return beside;
+    }
+#ifdef QUORSTEL_DECODER_PATH
+    return QUORSTEL_DECODER_PATH;
+#else
+    return {};
+#endif
+}
+
+// The one decoding process of this program, started at the first decode and again after it ends.
+class DecodingProcess {
+public:
+    DecodingProcess() = default;
+    DecodingProcess(const DecodingProcess&) = delete;
+    DecodingProcess& operator=(const DecodingProcess&) = delete;
+    ~DecodingProcess()
+    {
+        // The process ends when its socket closes; it is reaped if it has.
+        std::lock_guard lock(mutex_);
+        stop();
+    }
+
+    // A child for the request, or 0; the two descriptors go to it.
+    pid_t start(const wire::ControlRequest& request, int input, int channel)
+    {
+        std::lock_guard lock(mutex_);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!running() && !launch())
+                return 0;
+            const int passed[2] = {input, channel};
+            wire::ControlReply reply;
+            if (wire::send_message(socket_.get(), &request, sizeof request, passed) &&
+                wire::receive_message(socket_.get(), &reply, sizeof reply))
+                return reply.pid > 0 ? reply.pid : 0;
+            stop();  // it has gone: start it again once
+        }
+        return 0;
+    }
+
+    // Ends the child and reaps it; its wait status, or -1 when the decoding process has gone (and
+    // the child with it).
+    int end(pid_t child, Spent& spent)
+    {
+        std::lock_guard lock(mutex_);
+        if (!running())
+            return -1;
+        wire::ControlRequest request;
+        request.request = wire::Request::end;
+        request.pid = child;
+        wire::ControlReply reply;
+        if (!wire::send_message(socket_.get(), &request, sizeof request) ||
+            !wire::receive_message(socket_.get(), &reply, sizeof reply)) {
+            stop();
+            return -1;
+        }
+        spent.peak_resident_bytes = reply.peak_resident_bytes;
+        spent.cpu_seconds = static_cast<double>(reply.cpu_microseconds) / 1e6;
+        return reply.status;
+    }
+
+    pid_t pid()
+    {
+        std::lock_guard lock(mutex_);
+        return running() ? process_ : 0;
+    }
+
+private:
+    // A process forked from this one has a copy of the socket, which is not its own to use.
+    bool running() const { return socket_.valid() && owner_ == getpid(); }
+
+    bool launch()
+    {
+        const std::string path = decoder_path();
+        if (path.empty())
+            return false;
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+            return false;
+        Descriptor ours(ends[0]);
+        Descriptor theirs(ends[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, theirs.get(), 3);
+        // Nothing else of this program's reaches it.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+        char* const arguments[] = {const_cast<char*>("quorstel-decoder"), nullptr};
+        pid_t child = 0;
+        const int failed = posix_spawn(&child, path.c_str(), &actions, nullptr, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0)
+            return false;
+        socket_ = std::move(ours);
+        process_ = child;
+        owner_ = getpid();
+        return true;
+    }
+
+    void stop()
+    {
+        socket_.reset();
+        if (process_ > 0 && owner_ == getpid()) {
+            kill(process_, SIGKILL);
+            while (waitpid(process_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        process_ = 0;
+    }
+
+    std::mutex mutex_;
+    Descriptor socket_;
+    pid_t process_ = 0;
+    pid_t owner_ = 0;
+};
+
+DecodingProcess& decoding_process()
+{
+    // Never destroyed: decodes on other threads may still be running while the program exits;
+    // the decoding process ends with the program's socket.
+    static auto* shared = new DecodingProcess;
+    return *shared;
+}
+
+// A child of the decoding process, ended and reaped however the decode ends.
+class Child {
+public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { end(); }
+    pid_t pid() const { return pid_; }
+    // Its wait status (-1 when unknown); from here on its memory is no one's but the program's.
+    int end()
+    {
+        if (pid_ > 0) {
+            status_ = decoding_process().end(pid_, spent_);
+            pid_ = 0;
+        }
+        return status_;
+    }
+    const Spent& spent() const { return spent_; }
+
+private:
+    Spent spent_;
+    pid_t pid_ = 0;
+    int status_ = -1;
+};
+
+Descriptor sealed_input(std::span<const std::uint8_t> input)
+{
+    Descriptor file(memfd_create("quorstel-input", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!file.valid())
+        return {};
+    std::size_t written = 0;
+    while (written < input.size()) {
+        const ssize_t n = write(file.get(), input.data() + written, input.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return {};
+        written += static_cast<std::size_t>(n);
+    }
+    if (fcntl(file.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
+        return {};
+    return file;
+}
+
+// Rows the child writes and the program keeps: their size fixed before the child sees them.
+Descriptor sized_rows(std::size_t size)
+{
+    Descriptor file(memfd_create("quorstel-rows", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!file.valid() || ftruncate(file.get(), static_cast<off_t>(size)) != 0 ||
+        fcntl(file.get(), F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
+        return {};
+    return file;
+}
+
+// One message from the child within the deadline; false when it ends, stays silent or says
+// something malformed.
+bool hear(int channel, wire::JobMessage& message, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd wait{channel, POLLIN, 0};
+        const int ready = poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        return wire::receive_message(channel, &message, sizeof message);
+    }
+}
+
+std::chrono::steady_clock::time_point after(double seconds)
+{
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+void set_child_limit(pid_t child, int resource, std::int64_t soft, std::int64_t hard)
+{
+    const rlimit limit{static_cast<rlim_t>(soft), hard < 0 ? RLIM_INFINITY : static_cast<rlim_t>(hard)};
+    prlimit(child, static_cast<__rlimit_resource>(resource), &limit, nullptr);
+}
+
+Handback decode_here(const DecodingJob& job, std::span<const std::uint8_t> input, std::string_view options,
+                     std::int32_t threads)
+{
+    Handback result;
+    auto session = job.open(input, options, threads);
+    if (!session || !session->declare(result.declared)) {
+        result.outcome = Outcome::not_a_picture;
+        return result;
+    }
+    const std::size_t size = rows_bytes(result.declared);
+    if (size == 0) {
+        result.outcome = Outcome::too_large;
+        return result;
+    }
+    result.rows = SharedRows::anonymous(size, row_stride(result.declared));
+    if (result.rows.empty() || !session->decode(result.rows.bytes(), result.report) ||
+        result.report.size() > kMaxNote) {
+        result.rows.reset();
+        if (result.report.size() > kMaxNote)
+            result.report.clear();
+        result.outcome = Outcome::not_decoded;
+        return result;
+    }
+    result.outcome = Outcome::decoded;
+    return result;
+}
+
+Outcome ended_outcome(int status)
+{
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Outcome::not_decoded : Outcome::over_limit;
+}
+
+// The talk with a started child: its declaration, its limits, the rows, its end. decoded, or why
+// not; not_decoded where the child went silent is judged again by how it ended.
+Outcome converse(const DecodingJob& job, pid_t child, int channel, const Limits& heading, std::int64_t most,
+                 Share& share, Declaration& declared, Descriptor& rows, wire::JobMessage& finished)
+{
+    wire::JobMessage message;
+    if (!hear(channel, message, after(heading.wall_seconds)))
+        return Outcome::not_decoded;
+    if (message.kind == wire::Kind::refused)
+        return Outcome::not_a_picture;
+    if (message.kind != wire::Kind::declared)
+        return Outcome::over_limit;
+    declared = message.declared;
+    const std::size_t size = rows_bytes(declared);
+    if (size == 0)
+        return Outcome::too_large;
+    Limits limits = decode_limits(job, declared, share.cores());
+    limits.memory_bytes = std::min(limits.memory_bytes, most);
+    share.hold(std::min(limits.memory_bytes + static_cast<std::int64_t>(size), most));
+#if !defined(__SANITIZE_ADDRESS__)
+    set_child_limit(child, RLIMIT_DATA, limits.memory_bytes, -1);
+#endif
+    set_child_limit(child, RLIMIT_CPU, limits.cpu_seconds, limits.cpu_seconds + 1);
+    rows = sized_rows(size);
+    if (!rows.valid())
+        return Outcome::unavailable;
+    wire::JobMessage go;
+    go.kind = wire::Kind::go;
+    go.rows_bytes = size;
+    const int passed[1] = {rows.get()};
+    if (!wire::send_message(channel, &go, sizeof go, passed) || !hear(channel, finished, after(limits.wall_seconds)))
+        return Outcome::not_decoded;
+    if (finished.kind != wire::Kind::finished) {
+        finished.kind = wire::Kind::refused;
+        return Outcome::over_limit;
+    }
+    if (finished.ok == 0 || finished.report_size > kMaxNote)
+        return Outcome::not_decoded;
+    return Outcome::decoded;
+}
+
+}  // namespace
+
+std::int32_t usable_cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+void run_jobs_in_this_process() { in_this_process = true; }
+
+std::int64_t decoding_process_id() { return decoding_process().pid(); }
+
+Limits header_limits(const DecodingJob& job)
+{
+    Limits limits;
+    limits.memory_bytes = job.cost.fixed_bytes;
+    limits.cpu_seconds = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(job.cost.fixed_seconds)));
+    limits.wall_seconds = 30.0 + 10.0 * static_cast<double>(limits.cpu_seconds);
+    return limits;
+}
+
+Limits decode_limits(const DecodingJob& job, const Declaration& declared, std::int32_t threads)
+{
+    // Each further thread of the library has a stack of its own.
+    constexpr std::int64_t kThreadStack = std::int64_t{8} << 20;
+    const std::int64_t samples = shown_samples(declared);
+    Limits limits;
+    limits.memory_bytes = job.cost.fixed_bytes + job.cost.bytes_per_sample * samples +
+                          kThreadStack * std::max(0, threads - 1);
+    // Threads add the time they spend waiting on each other; the work itself is the same.
+    const double seconds = (job.cost.fixed_seconds + job.cost.seconds_per_megasample * static_cast<double>(samples) / 1e6) *
+                           (1.0 + 0.25 * std::max(0, threads - 1));
+    limits.cpu_seconds = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(seconds)), 1,
+                                                  wire::kHardCpuSeconds - 1);
+    limits.wall_seconds = 30.0 + 10.0 * static_cast<double>(limits.cpu_seconds);
+    return limits;
+}
+
+Handback decode(const DecodingJob& job, std::span<const std::uint8_t> input, std::string_view options,
+                std::int32_t threads)
+{
+    if (in_this_process)
+        return decode_here(job, input, options, threads);
+    Handback result;
+    wire::ControlRequest request;
+    if (job.name.size() >= request.job.size() || options.size() >= request.options.size())
+        return result;
+    Share share(threads);
+    const Limits heading = header_limits(job);
+    // Room for every other decode's headers (at most one decode a core, each reading its headers
+    // under at most the largest fixed allowance), so that one waiting for room never waits on them.
+    constexpr std::int64_t kLargestAllowance = std::int64_t{256} << 20;
+    const std::int64_t others = std::int64_t{budget().cores() - 1} * std::max(kLargestAllowance, heading.memory_bytes);
+    const std::int64_t most = std::max(heading.memory_bytes, budget().memory() - others);
+    share.hold(std::min(heading.memory_bytes, most));
+
+    Descriptor in = sealed_input(input);
+    int ends[2];
+    if (!in.valid() || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return result;
+    Descriptor channel(ends[0]);
+    Descriptor theirs(ends[1]);
+    request.request = wire::Request::start;
+    request.threads = share.cores();
+    request.memory_bytes = heading.memory_bytes;
+    request.cpu_seconds = heading.cpu_seconds;
+    std::copy(job.name.begin(), job.name.end(), request.job.begin());
+    std::copy(options.begin(), options.end(), request.options.begin());
+    Child child(decoding_process().start(request, in.get(), theirs.get()));
+    in.reset();
+    theirs.reset();
+    if (child.pid() <= 0)
+        return result;
+
+    // The child's messages; the rows are looked at only once it has been reaped.
+    Descriptor rows;
+    wire::JobMessage finished;
+    result.outcome = converse(job, child.pid(), channel.get(), heading, most, share, result.declared, rows, finished);
+    const int status = child.end();
+    result.spent = child.spent();
+    if (finished.kind == wire::Kind::finished && finished.report_size <= kMaxNote)
+        result.report.assign(finished.report.begin(), finished.report.begin() + finished.report_size);
+    if (result.outcome != Outcome::decoded) {
+        if (result.outcome == Outcome::not_decoded && !(finished.kind == wire::Kind::finished))
+            result.outcome = ended_outcome(status);
+        return result;
+    }
+    const std::size_t size = rows_bytes(result.declared);
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, rows.get(), 0);
+    if (mapped == MAP_FAILED) {
+        result.outcome = Outcome::unavailable;
+        return result;
+    }
+    result.rows = SharedRows(mapped, size, row_stride(result.declared));
+    return result;
+}
+
+}  // namespace confined

@@ -1,0 +1,42 @@
+#pragma once
+// Rows of a picture in memory shared with the decoding process: a mapping this object owns and
+// unmaps. Once handed back, the decoding process that wrote them has ended, so nothing else writes
+// them.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace confined {
+
+class SharedRows {
+public:
+    SharedRows() = default;
+    SharedRows(void* base, std::size_t size, std::size_t stride) : base_(base), size_(size), stride_(stride) {}
+    SharedRows(const SharedRows&) = delete;
+    SharedRows& operator=(const SharedRows&) = delete;
+    SharedRows(SharedRows&& other) noexcept { *this = static_cast<SharedRows&&>(other); }
+    SharedRows& operator=(SharedRows&& other) noexcept;
+    ~SharedRows() { reset(); }
+
+    // Fresh zeroed rows of `size` bytes in this process; empty when there is no memory.
+    static SharedRows anonymous(std::size_t size, std::size_t stride);
+
+    std::uint8_t* data() const { return static_cast<std::uint8_t*>(base_); }
+    std::size_t size() const { return size_; }
+    std::size_t stride() const { return stride_; }
+    std::span<std::uint8_t> bytes() const { return {data(), size_}; }
+    std::uint8_t* row(std::size_t y) const { return data() + y * stride_; }
+    bool empty() const { return base_ == nullptr; }
+    void reset();
+    // Gives up ownership: the caller unmaps (release_mapping) when done.
+    void* release();
+    static void release_mapping(void* base, std::size_t size);
+
+private:
+    void* base_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t stride_ = 0;
+};
+
+}  // namespace confined

@@ -1,0 +1,56 @@
+#pragma once
+// What the program, the decoding process and its children say to each other: fixed-size messages
+// over sequenced-packet sockets, descriptors passed beside them. Everything a child says is
+// checked before it is used.
+
+#include "codec/confined/decoding_job.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace confined::wire {
+
+// The CPU limit a child starts under may be raised to this, and no further; the program lowers it
+// to what the picture may take once the headers have been read.
+inline constexpr std::int64_t kHardCpuSeconds = 3600;
+
+// Program to decoding process, on the control socket.
+enum class Request : std::uint32_t { start = 1, end = 2 };
+struct ControlRequest {
+    Request request = Request::start;
+    std::int32_t pid = 0;           // end: the child to end and reap
+    std::int32_t threads = 1;       // start
+    std::int64_t memory_bytes = 0;  // start: the limits the headers are read under
+    std::int64_t cpu_seconds = 0;
+    std::array<char, 32> job{};
+    std::array<char, 64> options{};
+};
+// Start: the child's pid (0: none started). End: its wait status and what it spent.
+struct ControlReply {
+    std::int32_t pid = 0;
+    std::int32_t status = 0;
+    std::int64_t peak_resident_bytes = 0;
+    std::int64_t cpu_microseconds = 0;
+};
+
+// Child and program, on the job's own socket.
+enum class Kind : std::uint32_t { declared = 1, refused = 2, go = 3, finished = 4 };
+struct JobMessage {
+    Kind kind = Kind::refused;
+    Declaration declared;            // declared
+    std::uint64_t rows_bytes = 0;    // go: the size of the rows sent with it
+    std::uint32_t ok = 0;            // finished
+    std::uint32_t report_size = 0;   // finished
+    std::array<std::uint8_t, kMaxNote> report{};
+};
+
+// One message, with up to two descriptors; false when the socket fails. Retries on EINTR.
+bool send_message(int socket, const void* message, std::size_t size, std::span<const int> descriptors = {});
+// One message of exactly `size` bytes and up to `max_descriptors` descriptors (closed and refused
+// when more come); returns false on end, error or a message of another size.
+bool receive_message(int socket, void* message, std::size_t size, int* descriptors = nullptr,
+                     std::size_t max_descriptors = 0, std::size_t* received_descriptors = nullptr);
+
+}  // namespace confined::wire

@@ -1,0 +1,231 @@
+// The decoding process as the program meets it: pictures come back, a child that is ended from
+// outside costs only its own picture, nothing is left behind, and a confined child can reach
+// neither files nor the network.
+
+#include "codec/confined/confined_decode.h"
+#include "codec/confined/syscall_filter.h"
+#include "codec/jpeg/jpeg2000.h"
+#include "codec/raster/gif_image.h"
+#include "tests/codec/jpeg/jpeg2000_setup_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A grey picture of width x height with a gradient, as a lossless JP2 file.
+Bytes grey_jp2(std::int32_t width, std::int32_t height)
+{
+    std::vector<std::uint8_t> planes(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < planes.size() / 3; ++i)
+        planes[i] = planes[i + planes.size() / 3] = planes[i + 2 * planes.size() / 3] = static_cast<std::uint8_t>(i * 7);
+    Bytes out;
+    std::int32_t length = 0;
+    EXPECT_EQ(codec::jpeg2000_encode_mem_at_rate(planes, width, height, 1.0, out, length, "jp2"), 0);
+    return out;
+}
+
+std::set<int> open_descriptors()
+{
+    std::set<int> found;
+    if (DIR* folder = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(folder))
+            if (entry->d_name[0] != '.')
+                found.insert(std::stoi(entry->d_name));
+        closedir(folder);
+    }
+    return found;
+}
+
+// The children the decoding process has now, alive or not yet reaped.
+std::vector<pid_t> decoding_children()
+{
+    const std::int64_t server = confined::decoding_process_id();
+    std::vector<pid_t> children;
+    if (server <= 0)
+        return children;
+    std::ifstream list("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/children");
+    pid_t pid = 0;
+    while (list >> pid)
+        children.push_back(pid);
+    return children;
+}
+
+// Whether this process has a child that has ended and not been reaped.
+bool has_zombie_children()
+{
+    siginfo_t info{};
+    return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+TEST(ConfinedDecode, PicturesComeBackAndLeaveNothingBehind)
+{
+    const Bytes jp2 = grey_jp2(64, 48);
+    {
+        // The first decode starts the decoding process.
+        const codec::Jpeg2000Rows warm = codec::jpeg2000_decode_rows(jp2, "jp2");
+        ASSERT_FALSE(warm.rows.empty());
+    }
+    const std::set<int> before = open_descriptors();
+    for (int i = 0; i < 200; ++i) {
+        const codec::Jpeg2000Rows decoded = codec::jpeg2000_decode_rows(jp2, "jp2");
+        ASSERT_FALSE(decoded.rows.empty()) << i;
+        ASSERT_EQ(decoded.width, 64);
+        ASSERT_EQ(decoded.rows.row(1)[3], static_cast<std::uint8_t>(65 * 7));
+        // Refused data take the same way back.
+        const Bytes junk(100, 0x4F);
+        ASSERT_TRUE(codec::jpeg2000_decode_rows(junk, "jp2").rows.empty());
+    }
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_TRUE(decoding_children().empty());
+    EXPECT_FALSE(has_zombie_children());
+}
+
+TEST(ConfinedDecode, ChildEndedFromOutsideCostsOnlyItsPicture)
+{
+    // Seconds of work for OpenJPEG: time enough to end it part-way.
+    test_support::SetupShape slow;
+    slow.levels = 0;
+    slow.precinct = 2;
+    slow.layers = 65535;
+    const Bytes stream = test_support::jpeg2000_setup_stream(slow);
+    const Bytes jp2 = grey_jp2(32, 32);
+    ASSERT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
+
+    auto decoding = std::async(std::launch::async, [&] { return codec::jpeg2000_decode_rows(stream, "jpc"); });
+    std::vector<pid_t> children;
+    for (int wait = 0; wait < 500 && children.empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        children = decoding_children();
+    }
+    ASSERT_EQ(children.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(kill(children[0], SIGKILL), 0);
+    const codec::Jpeg2000Rows ended = decoding.get();
+    EXPECT_TRUE(ended.rows.empty());
+    EXPECT_EQ(ended.width, 0);
+    // The next picture decodes, and the ended child has been reaped.
+    EXPECT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
+    EXPECT_TRUE(decoding_children().empty());
+}
+
+TEST(ConfinedDecode, DecodingProcessEndedFromOutsideIsStartedAgain)
+{
+    const Bytes jp2 = grey_jp2(32, 32);
+    ASSERT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
+    const std::int64_t first = confined::decoding_process_id();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(kill(static_cast<pid_t>(first), SIGKILL), 0);
+    for (int wait = 0; wait < 100 && kill(static_cast<pid_t>(first), 0) == 0; ++wait) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(first), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
+    EXPECT_NE(confined::decoding_process_id(), first);
+    EXPECT_FALSE(has_zombie_children());
+}
+
+TEST(ConfinedDecode, ProgramExitsWhileDecodesRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test_support::SetupShape slow;
+    slow.levels = 0;
+    slow.precinct = 2;
+    slow.layers = 65535;
+    const Bytes stream = test_support::jpeg2000_setup_stream(slow);
+    EXPECT_EXIT(
+        {
+            std::thread([&] { codec::jpeg2000_decode_rows(stream, "jpc"); }).detach();
+            std::thread([&] { codec::jpeg2000_decode_rows(stream, "jpc"); }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// What a confined child meets when it reaches outside: an error where a library may ask, the end
+// of the child where only an attack would.
+TEST(ConfinedDecode, FilterRefusesFilesNetworkProgramsAndLimits)
+{
+    struct Case {
+        const char* what;
+        std::function<int()> attempt;  // the child's exit code when it returns
+        int exit_code;                 // -1: ended by the filter
+    };
+    const std::vector<Case> cases = {
+        {"open a file", [] { return open("/etc/hostname", O_RDONLY) < 0 && errno == EACCES ? 0 : 1; }, 0},
+        {"raise a limit",
+         [] {
+             rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+             return setrlimit(RLIMIT_DATA, &limit) != 0 && errno == EPERM ? 0 : 1;
+         },
+         0},
+        {"start a thread", [] {
+             int value = 0;
+             std::thread([&] { value = 7; }).join();
+             return value == 7 ? 0 : 1;
+         }, 0},
+        {"open a socket", [] { return socket(AF_INET, SOCK_STREAM, 0) >= 0 ? 1 : 2; }, -1},
+        {"start a program", [] {
+             char* const arguments[] = {const_cast<char*>("/bin/true"), nullptr};
+             execv("/bin/true", arguments);
+             return 1;
+         }, -1},
+        {"start a process", [] { return fork() >= 0 ? 1 : 2; }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!confined::confine_system_calls())
+                _exit(3);
+            _exit(c.attempt());
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.exit_code < 0) {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGSYS);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
+        }
+    }
+}
+
+// Every job's limits stay within what the README promises at most: 256 MB and 40 bytes a shown
+// sample of memory.
+TEST(ConfinedDecode, LimitsStayWithinTheCeilings)
+{
+    for (const confined::DecodingJob* job : {&codec::jpeg2000_decoding_job(), &codec::gif_decoding_job()}) {
+        SCOPED_TRACE(std::string(job->name));
+        EXPECT_LE(job->cost.fixed_bytes, std::int64_t{256} << 20);
+        EXPECT_LE(job->cost.bytes_per_sample, 40);
+        EXPECT_GE(job->cost.fixed_seconds, 1.0);
+    }
+}
+
+}  // namespace

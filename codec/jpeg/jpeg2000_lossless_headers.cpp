@@ -6,8 +6,6 @@
 #include "codec/jpeg/jpeg2000_lossless_reading.h"
 #include "codec/jpeg/jpeg2000_markers.h"
 
-#include <algorithm>
-
 namespace codec::lossless_reading {
 namespace {
 
@@ -232,9 +230,9 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
         if (marker == kPpm) {
             packed_main = true;
             append_packed(body, next_ppm, ppm);
-        }
-        else
+        } else {
             require(marker == kTlm || marker == kPlm || marker == kCrg || marker == kCom);
+        }
     }
     require(main.coding.has_value() && main.component.has_value() && main.quantization.has_value());
 

@@ -19,9 +19,10 @@ std::optional<bool> TileReader::lossless()
     if (!set_up())
         return false;
     read_packets();
-    // Bytes no packet takes belong to packets the headers do not show.
+    // Bytes no packet takes belong to packets the headers do not show. Packed headers a tile's
+    // packets leave over would, read as one run, start the next tile's.
     if (tile_.packed_headers)
-        require(data_.remaining() == 0);
+        require(data_.remaining() == 0 && packed_.remaining() == 0);
     bool left_out = false;
     for (std::uint32_t c = 0; c < components_.size(); ++c)
         for (std::uint32_t r = 0; r <= components_[c].levels; ++r) {

@@ -6,8 +6,6 @@
 #include "codec/jpeg/jpeg2000_lossless_reading.h"
 #include "codec/jpeg/jpeg2000_markers.h"
 
-#include <algorithm>
-
 namespace codec::lossless_reading {
 namespace {
 
@@ -222,16 +220,19 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
     const Image& image = result.image;
     Defaults& main = result.main;
     std::vector<std::uint8_t> ppm;
+    bool packed_main = false;  // a PPM segment, even one holding nothing
     std::uint32_t next_ppm = 0;
     std::uint16_t marker = be16(in);
     for (; marker != kSot; marker = be16(in)) {
         ByteCursor body = segment_body(in);
         if (read_default(marker, body, image, main))
             continue;
-        if (marker == kPpm)
+        if (marker == kPpm) {
+            packed_main = true;
             append_packed(body, next_ppm, ppm);
-        else
+        } else {
             require(marker == kTlm || marker == kPlm || marker == kCrg || marker == kCom);
+        }
     }
     require(main.coding.has_value() && main.component.has_value() && main.quantization.has_value());
 
@@ -240,6 +241,12 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
     tiles.resize(tile_count);
     ByteCursor ppm_in(ppm);
     std::size_t last_tile = tile_count;
+    // The main header's packed headers go to the tile-parts in their order, the standard says.
+    // OpenJPEG reads them as one run, a tile's whole when it finishes the tile: at the tile-part
+    // its latest TNsot makes the last, or at the end of the stream, those left in index order.
+    // Where the two orders part, each tile reads another's headers.
+    std::vector<std::uint16_t> in_turn;
+    std::vector<std::uint16_t> finished;
     // The tile-parts, each: SOT, its header's segments, SOD, then its data up to Psot.
     while (marker == kSot) {
         const std::size_t start = in.position() - 2;
@@ -251,13 +258,19 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
         const std::uint8_t parts = u8(sot);
         require(index < tile_count);
         TileData& tile = tiles[index];
-        require(part == tile.parts);
-        // Packed headers in the main header go to the tile-parts in their order, the standard
-        // says; decoders hand them out otherwise where another tile's parts come between.
-        require(ppm.empty() || part == 0 || index == last_tile);
+        // A part after the one its TNsot made the last: OpenJPEG has decoded the tile already.
+        require(part == tile.parts && !tile.finished);
+        // Another tile's parts between a tile's: decoders hand out the packed headers otherwise.
+        require(!packed_main || part == 0 || index == last_tile);
         last_tile = index;
         ++tile.parts;
-        tile.declared_parts = std::max<std::uint32_t>(tile.declared_parts, parts);
+        if (parts != 0)
+            tile.declared_parts = parts;  // the latest said, as OpenJPEG takes it
+        tile.finished = tile.parts == tile.declared_parts;
+        if (packed_main && part == 0)
+            in_turn.push_back(index);
+        if (packed_main && tile.finished)
+            finished.push_back(index);
         std::size_t end = stream.size();
         if (length == 0) {
             if (end >= 2 && stream[end - 2] == 0xFF && stream[end - 1] == 0xD9)
@@ -284,7 +297,7 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
                 progression_changes = true;
                 read_poc(body, image, own().progressions);
             } else if (marker == kPpt) {
-                require(ppm.empty());
+                require(!packed_main);
                 tile.packed_headers = true;
                 append_packed(body, tile.next_ppt, tile.packed);
             } else if (part == 0 && read_default(marker, body, image, own())) {
@@ -296,7 +309,7 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
         const auto data = in.take(end - in.position());
         require(data.has_value());
         tile.data.insert(tile.data.end(), data->begin(), data->end());
-        if (!ppm.empty()) {
+        if (packed_main) {
             tile.packed_headers = true;
             const std::uint32_t header_length = be32(ppm_in);
             const auto headers = ppm_in.take(header_length);
@@ -309,6 +322,12 @@ CodeStream read_code_stream(std::span<const std::uint8_t> stream)
     }
     require(marker == kEoc || marker == kSot || in.at_end());
     require(ppm_in.at_end());
+    if (packed_main) {
+        for (std::size_t t = 0; t < tile_count; ++t)
+            if (tiles[t].parts > 0 && !tiles[t].finished)
+                finished.push_back(static_cast<std::uint16_t>(t));
+        require(finished == in_turn);
+    }
     return result;
 }
 

@@ -111,7 +111,8 @@ struct Budget {
 
 struct TileData {
     std::uint32_t parts = 0;
-    std::uint32_t declared_parts = 0;  // TNsot, 0 when not said
+    std::uint32_t declared_parts = 0;  // the latest TNsot not 0; 0 when none said
+    bool finished = false;             // its parts as many as that
     std::vector<std::uint8_t> data;    // the tile-parts' bodies, in order
     std::vector<std::uint8_t> packed;  // packed packet headers (PPM or PPT), in order
     bool packed_headers = false;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <random>
@@ -134,6 +136,131 @@ TEST(Jpeg2000Lossless, OpenJpegFilesAreToldAsItsDecoderJudgesThem)
     }
 }
 
+std::uint32_t be(const Bytes& data, std::size_t at, int bytes)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | data.at(at + static_cast<std::size_t>(i));
+    return value;
+}
+
+// How c-ppm-in-order.jp2's four tiles, of three tile-parts each, are laid out again: the tiles in
+// `order`, each one's parts in turn, with the TNsot of each part and its packed headers in the
+// main header in the tile-parts' new order, as the standard hands them out.
+struct PackedLayout {
+    std::array<std::uint16_t, 4> order{0, 1, 2, 3};
+    std::array<std::array<std::uint8_t, 3>, 4> tnsot{};  // of each tile's parts
+    int padded_tile = -1;                                // its last part's packed headers 2 bytes longer
+};
+
+// The code stream of c-ppm-in-order.jp2 so laid out.
+Bytes packed_headers_laid_out(const PackedLayout& layout)
+{
+    using test_support::hostile_detail::put16;
+    using test_support::hostile_detail::put32;
+    const Bytes jp2 = fixture("c-ppm-in-order.jp2");
+    const std::size_t start = find_marker(jp2, 0x4F);
+    const Bytes stream(jp2.begin() + static_cast<std::ptrdiff_t>(start), jp2.end());
+    // The main header's segments but the PPM ones, and what those pack.
+    Bytes main{0xFF, 0x4F};
+    Bytes packed;
+    std::size_t at = 2;
+    for (; be(stream, at, 2) != 0xFF90; at += 2 + be(stream, at + 2, 2)) {
+        const auto from = stream.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto to = from + 2 + be(stream, at + 2, 2);
+        if (be(stream, at, 2) == 0xFF60)
+            packed.insert(packed.end(), from + 5, to);
+        else
+            main.insert(main.end(), from, to);
+    }
+    // Tile-parts by tile and part, with the packed headers of each.
+    std::array<std::array<Bytes, 3>, 4> parts;
+    std::array<std::array<Bytes, 3>, 4> headers;
+    for (std::size_t from = 0; be(stream, at, 2) == 0xFF90; at += be(stream, at + 6, 4)) {
+        Bytes& part = parts.at(be(stream, at + 4, 2)).at(stream.at(at + 10));
+        part.assign(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                    stream.begin() + static_cast<std::ptrdiff_t>(at + be(stream, at + 6, 4)));
+        const std::size_t length = be(packed, from, 4);
+        headers.at(be(stream, at + 4, 2)).at(stream.at(at + 10)) =
+            Bytes(packed.begin() + static_cast<std::ptrdiff_t>(from + 4),
+                  packed.begin() + static_cast<std::ptrdiff_t>(from + 4 + length));
+        from += 4 + length;
+    }
+    Bytes repacked;
+    Bytes tile_parts;
+    for (const std::uint16_t tile : layout.order)
+        for (std::size_t part = 0; part < 3; ++part) {
+            Bytes own = headers.at(tile).at(part);
+            if (layout.padded_tile == tile && part == 2)
+                own.insert(own.end(), {0, 0});
+            put32(repacked, static_cast<std::uint32_t>(own.size()));
+            repacked.insert(repacked.end(), own.begin(), own.end());
+            Bytes tile_part = parts.at(tile).at(part);
+            tile_part.at(11) = layout.tnsot.at(tile).at(part);
+            tile_parts.insert(tile_parts.end(), tile_part.begin(), tile_part.end());
+        }
+    constexpr std::size_t kMostPerSegment = 65535 - 3;
+    for (std::size_t from = 0, index = 0; from < repacked.size(); from += kMostPerSegment, ++index) {
+        const std::size_t length = std::min(kMostPerSegment, repacked.size() - from);
+        put16(main, 0xFF60);
+        put16(main, static_cast<std::uint32_t>(3 + length));
+        main.push_back(static_cast<std::uint8_t>(index));
+        main.insert(main.end(), repacked.begin() + static_cast<std::ptrdiff_t>(from),
+                    repacked.begin() + static_cast<std::ptrdiff_t>(from + length));
+    }
+    main.insert(main.end(), tile_parts.begin(), tile_parts.end());
+    put16(main, 0xFFD9);
+    return main;
+}
+
+// OpenJPEG reads the main header's packed headers as one run, giving each tile its share when it
+// finishes the tile: at the part its latest TNsot makes the last, or at the end of the stream, in
+// index order. Where that order is not the tile-parts', or a tile's share is longer than its
+// packets take, tiles read each other's headers and the stream cannot be told; elsewhere it keeps
+// its verdict. OpenJPEG's pixels off against the source are noted (0 where the verdict stands).
+TEST(Jpeg2000Lossless, PackedMainHeadersAreReadInTheOrderOpenJpegFinishesTheTiles)
+{
+    using Parts = std::array<std::uint8_t, 3>;
+    const Parts kSaid{3, 3, 3};
+    const Parts kUnsaid{0, 0, 0};
+    // TNsot `others` in every tile's parts but `tile`'s, which have `own`.
+    const auto tnsot = [](Parts others, int tile = -1, Parts own = Parts{}) {
+        std::array<Parts, 4> result{others, others, others, others};
+        if (tile >= 0)
+            result.at(static_cast<std::size_t>(tile)) = own;
+        return result;
+    };
+    struct Case {
+        const char* what;
+        PackedLayout layout;
+        std::optional<bool> lossless;
+    };
+    const Case cases[] = {
+        {"in order, TNsot said", {{0, 1, 2, 3}, tnsot(kSaid)}, true},
+        {"in order, TNsot 0", {{0, 1, 2, 3}, tnsot(kUnsaid)}, true},
+        {"reversed, TNsot said", {{3, 2, 1, 0}, tnsot(kSaid)}, true},
+        // said in the last part only, or in the first two
+        {"TNsot said late", {{0, 1, 2, 3}, tnsot(kSaid, 0, {0, 0, 3})}, true},
+        {"TNsot said early", {{0, 1, 2, 3}, tnsot(kSaid, 0, {3, 3, 0})}, true},
+        // The tiles with TNsot 0 finish last, in the order they come.
+        {"swapped, TNsot 0 on the last tile", {{1, 0, 2, 3}, tnsot(kSaid, 3)}, true},
+        {"swapped, TNsot 0 on the last to come", {{0, 1, 3, 2}, tnsot(kSaid, 2)}, true},
+        {"swapped, TNsot 0 (768 off)", {{0, 1, 3, 2}, tnsot(kUnsaid)}, std::nullopt},
+        {"reversed, TNsot 0 (not decoded)", {{3, 2, 1, 0}, tnsot(kUnsaid)}, std::nullopt},
+        {"TNsot 0 on a tile a later one ends before (768 off)", {{0, 1, 2, 3}, tnsot(kSaid, 2)}, std::nullopt},
+        {"swapped, TNsot 0 on the first to come (768 off)", {{0, 1, 3, 2}, tnsot(kSaid, 3)}, std::nullopt},
+        {"TNsot 0 on the first tile (not decoded)", {{0, 1, 2, 3}, tnsot(kSaid, 0)}, std::nullopt},
+        // TNsot 2 in the second part ends the tile before its third (not decoded).
+        {"a part after TNsot's last", {{0, 1, 2, 3}, tnsot(kSaid, 0, {3, 2, 3})}, std::nullopt},
+        {"a tile's headers longer than its packets take (1,344 off)", {{0, 1, 2, 3}, tnsot(kSaid), 0},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(codec::jpeg2000_lossless(packed_headers_laid_out(c.layout)), c.lossless);
+    }
+}
+
 // What cannot be read to its end, or holds what the reader does not know, cannot be told.
 TEST(Jpeg2000Lossless, DamagedOrUnknownStreamsCannotBeTold)
 {
@@ -150,11 +277,16 @@ TEST(Jpeg2000Lossless, DamagedOrUnknownStreamsCannotBeTold)
     const auto cut = [](const Bytes& data, std::size_t length) {
         return Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
     };
-    // A segment of a marker this reader does not know (the extended-capabilities marker) before the
-    // first tile.
-    Bytes unknown = lossless;
-    const Bytes cap{0xFF, 0x50, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00};
-    unknown.insert(unknown.begin() + static_cast<std::ptrdiff_t>(sot), cap.begin(), cap.end());
+    // A segment added before the first tile, in the bare code stream: in the file it would push
+    // the stream's end past its box.
+    const std::size_t soc = find_marker(lossless, 0x4F);
+    const Bytes bare(lossless.begin() + static_cast<std::ptrdiff_t>(soc), lossless.end());
+    ASSERT_EQ(codec::jpeg2000_lossless(bare), true);
+    const auto with_segment = [&](const Bytes& segment) {
+        Bytes data = bare;
+        data.insert(data.begin() + static_cast<std::ptrdiff_t>(sot - soc), segment.begin(), segment.end());
+        return data;
+    };
     struct Case {
         const char* what;
         Bytes data;
@@ -163,7 +295,10 @@ TEST(Jpeg2000Lossless, DamagedOrUnknownStreamsCannotBeTold)
         {"cut in its last packets", cut(lossless, lossless.size() - 200)},
         {"cut after its main header", cut(lossless, sot + 14)},
         {"a tile-part missing", cut(tiled, find_marker(tiled, 0x90, find_marker(tiled, 0x90) + 2))},
-        {"unknown marker segment", unknown},
+        // a marker this reader does not know (the extended-capabilities marker)
+        {"unknown marker segment", with_segment({0xFF, 0x50, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00})},
+        // a main header's packed-header segment holding no headers, which OpenJPEG refuses
+        {"packed headers announced, none there", with_segment({0xFF, 0x60, 0x00, 0x03, 0x00})},
         {"high-throughput code-blocks", changed(lossless, cod + 11, 0x40)},
         {"more layers said than there are", changed(lossless, cod + 7, 9)},
         {"unknown progression order", changed(lossless, cod + 5, 7)},

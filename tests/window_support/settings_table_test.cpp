@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -157,38 +159,55 @@ TEST_F(SettingsTable, WritesNothingGroupOrOthersMayChangeWhateverTheUmask)
     EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
 
-// Two copies of the program saving their settings at once (each a key of its own, over and over)
-// lose nothing: each save is written, and every value saved is in the file afterwards. The file
-// system gives the number of a file one copy replaced to the next new file, and a copy that read
-// before the other wrote would otherwise write back what it read.
-TEST_F(SettingsTable, TwoCopiesSavingAtOnceLoseNothing)
+// Two or three copies of the program saving their settings at once (each a key of its own, over and
+// over) lose nothing, also in a folder of the user's own that the group may write: each save is
+// written, and every value saved is in the file afterwards. The file system gives the number of a
+// file one copy replaced to the next new file, and a copy that read before the other wrote would
+// otherwise write back what it read.
+TEST_F(SettingsTable, CopiesSavingAtOnceLoseNothing)
 {
-    constexpr int kSaves = 300;
-    pid_t copies[2] = {};
-    for (int copy = 0; copy < 2; ++copy) {
-        std::fflush(nullptr);
-        copies[copy] = ::fork();
-        ASSERT_GE(copies[copy], 0);
-        if (copies[copy] == 0) {
-            int notWritten = 0;
-            for (int save = 0; save < kSaves; ++save)
-                notWritten += !window_support::rewriteSettingsFile(iniPath(), [&](record_library::IniFile& ini) {
-                                   ini.writeInteger(QStringLiteral("Copy%1").arg(copy), QStringLiteral("save%1").arg(save), 1);
-                               }).written;
-            ::_exit(notWritten == 0 ? 0 : 1);
+    struct Case {
+        mode_t folderMode;
+        int copies;
+        int saves;  // by each copy
+    };
+    const QByteArray folder = QFile::encodeName(QFileInfo(iniPath()).absolutePath());
+    for (const Case& c : {Case{0700, 2, 300}, Case{0770, 2, 150}, Case{0770, 3, 150}}) {
+        SCOPED_TRACE(std::to_string(c.copies) + " copies, folder " + std::to_string(c.folderMode));
+        ASSERT_EQ(::chmod(folder.constData(), c.folderMode), 0);
+        // No new settings file is made where the group may write: one is there already.
+        writeIni("[Seed]\nx=1\n");
+        std::vector<pid_t> copies(static_cast<std::size_t>(c.copies));
+        for (int copy = 0; copy < c.copies; ++copy) {
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int notWritten = 0;
+                for (int save = 0; save < c.saves; ++save)
+                    notWritten += !window_support::rewriteSettingsFile(iniPath(), [&](record_library::IniFile& ini) {
+                                       ini.writeInteger(QStringLiteral("Copy%1").arg(copy), QStringLiteral("save%1").arg(save), 1);
+                                   }).written;
+                ::_exit(notWritten == 0 ? 0 : 1);
+            }
+            copies[static_cast<std::size_t>(copy)] = child;
         }
+        for (const pid_t copy : copies) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save was not written";
+        }
+        const record_library::IniFile ini(iniPath());
+        int lost = 0;
+        for (int copy = 0; copy < c.copies; ++copy)
+            for (int save = 0; save < c.saves; ++save)
+                lost += ini.readInteger(QStringLiteral("Copy%1").arg(copy), QStringLiteral("save%1").arg(save), 0) != 1;
+        EXPECT_EQ(lost, 0);
+        struct stat lock {};
+        ASSERT_EQ(::lstat((folder + "/.settings-lock").constData(), &lock), 0);
+        EXPECT_EQ(lock.st_mode & 07777, 0600u);
     }
-    for (const pid_t copy : copies) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(copy, &status, 0), copy);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save was not written";
-    }
-    const record_library::IniFile ini(iniPath());
-    int lost = 0;
-    for (int copy = 0; copy < 2; ++copy)
-        for (int save = 0; save < kSaves; ++save)
-            lost += ini.readInteger(QStringLiteral("Copy%1").arg(copy), QStringLiteral("save%1").arg(save), 0) != 1;
-    EXPECT_EQ(lost, 0);
+    ::chmod(folder.constData(), 0700);
 }
 
 // Anyone who may read the settings folder can lock the folder itself; a save no longer waits on

@@ -60,7 +60,8 @@ public:
         std::vector<const char*> targets;  // in `out`; the first may be the only one
         std::function<void(const fs::path& out)> write;
         mode_t withheld = 0;
-        // Another user's settings file is not read, so not rewritten either (the settings tests).
+        // Another user's settings file, or one others may write, is not read, so not rewritten
+        // either (the settings tests).
         bool leavesOthersFiles = false;
     };
 
@@ -217,7 +218,7 @@ TEST_F(ReplacedFileModes, EveryWriterGivesTheUsersPermissionsButNeverSetIdOrAnot
                 skipped = true;
                 continue;
             }
-            if (old.otherUser && writer.leavesOthersFiles)
+            if (writer.leavesOthersFiles && (old.otherUser || (old.mode & S_IWOTH)))
                 continue;
             record_library::resetRecordLibrary();
             const fs::path out = temp.path() / ("out" + std::to_string(row++));

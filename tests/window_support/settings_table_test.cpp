@@ -111,7 +111,8 @@ TEST_F(SettingsTable, SwitchesAndTextsReadAndWriteOnlyWhatDiffers)
 
 // Under umask 002, as many desktops set it, a settings file and the folders made for it still
 // leave group and others without write: the update check would refuse them otherwise. A folder
-// already there keeps its mode; a stricter file mode stays.
+// already there keeps its mode; a stricter file mode stays. A file others may write is not the
+// user's settings at all: neither read nor written, and the user is told.
 TEST_F(SettingsTable, WritesNothingGroupOrOthersMayChangeWhateverTheUmask)
 {
     const struct RestoredUmask {
@@ -124,12 +125,12 @@ TEST_F(SettingsTable, WritesNothingGroupOrOthersMayChangeWhateverTheUmask)
         const char* name;
         QString path;
         int before;  // the file's mode before, -1 for none
-        int after;
+        int after;   // -1: left alone
     };
     for (const Case& c : {Case{"new, in a new folder", base + QStringLiteral("/one/Window.ini"), -1, 0644},
                           Case{"new, in new folders", base + QStringLiteral("/a/b/Window.ini"), -1, 0644},
                           Case{"new", iniPath(), -1, 0644}, Case{"was 0664", iniPath(), 0664, 0644},
-                          Case{"was 0666", iniPath(), 0666, 0644}, Case{"was 0600", iniPath(), 0600, 0600}}) {
+                          Case{"was 0666", iniPath(), 0666, -1}, Case{"was 0600", iniPath(), 0600, 0600}}) {
         SCOPED_TRACE(c.name);
         QFile::remove(c.path);
         if (c.before >= 0) {
@@ -140,13 +141,20 @@ TEST_F(SettingsTable, WritesNothingGroupOrOthersMayChangeWhateverTheUmask)
             window_support::rewriteSettingsFile(c.path, [](record_library::IniFile& ini) {
                 window_support::writeWhenDifferent(ini, kPlain, 200);
             });
-        EXPECT_TRUE(written.written);
-        EXPECT_TRUE(written.leftAlone.isEmpty());
+        struct stat info {};
         QFile file(c.path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll().endsWith("[View]\nzoom=200\n"));
-        struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &info), 0);
+        if (c.after < 0) {
+            EXPECT_FALSE(written.written);
+            EXPECT_TRUE(written.leftAlone.contains(QStringLiteral("others may change it"))) << written.leftAlone.toStdString();
+            EXPECT_EQ(file.readAll(), QByteArray("[A]\nb=1\n"));
+            EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(c.before));
+            continue;
+        }
+        EXPECT_TRUE(written.written);
+        EXPECT_TRUE(written.leftAlone.isEmpty());
+        EXPECT_TRUE(file.readAll().endsWith("[View]\nzoom=200\n"));
         EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(c.after));
     }
     for (const QString& folder : {base + QStringLiteral("/one"), base + QStringLiteral("/a"), base + QStringLiteral("/a/b")}) {

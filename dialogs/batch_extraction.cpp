@@ -127,6 +127,7 @@ BatchExtractorSettings readBatchExtractorSettings(const QString& iniPath)
     settings.inputDirectory = ini.readString(kSection, kInputKey, settings.inputDirectory);
     settings.outputDirectory = ini.readString(kSection, kOutputKey, settings.outputDirectory);
     settings.fileExtensions = ini.readString(kSection, kExtensionsKey, settings.fileExtensions);
+    settings.unusedNotice = ini.unusedNotice();
     return settings;
 }
 

@@ -49,6 +49,7 @@ struct BatchExtractorSettings {
     QString inputDirectory;
     QString outputDirectory;
     QString fileExtensions = QStringLiteral("nist");
+    QString unusedNotice;  // not empty: the file was not used (record_library::IniFile::unusedNotice)
 };
 
 // Section "Directories" of the settings file; missing keys give the defaults above.

@@ -194,6 +194,8 @@ void NISTbatchExtractorForm::showEvent(QShowEvent* event)
     OutputDirectoryEdit_->setText(settings.outputDirectory);
     batchFileExtensions_ = settings.fileExtensions;
     nist_file_extensionEdit_->setText(settings.fileExtensions);
+    // No folder is proposed from a file that was not read; said once, as when it is not saved.
+    window_support::warnOncePerRun(*messages_, this, settings.unusedNotice);
 }
 
 void NISTbatchExtractorForm::closeEvent(QCloseEvent* event)

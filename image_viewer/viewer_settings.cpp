@@ -44,6 +44,7 @@ ViewerSettings readViewerSettings(const QString& iniPath)
     settings.inputDirectory = window_support::readSetting(ini, kInputDirectory);
     settings.outputDirectory = window_support::readSetting(ini, kOutputDirectory);
     settings.debugGlimmerset = window_support::readSetting(ini, kDebugGlimmerset);
+    settings.unusedNotice = ini.unusedNotice();
     return settings;
 }
 

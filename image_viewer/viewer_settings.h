@@ -14,6 +14,7 @@ struct ViewerSettings {
     QString inputDirectory;              // [Converter] input_directory
     QString outputDirectory;             // [Converter] output_directory
     bool debugGlimmerset = false;        // [Converter] debug_Glimmerset: read, never written
+    QString unusedNotice;  // not empty: the file was not used (record_library::IniFile::unusedNotice)
 };
 
 // Where the settings live: "Glimmerset.ini" in the per-user configuration folder under

@@ -44,6 +44,7 @@ void ViewerTools::readSettings()
     converter_->OutputDirectoryNameEdit->setText(settings_.outputDirectory);
     QTabWidget* pages = window_.GlimmersetPageControl();
     pages->setTabVisible(pages->indexOf(window_.page(GlimmersetMainForm::Page::Menu)), settings_.debugGlimmerset);
+    window_support::warnOncePerRun(window_.messages(), &window_, settings_.unusedNotice);
 }
 
 ViewerSettings ViewerTools::currentSettings() const

@@ -120,7 +120,11 @@ MainNISTForm::MainNISTForm(const QString& commandLineFileName, MainWindowService
         page(recordType)->setComboIndex(1);
     }
 
-    applySettings(readMainWindowSettings(library().viewer_ini_path));
+    const MainWindowSettings settings = readMainWindowSettings(library().viewer_ini_path);
+    applySettings(settings);
+    // Settings files that were not read: said once, as when they are not saved.
+    window_support::warnOncePerRun(messages(), this, library().library_settings_notice);
+    window_support::warnOncePerRun(messages(), this, settings.unusedNotice);
 
     ClearRecordViews();
     showTab(1);

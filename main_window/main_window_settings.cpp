@@ -15,6 +15,7 @@ MainWindowSettings readMainWindowSettings(const QString& iniPath)
     for (std::size_t index = 0; index < kScreenViewTypeSettings.size(); ++index)
         settings.screenViewTypes[index] = readSetting(ini, kScreenViewTypeSettings[index]);
     settings.activePage = readSetting(ini, kActivePageSetting);
+    settings.unusedNotice = ini.unusedNotice();
     return settings;
 }
 

@@ -35,6 +35,7 @@ struct MainWindowSettings {
     int type2FieldNames = kType2FieldNamesSetting.fallback;
     std::array<int, 4> screenViewTypes{0, 0, 0, 0};  // Types 3 to 6
     int activePage = kActivePageSetting.fallback;    // 1 to 17, or 99
+    QString unusedNotice;  // not empty: the file was not used (record_library::IniFile::unusedNotice)
 };
 
 // Missing keys and texts that are not integers give the defaults; numbers outside the accepted

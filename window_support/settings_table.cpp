@@ -60,7 +60,7 @@ SettingsWrite rewriteSettingsFile(const QString& path, const std::function<void(
         SettingsFileReading found = readSettingsFileForWriting(path);
         record_library::IniFile ini(path, found.bytes);
         change(ini);
-        // Told whether or not the window's values differ from the defaults: none of the folder's were used.
+        // Told whether or not the window's values differ from the defaults: nothing of the file was used.
         if (found.folderUnused)
             return {!ini.modified(), found.leftAlone};
         if (!ini.modified())

@@ -80,9 +80,10 @@ struct SettingsWrite {
 // and writes exactly that when a value changed, into that same open folder (IniFile::saveIn). A
 // link at the name, or a file that the update check ignores although it names a server, is left
 // byte for byte as it is, with the file a link names, and `leftAlone` says so; so is anything at
-// the name that cannot be read, and a folder the check refuses where there is no file yet. A
-// folder that is not used at all (record_library::openSettingsFolder) is neither read nor written,
-// and `leftAlone` says which, also when nothing differs from the defaults. The file read is held
+// the name that cannot be read, and a folder the check refuses where there is no file yet. A file
+// or folder that is not used at all (record_library::judgeSettingsFile, which every reading of
+// settings goes through too) is neither read nor written, and `leftAlone` says which, in the words
+// the reading gave, also when nothing differs from the defaults. The file read is held
 // open until it is replaced. When the name holds another file by the time of
 // writing, the file is read again and `change` applied anew; where that other file, once swapped
 // out, cannot be swapped back, it is kept beside the name and `leftAlone` says so.

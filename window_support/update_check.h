@@ -155,8 +155,8 @@ UpdateServerSettings userUpdateServerSettings();
 struct SettingsFileReading {
     codec::Descriptor folder;  // the folder read; not open when it cannot be opened (or is not there yet)
     QByteArray bytes;          // what the file holds; through a link, what the file it names holds
-    // The folder is not used (record_library::openSettingsFolder): nothing was read, nothing is
-    // written, and `leftAlone` says which folder and why.
+    // The file or its folder is not used (record_library::judgeSettingsFile): nothing was read,
+    // nothing is written, and `leftAlone` says which and why.
     bool folderUnused = false;
     QString leftAlone;         // not empty: nothing may be written there; what the user is told once
     bool readable = true;      // false: something at the name cannot be read, and is not replaced

@@ -36,8 +36,6 @@ using codec::Descriptor;
 using record_library::FolderVerdict;
 using record_library::SettingsFolder;
 
-bool writableByOthers(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
-
 bool usersOwn(const struct stat& info) { return record_library::ownedByUser(info.st_uid); }
 
 // What the link `name` in the folder open as `folder` says, as written in it; empty when it cannot
@@ -107,19 +105,6 @@ QString tokenFileNotice(const QString& path, const QString& reason)
     return QStringLiteral("The update token file \"%1\" is ignored: %2.").arg(path, reason);
 }
 
-// Why the settings file examined as `info` (in the folder open as `folder`) could have been written
-// by someone else, or empty when only the user could have.
-QString settingsFileProblem(const SettingsFolder& folder, const struct stat& info)
-{
-    if (!S_ISREG(info.st_mode))
-        return QStringLiteral("it is not a regular file");
-    if (!usersOwn(info))
-        return QStringLiteral("it is not your own");
-    if (writableByOthers(info))
-        return QStringLiteral("others may change it (it must be writable by you alone)");
-    return folderProblem(folder);
-}
-
 bool namesAServer(const record_library::IniFile& ini)
 {
     for (const TextSetting& setting : {kUpdateServerSetting, kDownloadServerSetting})
@@ -128,50 +113,30 @@ bool namesAServer(const record_library::IniFile& ini)
     return false;
 }
 
-// The bytes of the file `name` of the folder, read through a link there as the user meant it, when
-// the link and every link it leads through are the user's own; empty when it is no regular file or
-// cannot be read.
-QByteArray bytesThroughLink(const SettingsFolder& folder, const char* name)
+// Why a server named in the judged file cannot be taken, or empty when it can: only from a regular
+// file of the user's own, at the name itself, that only the user could have written.
+QString serverProblem(const record_library::SettingsFile& judged)
 {
-    return record_library::readSettingsBytes(folder, name, record_library::kMaxSettingsFileBytes);
+    if (judged.link)
+        return QStringLiteral("it is a symbolic link");
+    return judged.verdict == FolderVerdict::Yours || judged.verdict == FolderVerdict::Absent ? QString()
+                                                                                              : judged.reason;
 }
 
-// Whether the settings file `name` names a server of its own; a file that cannot be read names nothing.
-bool namesAServer(const SettingsFolder& folder, const char* name)
+// Whether the judged file names a server of its own. Looked into also where the file is not used,
+// only to refuse: a server someone else may have named gets no request at all.
+bool namesAServer(const record_library::SettingsFile& judged)
 {
-    return namesAServer(record_library::IniFile(QString(), bytesThroughLink(folder, name)));
-}
-
-// A settings file as the check judges it, open through the descriptor that was judged.
-struct JudgedSettingsFile {
-    SettingsFolder folder;
-    Descriptor file;  // not open when the file is not there or cannot be opened
-    struct stat info {};  // the open file as judged; no regular file when it could not be examined
-    QString problem;  // why someone else could have written it; empty when only the user could have
-    bool link = false;  // a symbolic link is at the name
-};
-
-JudgedSettingsFile judgeSettingsFile(SettingsFolder folder, const char* name)
-{
-    JudgedSettingsFile judged;
-    judged.folder = std::move(folder);
-    judged.file = openInFolder(judged.folder, name);
-    const int openError = errno;
-    if (judged.file.isOpen()) {
-        if (::fstat(judged.file.get(), &judged.info) != 0)
-            judged.info = {};
-        judged.problem = settingsFileProblem(judged.folder, judged.info);
-    } else if (judged.folder.usable() && openError != ENOENT) {
-        judged.link = openError == ELOOP;
-        judged.problem = judged.link ? QStringLiteral("it is a symbolic link") : QStringLiteral("it cannot be opened");
-    }
-    return judged;
+    QByteArray bytes;
+    return judged.file.isOpen() && ::lseek(judged.file.get(), 0, SEEK_SET) == 0 && readToEnd(judged.file, bytes) &&
+           namesAServer(record_library::IniFile(QString(), bytes));
 }
 
 // Why the judged file is ignored although it names a server; empty when it is taken or names none.
-QString serverSettingsRefusal(const JudgedSettingsFile& judged, const char* name)
+QString serverSettingsRefusal(const record_library::SettingsFile& judged)
 {
-    return !judged.problem.isEmpty() && namesAServer(judged.folder, name) ? judged.problem : QString();
+    const QString problem = serverProblem(judged);
+    return !problem.isEmpty() && namesAServer(judged) ? problem : QString();
 }
 
 // What is wrong with a server address as the settings file writes it ("is empty", ...); empty when
@@ -235,33 +200,39 @@ SettingsFileReading readSettingsFileForWriting(const QString& path)
     }
     // Taken before the reading, so that two copies of the program saving at once take turns.
     reading.lock = record_library::lockSettingsFolder(folder);
-    JudgedSettingsFile judged = judgeSettingsFile(std::move(folder), name.constData());
+    record_library::SettingsFile judged = record_library::judgeSettingsFile(std::move(folder), name);
+    if (judged.verdict == FolderVerdict::NotUsed) {
+        // Not read when the window opened either: told in the same words.
+        reading.folderUnused = true;
+        reading.leftAlone = record_library::unusedSettingsNotice(path, judged);
+        return reading;
+    }
     if (judged.link) {
         // Read through the link only to tell which values differ from those the user keeps there.
-        reading.bytes = bytesThroughLink(judged.folder, name.constData());
+        if (judged.used() && !readToEnd(judged.file, reading.bytes))
+            reading.bytes.clear();
         reading.leftAlone = linkedSettingsFileNotice(path, linkTarget(judged.folder, name.constData()));
         return reading;
     }
-    if (!judged.file.isOpen()) {
-        reading.readable = judged.problem.isEmpty();  // empty: nothing there yet (or no folder)
-        // A new file goes only into a folder that the check takes.
-        if (const QString problem = folderProblem(judged.folder); reading.readable && judged.folder.usable() &&
-                                                                 !problem.isEmpty())
+    if (!judged.folder.usable() || judged.verdict == FolderVerdict::Absent) {
+        // Nothing there yet (or no folder). A new file goes only into a folder that the check takes.
+        if (const QString problem = folderProblem(judged.folder); judged.folder.usable() && !problem.isEmpty())
             reading.leftAlone = newSettingsFileNotice(path, problem);
         reading.folder = std::move(judged.folder.descriptor);
         return reading;
     }
     reading.folder = std::move(judged.folder.descriptor);
-    const struct stat& info = judged.info;
-    if (!S_ISREG(info.st_mode) || !readToEnd(judged.file, reading.bytes)) {
+    if (judged.verdict == FolderVerdict::Unusable || !readToEnd(judged.file, reading.bytes)) {
         reading.readable = false;
         return reading;
     }
+    const struct stat& info = judged.info;
     reading.file = codec::FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     reading.held = std::move(judged.file);
     // The bytes read are the bytes judged, and the bytes written back.
-    if (!judged.problem.isEmpty() && namesAServer(record_library::IniFile(path, reading.bytes)))
-        reading.leftAlone = refusedSettingsFileNotice(path, judged.problem);
+    if (const QString problem = serverProblem(judged);
+        !problem.isEmpty() && namesAServer(record_library::IniFile(path, reading.bytes)))
+        reading.leftAlone = refusedSettingsFileNotice(path, problem);
     return reading;
 }
 
@@ -335,9 +306,10 @@ UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& b
         return settings;
 
     const QString path = folder + QLatin1String(kSettingsFileName);
-    const JudgedSettingsFile judged = judgeSettingsFile(record_library::openSettingsFolder(folder), kSettingsFileName);
+    const record_library::SettingsFile judged =
+        record_library::judgeSettingsFile(record_library::openSettingsFolder(folder), kSettingsFileName);
     QByteArray bytes;
-    if (judged.file.isOpen() && judged.problem.isEmpty() && readToEnd(judged.file, bytes)) {
+    if (judged.verdict == FolderVerdict::Yours && !judged.link && readToEnd(judged.file, bytes)) {
         // Read through the descriptor that was checked, so that the file read is the file checked.
         const record_library::IniFile ini(path, bytes);
         settings.downloadServerWritten = readSetting(ini, kDownloadServerSetting);
@@ -351,7 +323,7 @@ UpdateServerSettings updateServerSettingsIn(const QString& folder, const QUrl& b
             settings.settingsNotice =
                 QStringLiteral("No update check is made: UpdateServer \"%1\" in \"%2\" %3.")
                     .arg(updateServer, path, problem);
-    } else if (const QString refusal = serverSettingsRefusal(judged, kSettingsFileName); !refusal.isEmpty()) {
+    } else if (const QString refusal = serverSettingsRefusal(judged); !refusal.isEmpty()) {
         // The user named a server that cannot be trusted to be theirs: the token goes to no host,
         // neither that one nor one the user did not name.
         settings.settingsNotice =

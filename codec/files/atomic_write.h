@@ -19,7 +19,9 @@ namespace codec {
 // names is replaced, the link stays. On any failure the new file goes and the target is as it was.
 // The new file's permissions: the permission bits of the user's own file that it replaces (0777 of
 // them: never set-user-ID, set-group-ID or sticky), or those of a new file (0666 less the umask) in
-// place of none. In place of another user's file, the owner's bits of a new file, and of the
+// place of none. In place of another user's file, where the process may give files away (root, or
+// CAP_CHOWN), that user's file again, as editors write it: its owner, group and permission bits,
+// given to the new file before it has the name. Where it may not, the owner's bits of a new file, and of the
 // group's and others' bits of a new file only those the old file had: the new file is never
 // readable by anyone who could not read the old one. It keeps the replaced file's group where the
 // system lets the user give it (a member of that group, or root); where it does not, the new file

@@ -234,6 +234,21 @@ int PendingFile::link_unnamed(const char* name) const
     return ::linkat(AT_FDCWD, self, folder_, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// Gives the new file the old file's owner and group where this process may (root, or CAP_CHOWN), as
+// editors do: the owner of a 0600 file can still read it. Taken only when the file really has them
+// afterwards (root squashed by a network file system changes nothing).
+bool gives_back(int descriptor, const struct stat& old_file)
+{
+    if (::fchown(descriptor, old_file.st_uid, old_file.st_gid) != 0)
+        return false;
+    struct stat given {};
+    return ::fstat(descriptor, &given) == 0 && given.st_uid == old_file.st_uid && given.st_gid == old_file.st_gid;
+}
+
+}  // namespace
+
 int give_permissions(int descriptor, const struct stat* old_file, mode_t withheld)
 {
     struct stat fresh {};
@@ -243,6 +258,8 @@ int give_permissions(int descriptor, const struct stat* old_file, mode_t withhel
     mode_t wanted = fresh.st_mode & 0777;
     if (old_file && old_file->st_uid == ::geteuid())
         wanted = old_file->st_mode & 0777;
+    else if (old_file && gives_back(descriptor, *old_file))
+        wanted = old_file->st_mode & 0777;  // the old owner's file again: their mode is their choice
     else if (old_file)
         wanted &= S_IRWXU | (old_file->st_mode & kGroupAndOthers);
     wanted &= ~withheld;

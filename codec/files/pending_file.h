@@ -33,8 +33,10 @@ void sync_folder(int folder);
 inline bool cannot_swap(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
 // Gives the new file open as `descriptor` its permissions: those of the user's own file that it
-// replaces; in place of another user's file, the owner's bits of what open() gave it (0666 less the
-// umask) and of the group's and others' only those both it and the old file have: another user's
+// replaces; in place of another user's file, that user's file again where this process may give it
+// to them (root, or CAP_CHOWN): their owner, group and permission bits. Where it may not, the
+// owner's bits of what open() gave it (0666 less the umask) and of the group's and others' only
+// those both it and the old file have: another user's
 // mode is that user's choice, and whoever could not read the old file cannot read the new one.
 // Never set-user-ID, set-group-ID or sticky, which would let the new bytes run as the old file's
 // owner or group; never the `withheld` bits. The replaced file's group where the system lets this

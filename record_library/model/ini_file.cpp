@@ -38,9 +38,9 @@ QString textOf(const QByteArray& line) { return QString::fromUtf8(line.chopped(e
 
 IniFile::IniFile(QString path) : path_(std::move(path))
 {
-    const QFileInfo where(path_);
-    load(readSettingsBytes(openSettingsFolder(where.absolutePath()), QFile::encodeName(where.fileName()),
-                           kMaxSettingsFileBytes));
+    SettingsRead read = readSettingsFile(path_);
+    unusedNotice_ = std::move(read.notice);
+    load(read.bytes);
 }
 
 IniFile::IniFile(QString path, const QByteArray& bytes) : path_(std::move(path)) { load(bytes); }

@@ -18,9 +18,9 @@ namespace record_library {
 
 class IniFile {
 public:
-    // Reads the file through its folder judged as settings folders are (settings_folder.h): a file
-    // in a folder that is not used, a missing or unreadable file, or one that is no regular file,
-    // reads as empty.
+    // Reads the file as every settings file is read (readSettingsFile, settings_folder.h): a file
+    // that is not used or is in a folder that is not used, a missing or unreadable file, or one that
+    // is no regular file, reads as empty.
     explicit IniFile(QString path);
     // The file's bytes as the caller read them (through a descriptor it examined).
     IniFile(QString path, const QByteArray& bytes);
@@ -36,6 +36,8 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
 
     bool modified() const { return modified_; }
+    // Not empty: the file or its folder was not used, and this is what the user is told once.
+    const QString& unusedNotice() const { return unusedNotice_; }
     // The file as saveIn writes it.
     QByteArray bytes() const;
     // Writes the file, when something was changed, as its name in the folder open as `folder`,
@@ -57,6 +59,7 @@ private:
     QList<QByteArray> lines_;
     QByteArray newline_ = "\n";  // the ending new lines get: the file's own
     bool modified_ = false;
+    QString unusedNotice_;
 };
 
 // Makes a settings folder and every missing folder above it, each new one 0700 whatever the

@@ -36,11 +36,13 @@ void readLibrarySettings(RecordLibrary& lib)
     lib.type1_record_number_of_fields = kDefaultType1FieldCount;
     lib.type1_record_1_01 = 0;
     lib.type1_record_1_01_IDC_double_digit = 0;
+    lib.library_settings_notice.clear();
     if (lib.library_ini_path.isEmpty())
         return;
     // Read afresh each time (QSettings keeps a per-process cache that can miss a rewrite within the
     // same second).
     const IniFile ini(lib.library_ini_path);
+    lib.library_settings_notice = ini.unusedNotice();
     const QString section = QStringLiteral("Tessarine");
     lib.type1_record_number_of_fields =
         ini.readInteger(section, QStringLiteral("type1_record_number_of_fields"), kDefaultType1FieldCount);

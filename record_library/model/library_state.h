@@ -102,6 +102,9 @@ struct RecordLibrary {
     std::int32_t type1_record_number_of_fields = kDefaultType1FieldCount;
     std::int32_t type1_record_1_01 = 0;
     std::int32_t type1_record_1_01_IDC_double_digit = 0;
+    // Not empty: "Tessarine.ini" or its folder was not used (its settings took their defaults), and
+    // this is what the main window tells the user once.
+    QString library_settings_notice;
 
     // The loaded file: buffer_length bytes followed by one spare 0 byte (buffer.size() ==
     // buffer_length + 1 once loaded; empty before). Edits build the new file in a splice and swap

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <deque>
@@ -37,8 +38,10 @@ void putFirst(std::deque<Name>& names, const QByteArray& path, bool saidByLink)
 
 struct Walked {
     Descriptor entry;  // what the path names, opened with the last step's flags; not open on failure
+    Descriptor holder;  // the folder the last name was opened in, when the walk got that far
     int error = 0;     // why not, as the system says
     QByteArray othersLink;  // the way to a link that is not the user's: the walk stopped there
+    bool linked = false;    // a symbolic link was met on the way
 };
 
 // Walks `path` one name at a time, from the root when it is absolute, else from the folder open as
@@ -72,6 +75,7 @@ Walked walk(int from, const QByteArray& path, int lastFlags, bool make)
             return walked;
         }
         if (S_ISLNK(info.st_mode)) {
+            walked.linked = true;
             if (!ownedByUser(info.st_uid) && info.st_uid != 0) {
                 walked.othersLink = way;
                 return walked;
@@ -96,6 +100,7 @@ Walked walk(int from, const QByteArray& path, int lastFlags, bool make)
         }
         if (last) {
             walked.entry = std::move(next);
+            walked.holder = std::move(current);
             return walked;
         }
         if (!S_ISDIR(info.st_mode)) {
@@ -112,6 +117,27 @@ Walked walk(int from, const QByteArray& path, int lastFlags, bool make)
 }  // namespace
 
 bool ownedByUser(uid_t owner) { return owner == ::geteuid(); }
+
+FolderVerdict ownershipVerdict(const struct stat& info, Entry entry, QString& reason)
+{
+    if (!ownedByUser(info.st_uid)) {
+        reason = QStringLiteral("it is not your own");
+        return FolderVerdict::NotUsed;
+    }
+    if (info.st_mode & (entry == Entry::Folder ? S_IWOTH : S_IWGRP | S_IWOTH)) {
+        reason = entry == Entry::Folder ? QStringLiteral("others may write it")
+                                        : QStringLiteral("others may change it (it must be writable by you alone)");
+        // Of a file of the user's own, the group's write is taken as a folder's is (an editor
+        // under umask 002 writes 0664); others' is not.
+        return (info.st_mode & S_IWOTH) ? FolderVerdict::NotUsed : FolderVerdict::GroupMayWrite;
+    }
+    if (entry == Entry::Folder && (info.st_mode & S_IWGRP)) {
+        reason = QStringLiteral("its folder is not yours alone (it must be your own and writable by you only)");
+        return FolderVerdict::GroupMayWrite;
+    }
+    reason.clear();
+    return FolderVerdict::Yours;
+}
 
 SettingsFolder openSettingsFolder(const QString& folder, bool make)
 {
@@ -134,20 +160,9 @@ SettingsFolder openSettingsFolder(const QString& folder, bool make)
         judged.verdict = walked.error == ENOENT ? FolderVerdict::Absent : FolderVerdict::Unusable;
         return judged;
     }
-    if (!ownedByUser(info.st_uid)) {
-        judged.verdict = FolderVerdict::NotUsed;
-        judged.reason = QStringLiteral("it is not your own");
-        return judged;
-    }
-    if (info.st_mode & S_IWOTH) {
-        judged.verdict = FolderVerdict::NotUsed;
-        judged.reason = QStringLiteral("others may write it");
-        return judged;
-    }
-    judged.descriptor = std::move(walked.entry);
-    judged.verdict = (info.st_mode & S_IWGRP) ? FolderVerdict::GroupMayWrite : FolderVerdict::Yours;
-    if (judged.verdict == FolderVerdict::GroupMayWrite)
-        judged.reason = QStringLiteral("its folder is not yours alone (it must be your own and writable by you only)");
+    judged.verdict = ownershipVerdict(info, Entry::Folder, judged.reason);
+    if (judged.verdict != FolderVerdict::NotUsed)
+        judged.descriptor = std::move(walked.entry);
     return judged;
 }
 
@@ -159,17 +174,92 @@ QString unusedSettingsFolderNotice(const SettingsFolder& folder)
         .arg(folder.path, folder.reason);
 }
 
-QByteArray readSettingsBytes(const SettingsFolder& folder, const QByteArray& name, qint64 limit)
+SettingsFile judgeSettingsFile(SettingsFolder folder, const QByteArray& name)
 {
-    if (!folder.usable() || name.isEmpty())
+    SettingsFile judged;
+    judged.folder = std::move(folder);
+    if (!judged.folder.usable()) {
+        judged.verdict = judged.folder.verdict;
+        judged.reason = judged.folder.reason;
+        return judged;
+    }
+    if (name.isEmpty() || name.contains('/')) {
+        judged.verdict = FolderVerdict::Unusable;
+        judged.reason = QStringLiteral("it cannot be opened");
+        return judged;
+    }
+    Walked walked = walk(judged.folder.descriptor.get(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY, false);
+    judged.link = walked.linked;
+    if (!walked.othersLink.isEmpty()) {
+        judged.verdict = FolderVerdict::NotUsed;
+        judged.reason = QStringLiteral("it is reached through a symbolic link that is not yours (\"%1\")")
+                            .arg(QFile::decodeName(walked.othersLink));
+        return judged;
+    }
+    if (!walked.entry.isOpen() || ::fstat(walked.entry.get(), &judged.info) != 0) {
+        judged.verdict = walked.error == ENOENT ? FolderVerdict::Absent : FolderVerdict::Unusable;
+        judged.reason = QStringLiteral("it cannot be opened");
+        return judged;
+    }
+    judged.file = std::move(walked.entry);
+    if (!S_ISREG(judged.info.st_mode)) {
+        judged.verdict = FolderVerdict::Unusable;
+        judged.reason = QStringLiteral("it is not a regular file");
+        return judged;
+    }
+    judged.verdict = ownershipVerdict(judged.info, Entry::File, judged.reason);
+    if (judged.verdict == FolderVerdict::NotUsed)
+        return judged;
+    // Through a link the file stands in another folder, judged as the settings folder is.
+    if (judged.link) {
+        struct stat holder {};
+        QString ignored;
+        const FolderVerdict held = walked.holder.isOpen() && ::fstat(walked.holder.get(), &holder) == 0
+                                       ? ownershipVerdict(holder, Entry::Folder, ignored)
+                                       : FolderVerdict::NotUsed;
+        const QString linkTo = QStringLiteral("it is a symbolic link to a file in a folder that %1");
+        if (held == FolderVerdict::NotUsed) {
+            judged.verdict = FolderVerdict::NotUsed;
+            judged.reason = linkTo.arg(ownedByUser(holder.st_uid) ? QStringLiteral("others may write")
+                                                                  : QStringLiteral("is not yours"));
+            return judged;
+        }
+        if (held == FolderVerdict::GroupMayWrite && judged.verdict == FolderVerdict::Yours) {
+            judged.verdict = FolderVerdict::GroupMayWrite;
+            judged.reason = linkTo.arg(QStringLiteral("the group may write"));
+        }
+    }
+    if (judged.verdict == FolderVerdict::Yours && judged.folder.verdict == FolderVerdict::GroupMayWrite) {
+        judged.verdict = FolderVerdict::GroupMayWrite;
+        judged.reason = judged.folder.reason;
+    }
+    return judged;
+}
+
+QString unusedSettingsNotice(const QString& path, const SettingsFile& file)
+{
+    if (file.verdict != FolderVerdict::NotUsed)
         return {};
-    const Walked walked = walk(folder.descriptor.get(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY, false);
-    struct stat info {};
-    if (!walked.entry.isOpen() || ::fstat(walked.entry.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size > limit)
-        return {};
-    QByteArray bytes;
-    return readToEnd(walked.entry.get(), bytes, limit) ? bytes : QByteArray();
+    if (file.folder.verdict == FolderVerdict::NotUsed)
+        return unusedSettingsFolderNotice(file.folder);
+    return QStringLiteral("The settings file \"%1\" is not used: %2. No setting is read from it and none is saved "
+                          "into it; the defaults are used. Put a file of your own that only you may write in its "
+                          "place, and your settings are used again.")
+        .arg(path, file.reason);
+}
+
+SettingsRead readSettingsFile(const QString& path, qint64 limit)
+{
+    SettingsRead read;
+    if (path.isEmpty())
+        return read;
+    const QFileInfo where(path);
+    const SettingsFile judged =
+        judgeSettingsFile(openSettingsFolder(where.absolutePath()), QFile::encodeName(where.fileName()));
+    read.notice = unusedSettingsNotice(path, judged);
+    if (judged.used() && judged.info.st_size <= limit && !readToEnd(judged.file.get(), read.bytes, limit))
+        read.bytes.clear();
+    return read;
 }
 
 bool readToEnd(int file, QByteArray& bytes, qint64 limit)
@@ -192,18 +282,25 @@ Descriptor lockSettingsFolder(const SettingsFolder& folder)
 {
     if (!folder.usable())
         return Descriptor();
-    // Made only where nobody else may make files; never one of another's, nor through a link.
-    const int make = folder.verdict == FolderVerdict::Yours ? O_CREAT : 0;
-    Descriptor lock(::openat(folder.descriptor.get(), kLockName,
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | make, 0600));
-    struct stat info {};
-    if (!lock.isOpen() || ::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode) || !ownedByUser(info.st_uid) ||
-        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return Descriptor();
-    // Only the user's own processes can hold it: another copy of the program, saving for a moment.
+    // Also where the group may make files: never through a link, and only a file of the user's own
+    // that nobody else may open is taken.
     for (int wait = 0; wait < 200; ++wait) {
-        if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0)
-            return lock;
+        Descriptor lock(::openat(folder.descriptor.get(), kLockName,
+                                 O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+        struct stat info {};
+        if (!lock.isOpen() || ::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            !ownedByUser(info.st_uid) || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            return Descriptor();
+        // Only the user's own processes can hold it: another copy of the program, saving for a moment.
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+            // Held only while it is still the file at the name: one removed meanwhile (the group may
+            // remove files here) would let the next copy take a new one at once.
+            struct stat named {};
+            if (::fstatat(folder.descriptor.get(), kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                named.st_dev == info.st_dev && named.st_ino == info.st_ino)
+                return lock;
+            continue;
+        }
         if (errno != EWOULDBLOCK && errno != EINTR)
             break;
         ::usleep(10000);

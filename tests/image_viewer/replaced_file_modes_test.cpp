@@ -1,7 +1,8 @@
 // Every writer of the program, put over an existing file: the new file keeps the permission bits of
-// the user's own file but never set-user-ID, set-group-ID or sticky, and in place of another
-// user's file it gets what a new file gets, less what the old file gave nobody; it is the user's
-// own either way. It keeps the old file's group where the user may give it, and otherwise has no
+// the user's own file but never set-user-ID, set-group-ID or sticky. In place of another user's
+// file it is that user's file again where the writer may give it to them (root), with their group
+// and mode; where not, it is the writer's own and gets what a new file gets, less what the old file
+// gave nobody. It keeps the old file's group where the user may give it, and otherwise has no
 // group bits.
 
 #include "viewer_fixture.h"
@@ -59,6 +60,9 @@ public:
         std::vector<const char*> targets;  // in `out`; the first may be the only one
         std::function<void(const fs::path& out)> write;
         mode_t withheld = 0;
+        // Another user's settings file, or one others may write, is not read, so not rewritten
+        // either (the settings tests).
+        bool leavesOthersFiles = false;
     };
 
     // Read from the test's own folder: the rows of another user read it there, where the clone (a
@@ -180,7 +184,7 @@ public:
                      ini.writeString(QStringLiteral("Directories"), QStringLiteral("Input"), QStringLiteral("/in"));
                  }));
              },
-             S_IWGRP | S_IWOTH},
+             S_IWGRP | S_IWOTH, true},
         };
     }
 };
@@ -195,11 +199,14 @@ TEST_F(ReplacedFileModes, EveryWriterGivesTheUsersPermissionsButNeverSetIdOrAnot
         bool otherUser;
         mode_t expected;  // before the writer's withheld bits
     };
+    // Root gives another user's file back to them, with their mode: they can still read a 0600 file.
     const Old olds[] = {
         {"own 6777", 06777, false, 0777},
         {"own 4750", 04750, false, 0750},
         {"own 0600", 0600, false, 0600},
-        {"another user's 0666", 0666, true, 0666 & ~kUmask},
+        {"another user's 0666", 0666, true, 0666},
+        {"another user's 0600", 0600, true, 0600},
+        {"another user's 4640", 04640, true, 0640},
     };
     const mode_t mask = ::umask(kUmask);
     int row = 0;
@@ -211,6 +218,8 @@ TEST_F(ReplacedFileModes, EveryWriterGivesTheUsersPermissionsButNeverSetIdOrAnot
                 skipped = true;
                 continue;
             }
+            if (writer.leavesOthersFiles && (old.otherUser || (old.mode & S_IWOTH)))
+                continue;
             record_library::resetRecordLibrary();
             const fs::path out = temp.path() / ("out" + std::to_string(row++));
             for (const char* target : writer.targets) {
@@ -231,7 +240,8 @@ TEST_F(ReplacedFileModes, EveryWriterGivesTheUsersPermissionsButNeverSetIdOrAnot
                 EXPECT_TRUE(S_ISREG(after.st_mode));
                 EXPECT_NE(test_support::read_file(out / target), std::vector<std::uint8_t>({'o', 'l', 'd'}));
                 EXPECT_EQ(after.st_mode & 07777, old.expected & ~writer.withheld);
-                EXPECT_EQ(after.st_uid, ::geteuid());
+                EXPECT_EQ(after.st_uid, old.otherUser ? kOtherUser : ::geteuid());
+                EXPECT_EQ(after.st_gid, old.otherUser ? kOtherUser : ::getegid());
             }
         }
     }
@@ -299,12 +309,13 @@ TEST_F(ReplacedFileModes, AReplacedFileKeepsItsGroupOrGivesNoOtherGroupItsBits)
     ::umask(mask);
 }
 
-// Another user's file of the group kProjectGroup, saved over by root (who may give the new file
-// that group) or by a user in that group or not: whoever could not read the old file cannot read
-// the new one. The new file takes of the group's and others' bits only what both a new file (0644
-// under the umask 022) and the old file give, and where it cannot keep the group, others (the old
-// group's members among them now) only what the old group had too: root's Type-8 pair over a 0600
-// pair stays 0600, and a 0604 file's group gains no read.
+// Another user's file of the group kProjectGroup, saved over by root (who gives the new file back
+// to its owner, with its group and mode, as editors do) or by a user in that group or not (in a
+// child process that takes that user's identity): whoever could not read the old file cannot read
+// the new one. The user's new file takes of the group's and others' bits only what both a new file
+// (0644 under the umask 022) and the old file give, and where it cannot keep the group, others (the
+// old group's members among them now) only what the old group had too: a 0604 file's group gains
+// no read.
 TEST_F(ReplacedFileModes, AFileSavedOverAnotherUsersIsReadableByNobodyWhoCouldNotReadTheOld)
 {
     constexpr uid_t kOldOwner = 4343;  // neither root nor kUser
@@ -316,7 +327,7 @@ TEST_F(ReplacedFileModes, AFileSavedOverAnotherUsersIsReadableByNobodyWhoCouldNo
     };
     const Row rows[] = {
         {0600, By::Root, 0600},           {0604, By::Root, 0604},           {0640, By::Root, 0640},
-        {0644, By::Root, 0644},           {0660, By::Root, 0640},           {0600, By::UserInGroup, 0600},
+        {0644, By::Root, 0644},           {0660, By::Root, 0660},           {0600, By::UserInGroup, 0600},
         {0604, By::UserInGroup, 0604},    {0640, By::UserInGroup, 0640},    {0644, By::UserInGroup, 0644},
         {0660, By::UserInGroup, 0640},    {0600, By::UserNotInGroup, 0600}, {0604, By::UserNotInGroup, 0600},
         {0640, By::UserNotInGroup, 0600}, {0644, By::UserNotInGroup, 0604}, {0660, By::UserNotInGroup, 0600},
@@ -332,10 +343,7 @@ TEST_F(ReplacedFileModes, AFileSavedOverAnotherUsersIsReadableByNobodyWhoCouldNo
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(old.oldMode));
             SCOPED_TRACE(std::string(writer.name) + ", " + mode + " by " + by);
-            // The settings writer rewrites a file it has read, and leaves one it cannot read as it is
-            // (its lines would be lost): nothing new to read there.
-            const bool readable = old.by == By::Root || (old.oldMode & (old.by == By::UserInGroup ? S_IRGRP : S_IROTH));
-            if (writer.withheld != 0 && !readable)
+            if (writer.leavesOthersFiles)
                 continue;
             record_library::resetRecordLibrary();
             const fs::path out = temp.path() / ("other" + std::to_string(row++));
@@ -358,7 +366,7 @@ TEST_F(ReplacedFileModes, AFileSavedOverAnotherUsersIsReadableByNobodyWhoCouldNo
                 struct stat after {};
                 ASSERT_EQ(::lstat((out / target).c_str(), &after), 0);
                 EXPECT_NE(test_support::read_file(out / target), std::vector<std::uint8_t>({'o', 'l', 'd'}));
-                EXPECT_EQ(after.st_uid, writerId);
+                EXPECT_EQ(after.st_uid, old.by == By::Root ? kOldOwner : writerId);
                 EXPECT_EQ(after.st_gid, old.by == By::UserNotInGroup ? kUsersGroup : kProjectGroup);
                 EXPECT_EQ(after.st_mode & 07777, old.modeAfter & ~writer.withheld);
             }

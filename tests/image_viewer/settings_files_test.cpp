@@ -234,6 +234,7 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
         bool ofTheFolder;    // a weakness of the folder, also where there is no file
         std::function<bool(const QString& folder, const QString& file)> make;  // false: cannot be made here
         bool unused = false;  // the folder is not used at all: `reason` is the folder's
+        bool unusedFile = false;  // the file is not used at all: `reason` is the file's
     };
     const bool root = ::getuid() == 0;
     // The folder moved away and a link to it put in its place, the link given to `owner`.
@@ -249,7 +250,8 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
         {"another user's file", "it is not your own", false,
          [root](const QString&, const QString& file) {
              return root && ::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0;
-         }},
+         },
+         false, true},
         {"a folder the group may write (0770)", kFolderNotYours, true,
          [](const QString& folder, const QString&) { return ::chmod(QFile::encodeName(folder).constData(), 0770) == 0; }},
         {"another user's folder", "it is not your own", true,
@@ -345,6 +347,18 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
                     EXPECT_TRUE(told.empty());
                     continue;
                 }
+                if (weakness.unusedFile) {
+                    // Not read when the windows opened, not written when they close: said once, at the start.
+                    expectSameEntry(before, after);
+                    EXPECT_EQ(bytesAfter.toStdString(), bytesBefore.toStdString());
+                    const QString notice = record_library::readSettingsFile(ini).notice;
+                    EXPECT_TRUE(notice.contains(QString::fromLatin1(weakness.reason))) << notice.toStdString();
+                    EXPECT_EQ(windows.toldSince(0), std::vector<QString>{notice});
+                    const window_support::UpdateServerSettings read = window_support::updateServerSettingsIn(
+                        folder + QLatin1Char('/'), QUrl(QStringLiteral("https://publisher.invalid")));
+                    EXPECT_EQ(read.settingsNotice.isEmpty(), !namesServer);
+                    continue;
+                }
                 if (weakness.unused) {
                     EXPECT_EQ(after.present, before.present);
                     if (before.present)
@@ -354,7 +368,8 @@ TEST(SettingsFiles, AFileTheCheckIgnoresButThatNamesAServerIsLeftAlone)
                     EXPECT_EQ(judged.verdict, record_library::FolderVerdict::NotUsed);
                     EXPECT_TRUE(judged.reason.startsWith(QString::fromLatin1(weakness.reason)));
                     const QString notice = record_library::unusedSettingsFolderNotice(judged);
-                    EXPECT_EQ(told, std::vector<QString>{notice});
+                    // Said once in the run: when the main window read its settings.
+                    EXPECT_EQ(windows.toldSince(0), std::vector<QString>{notice});
                     const window_support::UpdateServerSettings read = window_support::updateServerSettingsIn(
                         folder + QLatin1Char('/'), QUrl(QStringLiteral("https://publisher.invalid")));
                     EXPECT_EQ(read.updateServer, QUrl(QStringLiteral("https://publisher.invalid")));
@@ -635,12 +650,15 @@ TEST(SettingsFiles, EveryWriterWritesFromTheOneReadingItJudged)
             switch (change) {
             case Change::Emptied:
             case Change::OthersFileEmptied: {
+                // Another user's file is not read at all, and said so as the windows say it when they read.
                 EXPECT_FALSE(written.written);
                 EXPECT_EQ(written.leftAlone,
-                          window_support::refusedSettingsFileNotice(
-                              file, change == Change::Emptied
-                                        ? QStringLiteral("others may change it (it must be writable by you alone)")
-                                        : QStringLiteral("it is not your own")));
+                          change == Change::Emptied
+                              ? window_support::refusedSettingsFileNotice(
+                                    file, QStringLiteral("others may change it (it must be writable by you alone)"))
+                              : record_library::readSettingsFile(file).notice);
+                EXPECT_TRUE(written.leftAlone.contains(change == Change::Emptied ? QStringLiteral("others may change it")
+                                                                                 : QStringLiteral("it is not your own")));
                 EXPECT_TRUE(bytesOf(file).isEmpty());
                 expectSameEntry(before, entryOf(file));
                 const window_support::UpdateServerSettings read =

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -109,7 +111,8 @@ TEST_F(SettingsTable, SwitchesAndTextsReadAndWriteOnlyWhatDiffers)
 
 // Under umask 002, as many desktops set it, a settings file and the folders made for it still
 // leave group and others without write: the update check would refuse them otherwise. A folder
-// already there keeps its mode; a stricter file mode stays.
+// already there keeps its mode; a stricter file mode stays. A file others may write is not the
+// user's settings at all: neither read nor written, and the user is told.
 TEST_F(SettingsTable, WritesNothingGroupOrOthersMayChangeWhateverTheUmask)
 {
     const struct RestoredUmask {
@@ -122,12 +125,12 @@ TEST_F(SettingsTable, WritesNothingGroupOrOthersMayChangeWhateverTheUmask)
         const char* name;
         QString path;
         int before;  // the file's mode before, -1 for none
-        int after;
+        int after;   // -1: left alone
     };
     for (const Case& c : {Case{"new, in a new folder", base + QStringLiteral("/one/Window.ini"), -1, 0644},
                           Case{"new, in new folders", base + QStringLiteral("/a/b/Window.ini"), -1, 0644},
                           Case{"new", iniPath(), -1, 0644}, Case{"was 0664", iniPath(), 0664, 0644},
-                          Case{"was 0666", iniPath(), 0666, 0644}, Case{"was 0600", iniPath(), 0600, 0600}}) {
+                          Case{"was 0666", iniPath(), 0666, -1}, Case{"was 0600", iniPath(), 0600, 0600}}) {
         SCOPED_TRACE(c.name);
         QFile::remove(c.path);
         if (c.before >= 0) {
@@ -138,13 +141,20 @@ TEST_F(SettingsTable, WritesNothingGroupOrOthersMayChangeWhateverTheUmask)
             window_support::rewriteSettingsFile(c.path, [](record_library::IniFile& ini) {
                 window_support::writeWhenDifferent(ini, kPlain, 200);
             });
-        EXPECT_TRUE(written.written);
-        EXPECT_TRUE(written.leftAlone.isEmpty());
+        struct stat info {};
         QFile file(c.path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll().endsWith("[View]\nzoom=200\n"));
-        struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &info), 0);
+        if (c.after < 0) {
+            EXPECT_FALSE(written.written);
+            EXPECT_TRUE(written.leftAlone.contains(QStringLiteral("others may change it"))) << written.leftAlone.toStdString();
+            EXPECT_EQ(file.readAll(), QByteArray("[A]\nb=1\n"));
+            EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(c.before));
+            continue;
+        }
+        EXPECT_TRUE(written.written);
+        EXPECT_TRUE(written.leftAlone.isEmpty());
+        EXPECT_TRUE(file.readAll().endsWith("[View]\nzoom=200\n"));
         EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(c.after));
     }
     for (const QString& folder : {base + QStringLiteral("/one"), base + QStringLiteral("/a"), base + QStringLiteral("/a/b")}) {
@@ -157,38 +167,55 @@ TEST_F(SettingsTable, WritesNothingGroupOrOthersMayChangeWhateverTheUmask)
     EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
 
-// Two copies of the program saving their settings at once (each a key of its own, over and over)
-// lose nothing: each save is written, and every value saved is in the file afterwards. The file
-// system gives the number of a file one copy replaced to the next new file, and a copy that read
-// before the other wrote would otherwise write back what it read.
-TEST_F(SettingsTable, TwoCopiesSavingAtOnceLoseNothing)
+// Two or three copies of the program saving their settings at once (each a key of its own, over and
+// over) lose nothing, also in a folder of the user's own that the group may write: each save is
+// written, and every value saved is in the file afterwards. The file system gives the number of a
+// file one copy replaced to the next new file, and a copy that read before the other wrote would
+// otherwise write back what it read.
+TEST_F(SettingsTable, CopiesSavingAtOnceLoseNothing)
 {
-    constexpr int kSaves = 300;
-    pid_t copies[2] = {};
-    for (int copy = 0; copy < 2; ++copy) {
-        std::fflush(nullptr);
-        copies[copy] = ::fork();
-        ASSERT_GE(copies[copy], 0);
-        if (copies[copy] == 0) {
-            int notWritten = 0;
-            for (int save = 0; save < kSaves; ++save)
-                notWritten += !window_support::rewriteSettingsFile(iniPath(), [&](record_library::IniFile& ini) {
-                                   ini.writeInteger(QStringLiteral("Copy%1").arg(copy), QStringLiteral("save%1").arg(save), 1);
-                               }).written;
-            ::_exit(notWritten == 0 ? 0 : 1);
+    struct Case {
+        mode_t folderMode;
+        int copies;
+        int saves;  // by each copy
+    };
+    const QByteArray folder = QFile::encodeName(QFileInfo(iniPath()).absolutePath());
+    for (const Case& c : {Case{0700, 2, 300}, Case{0770, 2, 150}, Case{0770, 3, 150}}) {
+        SCOPED_TRACE(std::to_string(c.copies) + " copies, folder " + std::to_string(c.folderMode));
+        ASSERT_EQ(::chmod(folder.constData(), c.folderMode), 0);
+        // No new settings file is made where the group may write: one is there already.
+        writeIni("[Seed]\nx=1\n");
+        std::vector<pid_t> copies(static_cast<std::size_t>(c.copies));
+        for (int copy = 0; copy < c.copies; ++copy) {
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                int notWritten = 0;
+                for (int save = 0; save < c.saves; ++save)
+                    notWritten += !window_support::rewriteSettingsFile(iniPath(), [&](record_library::IniFile& ini) {
+                                       ini.writeInteger(QStringLiteral("Copy%1").arg(copy), QStringLiteral("save%1").arg(save), 1);
+                                   }).written;
+                ::_exit(notWritten == 0 ? 0 : 1);
+            }
+            copies[static_cast<std::size_t>(copy)] = child;
         }
+        for (const pid_t copy : copies) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save was not written";
+        }
+        const record_library::IniFile ini(iniPath());
+        int lost = 0;
+        for (int copy = 0; copy < c.copies; ++copy)
+            for (int save = 0; save < c.saves; ++save)
+                lost += ini.readInteger(QStringLiteral("Copy%1").arg(copy), QStringLiteral("save%1").arg(save), 0) != 1;
+        EXPECT_EQ(lost, 0);
+        struct stat lock {};
+        ASSERT_EQ(::lstat((folder + "/.settings-lock").constData(), &lock), 0);
+        EXPECT_EQ(lock.st_mode & 07777, 0600u);
     }
-    for (const pid_t copy : copies) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(copy, &status, 0), copy);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save was not written";
-    }
-    const record_library::IniFile ini(iniPath());
-    int lost = 0;
-    for (int copy = 0; copy < 2; ++copy)
-        for (int save = 0; save < kSaves; ++save)
-            lost += ini.readInteger(QStringLiteral("Copy%1").arg(copy), QStringLiteral("save%1").arg(save), 0) != 1;
-    EXPECT_EQ(lost, 0);
+    ::chmod(folder.constData(), 0700);
 }
 
 // Anyone who may read the settings folder can lock the folder itself; a save no longer waits on

@@ -223,34 +223,105 @@ TEST_F(SettingsFolders, MakingStopsAtAnotherUsersLink)
     EXPECT_EQ(openSettingsFolder(folder).verdict, FolderVerdict::NotUsed);
 }
 
-// A link at a settings file's own name is followed by the same rule, a pipe is not waited on.
-TEST_F(SettingsFolders, AFileIsReadThroughTheUsersOwnLinksOnly)
+// A settings file is judged by the same rule as its folder, also through a link at its name (the
+// link by the walk's rule, then the file it names and that file's folder): what is not used is not
+// read by any reader, the library's "Tessarine.ini" included, and the reader says once which file
+// and why. A pipe is not waited on.
+TEST_F(SettingsFolders, AFileIsReadOnlyWhenItAndItsFolderAreTheUsersOwn)
 {
-    makeSettingsHere(quorstel);
-    const fs::path other = top / "other.ini";
-    std::ofstream(other) << "[View]\nactive_page=7\n";
+    const fs::path ownFolder = top / "own";
+    const fs::path openFolder = top / "open";
+    const fs::path theirFolder = top / "theirs";
+    // The settings `file`, its folder given `folderMode`.
+    auto fileAt = [](const fs::path& file, mode_t folderMode, uid_t owner, mode_t mode) {
+        const fs::path folder = file.parent_path();
+        fs::create_directories(folder);
+        std::ofstream(file) << "[View]\nactive_page=7\n[Tessarine]\ntype1_record_1_01=1\n";
+        return ::chmod(folder.c_str(), folderMode) == 0 && ::chown(file.c_str(), owner, owner) == 0 &&
+               ::chmod(file.c_str(), mode) == 0;
+    };
+    const uid_t me = ::geteuid();
     struct Row {
         const char* name;
         bool needsRoot;
         std::function<bool(const fs::path& at)> make;
-        int activePage;
+        FolderVerdict verdict;
+        const char* reason;  // part of what the user is told; "" when nothing is said
     };
     const Row rows[] = {
-        {"a file", false, [](const fs::path& at) { return bool(std::ofstream(at) << "[View]\nactive_page=7\n"); }, 7},
-        {"the user's own link", false, [&](const fs::path& at) { return linkAt(at, other.string(), ::geteuid()); }, 7},
-        {"another user's link", true, [&](const fs::path& at) { return linkAt(at, other.string(), kOtherUser); }, 1},
-        {"a pipe", false, [](const fs::path& at) { return ::mkfifo(at.c_str(), 0600) == 0; }, 1},
-        {"a folder", false, [](const fs::path& at) { return fs::create_directory(at); }, 1},
+        {"a file of the user's", false, [&](const fs::path& at) { return fileAt(at, 0700, me, 0644); },
+         FolderVerdict::Yours, ""},
+        {"a file of the user's that the group may write", false,
+         [&](const fs::path& at) { return fileAt(at, 0700, me, 0664); }, FolderVerdict::GroupMayWrite, ""},
+        {"a file of the user's that others may write", false,
+         [&](const fs::path& at) { return fileAt(at, 0700, me, 0666); }, FolderVerdict::NotUsed,
+         "others may change it"},
+        {"another user's file", true, [&](const fs::path& at) { return fileAt(at, 0700, kOtherUser, 0644); },
+         FolderVerdict::NotUsed, "it is not your own"},
+        {"the user's own link to a file of the user's", false,
+         [&](const fs::path& at) { return fileAt(ownFolder / "settings.ini", 0700, me, 0600) && linkAt(at, (ownFolder / "settings.ini").string(), me); },
+         FolderVerdict::Yours, ""},
+        {"the user's own link to another user's file", true,
+         [&](const fs::path& at) {
+             return fileAt(theirFolder / "settings.ini", 0755, kOtherUser, 0644) && ::chown(theirFolder.c_str(), kOtherUser, kOtherUser) == 0 &&
+                    linkAt(at, (theirFolder / "settings.ini").string(), me);
+         },
+         FolderVerdict::NotUsed, "it is not your own"},
+        {"the user's own link to a file of the user's in a folder others may write", false,
+         [&](const fs::path& at) { return fileAt(openFolder / "settings.ini", 01777, me, 0600) && linkAt(at, (openFolder / "settings.ini").string(), me); },
+         FolderVerdict::NotUsed, "a symbolic link to a file in a folder that others may write"},
+        {"the user's own link to a file of the user's in another user's folder", true,
+         [&](const fs::path& at) {
+             return fileAt(theirFolder / "settings.ini", 0755, me, 0600) && ::chown(theirFolder.c_str(), kOtherUser, kOtherUser) == 0 &&
+                    linkAt(at, (theirFolder / "settings.ini").string(), me);
+         },
+         FolderVerdict::NotUsed, "a symbolic link to a file in a folder that is not yours"},
+        {"the user's own link to a file of the user's in a folder the group may write", false,
+         [&](const fs::path& at) { return fileAt(ownFolder / "settings.ini", 0770, me, 0600) && linkAt(at, (ownFolder / "settings.ini").string(), me); },
+         FolderVerdict::GroupMayWrite, ""},
+        {"another user's link to a file of the user's", true,
+         [&](const fs::path& at) { return fileAt(ownFolder / "settings.ini", 0700, me, 0600) && linkAt(at, (ownFolder / "settings.ini").string(), kOtherUser); },
+         FolderVerdict::NotUsed, "a symbolic link that is not yours"},
+        {"a pipe", false, [](const fs::path& at) { return ::mkfifo(at.c_str(), 0600) == 0; }, FolderVerdict::Unusable, ""},
+        {"a folder", false, [](const fs::path& at) { return fs::create_directory(at); }, FolderVerdict::Unusable, ""},
+        {"nothing", false, [](const fs::path&) { return true; }, FolderVerdict::Absent, ""},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const fs::path at = quorstel / "Glimmerset.ini";
-        fs::remove_all(at);
-        if (row.needsRoot && !kRoot)
-            continue;
-        ASSERT_TRUE(row.make(at));
-        const IniFile ini(QString::fromStdString(at.string()));
-        EXPECT_EQ(ini.readInteger(QStringLiteral("View"), QStringLiteral("active_page"), 1), row.activePage);
+    for (const char* name : {"Glimmerset.ini", "Tessarine.ini"}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(name) + ": " + row.name);
+            fs::remove_all(config);
+            for (const fs::path& folder : {ownFolder, openFolder, theirFolder})
+                fs::remove_all(folder);
+            if (row.needsRoot && !kRoot)
+                continue;
+            ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            ASSERT_TRUE(makeSettingsFolder(folder));
+            const fs::path at = quorstel / name;
+            ASSERT_TRUE(row.make(at));
+            const QString path = QString::fromStdString(at.string());
+
+            const SettingsFile judged = judgeSettingsFile(openSettingsFolder(folder), QFile::encodeName(at.filename().c_str()));
+            EXPECT_EQ(judged.verdict, row.verdict);
+            const bool used = judged.used();
+            const IniFile ini(path);
+            EXPECT_EQ(ini.readInteger(QStringLiteral("View"), QStringLiteral("active_page"), 1), used ? 7 : 1);
+            EXPECT_EQ(ini.unusedNotice(), unusedSettingsNotice(path, judged));
+            if (*row.reason) {
+                EXPECT_TRUE(ini.unusedNotice().startsWith(QStringLiteral("The settings file \"") + path +
+                                                          QStringLiteral("\" is not used: ")))
+                    << ini.unusedNotice().toStdString();
+                EXPECT_TRUE(ini.unusedNotice().contains(QLatin1String(row.reason))) << ini.unusedNotice().toStdString();
+            } else {
+                EXPECT_TRUE(ini.unusedNotice().isEmpty()) << ini.unusedNotice().toStdString();
+            }
+            if (std::string(name) == "Tessarine.ini") {
+                // Its keys took their defaults, and the main window has the words to say so once.
+                resetRecordLibrary();
+                initRecordLibrary();
+                EXPECT_EQ(library().type1_record_1_01, used ? 1 : 0);
+                EXPECT_EQ(library().library_settings_notice, ini.unusedNotice());
+            }
+        }
     }
 }
 
@@ -318,15 +389,20 @@ TEST_F(SettingsFolders, TheLockIsAFileOnlyTheUserCanOpen)
         }
     }
 
-    // Where the group may make files, none is made: only a lock file of the user's own is taken.
+    // Where the group may make files too: made 0600, the user's own, and held.
     fs::remove_all(lockFile);
     fs::remove_all(target);
     ASSERT_EQ(::chmod(quorstel.c_str(), 0770), 0);
-    EXPECT_FALSE(lockSettingsFolder(openSettingsFolder(folder)).isOpen());
-    EXPECT_FALSE(fs::exists(lockFile));
-    std::ofstream(lockFile) << "";
-    ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
-    EXPECT_TRUE(lockSettingsFolder(openSettingsFolder(folder)).isOpen());
+    {
+        const codec::Descriptor lock = lockSettingsFolder(openSettingsFolder(folder));
+        EXPECT_TRUE(lock.isOpen());
+        struct stat info {};
+        ASSERT_EQ(::lstat(lockFile.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_TRUE(heldBySomeoneElse(lockFile));
+    }
 }
 
 }  // namespace

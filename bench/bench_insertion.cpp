@@ -1,12 +1,12 @@
 // What an insertion costs beside the pictures already shown, and how much of a padded raw file the
 // insert dialog reads.
 //
-// NewPicture: a transaction of three Type-10 records, each a 2000 x 2000 grey JPEG 2000 picture in
-// 32 x 32 tiles, its pictures decoded; an iteration inserts a fourth and brings every picture up to
-// date as the main window does (decodeChangedImages). AllOfTheType does the same with the type's
-// pictures marked changed first, as the window did before an insertion kept the pictures of the
-// records whose bytes did not change. The argument is the picture thread count (1, or 0: one per
-// core).
+// NewPicture: a transaction of Type-10 records, each a 2000 x 2000 grey JPEG 2000 picture in 32 x 32
+// tiles, its pictures decoded; an iteration inserts one more and brings every picture up to date as
+// the main window does (decodeChangedImages). AllOfTheType does the same with the type's pictures
+// marked changed first, as the window did before an insertion kept the pictures of the records
+// whose bytes did not change. The arguments: the picture thread count (1, or 0: one per core) and
+// the number of records already there (3 or 9).
 //
 // PaddedGroup4: a 48 x 32 Group 4 stream without EOFB, followed by zeros to 1.9 GB (a sparse file):
 // the raw-parameter step (Group 4 or packed), the preview and the insertion into a Type-8 record.
@@ -48,11 +48,11 @@ Bytes tiledGrey()
     return test_support::jpeg2000_in_jp2(test_support::jpeg2000_setup_stream(grey));
 }
 
-// The three-record transaction, decoded.
-Bytes threeRecords(const Bytes& jp2)
+// A transaction of that many records of the picture.
+Bytes transactionOf(const Bytes& jp2, std::int64_t records)
 {
     record_library::createNewNistFile();
-    for (int i = 0; i < 3; ++i)
+    for (std::int64_t i = 0; i < records; ++i)
         record_library::insertImageRecord(10, -1, jp2.data(), static_cast<std::int64_t>(jp2.size()), "JP2", -1, 0, 0);
     const auto& lib = record_library::library();
     return Bytes(lib.buffer.begin(), lib.buffer.begin() + lib.buffer_length);
@@ -62,7 +62,7 @@ void Insert(benchmark::State& state, bool allOfTheType)
 {
     record_library::setPictureThreadCount(static_cast<int>(state.range(0)));
     const Bytes jp2 = tiledGrey();
-    const Bytes transaction = threeRecords(jp2);
+    const Bytes transaction = transactionOf(jp2, state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
         record_library::loadNistBuffer(transaction);
@@ -165,7 +165,7 @@ int main(int argc, char** argv)
     using Run = void (*)(benchmark::State&);
     const std::pair<const char*, Run> inserts[] = {{"NewPicture", NewPicture}, {"AllOfTheType", AllOfTheType}};
     for (const auto& [name, run] : inserts)
-        benchmark::RegisterBenchmark(name, run)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(name, run)->ArgsProduct({{1, 0}, {3, 9}})->Unit(benchmark::kMillisecond)->UseRealTime();
     using FileRun = void (*)(benchmark::State&, const QString&);
     const std::pair<const char*, FileRun> reads[] = {{"PaddedGroup4/RawParameters", RawParameters},
                                                      {"PaddedGroup4/Preview", Preview},

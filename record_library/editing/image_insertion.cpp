@@ -396,8 +396,14 @@ std::int32_t insertBinaryImageFile(std::int32_t record_type, std::int32_t idc, c
         // be dropped unseen, and all of them kept could never be shown.
         const std::span<const std::uint8_t> stream(reinterpret_cast<const std::uint8_t*>(content->constData()),
                                                    static_cast<std::size_t>(content->size()));
-        if (codec::g4_fit(stream, width, height).kind == codec::Group4Fit::Kind::exact &&
-            !zerosToTheEnd(file_name, longest, examined.size)) {
+        const std::optional<bool> padding = codec::g4_fit(stream, width, height).kind == codec::Group4Fit::Kind::exact
+                                                ? zerosToTheEnd(file_name, longest, examined.size)
+                                                : true;  // refused below as no picture of the size
+        if (!padding) {
+            reportUnreadableImageFile(codec::ReadFailure::ShortRead, file_name);
+            return kEditRefused;
+        }
+        if (!*padding) {
             refuse(QStringLiteral("Error: the file holds %1 bytes, but a Group 4 picture of %2 x %3 takes at most %4; "
                                   "the bytes after them are not all 0 and would be stored but never shown.")
                        .arg(examined.size)

@@ -123,11 +123,11 @@ bool partsReadAsGroup4(std::int64_t fileSize, const FilePartReader& read, bool g
     }
 }
 
-bool zerosToTheEnd(const QString& fileName, std::int64_t offset, std::int64_t fileSize)
+std::optional<bool> zerosToTheEnd(const QString& fileName, std::int64_t offset, std::int64_t fileSize)
 {
     const codec::Descriptor file = openRegularFile(nativeFileName(fileName));
     if (!file.isOpen())
-        return false;
+        return std::nullopt;
     constexpr std::int64_t kPart = std::int64_t{1} << 20;
     QByteArray part(static_cast<qsizetype>(kPart), Qt::Uninitialized);
     while (offset < fileSize) {
@@ -144,8 +144,9 @@ bool zerosToTheEnd(const QString& fileName, std::int64_t offset, std::int64_t fi
         }
         while (offset < dataEnd) {
             const auto length = static_cast<std::size_t>(std::min(kPart, dataEnd - offset));
-            const std::size_t got = codec::read_fully(file.get(), part.data(), length, offset).read;
-            if (got != length || std::any_of(part.constData(), part.constData() + length, [](char c) { return c != 0; }))
+            if (codec::read_fully(file.get(), part.data(), length, offset).read != length)
+                return std::nullopt;
+            if (std::any_of(part.constData(), part.constData() + length, [](char c) { return c != 0; }))
                 return false;
             offset += static_cast<std::int64_t>(length);
         }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace record_library {
 
@@ -39,8 +40,8 @@ bool partsReadAsGroup4(std::int64_t fileSize, const FilePartReader& read, bool g
                        std::int32_t height);
 
 // Whether the file at the name holds 0 bytes alone from `offset` to `fileSize`: its holes are
-// skipped unread, its data read a part at a time. False where it cannot be read.
-bool zerosToTheEnd(const QString& fileName, std::int64_t offset, std::int64_t fileSize);
+// skipped unread, its data read a part at a time. Nothing where it cannot be read.
+std::optional<bool> zerosToTheEnd(const QString& fileName, std::int64_t offset, std::int64_t fileSize);
 
 // The bytes of raw binary data that its picture can use: the packed rows, or for Group 4 the
 // longest stream of the size; never more than the file holds, nothing for a picture larger than

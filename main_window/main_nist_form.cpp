@@ -3,6 +3,7 @@
 #include "main_window/empty_finger_bitmap.h"
 #include "main_window/file_names.h"
 #include "main_window/hands_view.h"
+#include "main_window/off_window_thread.h"
 #include "main_window/record_page.h"
 #include "main_window/viewer_hand_over.h"
 #include "window_support/plain_text.h"
@@ -408,20 +409,33 @@ void MainNISTForm::fillRecordPage(int recordType, bool newPictures)
     pageRebuildFlags_.set(recordType, 0);
 }
 
+namespace {
+
+bool shownOnItsPage(int recordType)
+{
+    return factsOf(recordType).shown_when_present && library().record_present[recordType] == 1;
+}
+
+}  // namespace
+
+void MainNISTForm::showPublishedType(int recordType)
+{
+    if (shownOnItsPage(recordType) && record_library::hasRecordList(recordType))
+        fillRecordPage(recordType, true);
+}
+
 void MainNISTForm::RefreshRecordPages()
 {
-    auto& lib = library();
-    auto shown = [&lib](int recordType) {
-        return factsOf(recordType).shown_when_present && lib.record_present[recordType] == 1;
-    };
     // A type's page is filled as soon as its new pictures are published, so that what the page
     // reports comes right after the type's own messages, as when the types decoded one by one.
-    record_library::decodeChangedImages([&](std::int32_t recordType) {
-        if (shown(recordType) && record_library::hasRecordList(recordType))
-            fillRecordPage(recordType, true);
-    });
+    record_library::decodeChangedImages([this](std::int32_t recordType) { showPublishedType(recordType); });
+    fillChangedPages();
+}
+
+void MainNISTForm::fillChangedPages()
+{
     for (int recordType : record_library::kPictureOrder) {
-        if (!shown(recordType))
+        if (!shownOnItsPage(recordType))
             continue;
         if (recordType == 1) {
             if (pageRebuildFlags_[1] == 1)
@@ -812,31 +826,34 @@ std::int32_t MainNISTForm::InsertImageFile(int recordType, int idc, const QStrin
     EnablePagesAndMenus(false);
     const std::vector<std::uint8_t> before = loadedBytes();
     std::int32_t written = kEditRefused;
-    if (recordType == 2) {
-        written = record_library::setRecordField(2, idc, 3, QByteArray(), QByteArray());
-    } else if (binary || (kind == 1 && !fileName.isEmpty())) {
-        if (const std::optional<QByteArray> content = record_library::readImageFileWhole(fileName)) {
-            const auto* imageData = reinterpret_cast<const std::uint8_t*>(content->constData());
-            if (binary) {
-                written = record_library::insertImageRecord(recordType, idc, imageData, content->size(), QByteArray(),
-                                                            kind, width, height);
-                if (written != kEditRefused)
-                    record_library::setRecordField(recordType, written, facts->compression_code.field,
-                                                   facts->compression_code.mnemonic, QByteArray::number(kind));
-            } else {
-                written = record_library::insertImageRecord(recordType, idc, imageData, content->size(), "NONE", -1,
-                                                            width, height);
-            }
+    // Reading, measuring and decoding the new picture can take seconds: off the window's thread.
+    runOffWindowThread(this, QStringLiteral("Inserting the record ..."), [&](const PostToWindow& post) {
+        if (recordType == 2) {
+            written = record_library::setRecordField(2, idc, 3, QByteArray(), QByteArray());
+        } else if (binary) {
+            written = record_library::insertBinaryImageFile(recordType, idc, fileName, kind, width, height);
+            if (written != kEditRefused)
+                record_library::setRecordField(recordType, written, facts->compression_code.field,
+                                               facts->compression_code.mnemonic, QByteArray::number(kind));
+        } else if (kind == 1 && !fileName.isEmpty()) {
+            if (const std::optional<QByteArray> content = record_library::readImageFileWhole(fileName))
+                written = record_library::insertImageRecord(
+                    recordType, idc, reinterpret_cast<const std::uint8_t*>(content->constData()), content->size(),
+                    "NONE", -1, width, height);
+        } else {
+            written = record_library::insertImageRecordFromFile(recordType, idc, fileName);
         }
-    } else {
-        written = record_library::insertImageRecordFromFile(recordType, idc, fileName);
-    }
+        // The pictures the edit left to decode (the type's that were not decoded before, the
+        // overlays on them); the window shows each type once it is published.
+        if (written != kEditRefused)
+            record_library::decodeChangedImages(
+                [&post, this](std::int32_t publishedType) { post([=, this] { showPublishedType(publishedType); }); });
+    });
     if (written == kEditRefused) {
         EnablePagesAndMenus(true);
         return kEditRefused;
     }
     pageRebuildFlags_.set(recordType, 1);
-    record_library::markImagesChanged(recordType);
     lastInsertedType_ = recordType;
     lastInsertedIdc_ = written;
     finishEdit(recordType, written, before);
@@ -862,7 +879,12 @@ void MainNISTForm::MenuInsertRecordClick()
 bool MainNISTForm::LoadImageFileForPreview(const QString& fileName, int width, int height,
                                            record_library::PreviewKind kind, int recordType)
 {
-    if (!record_library::loadImageFileForPreview(fileName, width, height, kind, previewWorkBitmap_, recordType))
+    bool loaded = false;
+    // A large picture can take seconds to decode: off the window's thread.
+    runOffWindowThread(this, QStringLiteral("Reading the image ..."), [&](const PostToWindow&) {
+        loaded = record_library::loadImageFileForPreview(fileName, width, height, kind, previewWorkBitmap_, recordType);
+    });
+    if (!loaded)
         return false;
     emit previewReady(editing_.PreviewTarget, previewWorkBitmap_);
     return true;

@@ -199,6 +199,9 @@ private:
     void fillListAndGrid(int recordType);
     // List, grid, and with new pictures the first record's picture and a new hands view.
     void fillRecordPage(int recordType, bool newPictures);
+    // RefreshRecordPages in two steps: a type whose new pictures are published, then the pages.
+    void showPublishedType(int recordType);
+    void fillChangedPages();
     void showRecordGrid(int recordType, int index);
     void showRecordPicture(int recordType, int index);
     void applySettings(const MainWindowSettings& settings);

@@ -1,5 +1,7 @@
 #include "record_library/editing/edit_commit.h"
 
+#include "record_library/editing/kept_pictures.h"
+
 #include "record_library/model/library_state.h"
 #include "record_library/model/parser.h"
 
@@ -36,11 +38,18 @@ bool commitEdit(const BufferSplice& splice, std::int32_t new_record_type)
         showLibraryError(QStringLiteral("Error: malloc for buffer_new failed"));
         return false;
     }
-    if (!replaceBuffer(std::move(*bytes)))
+    // The replaced bytes stay until the pictures kept are matched with the new records.
+    ByteBlock replaced;
+    if (!replaceBuffer(std::move(*bytes), replaced))
         return false;
-    if (new_record_type != 0)
-        lib.create_record_objects.set(new_record_type, 1);
+    if (new_record_type == 0) {
+        parseAllRecords();
+        return true;
+    }
+    KeptPictures kept(new_record_type);
+    lib.create_record_objects.set(new_record_type, 1);
     parseAllRecords();
+    kept.giveBack();
     return true;
 }
 

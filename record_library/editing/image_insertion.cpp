@@ -9,9 +9,11 @@
 #include "record_library/editing/record_editing.h"
 #include "record_library/images/image_file_read.h"
 #include "record_library/images/picture_paths.h"
+#include "record_library/images/raw_file_parts.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/images/toolkit_pictures.h"
 #include "record_library/model/compression_codes.h"
+#include "record_library/model/native_file_names.h"
 #include "record_library/model/parser.h"
 
 #include "codec/bitonal/group4.h"
@@ -371,6 +373,51 @@ std::int32_t insertImageRecordFromFile(std::int32_t record_type, std::int32_t id
                                isBitonalType(record_type) ? compression.number : -1, 0, 0);
     editingState().inserted_record_idc = result;
     return result;
+}
+
+std::int32_t insertBinaryImageFile(std::int32_t record_type, std::int32_t idc, const QString& file_name,
+                                   std::int32_t compression_code, std::int32_t width, std::int32_t height)
+{
+    if (!requireLoadedFile())
+        return kEditRefused;
+    const codec::WholeFileRead examined = codec::examine_file(nativeFileName(file_name).constData());
+    const std::int64_t longest = longestGroup4Stream(width, height);
+    const bool padded_group4 = examined.ok() && compression_code == 1 && width > 0 && height > 0 &&
+                               examined.size > longest && examined.size <= kLargestImageFile;
+    std::optional<QByteArray> content;
+    if (!padded_group4) {
+        content = readImageFileWhole(file_name);
+    } else {
+        content = filePartReader(file_name)(0, longest);
+        if (content->size() < longest) {
+            reportUnreadableImageFile(codec::ReadFailure::ShortRead, file_name);
+            return kEditRefused;
+        }
+        // Only a stream of the size is stored; with it, bytes after it that are not padding would
+        // be dropped unseen, and all of them kept could never be shown.
+        const std::span<const std::uint8_t> stream(reinterpret_cast<const std::uint8_t*>(content->constData()),
+                                                   static_cast<std::size_t>(content->size()));
+        const std::optional<bool> padding = codec::g4_fit(stream, width, height).kind == codec::Group4Fit::Kind::exact
+                                                ? zerosToTheEnd(file_name, longest, examined.size)
+                                                : true;  // refused below as no picture of the size
+        if (!padding) {
+            reportUnreadableImageFile(codec::ReadFailure::ShortRead, file_name);
+            return kEditRefused;
+        }
+        if (!*padding) {
+            refuse(QStringLiteral("Error: the file holds %1 bytes, but a Group 4 picture of %2 x %3 takes at most %4; "
+                                  "the bytes after them are not all 0 and would be stored but never shown.")
+                       .arg(examined.size)
+                       .arg(width)
+                       .arg(height)
+                       .arg(longest));
+            return kEditRefused;
+        }
+    }
+    if (!content)
+        return kEditRefused;
+    return insertImageRecord(record_type, idc, reinterpret_cast<const std::uint8_t*>(content->constData()),
+                             content->size(), QByteArray(), compression_code, width, height);
 }
 
 QString uninsertableFileMessage(const QString& file_name)

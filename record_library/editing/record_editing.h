@@ -51,6 +51,14 @@ std::int32_t insertImageRecord(std::int32_t record_type, std::int32_t idc, const
                                std::int64_t image_data_length, const QByteArray& compression_name,
                                std::int32_t compression_code, std::int32_t width, std::int32_t height);
 
+// Inserts a Type-5, 6 or 8 record from a raw file of packed rows (code 0) or Group 4 data (code 1)
+// of width x height, as insertImageRecord takes them. Group 4 data in a file longer than the longest
+// stream of the size (longestGroup4Stream) is stored as that stream's room, the file's first bytes,
+// where 0 bytes alone follow it (padding, which no picture shows); data after it is refused, as it
+// would be kept but never shown. Such a file is read no further than the stream but for those zeros.
+std::int32_t insertBinaryImageFile(std::int32_t record_type, std::int32_t idc, const QString& file_name,
+                                   std::int32_t compression_code, std::int32_t width, std::int32_t height);
+
 // The refusal of a file that cannot be inserted as whatever it is taken for (a bare JPEG 2000 code
 // stream, .jpc), or an empty text.
 QString uninsertableFileMessage(const QString& file_name);

@@ -59,9 +59,18 @@ std::optional<QImage> previewRawData(std::int64_t file_size, const FilePartReade
     const std::int64_t padded_width = (std::int64_t{width} + 7) / 8 * 8;
     const std::int64_t padded_pixels = padded_width * height;
     setRawImageWork(padded_pixels);
-    // The start of the data that the picture uses; nothing past it is read.
-    const auto start = [&read](std::int64_t used) -> std::optional<QByteArray> {
-        QByteArray bytes = used > 0 ? read(0, used) : QByteArray();
+    // The start of the data that the picture uses, read once: the Group 4 decision reads the start
+    // that the picture then uses. Nothing past it is read.
+    QByteArray head;
+    const FilePartReader kept = [&read, &head](std::int64_t offset, std::int64_t length) {
+        if (offset <= head.size() && offset + length > head.size())
+            head += read(head.size(), offset + length - head.size());
+        if (offset <= head.size())
+            return head.mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(length));
+        return read(offset, length);
+    };
+    const auto start = [&kept](std::int64_t used) -> std::optional<QByteArray> {
+        QByteArray bytes = kept(0, used);
         if (bytes.size() < used)
             return std::nullopt;
         return bytes;
@@ -88,7 +97,7 @@ std::optional<QImage> previewRawData(std::int64_t file_size, const FilePartReade
         return (layout.colour_planes ? decodeRawColourPlanes : decodeRawGrey)(data, width, height, "Preview").picture;
     }
 
-    const bool group4 = partsReadAsGroup4(file_size, read,
+    const bool group4 = partsReadAsGroup4(file_size, kept,
                                           kind == PreviewKind::type6_group4 || kind == PreviewKind::type8_group4,
                                           width, height);
     if (!group4 && file_size > padded_pixels / 8)
@@ -110,7 +119,9 @@ std::optional<QImage> previewRawData(std::int64_t file_size, const FilePartReade
 
 bool readsAsGroup4(std::span<const std::uint8_t> data, bool group4_chosen, std::int32_t width, std::int32_t height)
 {
-    if (group4_chosen && codec::g4_fit(data, width, height).kind == codec::Group4Fit::Kind::exact)
+    const std::size_t longest = static_cast<std::size_t>(longestGroup4Stream(width, height));
+    if (group4_chosen && codec::g4_fit(data.first(std::min(data.size(), longest)), width, height).kind ==
+                             codec::Group4Fit::Kind::exact)
         return true;
     return shorterThanPackedRows(static_cast<std::int64_t>(data.size()), width, height);
 }

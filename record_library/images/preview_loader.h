@@ -43,8 +43,8 @@ enum class PreviewKind : std::int32_t {
 };
 
 // Whether raw binary data is read as Group 4: where Group 4 is chosen and the data codes a picture of
-// exactly width x height (noise or dithering can take as many bytes as packed rows, or more), and
-// where it holds fewer bytes than the packed picture needs.
+// exactly width x height (noise or dithering can take as many bytes as packed rows, or more) within
+// the longest stream of the size, and where it holds fewer bytes than the packed picture needs.
 bool readsAsGroup4(std::span<const std::uint8_t> data, bool group4_chosen, std::int32_t width, std::int32_t height);
 
 // Decodes the file into preview_work_bitmap (24-bit RGB, a null picture when the data does not

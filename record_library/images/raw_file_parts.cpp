@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <memory>
 #include <span>
@@ -34,30 +35,26 @@ Group4Verdict judgeStart(const QByteArray& start, std::int64_t fileSize, std::in
     // A code no line can hold stays one, whatever follows it.
     if (kind == Kind::invalid_code)
         return Group4Verdict::not_group4;
-    if (start.size() == fileSize)
+    // Every stream of the size, with its EOFB, lies within the longest: what follows it is no part
+    // of the picture, and the insertion answers for it.
+    if (start.size() == fileSize || start.size() >= longest)
         return kind == Kind::exact ? Group4Verdict::group4 : Group4Verdict::not_group4;
     // A stream the start holds with its EOFB is the file's stream, whatever follows: with a bit set
     // after the start, only an EOFB keeps it exact.
     if (kind == Kind::exact && codec::g4_fit(bytesOf(start + QByteArray(1, '\xFF')), width, height).kind == Kind::exact)
         return Group4Verdict::group4;
-    // Every stream of the size, with its EOFB, lies within the longest: what the start does not
-    // decode whole, the file does not either.
-    if (start.size() < longest)
-        return Group4Verdict::read_on;
-    return kind == Kind::exact ? Group4Verdict::read_on : Group4Verdict::not_group4;
+    return Group4Verdict::read_on;
 }
 
-// Whether the file holds 0 bytes alone from `offset` to its end.
-bool zerosToTheEnd(const FilePartReader& read, std::int64_t offset, std::int64_t fileSize)
+codec::Descriptor openRegularFile(const QByteArray& name)
 {
-    constexpr std::int64_t kPart = std::int64_t{1} << 20;
-    while (offset < fileSize) {
-        const QByteArray part = read(offset, std::min(kPart, fileSize - offset));
-        if (part.isEmpty() || part.count('\0') != part.size())
-            return false;
-        offset += part.size();
-    }
-    return true;
+    if (name.isEmpty())
+        return codec::Descriptor();
+    codec::Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat openedStatus {};
+    if (file.isOpen() && (::fstat(file.get(), &openedStatus) != 0 || !S_ISREG(openedStatus.st_mode)))
+        return codec::Descriptor();
+    return file;
 }
 
 }  // namespace
@@ -74,12 +71,7 @@ FilePartReader filePartReader(const QString& fileName)
     return [state](std::int64_t offset, std::int64_t length) {
         if (!state->opened) {
             state->opened = true;
-            if (!state->name.isEmpty())
-                state->file = codec::Descriptor(
-                    ::open(state->name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            struct stat openedStatus {};
-            if (state->file.isOpen() && (::fstat(state->file.get(), &openedStatus) != 0 || !S_ISREG(openedStatus.st_mode)))
-                state->file = codec::Descriptor();
+            state->file = openRegularFile(state->name);
         }
         QByteArray part(state->file.isOpen() && length > 0 ? static_cast<qsizetype>(length) : 0, Qt::Uninitialized);
         part.truncate(static_cast<qsizetype>(
@@ -127,10 +119,39 @@ bool partsReadAsGroup4(std::int64_t fileSize, const FilePartReader& read, bool g
         case Group4Verdict::read_on: break;
         }
         if (length == most)
-            break;
+            return false;  // not reached: the whole file or the longest stream has a verdict
     }
-    // The longest stream read decodes whole, ended by 0 bits rather than EOFB.
-    return zerosToTheEnd(read, start.size(), fileSize);
+}
+
+std::optional<bool> zerosToTheEnd(const QString& fileName, std::int64_t offset, std::int64_t fileSize)
+{
+    const codec::Descriptor file = openRegularFile(nativeFileName(fileName));
+    if (!file.isOpen())
+        return std::nullopt;
+    constexpr std::int64_t kPart = std::int64_t{1} << 20;
+    QByteArray part(static_cast<qsizetype>(kPart), Qt::Uninitialized);
+    while (offset < fileSize) {
+        // A hole reads as 0 bytes: only the data between holes is read.
+        std::int64_t dataEnd = fileSize;
+        const off_t data = ::lseek(file.get(), static_cast<off_t>(offset), SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            return true;  // holes alone to the end
+        if (data >= 0) {
+            offset = data;
+            const off_t hole = ::lseek(file.get(), data, SEEK_HOLE);
+            if (hole > data)
+                dataEnd = std::min<std::int64_t>(fileSize, hole);
+        }
+        while (offset < dataEnd) {
+            const auto length = static_cast<std::size_t>(std::min(kPart, dataEnd - offset));
+            if (codec::read_fully(file.get(), part.data(), length, offset).read != length)
+                return std::nullopt;
+            if (std::any_of(part.constData(), part.constData() + length, [](char c) { return c != 0; }))
+                return false;
+            offset += static_cast<std::int64_t>(length);
+        }
+    }
+    return true;
 }
 
 std::int64_t binaryBytesUsed(std::int64_t fileSize, bool group4, std::int32_t width, std::int32_t height)

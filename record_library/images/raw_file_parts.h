@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace record_library {
 
@@ -33,10 +34,14 @@ std::int64_t longestGroup4Stream(std::int64_t width, std::int64_t height);
 // readsAsGroup4 decides it on the whole data. It reads nothing for data shorter than the packed
 // rows, where Group 4 is not chosen, or past 2 GiB (only the size counts there); with Group 4
 // chosen it reads from the start, a little at a time, until the stream is seen to be Group 4 or
-// not, at most longestGroup4Stream bytes; beyond them only where a stream of the size ends without
-// EOFB, to see that 0 bits alone follow it to the file's end. Unreadable parts: the size decides.
+// not, and never more than longestGroup4Stream bytes: what follows them is no part of a picture of
+// the size. Unreadable parts: the size decides.
 bool partsReadAsGroup4(std::int64_t fileSize, const FilePartReader& read, bool group4Chosen, std::int32_t width,
                        std::int32_t height);
+
+// Whether the file at the name holds 0 bytes alone from `offset` to `fileSize`: its holes are
+// skipped unread, its data read a part at a time. Nothing where it cannot be read.
+std::optional<bool> zerosToTheEnd(const QString& fileName, std::int64_t offset, std::int64_t fileSize);
 
 // The bytes of raw binary data that its picture can use: the packed rows, or for Group 4 the
 // longest stream of the size; never more than the file holds, nothing for a picture larger than

@@ -4,9 +4,11 @@
 
 #include "editing_fixture.h"
 
+#include "codec/bitonal/group4.h"
 #include "codec/image_file.h"
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/wsq/wsq.h"
+#include "record_library/images/raw_file_parts.h"
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/new_transaction.h"
 #include "record_library/model/queries.h"
@@ -14,6 +16,7 @@
 
 #include <sys/stat.h>
 #include <QBuffer>
+#include <QFile>
 #include <QDate>
 #include <QImage>
 
@@ -628,6 +631,84 @@ TEST_F(InsertionTest, BitonalDataIsStoredWithTheGivenSize)
     EXPECT_EQ(signature.srt, "0");
     EXPECT_EQ(signature.hll, "16");
     EXPECT_EQ(storedImage(signature), packed);
+}
+
+// Group 4 data ends within the longest stream of its size: of a file longer than that, only that
+// room is stored, where zeros alone follow it (sparse files of 1.9 GB here, which cost no disk);
+// data after it is refused, as it could never be shown.
+TEST_F(InsertionTest, GroupFourDataPaddedFarPastItsStreamStoresTheStreamAlone)
+{
+    constexpr int kWidth = 48;
+    constexpr int kHeight = 32;
+    constexpr std::int64_t kHuge = 1'900'000'000;
+    const std::int64_t longest = longestGroup4Stream(kWidth, kHeight);
+    std::vector<std::uint8_t> rows(std::size_t((kWidth + 7) / 8) * kHeight);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    std::vector<std::uint8_t> coded;
+    std::int32_t length = 0;
+    codec::g4_compress_mem(rows, kWidth, kHeight, coded, length);
+    ASSERT_GT(length, 3);
+    // The same stream without its EOFB: the 24 bits and the fill after them cleared.
+    std::string stream(coded.begin(), coded.end());
+    std::fill(stream.end() - 3, stream.end(), '\0');
+    const std::string withEnd(coded.begin(), coded.end());
+
+    struct Case {
+        const char* what;
+        std::string start;
+        std::int64_t size;         // sparse to this size
+        std::int64_t dataAt = -1;  // a written region of `data` here
+        std::string data;
+        std::int64_t stored;  // bytes stored; 0: refused
+    };
+    const std::string zeros(3 << 20, '\0');
+    const Case cases[] = {
+        {"zeros to 1.9 GB", stream, kHuge, -1, {}, longest},
+        {"zeros written out, then a hole", stream, kHuge, 1 << 20, zeros, longest},
+        {"a byte set at the end", stream, kHuge, kHuge - 1, "\x01", 0},
+        {"EOFB, then other data", withEnd, longest + 100, longest + 10, "junk", 0},
+        {"zeros within the longest stream: the whole file", stream, longest - 5, -1, {}, longest - 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QString::fromStdString((temp.path() / "padded-signature").string());
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(c.start.data(), qint64(c.start.size())), qint64(c.start.size()));
+            if (!file.resize(c.size))
+                GTEST_SKIP() << "no room for a sparse file of 1.9 GB";
+            if (c.dataAt >= 0) {
+                ASSERT_TRUE(file.seek(c.dataAt));
+                ASSERT_EQ(file.write(c.data.data(), qint64(c.data.size())), qint64(c.data.size()));
+            }
+        }
+        if (c.stored == 0) {
+            expectRefused([&] { return insertBinaryImageFile(8, -1, path, 1, kWidth, kHeight); }, kEditRefused,
+                          QStringLiteral("Error: the file holds %1 bytes, but a Group 4 picture of 48 x 32 takes at "
+                                         "most %2; the bytes after them are not all 0 and would be stored but never "
+                                         "shown.")
+                              .arg(c.size)
+                              .arg(longest));
+            continue;
+        }
+        messages.clear();
+        const std::int32_t idc = insertImageRecord(8, -1, u8(stream), stream.size(), {}, 1, kWidth, kHeight);
+        ASSERT_NE(idc, kEditRefused);
+        const std::int32_t padded = insertBinaryImageFile(8, -1, path, 1, kWidth, kHeight);
+        ASSERT_NE(padded, kEditRefused) << messages.join("|").toStdString();
+        expectSound();
+        decodeRecordImages(8);
+        const auto& alone = *library().list_type8_signature_image[std::size_t(findRecordIndexByIdc(8, idc))];
+        const auto& record = *library().list_type8_signature_image[std::size_t(findRecordIndexByIdc(8, padded))];
+        std::string expected = c.start;
+        expected.resize(std::size_t(c.stored), '\0');
+        EXPECT_EQ(storedImage(record), expected);
+        EXPECT_EQ(record.srt, "1");
+        ASSERT_FALSE(record.bitmap.isNull());
+        EXPECT_EQ(record.bitmap, alone.bitmap);
+    }
 }
 
 }  // namespace

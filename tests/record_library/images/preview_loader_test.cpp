@@ -277,8 +277,8 @@ TEST_F(PreviewLoaderTest, RawDataOfAHugeFileAreReadNoFurtherThanThePictureUses)
     };
     const Case cases[] = {
         {"packed rows", PreviewKind::type8_packed, 300, 80, 0, {}, 38 * 80, true},
-        {"packed rows, Group 4 chosen", PreviewKind::type6_group4, 300, 80, 0, {}, 2 * longestGroup4Stream(300, 80), true},
-        {"Group 4 before zeros", PreviewKind::type8_group4, 48, 32, 0, group4, 2 * longestGroup4Stream(48, 32), false},
+        {"packed rows, Group 4 chosen", PreviewKind::type6_group4, 300, 80, 0, {}, longestGroup4Stream(300, 80), true},
+        {"Group 4 before zeros", PreviewKind::type8_group4, 48, 32, 0, group4, longestGroup4Stream(48, 32), false},
         {"grey samples", PreviewKind::grey_uncompressed, 40, 50, 0, {}, 40 * 50, true},
         {"Type-10 colour planes", PreviewKind::type10_uncompressed, 40, 50, 10, {}, 3 * 40 * 50, false},
     };

@@ -19,7 +19,8 @@ inline constexpr std::int64_t kFuzzPictureCap = std::int64_t{1} << 40;
 // Shown, such a picture costs more: the viewer keeps it as 24-bit RGB rows (805 MB), filled straight
 // from what its reader holds, which is all it holds beside them: netpbm samples go from the file
 // into the rows, Type-8 data from their 1-bit rows (32 MB of Group 4 rows), WSQ from its grey
-// samples, a raster file from its record (up to 4 bytes a pixel), JPEG 2000 from OpenJPEG's planes.
+// samples, a raster file from its record (up to 4 bytes a pixel); a picture of another library's
+// (JPEG 2000, PNG, JPEG, ...) is the rows the decoding process wrote, with nothing beside it.
 // Measured at the cap (bench_declared_pictures, peak resident): a 119-byte PGM that declares it
 // 0.8 GB, a Group 4 Type-8 pair 0.8 GB, a 4-channel run-length SGI file 1.8 GB (its 1 GB record
 // and the rows). The viewer window's full-size 32-bit frame takes 1 GB on top of that.

@@ -6,6 +6,7 @@
 #include "codec/image_file.h"
 #include "record_library/images/picture_depth.h"
 #include "record_library/images/picture_paths.h"
+#include "record_library/images/picture_threads.h"
 #include "record_library/images/raw_side_file.h"
 #include "record_library/images/toolkit_pictures.h"
 #include "record_library/model/native_file_names.h"
@@ -161,8 +162,11 @@ LoadedImage loadImageFile(const QString& fileName)
         QByteArray bytes;
         if (!readWhole(fileName, bytes, result))
             return result;
+        // The one picture may take every core that is free.
+        record_library::PictureContext context = record_library::defaultPictureContext();
+        context.jpeg2000_threads = record_library::pictureThreadCount();
         record_library::DecodedPicture decoded = record_library::decodeJpeg2000(
-            record_library::defaultPictureContext(),
+            context,
             {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
             format.toStdString());
         if (decoded.picture.isNull()) {

@@ -53,7 +53,7 @@ struct Limits {
     std::int64_t cpu_seconds = 0;
     double wall_seconds = 0;
 };
-Limits header_limits(const DecodingJob& job);
+Limits header_limits(const DecodingJob& job, std::int32_t threads = 1);
 Limits decode_limits(const DecodingJob& job, const Declaration& declared, std::int32_t threads);
 
 // From now on decodes run in this process, without limits: for the fuzzers, whose inputs are
@@ -63,7 +63,17 @@ void run_jobs_in_this_process();
 // The cores this process may run on (its affinity), at least 1.
 std::int32_t usable_cores();
 
-// For tests: the decoding process's pid (0 when none runs), and the children it has running.
+// What the last decode on this thread spent in the decoding process, and the limits it ran under
+// (zero before the first, and for a decode run in this process): for the tests and benchmarks of
+// a path that hands back only a picture.
+struct LastDecode {
+    Spent spent;
+    Limits limits;
+    Outcome outcome = Outcome::unavailable;
+};
+LastDecode last_decode_on_this_thread();
+
+// For tests: the decoding process's pid (0 when none runs).
 std::int64_t decoding_process_id();
 
 // The decoding process itself: serves the program on descriptor 3 with these jobs until the

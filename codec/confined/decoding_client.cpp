@@ -33,6 +33,7 @@ namespace confined {
 namespace {
 
 std::atomic<bool> in_this_process{false};
+thread_local LastDecode last_on_this_thread;
 
 class Descriptor {
 public:
@@ -412,6 +413,7 @@ Outcome converse(const DecodingJob& job, pid_t child, int channel, const Limits&
         return Outcome::too_large;
     Limits limits = decode_limits(job, declared, share.cores());
     limits.memory_bytes = std::min(limits.memory_bytes, most);
+    last_on_this_thread.limits = limits;
     share.hold(std::min(limits.memory_bytes + static_cast<std::int64_t>(size), most));
 #if !defined(__SANITIZE_ADDRESS__)
     set_child_limit(child, RLIMIT_DATA, limits.memory_bytes, -1);
@@ -450,10 +452,13 @@ void run_jobs_in_this_process() { in_this_process = true; }
 
 std::int64_t decoding_process_id() { return decoding_process().pid(); }
 
-Limits header_limits(const DecodingJob& job)
+// Each further thread of a library has a stack of its own, counted with its memory.
+constexpr std::int64_t kThreadStack = std::int64_t{8} << 20;
+
+Limits header_limits(const DecodingJob& job, std::int32_t threads)
 {
     Limits limits;
-    limits.memory_bytes = job.cost.fixed_bytes;
+    limits.memory_bytes = job.cost.fixed_bytes + kThreadStack * std::max(0, threads - 1);
     limits.cpu_seconds = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(job.cost.fixed_seconds)));
     limits.wall_seconds = 30.0 + 10.0 * static_cast<double>(limits.cpu_seconds);
     return limits;
@@ -461,8 +466,6 @@ Limits header_limits(const DecodingJob& job)
 
 Limits decode_limits(const DecodingJob& job, const Declaration& declared, std::int32_t threads)
 {
-    // Each further thread of the library has a stack of its own.
-    constexpr std::int64_t kThreadStack = std::int64_t{8} << 20;
     const std::int64_t samples = shown_samples(declared);
     Limits limits;
     limits.memory_bytes = job.cost.fixed_bytes + job.cost.bytes_per_sample * samples +
@@ -476,17 +479,34 @@ Limits decode_limits(const DecodingJob& job, const Declaration& declared, std::i
     return limits;
 }
 
+namespace {
+Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> input, std::string_view options,
+                      std::int32_t threads);
+}  // namespace
+
 Handback decode(const DecodingJob& job, std::span<const std::uint8_t> input, std::string_view options,
                 std::int32_t threads)
 {
+    last_on_this_thread = {};
     if (in_this_process)
         return decode_here(job, input, options, threads);
+    Handback result = decode_there(job, input, options, threads);
+    last_on_this_thread.outcome = result.outcome;
+    return result;
+}
+
+namespace {
+
+Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> input, std::string_view options,
+                      std::int32_t threads)
+{
     Handback result;
     wire::ControlRequest request;
     if (job.name.size() >= request.job.size() || options.size() >= request.options.size())
         return result;
     Share share(threads);
-    const Limits heading = header_limits(job);
+    const Limits heading = header_limits(job, share.cores());
+    last_on_this_thread.limits = heading;
     // Room for every other decode's headers (at most one decode a core, each reading its headers
     // under at most the largest fixed allowance), so that one waiting for room never waits on them.
     constexpr std::int64_t kLargestAllowance = std::int64_t{256} << 20;
@@ -518,6 +538,7 @@ Handback decode(const DecodingJob& job, std::span<const std::uint8_t> input, std
     result.outcome = converse(job, child.pid(), channel.get(), heading, most, share, result.declared, rows, finished);
     const int status = child.end();
     result.spent = child.spent();
+    last_on_this_thread.spent = result.spent;
     if (finished.kind == wire::Kind::finished && finished.report_size <= kMaxNote)
         result.report.assign(finished.report.begin(), finished.report.begin() + finished.report_size);
     if (result.outcome != Outcome::decoded) {
@@ -534,5 +555,9 @@ Handback decode(const DecodingJob& job, std::span<const std::uint8_t> input, std
     result.rows = SharedRows(mapped, size, row_stride(result.declared));
     return result;
 }
+
+}  // namespace
+
+LastDecode last_decode_on_this_thread() { return last_on_this_thread; }
 
 }  // namespace confined

@@ -3,6 +3,8 @@
 #include "codec/byte_cursor.h"
 #include "codec/checked_size.h"
 #include "codec/confined/confined_decode.h"
+#include "codec/jpeg/jpeg2000_markers.h"
+#include "codec/jpeg/jpeg2000_siz.h"
 #include "codec/size_limits.h"
 
 #include <openjpeg.h>
@@ -228,49 +230,35 @@ public:
     {
     }
 
+    // From SIZ, read here: OpenJPEG's own header reading sets up every tile and so runs under the
+    // limits of the picture, not the headers' allowance.
     bool declare(confined::Declaration& declared) override
     {
-        stream_ = input_stream(in_);
-        codec_.reset(opj_create_decompress(kind_));
-        if (!stream_ || !codec_)
+        const auto code_stream = jpeg2000_code_stream(in_.data());
+        if (!code_stream)
             return false;
-        silence(codec_.get());
-        opj_dparameters_t parameters;
-        opj_set_default_decoder_parameters(&parameters);
-        if (!opj_setup_decoder(codec_.get(), &parameters))
+        ByteCursor header(*code_stream);
+        std::uint16_t marker = 0;
+        std::uint16_t length = 0;
+        if (!header.read_be16(marker) || marker != jpeg2000_markers::kSoc || !header.read_be16(marker) || marker != jpeg2000_markers::kSiz ||
+            !header.read_be16(length))
             return false;
-        // A library built without threads declines; the decode then runs on one thread.
-        if (threads_ > 1)
-            opj_codec_set_threads(codec_.get(), threads_);
-        opj_image_t* raw_image = nullptr;
-        const bool header_read = opj_read_header(stream_.get(), codec_.get(), &raw_image);
-        image_.reset(raw_image);
-        if (!header_read || !image_ || image_->x1 <= image_->x0 || image_->y1 <= image_->y0 || image_->numcomps == 0)
+        const auto siz = read_jpeg2000_siz(header);
+        if (!siz || siz->width <= siz->x_offset || siz->height <= siz->y_offset || siz->components.empty())
             return false;
         // OpenJPEG keeps every component's samples: all of them must fit the decoder's limit.
         std::int64_t samples = 0;
-        for (OPJ_UINT32 c = 0; c < image_->numcomps; ++c) {
-            const auto count = checked_mul(image_->comps[c].w, image_->comps[c].h);
-            if (!count || (samples += *count) > kMaxDecodedSamples)
+        for (const auto& component : siz->components) {
+            if (component[1] == 0 || component[2] == 0)
+                return false;
+            samples += static_cast<std::int64_t>(ceil_div(siz->width, component[1]) - ceil_div(siz->x_offset, component[1])) *
+                       static_cast<std::int64_t>(ceil_div(siz->height, component[2]) - ceil_div(siz->y_offset, component[2]));
+            if (samples > kMaxDecodedSamples)
                 return false;
         }
-        // Pictures of other colour spaces are not shown, whatever their size.
-        switch (image_->color_space) {
-        case OPJ_CLRSPC_GRAY:
-        case OPJ_CLRSPC_SRGB:
-        case OPJ_CLRSPC_UNKNOWN:
-        case OPJ_CLRSPC_UNSPECIFIED:
-            break;
-        default:
-            return false;
-        }
-        declared.width = std::int64_t{image_->x1} - image_->x0;
-        declared.height = std::int64_t{image_->y1} - image_->y0;
-        declared.shown_samples_per_pixel =
-            image_->color_space == OPJ_CLRSPC_GRAY || image_->numcomps < 3 ? 1 : 3;
-        // A palette makes colour of one component.
-        if (image_->color_space == OPJ_CLRSPC_SRGB)
-            declared.shown_samples_per_pixel = 3;
+        declared.width = std::int64_t{siz->width} - siz->x_offset;
+        declared.height = std::int64_t{siz->height} - siz->y_offset;
+        declared.shown_samples_per_pixel = siz->components.size() >= 3 || palette_ ? 3 : 1;
         declared.bits_per_pixel = kRowBits;
         width_ = static_cast<std::size_t>(declared.width);
         height_ = static_cast<std::size_t>(declared.height);
@@ -279,7 +267,8 @@ public:
 
     bool decode(std::span<std::uint8_t> rows, std::vector<std::uint8_t>& report) override
     {
-        if (!opj_decode(codec_.get(), stream_.get(), image_.get()) || !opj_end_decompress(codec_.get(), stream_.get()))
+        if (!read_header() || !opj_decode(codec_.get(), stream_.get(), image_.get()) ||
+            !opj_end_decompress(codec_.get(), stream_.get()))
             return false;
         const auto components = used_components(*image_);
         if (!components)
@@ -326,6 +315,44 @@ public:
     }
 
 private:
+    // OpenJPEG's reading of the headers, which must agree with SIZ as read for the declaration.
+    bool read_header()
+    {
+        stream_ = input_stream(in_);
+        codec_.reset(opj_create_decompress(kind_));
+        if (!stream_ || !codec_)
+            return false;
+        silence(codec_.get());
+        opj_dparameters_t parameters;
+        opj_set_default_decoder_parameters(&parameters);
+        if (!opj_setup_decoder(codec_.get(), &parameters))
+            return false;
+        // A library built without threads declines; the decode then runs on one thread.
+        if (threads_ > 1)
+            opj_codec_set_threads(codec_.get(), threads_);
+        opj_image_t* raw_image = nullptr;
+        const bool header_read = opj_read_header(stream_.get(), codec_.get(), &raw_image);
+        image_.reset(raw_image);
+        if (!header_read || !image_ || image_->numcomps == 0 ||
+            std::int64_t{image_->x1} - image_->x0 != static_cast<std::int64_t>(width_) ||
+            std::int64_t{image_->y1} - image_->y0 != static_cast<std::int64_t>(height_))
+            return false;
+        // Pictures of other colour spaces are not shown, whatever their size.
+        switch (image_->color_space) {
+        case OPJ_CLRSPC_GRAY:
+        case OPJ_CLRSPC_SRGB:
+        case OPJ_CLRSPC_UNKNOWN:
+        case OPJ_CLRSPC_UNSPECIFIED:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+public:
+    bool palette_ = false;
+
+private:
     ByteCursor in_;
     OPJ_CODEC_FORMAT kind_;
     std::int32_t threads_ = 1;
@@ -337,6 +364,7 @@ private:
 };
 
 std::optional<std::span<const std::uint8_t>> jp2_read_span(std::span<const std::uint8_t> data);
+bool jp2_has_palette(std::span<const std::uint8_t> data);
 
 std::unique_ptr<confined::DecodeSession> open_session(std::span<const std::uint8_t> data, std::string_view format,
                                                       std::int32_t threads)
@@ -345,13 +373,17 @@ std::unique_ptr<confined::DecodeSession> open_session(std::span<const std::uint8
     if (!kind)
         return nullptr;
     // A JP2 file is read no further than its code stream's box, as the lossless reading reads it.
+    bool palette = false;
     if (*kind == OPJ_CODEC_JP2) {
         const auto span = jp2_read_span(data);
         if (!span)
             return nullptr;
         data = *span;
+        palette = jp2_has_palette(data);
     }
-    return std::make_unique<Jpeg2000Session>(data, *kind, threads);
+    auto session = std::make_unique<Jpeg2000Session>(data, *kind, threads);
+    session->palette_ = palette;
+    return session;
 }
 
 // What OpenJPEG spends is bounded by the decoding process's limits (see the README).
@@ -579,6 +611,28 @@ std::optional<std::span<const std::uint8_t>> jp2_code_stream(std::span<const std
     if (!box)
         return std::nullopt;
     return data.subspan(box->first, box->end - box->first);
+}
+
+// Whether a JP2 file's header box holds a palette, which makes colour of one component.
+bool jp2_has_palette(std::span<const std::uint8_t> data)
+{
+    constexpr std::uint32_t kHeaderBox = 0x6A703268;   // "jp2h"
+    constexpr std::uint32_t kPaletteBox = 0x70636C72;  // "pclr"
+    const auto boxes = [](std::span<const std::uint8_t> bytes, std::uint32_t wanted) -> std::optional<std::span<const std::uint8_t>> {
+        ByteCursor in(bytes);
+        for (;;) {
+            const std::size_t start = in.position();
+            std::uint32_t length = 0;
+            std::uint32_t type = 0;
+            if (!in.read_be32(length) || !in.read_be32(type) || length < 8 || length > bytes.size() - start)
+                return std::nullopt;
+            if (type == wanted)
+                return bytes.subspan(in.position(), length - 8);
+            in.seek(start + length);
+        }
+    };
+    const auto header = boxes(data, kHeaderBox);
+    return header && boxes(*header, kPaletteBox).has_value();
 }
 
 // The file up to the end of its code stream's box: what the decoder is given.

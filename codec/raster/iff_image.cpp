@@ -111,13 +111,20 @@ std::int32_t read_iff_byterun1(const RasterRows& rows, std::uint32_t width, std:
             for (std::size_t i = 0; i < blocks; ++i)
                 group[i] |= kSpreadBits[plane_row[i]] << shift;
         }
-        std::uint8_t* row = rows.row(height - 1 - r);
-        const std::size_t places[3] = {rows.red, rows.green, rows.blue};
-        for (std::size_t g = 0; g < groups; ++g) {
-            const std::uint64_t* group = gathered.data() + g * blocks;
-            std::uint8_t* out = row + (groups == 3 ? places[g] : 0);
+        std::uint8_t* out = rows.row(height - 1 - r);
+        if (groups == 1) {
             for (std::uint32_t x = 0; x < width; ++x, out += rows.pixel_bytes)
-                *out = static_cast<std::uint8_t>(group[x >> 3] >> (8 * (x & 7)));
+                *out = static_cast<std::uint8_t>(gathered[x >> 3] >> (8 * (x & 7)));
+            continue;
+        }
+        const std::uint64_t* red = gathered.data();
+        const std::uint64_t* green = red + blocks;
+        const std::uint64_t* blue = green + blocks;
+        for (std::uint32_t x = 0; x < width; ++x, out += rows.pixel_bytes) {
+            const unsigned shift = 8 * (x & 7);
+            out[rows.red] = static_cast<std::uint8_t>(red[x >> 3] >> shift);
+            out[rows.green] = static_cast<std::uint8_t>(green[x >> 3] >> shift);
+            out[rows.blue] = static_cast<std::uint8_t>(blue[x >> 3] >> shift);
         }
     }
     // A pad byte may round the body to an even size.

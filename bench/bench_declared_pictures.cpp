@@ -184,10 +184,7 @@ Bytes ilbmOf24Planes(unsigned side)
         for (unsigned p = 0; p < 24; ++p)
             for (std::size_t at = 0; at < line; at += 128)
                 body.u8(0x81).u8((r + p * 37 + at / 128) & 0xFF);
-    raster_test::Bytes chunks = raster_test::Bytes().text("ILBM").text("BMHD").be32(20).be16(side).be16(side).zeros(4)
-                                    .u8(24).u8(0).u8(1).u8(0).zeros(8).text("BODY")
-                                    .be32(static_cast<std::uint32_t>(body.size())).bytes(body.data);
-    return raster_test::Bytes().text("FORM").be32(static_cast<std::uint32_t>(chunks.size())).bytes(chunks.data).data;
+    return raster_test::ilbm_of_planes(24, 0, side, side, body).data;
 }
 
 bool makeSparse(const QString& file, qint64 size)

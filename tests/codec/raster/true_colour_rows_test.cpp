@@ -111,10 +111,13 @@ Bytes ilbm_of(bool masked, unsigned w, unsigned h)
             body.u8(line - 1).bytes(bits);
         }
     }
-    Bytes chunks = Bytes().text("ILBM").text("BMHD").be32(20).be16(w).be16(h).zeros(4).u8(24).u8(masked ? 1 : 0)
-                       .u8(1).u8(0).zeros(8).text("BODY").be32(static_cast<std::uint32_t>(body.size())).bytes(body.data);
-    return Bytes().text("FORM").be32(static_cast<std::uint32_t>(chunks.size())).bytes(chunks.data);
+    return raster_test::ilbm_of_planes(24, masked ? 1 : 0, w, h, body);
 }
+
+struct NamedFile {
+    const char* name;
+    Bytes file;
+};
 
 class TrueColourRowsTest : public ::testing::Test {
 protected:
@@ -127,10 +130,7 @@ TEST_F(TrueColourRowsTest, EveryLayoutReadsIntoRowsAndPlanesToItsPicture)
     // Widths that fill no whole word of bit-plane bytes, and rows of unlike lengths.
     constexpr unsigned w = 13;
     constexpr unsigned h = 5;
-    const struct {
-        const char* name;
-        Bytes file;
-    } cases[] = {
+    const NamedFile cases[] = {
         {"bottom-left.tga", tga_of(2, 24, 0x00, w, h)},
         {"bottom-right.tga", tga_of(2, 24, 0x10, w, h)},
         {"top-left.tga", tga_of(2, 24, 0x20, w, h)},
@@ -169,19 +169,11 @@ TEST_F(TrueColourRowsTest, NothingOfThePicturesSizeIsSetAsideBesideTheRows)
         Bytes data = raster_test::be32_table(rows, 512 + 8 * rows).bytes(raster_test::be32_table(rows, 18).data);
         return raster_test::sgi(1, 3, side, side, data.bytes(raster_test::repeat(9, {127, 9}).data));
     }();
-    const struct {
-        const char* name;
-        Bytes file;
-    } cases[] = {
+    const NamedFile cases[] = {
         {"runs.rgb", least_sgi},
         {"runs.tga", raster_test::tga(10, side, side, raster_test::repeat(side * side / 128, {0xFF, 1, 2, 3}))},
-        {"runs.iff", [] {
-             Bytes body = raster_test::repeat(std::size_t{side} * 24, {0x81, 0x55});
-             Bytes chunks = Bytes().text("ILBM").text("BMHD").be32(20).be16(side).be16(side).zeros(4).u8(24).u8(0)
-                                .u8(1).u8(0).zeros(8).text("BODY").be32(static_cast<std::uint32_t>(body.size()))
-                                .bytes(body.data);
-             return Bytes().text("FORM").be32(static_cast<std::uint32_t>(chunks.size())).bytes(chunks.data);
-         }()},
+        {"runs.iff",
+         raster_test::ilbm_of_planes(24, 0, side, side, raster_test::repeat(std::size_t{side} * 24, {0x81, 0x55}))},
     };
     constexpr std::size_t picture_bytes = std::size_t{side} * side * 3;
     std::vector<std::uint8_t> rows(picture_bytes);

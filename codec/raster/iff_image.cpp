@@ -215,9 +215,7 @@ std::int32_t read_iff_image(const char* path, bitmap_image* record)
 
 std::int32_t read_iff_image_mem(std::span<const std::uint8_t> data, bitmap_image* record)
 {
-    return run_raster_decoder([](std::span<const std::uint8_t> bytes, bitmap_image& r) {
-        return decode_iff_image(bytes, r, place_in_record);
-    }, data, record);
+    return run_raster_decoder(decode_iff_image, data, record, place_in_record);
 }
 
 }  // namespace codec

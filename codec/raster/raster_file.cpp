@@ -134,10 +134,17 @@ std::int32_t read_raster_file(raster_decoder decoder, const char* path, bitmap_i
     return read_file(decoder, path, record);
 }
 
+std::int32_t run_raster_decoder(placed_raster_decoder decoder, std::span<const std::uint8_t> data,
+                                bitmap_image* record, const TrueColourPlace& place)
+{
+    return run_decoder([&](std::span<const std::uint8_t> bytes, bitmap_image& r) { return decoder(bytes, r, place); },
+                       data, record);
+}
+
 std::int32_t read_raster_file(placed_raster_decoder decoder, const char* path, bitmap_image* record,
                               const TrueColourPlace& place)
 {
-    return read_file([&](std::span<const std::uint8_t> data, bitmap_image& r) { return decoder(data, r, place); },
+    return read_file([&](std::span<const std::uint8_t> bytes, bitmap_image& r) { return decoder(bytes, r, place); },
                      path, record);
 }
 

@@ -222,9 +222,7 @@ std::int32_t read_sgi_rgb(const char* path, bitmap_image* record)
 
 std::int32_t read_sgi_rgb_mem(std::span<const std::uint8_t> data, bitmap_image* record)
 {
-    return run_raster_decoder([](std::span<const std::uint8_t> bytes, bitmap_image& r) {
-        return decode_sgi_rgb(bytes, r, place_in_record);
-    }, data, record);
+    return run_raster_decoder(decode_sgi_rgb, data, record, place_in_record);
 }
 
 std::int32_t encode_sgi_rgb(const bitmap_image& source, const char* image_name, std::vector<std::uint8_t>& out)

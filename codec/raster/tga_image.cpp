@@ -253,9 +253,7 @@ std::int32_t read_tga(const char* path, bitmap_image* record)
 
 std::int32_t read_tga_mem(std::span<const std::uint8_t> data, bitmap_image* record)
 {
-    return run_raster_decoder([](std::span<const std::uint8_t> bytes, bitmap_image& r) {
-        return decode_tga(bytes, r, place_in_record);
-    }, data, record);
+    return run_raster_decoder(decode_tga, data, record, place_in_record);
 }
 
 std::int32_t encode_tga(const bitmap_image& source, std::vector<std::uint8_t>& out)

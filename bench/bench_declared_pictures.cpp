@@ -6,6 +6,8 @@
 //   pair (data and side file) the viewer opens;
 // - a 119-byte PGM whose header declares 16384 x 16384 (the rest of the picture is 0);
 // - a 4-channel run-length SGI file of 16384 x 16384 whose rows all point at one row of runs;
+// - legal true-colour files of 16384 x 16384 in the fewest bytes: a 3-channel run-length SGI file,
+//   a 24-bit run-length TGA and a 24-plane ILBM of ByteRun1 runs (12.6 MB);
 // - a sparse raw file of 1.9 GB previewed in the insert dialog as a 300 x 80 signature, packed or
 //   Group 4 chosen (a small picture that a large file declares by its size).
 // The peak_rss_mb counter is the process's peak (VmHWM) at the end of the run.
@@ -137,6 +139,54 @@ Bytes sgiRunLengthOf4Channels(unsigned side)
     return raster_test::sgi(1u, kChannels, side, side, tables).data;
 }
 
+// Each channel's rows the same 261 bytes of runs, a value of its own.
+Bytes sgiRunLengthOf3Channels(unsigned side)
+{
+    constexpr unsigned kChannels = 3;
+    const std::uint32_t rows = side * kChannels;
+    const std::uint32_t data = 512 + 8 * rows;
+    raster_test::Bytes runs[kChannels];
+    for (unsigned c = 0; c < kChannels; ++c) {
+        for (unsigned left = side; left > 0;) {
+            const unsigned run = std::min(left, 127u);
+            runs[c].u8(run).u8(0x30 + 0x50 * c);
+            left -= run;
+        }
+        runs[c].u8(0);
+    }
+    const auto row_bytes = static_cast<std::uint32_t>(runs[0].size());
+    raster_test::Bytes tables;
+    for (std::uint32_t i = 0; i < rows; ++i)
+        tables.be32(data + i / side * row_bytes);
+    for (std::uint32_t i = 0; i < rows; ++i)
+        tables.be32(row_bytes);
+    for (const auto& run : runs)
+        tables.bytes(run.data);
+    return raster_test::sgi(1u, kChannels, side, side, tables).data;
+}
+
+// Run packets of 128 pixels, each of its own colour.
+Bytes tgaRunLengthOf24Bits(unsigned side)
+{
+    raster_test::Bytes packets;
+    const std::size_t count = std::size_t{side} * side / 128;
+    for (std::size_t i = 0; i < count; ++i)
+        packets.u8(0xFF).u8(i & 0xFF).u8((i >> 8) & 0xFF).u8((i >> 16) & 0xFF);
+    return raster_test::tga(10, side, side, packets).data;
+}
+
+// 24 bit-planes, every line runs of 128 bytes: the fewest ByteRun1 bytes of that picture.
+Bytes ilbmOf24Planes(unsigned side)
+{
+    const std::size_t line = (side + 15) / 16 * 2;
+    raster_test::Bytes body;
+    for (unsigned r = 0; r < side; ++r)
+        for (unsigned p = 0; p < 24; ++p)
+            for (std::size_t at = 0; at < line; at += 128)
+                body.u8(0x81).u8((r + p * 37 + at / 128) & 0xFF);
+    return raster_test::ilbm_of_planes(24, 0, side, side, body).data;
+}
+
 bool makeSparse(const QString& file, qint64 size)
 {
     QFile out(file);
@@ -158,6 +208,9 @@ bool makeInputs()
            record_library::writeRawSideFile(path("group4-pair.bin"), {1, 16384, 16384}) &&
            save(path("large-header.pgm"), pgmDeclaringLargePicture()) &&
            save(path("runs-4-channels.rgb"), sgiRunLengthOf4Channels(16384)) &&
+           save(path("runs-3-channels.rgb"), sgiRunLengthOf3Channels(16384)) &&
+           save(path("runs-24-bits.tga"), tgaRunLengthOf24Bits(16384)) &&
+           save(path("runs-24-planes.iff"), ilbmOf24Planes(16384)) &&
            makeSparse(path("huge-signature"), 1'900'000'000);
 }
 
@@ -260,6 +313,9 @@ void BM_Group4PairViewerLoad(benchmark::State& state) { loadInViewer(state, "gro
 void BM_PgmLargeHeaderViewerLoad(benchmark::State& state) { loadInViewer(state, "large-header.pgm"); }
 void BM_SgiRunLength4ChannelsViewerLoad(benchmark::State& state) { loadInViewer(state, "runs-4-channels.rgb"); }
 void BM_Group4LargeType6(benchmark::State& state) { readAndDecode(state, "group4-type6.an2"); }
+void BM_SgiRunLength3ChannelsViewerLoad(benchmark::State& state) { loadInViewer(state, "runs-3-channels.rgb"); }
+void BM_TgaRunLength24BitsViewerLoad(benchmark::State& state) { loadInViewer(state, "runs-24-bits.tga"); }
+void BM_Ilbm24PlanesViewerLoad(benchmark::State& state) { loadInViewer(state, "runs-24-planes.iff"); }
 
 BENCHMARK(BM_WsqLargeFrameType14)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WsqLargeFrameType4)->Unit(benchmark::kMillisecond);
@@ -272,6 +328,9 @@ BENCHMARK(BM_Group4LargeType8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4PairViewerLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PgmLargeHeaderViewerLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SgiRunLength4ChannelsViewerLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SgiRunLength3ChannelsViewerLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TgaRunLength24BitsViewerLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ilbm24PlanesViewerLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewHugeRawPacked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewHugeRawGroup4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Group4LargeType6)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // Image files read straight into a picture's rows, for a window that shows them: a picture at the
 // size cap takes 768 MB as RGB, and the three planes of read_image_file would take as much again
-// beside it. The raster formats are drawn here from their record; the others in image_file.cpp.
+// beside it. True-colour SGI, TGA and ILBM pictures go into the rows as they are decoded; the other
+// raster pictures are drawn here from their record; the other formats in image_file.cpp.
 #include "codec/image_file.h"
 #include "codec/image_file_rows.h"
 
@@ -8,9 +9,13 @@
 #include <new>
 #include <utility>
 
+#include "codec/raster/iff_image.h"
 #include "codec/raster/raster_by_extension.h"
+#include "codec/raster/raster_file.h"
 #include "codec/raster/raster_image.h"
 #include "codec/raster/raster_palette.h"
+#include "codec/raster/sgi_rgb.h"
+#include "codec/raster/tga_image.h"
 
 namespace codec {
 
@@ -56,23 +61,6 @@ bool rows_straight_from(const bitmap_image& record)
     return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
 }
 
-std::int32_t read_raster_rows(const char* utf8_path, const RgbPictureTarget& target, std::int32_t& out_width,
-                              std::int32_t& out_height, StoredPictureKind& out_kind)
-{
-    bitmap_image record;
-    const std::int32_t code = read_raster_record(utf8_path, record, out_kind);
-    if (code != 1 || record.pixels.empty())
-        return finish_rows(code, 0, 0, out_width, out_height);
-    const auto width = static_cast<std::int32_t>(record.width);
-    const auto height = static_cast<std::int32_t>(record.height);
-    const RgbRows rows = target(width, height);
-    if (!rows.bits)
-        return finish_rows(-3, 0, 0, out_width, out_height);
-    for (std::uint32_t y = 0; y < record.height; ++y)
-        record_rgb_row(record, y, rows.bits + y * rows.stride);
-    return finish_rows(1, width, height, out_width, out_height);
-}
-
 // A raster record as its reader left it keeps the file's kind: 1 bit, a palette (of greys, or with a
 // transparent entry), 16 or 24 bits of colour, 32 with alpha.
 StoredPictureKind raster_kind(const bitmap_image& record)
@@ -82,6 +70,84 @@ StoredPictureKind raster_kind(const bitmap_image& record)
     kind.grey = record.bits_per_pixel <= 8 && palette_is_grey(record);
     kind.alpha = record.bits_per_pixel == 32 || record.transparent_index >= 0;
     return kind;
+}
+
+// A raster reader's code as read_raster_record gives it, with what the record keeps: its kind,
+// and a depth the rows are not drawn from made 24 or 32 bits.
+std::int32_t finish_raster_record(std::int32_t code, bitmap_image& record, StoredPictureKind& out_kind)
+{
+    if (code == kRasterNotRegularFile)
+        return kImageFileNotRegular;
+    if (code != 0)
+        return -code;
+    if (record.bits_per_pixel != 0)
+        out_kind = raster_kind(record);
+    if (!record.pixels.empty() && !rows_straight_from(record)) {
+        bitmap_image truecolor;
+        truecolor.bmp_layout = 1;
+        code = convert_bitmap_to_truecolor(record, truecolor);
+        if (code != 0)
+            return -code;
+        record = std::move(truecolor);
+    }
+    set_last_image_error(0);
+    return 1;
+}
+
+// The readers that put a true-colour picture straight into the rows: no record of it is kept.
+struct PlacedReader {
+    const char* key;
+    placed_raster_decoder decode;
+};
+constexpr PlacedReader kPlacedReaders[] = {
+    {"RGB", decode_sgi_rgb},
+    {"TGA", decode_tga},
+    {"IFF", decode_iff_image},
+};
+
+placed_raster_decoder placed_reader(const std::string& key)
+{
+    for (const auto& reader : kPlacedReaders)
+        if (key == reader.key)
+            return reader.decode;
+    return nullptr;
+}
+
+std::int32_t read_raster_rows(const char* utf8_path, const std::string& key, const RgbPictureTarget& target,
+                              std::int32_t& out_width, std::int32_t& out_height, StoredPictureKind& out_kind)
+{
+    bitmap_image record;
+    record.bmp_layout = 1;
+    bool in_rows = false;
+    std::int32_t code = 0;
+    if (const placed_raster_decoder decode = placed_reader(key)) {
+        const TrueColourPlace place = [&](bitmap_image& picture, RasterRows& rows) -> std::int32_t {
+            const RgbRows given =
+                target(static_cast<std::int32_t>(picture.width), static_cast<std::int32_t>(picture.height));
+            if (!given.bits)
+                return kRasterNoMemory;
+            const auto stride = static_cast<std::ptrdiff_t>(given.stride);
+            rows = RasterRows{given.bits + (picture.height - 1) * given.stride, -stride, 3, 0, 1, 2};
+            in_rows = true;
+            return 0;
+        };
+        code = read_raster_file(decode, utf8_path, &record, place);
+    } else {
+        code = read_image_by_extension(utf8_path, &record);
+    }
+    code = finish_raster_record(code, record, out_kind);
+    const auto width = static_cast<std::int32_t>(record.width);
+    const auto height = static_cast<std::int32_t>(record.height);
+    if (code == 1 && in_rows)
+        return finish_rows(1, width, height, out_width, out_height);
+    if (code != 1 || record.pixels.empty())
+        return finish_rows(code, 0, 0, out_width, out_height);
+    const RgbRows rows = target(width, height);
+    if (!rows.bits)
+        return finish_rows(-3, 0, 0, out_width, out_height);
+    for (std::uint32_t y = 0; y < record.height; ++y)
+        record_rgb_row(record, y, rows.bits + y * rows.stride);
+    return finish_rows(1, width, height, out_width, out_height);
 }
 
 }  // namespace
@@ -98,25 +164,10 @@ std::int32_t read_raster_record(const char* utf8_path, bitmap_image& out_record,
 {
     bitmap_image record;
     record.bmp_layout = 1;
-    std::int32_t code = read_image_by_extension(utf8_path, &record);
-    if (code == kRasterNotRegularFile)
-        return kImageFileNotRegular;
-    if (code != 0)
-        return -code;
-    if (!record.pixels.empty()) {
-        out_kind = raster_kind(record);
-        if (!rows_straight_from(record)) {
-            bitmap_image truecolor;
-            truecolor.bmp_layout = 1;
-            code = convert_bitmap_to_truecolor(record, truecolor);
-            if (code != 0)
-                return -code;
-            record = std::move(truecolor);
-        }
-    }
-    set_last_image_error(0);
-    out_record = std::move(record);
-    return 1;
+    const std::int32_t code = finish_raster_record(read_image_by_extension(utf8_path, &record), record, out_kind);
+    if (code == 1)
+        out_record = std::move(record);
+    return code;
 }
 
 void raster_record_to_planes(const bitmap_image& record, std::vector<std::uint8_t>& out_planes)
@@ -142,7 +193,7 @@ std::int32_t read_image_file_rgb(const char* utf8_path, const RgbPictureTarget& 
     try {
         if (read_without_record(*key))
             return read_rows_without_record(utf8_path, *key, target, out_width, out_height, out_kind);
-        return read_raster_rows(utf8_path, target, out_width, out_height, out_kind);
+        return read_raster_rows(utf8_path, *key, target, out_width, out_height, out_kind);
     } catch (const std::bad_alloc&) {
         return finish_rows(-3, 0, 0, out_width, out_height);
     }

@@ -1,6 +1,7 @@
 #include "codec/raster/iff_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -75,41 +76,64 @@ bool body_fills_picture(ByteCursor body, const BitmapHeader& header)
     return body.remaining() <= 1;
 }
 
+// A plane byte's eight bits spread over eight bytes, one a pixel: bit 7 (the leftmost pixel) in
+// the lowest byte. Shifted left by p, they are bit p of each of those pixels' values.
+constexpr std::array<std::uint64_t, 256> kSpreadBits = [] {
+    std::array<std::uint64_t, 256> spread{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 8; ++k)
+            if ((b >> (7 - k)) & 1u)
+                spread[b] |= std::uint64_t{1} << (8 * k);
+    return spread;
+}();
+
 // Every row holds one line of each bit-plane (plane 0 first), then the mask plane when there is
-// one; a pixel's value gathers bit p of its column from plane p.
-std::int32_t read_iff_byterun1(bitmap_image& record, ByteCursor body, const BitmapHeader& header)
+// one; a pixel's value gathers bit p of its column from plane p: the palette index, or with 24
+// planes red (planes 0 to 7), green and blue. Eight pixels are gathered at a time, each value's
+// byte k of 8 planes in byte k of a 64-bit word.
+std::int32_t read_iff_byterun1(const RasterRows& rows, std::uint32_t width, std::uint32_t height, ByteCursor body,
+                               const BitmapHeader& header)
 {
-    const std::size_t width = record.width;
     const std::size_t planes = stored_planes(header);
+    const std::size_t blocks = (std::size_t{width} + 7) / 8;
+    const std::size_t groups = header.planes == 24 ? 3 : 1;
     std::vector<std::uint8_t> plane_row(plane_row_bytes(width));
-    std::vector<std::uint32_t> values(width);
-    for (std::uint32_t r = 0; r < record.height; ++r) {
-        std::fill(values.begin(), values.end(), 0);
+    std::vector<std::uint64_t> gathered(groups * blocks);
+    for (std::uint32_t r = 0; r < height; ++r) {
+        std::fill(gathered.begin(), gathered.end(), 0);
         for (std::size_t p = 0; p < planes; ++p) {
             if (!decode_packbits_row(body, plane_row))
                 return kRasterCorruptFile;
             if (p >= header.planes)
                 continue;
-            for (std::size_t x = 0; x < width; ++x)
-                values[x] |= std::uint32_t{(plane_row[x >> 3] >> (7 - (x & 7))) & 1u} << p;
+            std::uint64_t* group = gathered.data() + (p / 8) * blocks;
+            const unsigned shift = p % 8;
+            for (std::size_t i = 0; i < blocks; ++i)
+                group[i] |= kSpreadBits[plane_row[i]] << shift;
         }
-        auto* row = record.row(record.height - 1 - r);
-        if (header.planes == 24) {
-            for (std::size_t x = 0; x < width; ++x) {
-                row[3 * x] = static_cast<std::uint8_t>(values[x] >> 16);
-                row[3 * x + 1] = static_cast<std::uint8_t>(values[x] >> 8);
-                row[3 * x + 2] = static_cast<std::uint8_t>(values[x]);
-            }
-        } else {
-            for (std::size_t x = 0; x < width; ++x)
-                row[x] = static_cast<std::uint8_t>(values[x]);
+        std::uint8_t* out = rows.row(height - 1 - r);
+        if (groups == 1) {
+            for (std::uint32_t x = 0; x < width; ++x, out += rows.pixel_bytes)
+                *out = static_cast<std::uint8_t>(gathered[x >> 3] >> (8 * (x & 7)));
+            continue;
+        }
+        const std::uint64_t* red = gathered.data();
+        const std::uint64_t* green = red + blocks;
+        const std::uint64_t* blue = green + blocks;
+        for (std::uint32_t x = 0; x < width; ++x, out += rows.pixel_bytes) {
+            const unsigned shift = 8 * (x & 7);
+            out[rows.red] = static_cast<std::uint8_t>(red[x >> 3] >> shift);
+            out[rows.green] = static_cast<std::uint8_t>(green[x >> 3] >> shift);
+            out[rows.blue] = static_cast<std::uint8_t>(blue[x >> 3] >> shift);
         }
     }
     // A pad byte may round the body to an even size.
     return body.remaining() <= 1 ? 0 : kRasterCorruptFile;
 }
 
-std::int32_t decode_iff(std::span<const std::uint8_t> data, bitmap_image& record)
+}  // namespace
+
+std::int32_t decode_iff_image(std::span<const std::uint8_t> data, bitmap_image& record, const TrueColourPlace& place)
 {
     ByteCursor in(data);
     auto form = in.take(4);
@@ -164,7 +188,8 @@ std::int32_t decode_iff(std::span<const std::uint8_t> data, bitmap_image& record
                 return code;
             if (chunk->remaining() < least_body_bytes(header) || !body_fills_picture(*chunk, header))
                 return kRasterCorruptFile;
-            if (auto code = allocate_bitmap_image(record); code != 0)
+            RasterRows rows;
+            if (auto code = set_picture_aside(record, place, rows); code != 0)
                 return code;
             if (header.planes != 24) {
                 if (colour_map.empty())
@@ -176,20 +201,21 @@ std::int32_t decode_iff(std::span<const std::uint8_t> data, bitmap_image& record
                     entry[2] = colour_map[3 * i];
                 }
             }
-            return read_iff_byterun1(record, *chunk, header);
+            return read_iff_byterun1(rows, record.width, record.height, *chunk, header);
         }
         // Any other chunk (CRNG, DPPS, ANNO, ...) is passed over by its size.
     }
     return kRasterCorruptFile;
 }
 
-}  // namespace
-
-std::int32_t read_iff_image(const char* path, bitmap_image* record) { return read_raster_file(decode_iff, path, record); }
+std::int32_t read_iff_image(const char* path, bitmap_image* record)
+{
+    return read_raster_file(decode_iff_image, path, record, place_in_record);
+}
 
 std::int32_t read_iff_image_mem(std::span<const std::uint8_t> data, bitmap_image* record)
 {
-    return run_raster_decoder(decode_iff, data, record);
+    return run_raster_decoder(decode_iff_image, data, record, place_in_record);
 }
 
 }  // namespace codec

@@ -11,12 +11,58 @@
 namespace codec {
 
 namespace {
-std::atomic<std::uint64_t> packets_walked{0};
+
+std::atomic<RasterWalkWatch> walk_watch{nullptr};
+
+using bound_decoder = std::function<std::int32_t(std::span<const std::uint8_t>, bitmap_image&)>;
+
+std::int32_t run_decoder(const bound_decoder& decoder, std::span<const std::uint8_t> data, bitmap_image* record)
+{
+    set_last_image_error(0);
+    if (record == nullptr) {
+        set_last_image_error(kRasterNullRecord);
+        return kRasterNullRecord;
+    }
+    std::int32_t code = 0;
+    try {
+        code = decoder(data, *record);
+    } catch (const std::bad_alloc&) {
+        code = kRasterNoMemory;
+    } catch (const std::length_error&) {
+        code = kRasterNoMemory;
+    }
+    if (code != 0)
+        free_bitmap_image(*record);
+    set_last_image_error(code);
+    return code;
+}
+
+std::int32_t read_file(const bound_decoder& decoder, const char* path, bitmap_image* record)
+{
+    set_last_image_error(0);
+    if (record == nullptr) {
+        set_last_image_error(kRasterNullRecord);
+        return kRasterNullRecord;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::int32_t code = load_raster_file(path, bytes);
+    if (code != 0) {
+        free_bitmap_image(*record);
+        set_last_image_error(code);
+        return code;
+    }
+    return run_decoder(decoder, bytes, record);
+}
+
 }  // namespace
 
-std::uint64_t raster_packets_walked() { return packets_walked.load(std::memory_order_relaxed); }
+void watch_raster_walks(RasterWalkWatch watch) { walk_watch.store(watch, std::memory_order_relaxed); }
 
-void add_raster_packets_walked(std::uint64_t packets) { packets_walked.fetch_add(packets, std::memory_order_relaxed); }
+void add_raster_packets_walked(std::uint64_t packets)
+{
+    if (const RasterWalkWatch watch = walk_watch.load(std::memory_order_relaxed))
+        watch(packets);
+}
 
 std::int32_t load_raster_file(const char* path, std::vector<std::uint8_t>& bytes)
 {
@@ -80,40 +126,26 @@ std::int32_t write_raster_file(const char* path, const std::function<std::int32_
 
 std::int32_t run_raster_decoder(raster_decoder decoder, std::span<const std::uint8_t> data, bitmap_image* record)
 {
-    set_last_image_error(0);
-    if (record == nullptr) {
-        set_last_image_error(kRasterNullRecord);
-        return kRasterNullRecord;
-    }
-    std::int32_t code = 0;
-    try {
-        code = decoder(data, *record);
-    } catch (const std::bad_alloc&) {
-        code = kRasterNoMemory;
-    } catch (const std::length_error&) {
-        code = kRasterNoMemory;
-    }
-    if (code != 0)
-        free_bitmap_image(*record);
-    set_last_image_error(code);
-    return code;
+    return run_decoder(decoder, data, record);
 }
 
 std::int32_t read_raster_file(raster_decoder decoder, const char* path, bitmap_image* record)
 {
-    set_last_image_error(0);
-    if (record == nullptr) {
-        set_last_image_error(kRasterNullRecord);
-        return kRasterNullRecord;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::int32_t code = load_raster_file(path, bytes);
-    if (code != 0) {
-        free_bitmap_image(*record);
-        set_last_image_error(code);
-        return code;
-    }
-    return run_raster_decoder(decoder, bytes, record);
+    return read_file(decoder, path, record);
+}
+
+std::int32_t run_raster_decoder(placed_raster_decoder decoder, std::span<const std::uint8_t> data,
+                                bitmap_image* record, const TrueColourPlace& place)
+{
+    return run_decoder([&](std::span<const std::uint8_t> bytes, bitmap_image& r) { return decoder(bytes, r, place); },
+                       data, record);
+}
+
+std::int32_t read_raster_file(placed_raster_decoder decoder, const char* path, bitmap_image* record,
+                              const TrueColourPlace& place)
+{
+    return read_file([&](std::span<const std::uint8_t> bytes, bitmap_image& r) { return decoder(bytes, r, place); },
+                     path, record);
 }
 
 }  // namespace codec

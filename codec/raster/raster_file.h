@@ -33,4 +33,13 @@ std::int32_t run_raster_decoder(raster_decoder decoder, std::span<const std::uin
 // Loads the file, then as run_raster_decoder.
 std::int32_t read_raster_file(raster_decoder decoder, const char* path, bitmap_image* record);
 
+// A decoder that sets a true-colour picture aside where it is told (set_picture_aside).
+using placed_raster_decoder = std::int32_t (*)(std::span<const std::uint8_t> data, bitmap_image& record,
+                                               const TrueColourPlace& place);
+// As run_raster_decoder and read_raster_file, a true-colour picture set aside by `place`.
+std::int32_t run_raster_decoder(placed_raster_decoder decoder, std::span<const std::uint8_t> data,
+                                bitmap_image* record, const TrueColourPlace& place);
+std::int32_t read_raster_file(placed_raster_decoder decoder, const char* path, bitmap_image* record,
+                              const TrueColourPlace& place);
+
 }  // namespace codec

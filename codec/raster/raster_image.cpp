@@ -117,6 +117,22 @@ std::int32_t allocate_bitmap_image(bitmap_image& record)
     return 0;
 }
 
+std::int32_t place_in_record(bitmap_image& record, RasterRows& rows)
+{
+    if (auto code = allocate_bitmap_image(record); code != 0)
+        return code;
+    rows = RasterRows{record.row(0), static_cast<std::ptrdiff_t>(record.bytes_per_row),
+                      std::max<std::size_t>(record.bits_per_pixel / 8u, 1)};
+    return 0;
+}
+
+std::int32_t set_picture_aside(bitmap_image& record, const TrueColourPlace& place, RasterRows& rows)
+{
+    if (record.bits_per_pixel == 24 || record.bits_per_pixel == 32)
+        return place(record, rows);
+    return place_in_record(record, rows);
+}
+
 std::int32_t copy_bitmap_image(const bitmap_image& source, bitmap_image& destination)
 {
     state_instance().last_image_error = 0;

@@ -12,7 +12,9 @@
 // 24 blue, green, red; 32 blue, green, red, alpha. Only records of 8 bits or fewer have a palette
 // (entries blue, green, red and, with 4-byte entries, a fourth byte).
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -37,6 +39,31 @@ struct bitmap_image {
     const std::uint8_t* row(std::uint32_t r) const { return pixels.data() + std::size_t{r} * bytes_per_row; }
     std::uint8_t* palette_entry(std::uint32_t i) { return palette.data() + std::size_t{i} * bytes_per_palette_entry; }
 };
+
+// Rows a reader writes its pixels into, by their place: the record's own (any depth; blue, green,
+// red and alpha), or a picture's that a window shows (red, green, blue, top row first), which a
+// true-colour reader fills with no record beside them. Alpha is byte 3 when a pixel has 4 bytes.
+struct RasterRows {
+    std::uint8_t* bottom = nullptr;  // the bottom row
+    std::ptrdiff_t up = 0;           // bytes from a row to the one above it
+    std::size_t pixel_bytes = 0;
+    std::size_t red = 2;
+    std::size_t green = 1;
+    std::size_t blue = 0;
+
+    std::uint8_t* row(std::uint32_t r) const { return bottom + static_cast<std::ptrdiff_t>(r) * up; }
+    bool has_alpha() const { return pixel_bytes == 4; }
+};
+
+// Sets a true-colour picture (24 or 32 bits) aside once its reader knows its size and depth (the
+// record's fields) and has checked its data: 0 and its rows, or a code.
+using TrueColourPlace = std::function<std::int32_t(bitmap_image& record, RasterRows& rows)>;
+
+// The record's own pixels: allocate_bitmap_image, and its rows.
+std::int32_t place_in_record(bitmap_image& record, RasterRows& rows);
+// A reader's one step from checked data to rows: a true-colour picture where `place` puts it (the
+// record may then keep no pixels), any other in the record's own.
+std::int32_t set_picture_aside(bitmap_image& record, const TrueColourPlace& place, RasterRows& rows);
 
 // Codes of last_image_error; texts from last_image_error_message().
 enum raster_error : std::int32_t {

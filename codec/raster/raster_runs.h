@@ -32,9 +32,10 @@ struct ByteSpanSink {
     }
 };
 
-// Packets walked by the run-length readers, counting and writing, since the program started: the
-// tests of their cost watch it. A walk adds its packets once, at its end.
-std::uint64_t raster_packets_walked();
+// A test of the run-length readers' cost watches the packets they walk, counting and writing: a
+// walk hands its count to the watch once, at its end. The program sets no watch.
+using RasterWalkWatch = void (*)(std::uint64_t packets);
+void watch_raster_walks(RasterWalkWatch watch);  // nullptr: none
 void add_raster_packets_walked(std::uint64_t packets);
 
 }  // namespace codec

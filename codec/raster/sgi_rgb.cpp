@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -98,7 +99,20 @@ std::int32_t check_sgi_rows(std::span<const std::uint8_t> data, const std::vecto
     return 0;
 }
 
-std::int32_t decode_sgi(std::span<const std::uint8_t> data, bitmap_image& record)
+// Where channel j of the file lands in its rows, a byte of each pixel: grey in the one byte;
+// red, green, blue and alpha in theirs. Rows without alpha drop that channel (nullopt).
+std::optional<std::size_t> channel_place(const RasterRows& rows, std::size_t channel, std::size_t channels)
+{
+    if (channels == 1)
+        return 0;
+    if (channel == 3)
+        return rows.has_alpha() ? std::optional<std::size_t>(3) : std::nullopt;
+    return channel == 0 ? rows.red : channel == 1 ? rows.green : rows.blue;
+}
+
+}  // namespace
+
+std::int32_t decode_sgi_rgb(std::span<const std::uint8_t> data, bitmap_image& record, const TrueColourPlace& place)
 {
     ByteCursor in(data);
     std::uint16_t magic = 0, dimension = 0, xsize = 0, ysize = 0, zsize = 0;
@@ -132,19 +146,22 @@ std::int32_t decode_sgi(std::span<const std::uint8_t> data, bitmap_image& record
     const std::size_t height = record.height;
     in.seek(kSgiHeaderBytes);
 
+    RasterRows rows;
     if (storage == 0) {
         auto planes = in.take(width * height * channels);
         if (!planes)
             return kRasterReadError;
-        if (auto code = allocate_bitmap_image(record); code != 0)
+        if (auto code = set_picture_aside(record, place, rows); code != 0)
             return code;
         for (std::size_t j = 0; j < channels; ++j) {
+            const auto byte = channel_place(rows, j, channels);
+            if (!byte)
+                continue;
             const auto* plane = planes->data() + j * width * height;
-            const auto byte = channels == 1 ? 0 : channel_byte(j, channels);
             for (std::size_t r = 0; r < height; ++r) {
-                auto* row = record.row(static_cast<std::uint32_t>(r));
+                auto* row = rows.row(static_cast<std::uint32_t>(r)) + *byte;
                 for (std::size_t c = 0; c < width; ++c)
-                    row[c * channels + byte] = plane[r * width + c];
+                    row[c * rows.pixel_bytes] = plane[r * width + c];
             }
         }
     } else {
@@ -164,14 +181,15 @@ std::int32_t decode_sgi(std::span<const std::uint8_t> data, bitmap_image& record
         }
         if (auto code = check_sgi_rows(data, start, length, table_rows, height, width); code != 0)
             return code;
-        if (auto code = allocate_bitmap_image(record); code != 0)
+        if (auto code = set_picture_aside(record, place, rows); code != 0)
             return code;
         for (std::size_t r = 0; r < height; ++r) {
-            auto* row = record.row(static_cast<std::uint32_t>(r));
+            auto* row = rows.row(static_cast<std::uint32_t>(r));
             for (std::size_t j = 0; j < channels; ++j) {
+                const auto byte = channel_place(rows, j, channels);
                 const auto i = j * table_rows + r;
-                if (!walk_sgi_row(data.subspan(start[i], length[i]), width,
-                                  SgiChannelSink{row + channel_byte(j, channels), channels}))
+                if (byte && !walk_sgi_row(data.subspan(start[i], length[i]), width,
+                                          SgiChannelSink{row + *byte, rows.pixel_bytes}))
                     return kRasterCorruptFile;
             }
         }
@@ -180,6 +198,8 @@ std::int32_t decode_sgi(std::span<const std::uint8_t> data, bitmap_image& record
         fill_grey_ramp(record, 1);
     return 0;
 }
+
+namespace {
 
 void put_be16(std::uint8_t* at, std::uint32_t value)
 {
@@ -195,11 +215,14 @@ void put_be32(std::uint8_t* at, std::uint32_t value)
 
 }  // namespace
 
-std::int32_t read_sgi_rgb(const char* path, bitmap_image* record) { return read_raster_file(decode_sgi, path, record); }
+std::int32_t read_sgi_rgb(const char* path, bitmap_image* record)
+{
+    return read_raster_file(decode_sgi_rgb, path, record, place_in_record);
+}
 
 std::int32_t read_sgi_rgb_mem(std::span<const std::uint8_t> data, bitmap_image* record)
 {
-    return run_raster_decoder(decode_sgi, data, record);
+    return run_raster_decoder(decode_sgi_rgb, data, record, place_in_record);
 }
 
 std::int32_t encode_sgi_rgb(const bitmap_image& source, const char* image_name, std::vector<std::uint8_t>& out)

@@ -91,23 +91,31 @@ bool walk_tga_packets(ByteCursor& in, std::size_t pixels, std::size_t file_bytes
     return whole;
 }
 
-// Pixels in the file's order into the record: rows from the bottom or the top, columns from the
-// left or the right. A pixel keeps the first bytes of its file value that the record holds.
+// Pixels in the file's order into their rows: rows from the bottom or the top, columns from the
+// left or the right. A file value's bytes (blue, green, red, alpha; or an index, a grey value, a
+// 16-bit word) go to their places as far as the rows' pixels hold them.
 class TgaPixels {
 public:
-    TgaPixels(bitmap_image& record, std::size_t file_bytes, bool top_first, bool right_to_left)
-        : record_(record), file_bytes_(file_bytes), pixel_bytes_(record.bits_per_pixel / 8u),
+    TgaPixels(const RasterRows& rows, const bitmap_image& record, std::size_t file_bytes, bool top_first,
+              bool right_to_left)
+        : rows_(rows), width_(record.width), height_(record.height), file_bytes_(file_bytes),
           top_first_(top_first), right_to_left_(right_to_left)
     {
+        const bool colour = record.bits_per_pixel >= 24;
+        for (std::size_t k = 0; k < rows.pixel_bytes; ++k)
+            place_[k] = !colour ? k : k == 0 ? rows.blue : k == 1 ? rows.green : k == 2 ? rows.red : 3;
+        as_stored_ = file_bytes == rows.pixel_bytes && !right_to_left &&
+                     (!colour || (rows.blue == 0 && rows.green == 1 && rows.red == 2));
+        start_row();
     }
 
     void copy(std::size_t, std::span<const std::uint8_t> values)
     {
-        // Left to right with nothing to drop, a row's stretch is copied whole.
-        while (!right_to_left_ && file_bytes_ == pixel_bytes_ && !values.empty()) {
-            const std::size_t pixels = std::min<std::size_t>(values.size() / file_bytes_, record_.width - column_);
-            std::copy_n(values.data(), pixels * pixel_bytes_, here());
-            values = values.subspan(pixels * pixel_bytes_);
+        // Left to right in the file's own layout, a row's stretch is copied whole.
+        while (as_stored_ && !values.empty()) {
+            const std::size_t pixels = std::min<std::size_t>(values.size() / file_bytes_, width_ - column_);
+            std::copy_n(values.data(), pixels * file_bytes_, at_);
+            values = values.subspan(pixels * file_bytes_);
             advance(pixels);
         }
         for (std::size_t p = 0; p < values.size(); p += file_bytes_)
@@ -120,38 +128,50 @@ public:
     }
 
 private:
-    std::uint8_t* here()
+    void start_row()
     {
-        const std::uint32_t row = top_first_ ? record_.height - 1 - row_ : row_;
-        const std::uint32_t column = right_to_left_ ? record_.width - 1 - column_ : column_;
-        return record_.row(row) + std::size_t{column} * pixel_bytes_;
+        if (row_ >= height_)
+            return;
+        const std::uint32_t row = top_first_ ? height_ - 1 - row_ : row_;
+        at_ = rows_.row(row) + (right_to_left_ ? std::size_t{width_ - 1} * rows_.pixel_bytes : 0);
     }
 
     void advance(std::size_t pixels)
     {
         column_ += static_cast<std::uint32_t>(pixels);
-        if (column_ == record_.width) {
+        if (column_ == width_) {
             column_ = 0;
             ++row_;
+            start_row();
+            return;
         }
+        const auto step = static_cast<std::ptrdiff_t>(pixels * rows_.pixel_bytes);
+        at_ += right_to_left_ ? -step : step;
     }
 
     void put(const std::uint8_t* value)
     {
-        std::copy_n(value, pixel_bytes_, here());
+        for (std::size_t k = 0; k < rows_.pixel_bytes; ++k)
+            at_[place_[k]] = value[k];
         advance(1);
     }
 
-    bitmap_image& record_;
+    RasterRows rows_;
+    std::uint32_t width_;
+    std::uint32_t height_;
     std::size_t file_bytes_;
-    std::size_t pixel_bytes_;
     bool top_first_;
     bool right_to_left_;
+    bool as_stored_ = false;
+    std::size_t place_[4] = {};
     std::uint32_t row_ = 0;
     std::uint32_t column_ = 0;
+    std::uint8_t* at_ = nullptr;
 };
 
-std::int32_t decode_tga(std::span<const std::uint8_t> data, bitmap_image& record)
+}  // namespace
+
+std::int32_t decode_tga(std::span<const std::uint8_t> data, bitmap_image& record, const TrueColourPlace& place)
 {
     ByteCursor in(data);
     TgaHeader h;
@@ -198,7 +218,8 @@ std::int32_t decode_tga(std::span<const std::uint8_t> data, bitmap_image& record
         if (!walk_tga_packets(counted, pixel_count, file_bytes, CountOnly{}))
             return kRasterReadError;
     }
-    if (auto code = allocate_bitmap_image(record); code != 0)
+    RasterRows rows;
+    if (auto code = set_picture_aside(record, place, rows); code != 0)
         return code;
     const unsigned entry_bits = h.colour_map_entry_bits;
     if (colour_mapped_or_grey(type) && !record.palette.empty()) {
@@ -208,12 +229,14 @@ std::int32_t decode_tga(std::span<const std::uint8_t> data, bitmap_image& record
             fill_grey_ramp(record, 256 / record.palette_size);
     }
 
-    TgaPixels pixels(record, file_bytes, h.descriptor & 0x20, h.descriptor & 0x10);
+    TgaPixels pixels(rows, record, file_bytes, h.descriptor & 0x20, h.descriptor & 0x10);
     if (run_length)
         return walk_tga_packets(in, pixel_count, file_bytes, pixels) ? 0 : kRasterReadError;
     pixels.copy(0, *in.take(pixel_count * file_bytes));
     return 0;
 }
+
+namespace {
 
 void put_le16(std::vector<std::uint8_t>& out, std::uint32_t value)
 {
@@ -223,11 +246,14 @@ void put_le16(std::vector<std::uint8_t>& out, std::uint32_t value)
 
 }  // namespace
 
-std::int32_t read_tga(const char* path, bitmap_image* record) { return read_raster_file(decode_tga, path, record); }
+std::int32_t read_tga(const char* path, bitmap_image* record)
+{
+    return read_raster_file(decode_tga, path, record, place_in_record);
+}
 
 std::int32_t read_tga_mem(std::span<const std::uint8_t> data, bitmap_image* record)
 {
-    return run_raster_decoder(decode_tga, data, record);
+    return run_raster_decoder(decode_tga, data, record, place_in_record);
 }
 
 std::int32_t encode_tga(const bitmap_image& source, std::vector<std::uint8_t>& out)

@@ -12,6 +12,8 @@ namespace codec {
 // Codes of raster_image.h: 0, 7, 8, 9, 11, 3 and those of allocate_bitmap_image.
 std::int32_t read_tga(const char* path, bitmap_image* record);
 std::int32_t read_tga_mem(std::span<const std::uint8_t> data, bitmap_image* record);
+// The decoder of both; a picture of 24 or 32 bits set aside by `place`.
+std::int32_t decode_tga(std::span<const std::uint8_t> data, bitmap_image& record, const TrueColourPlace& place);
 
 // Writes the record (palette images of 1, 4 or 8 bits, 16, 24 or 32 bits) top row first. The
 // source is unchanged. 0; 2 or 4 for a record it cannot write; 7 or 12 for the file.

@@ -42,12 +42,15 @@ inline Bytes pcx(unsigned w, unsigned h, const Bytes& data)
         .bytes(data.data);
 }
 
-inline Bytes ilbm(unsigned w, unsigned h, const Bytes& body)
+// A ByteRun1 ILBM of `planes` bit-planes, with a mask plane in the body when masking is 1.
+inline Bytes ilbm_of_planes(unsigned planes, unsigned masking, unsigned w, unsigned h, const Bytes& body)
 {
-    Bytes chunks = Bytes().text("ILBM").text("BMHD").be32(20).be16(w).be16(h).zeros(4).u8(8).u8(0).u8(1).u8(0).zeros(8)
-                       .text("BODY").be32(static_cast<std::uint32_t>(body.size())).bytes(body.data);
+    Bytes chunks = Bytes().text("ILBM").text("BMHD").be32(20).be16(w).be16(h).zeros(4).u8(planes).u8(masking).u8(1)
+                       .u8(0).zeros(8).text("BODY").be32(static_cast<std::uint32_t>(body.size())).bytes(body.data);
     return Bytes().text("FORM").be32(static_cast<std::uint32_t>(chunks.size())).bytes(chunks.data);
 }
+
+inline Bytes ilbm(unsigned w, unsigned h, const Bytes& body) { return ilbm_of_planes(8, 0, w, h, body); }
 
 inline Bytes psd(unsigned compression, unsigned w, unsigned h, const Bytes& data)
 {

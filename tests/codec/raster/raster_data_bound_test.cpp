@@ -43,6 +43,10 @@ using raster_test::repeat;
 using raster_test::sgi;
 using raster_test::tga;
 
+// The packets the run-length readers walk while a test watches them.
+std::uint64_t walked = 0;
+void count_walked(std::uint64_t packets) { walked += packets; }
+
 struct Format {
     const char* name;
     raster_test::mem_reader read;
@@ -202,9 +206,11 @@ TEST_F(RasterDataBoundTest, SgiRowsStopWhereTheyAreFull)
     // (and their count, before the picture is set aside, one for all).
     const Bytes file = raster_test::sgi_shared_chain(1, 2000, 20000);
     codec::bitmap_image record;
-    const std::uint64_t before = codec::raster_packets_walked();
-    ASSERT_EQ(codec::read_sgi_rgb_mem(file.data, &record), 0);
-    const std::uint64_t walked = codec::raster_packets_walked() - before;
+    walked = 0;
+    codec::watch_raster_walks(count_walked);
+    const std::int32_t code = codec::read_sgi_rgb_mem(file.data, &record);
+    codec::watch_raster_walks(nullptr);
+    ASSERT_EQ(code, 0);
     EXPECT_GE(walked, 2000u);
     EXPECT_LE(walked, 2001u);
     EXPECT_EQ(record.height, 2000u);

@@ -4,8 +4,10 @@
 //
 //   measure_decoder_limits make-ordinary DIR     make the ordinary files (ImageMagick, opj_compress)
 //   measure_decoder_limits ordinary DIR [-j N]   measure every file in DIR
-//   measure_decoder_limits costly [-j N] [--cpu KIND=SECONDS_PER_SAMPLE ...]
+//   measure_decoder_limits costly [-j N] [--ceiling-only] [--cpu KIND=SECONDS_PER_SAMPLE ...]
 //   measure_decoder_limits write-costly DIR      write the costly shapes as files
+//   measure_decoder_limits fit FILE...           tables and fits again from the rows `ordinary`
+//                                                printed on stderr (later rows replace earlier)
 //
 // Each decode runs in a forked child that sets mallopt(M_ARENA_MAX, 1), then RLIMIT_DATA (as an
 // allowance above the data it already holds, read from /proc) and RLIMIT_CPU, then decodes from
@@ -32,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -56,6 +59,7 @@ constexpr int kCapSeconds = 20;
 // The ceilings the limits must stay under.
 constexpr std::int64_t kCeilingFixed = 256 * kMB;
 constexpr std::int64_t kCeilingPerSample = 40;
+constexpr std::int64_t kCeilingTried = std::int64_t{4096} * kMB;
 
 // What the child learned of the picture, written where the parent reads it.
 struct Facts {
@@ -363,7 +367,7 @@ struct Measured {
     int runs = 0;
 };
 
-// The smallest allowance under which the file decodes, to 1 MB or 1 %.
+// The smallest allowance under which the file decodes, to 2 MB or 2 %.
 Measured bisect(const std::string& name, const std::string& kind, std::span<const std::uint8_t> data,
                 const SharedArea& area)
 {
@@ -396,7 +400,7 @@ Measured bisect(const std::string& name, const std::string& kind, std::span<cons
     }
     if (decodes_within(low))
         high = low, low = 0;
-    while (high - low > std::max(kMB, high / 100)) {
+    while (high - low > std::max(2 * kMB, high / 50)) {
         const std::int64_t middle = low + (high - low) / 2;
         (decodes_within(middle) ? high : low) = middle;
     }
@@ -514,6 +518,8 @@ Fit fit(const std::vector<Measured>& rows, double margin)
     return best;
 }
 
+void print_tables(const std::vector<std::string>& lines);
+
 int measure_ordinary(const std::filesystem::path& folder, int jobs)
 {
     std::vector<std::pair<std::filesystem::path, std::string>> work;
@@ -536,11 +542,23 @@ int measure_ordinary(const std::filesystem::path& folder, int jobs)
         const Mapped file(work[i].first);
         return unparse(bisect(work[i].first.filename().string(), work[i].second, file.data, area));
     });
-    std::map<std::string, std::vector<Measured>> by_kind;
+    print_tables(lines);
+    return 0;
+}
+
+// The tables and fits of measured rows; a later row of the same file and decoder replaces an
+// earlier one.
+void print_tables(const std::vector<std::string>& lines)
+{
+    std::map<std::pair<std::string, std::string>, Measured> latest;
     for (const std::string& line : lines) {
         const Measured m = parse(line);
-        by_kind[m.kind].push_back(m);
+        if (!m.kind.empty())
+            latest[{m.kind, m.name}] = m;
     }
+    std::map<std::string, std::vector<Measured>> by_kind;
+    for (const auto& [key, m] : latest)
+        by_kind[m.kind].push_back(m);
     for (auto& [kind, rows] : by_kind) {
         std::sort(rows.begin(), rows.end(), [](const Measured& a, const Measured& b) {
             return a.facts.shown_samples != b.facts.shown_samples ? a.facts.shown_samples < b.facts.shown_samples
@@ -571,7 +589,6 @@ int measure_ordinary(const std::filesystem::path& folder, int jobs)
                             mb(m.minimal), mb(ceiling));
         }
     }
-    return 0;
 }
 
 // --- Costly shapes ------------------------------------------------------------------------------
@@ -587,7 +604,7 @@ std::string describe(const Run& run, std::int64_t allowance)
     return run.signal ? format("killed: %s", strsignal(run.signal)) : "refused";
 }
 
-int measure_costly(int jobs, const std::map<std::string, double>& cpu_per_sample)
+int measure_costly(int jobs, const std::map<std::string, double>& cpu_per_sample, bool capped_too)
 {
     const auto pictures = test_support::costly_pictures();
     std::vector<std::pair<std::size_t, std::string>> work;
@@ -606,12 +623,14 @@ int measure_costly(int jobs, const std::map<std::string, double>& cpu_per_sample
         const SharedArea area = map_shared_area(std::size_t{600} * kMB);
         const auto& picture = pictures[work[i].first];
         const std::string& kind = work[i].second;
-        const Run capped = run_child(kind, picture.bytes, area, kCapBytes, kCapSeconds, true);
+        // Without the capped run the facts come from a run that stops at once.
+        const Run capped = run_child(kind, picture.bytes, area, capped_too ? kCapBytes : kMB, kCapSeconds, true);
         const std::int64_t samples = std::max<std::int64_t>(1, capped.facts.shown_samples);
         const std::int64_t ceiling = kCeilingFixed + kCeilingPerSample * samples;
         const auto slowest = cpu_per_sample.find(picture.kind);
         const double seconds = 1 + 4 * (slowest == cpu_per_sample.end() ? 1e-7 : slowest->second) * static_cast<double>(samples);
-        const Run limited = run_child(kind, picture.bytes, area, ceiling, seconds, true);
+        // Past 4 GB the machine, shared, is at risk: the ceilings above that are tried at 4 GB.
+        const Run limited = run_child(kind, picture.bytes, area, std::min(ceiling, kCeilingTried), seconds, true);
         return format("| %s | %s | %zu | %lld | %s, %.0f, %.0f, %.2f, %.2f | %s (%.0f, %.0f): %.2f, %.2f |\n",
                       picture.name.c_str(), kind.c_str(), picture.bytes.size(), (long long)samples,
                       describe(capped, kCapBytes).c_str(), mb(capped.peak_data), mb(capped.peak_resident),
@@ -640,29 +659,36 @@ int write_costly(const std::filesystem::path& folder)
 
 int system_checked(const std::string& command)
 {
-    std::fprintf(stderr, "%s\n", command.c_str());
-    const int status = std::system(command.c_str());
+    const int status = std::system((command + " > /dev/null 2>&1").c_str());
     if (status != 0)
-        std::fprintf(stderr, "  failed (%d)\n", status);
+        std::fprintf(stderr, "failed (%d): %s\n", status, command.c_str());
     return status;
 }
 
-int make_ordinary(const std::filesystem::path& folder)
+// Runs the commands whose output (their last word) is not there yet, `jobs` at a time.
+void run_missing(const std::vector<std::string>& commands, int jobs)
+{
+    std::vector<std::string> missing;
+    for (const std::string& command : commands)
+        if (!std::filesystem::exists(command.substr(command.rfind(' ') + 1)))
+            missing.push_back(command);
+    in_workers(missing.size(), jobs, [&](std::size_t i) {
+        return format("%d: %s\n", system_checked(missing[i]), missing[i].c_str());
+    });
+}
+
+int make_ordinary(const std::filesystem::path& folder, int jobs)
 {
     std::filesystem::create_directories(folder);
     const auto source = [&](const std::string& name) { return (folder / name).string(); };
+    std::vector<std::string> pictures;
     for (const auto& picture : test_support::ordinary_pictures())
-        system_checked(test_support::ordinary_picture_command(picture, folder));
-    for (const auto& set : test_support::ordinary_jpeg2000_option_sets())
-        system_checked(test_support::ordinary_jpeg2000_command(set, folder));
-    // An indexed-colour JP2: three palette channels over an 8-bit grey stream.
-    system_checked("opj_compress -i " + source("grey2000.pgm") + " -o " + source("grey2000-for-palette.j2k"));
-    {
-        const Mapped stream(folder / "grey2000-for-palette.j2k");
-        const auto jp2 = test_support::jpeg2000_with_palette({stream.data.begin(), stream.data.end()}, 3);
-        std::ofstream(folder / "grey2000-palette3.jp2", std::ios::binary)
-            .write(reinterpret_cast<const char*>(jp2.data()), static_cast<std::streamsize>(jp2.size()));
-        std::filesystem::remove(folder / "grey2000-for-palette.j2k");
+        pictures.push_back(test_support::ordinary_picture_command(picture, folder));
+    pictures.push_back("convert " + source("colour2000.ppm") + " -depth 16 " + source("colour2000x16.ppm"));
+    run_missing(pictures, jobs);
+    std::vector<std::string> commands;
+    for (const auto& set : test_support::ordinary_jpeg2000_option_sets()) {
+        commands.push_back(test_support::ordinary_jpeg2000_command(set, folder));
     }
     // The toolkit's and giflib's kinds, from the same pictures.
     struct Made {
@@ -675,15 +701,14 @@ int make_ordinary(const std::filesystem::path& folder)
         {"png-colour2000.png", "colour2000.ppm", ""},
         {"png-grey2000.png", "grey2000.pgm", ""},
         {"png-grey16-2000.png", "grey2000x16.pgm", "-depth 16"},
-        {"png-colour16-2000.png", "colour2000.ppm", "-depth 16 PNG48:"},
         {"png-alpha2000.png", "colour2000.ppm", "-alpha set -channel A -evaluate set 60% +channel PNG32:"},
         {"png-interlaced2000.png", "colour2000.ppm", "-interlace PNG"},
         {"png-palette2000.png", "colour2000.ppm", "-colors 256 PNG8:"},
         {"png-text2000.png", "colour2000.ppm", "-set comment 'a scanned card' -set Title 'card 1' -set Author 'clerk'"},
         {"png-colour4000x3000.png", "colour4000x3000.ppm", ""},
-        {"png-grey8000.png", "grey8000.pgm", ""},
+
         {"png-colour6688.png", "colour6688.ppm", ""},
-        {"png-grey11585.png", "grey11585.pgm", ""},
+
         {"jpeg-baseline256.jpg", "colour256.ppm", "-quality 85"},
         {"jpeg-baseline2000.jpg", "colour2000.ppm", "-quality 90"},
         {"jpeg-progressive2000.jpg", "colour2000.ppm", "-interlace JPEG -quality 90"},
@@ -694,7 +719,7 @@ int make_ordinary(const std::filesystem::path& folder)
         {"jpeg-progressive4000x3000.jpg", "colour4000x3000.ppm", "-interlace JPEG -quality 95"},
         {"jpeg-colour8000.jpg", "colour6688.ppm", "-resize 8000x8000! -quality 95 -sampling-factor 1x1"},
         {"jpeg-progressive8000.jpg", "colour6688.ppm", "-resize 8000x8000! -quality 95 -interlace JPEG"},
-        {"jpeg-grey11585.jpg", "grey11585.pgm", "-quality 95"},
+
         {"bmp-colour2000.bmp", "colour2000.ppm", ""},
         {"bmp-grey2000.bmp", "grey2000.pgm", "-type Palette BMP3:"},
         {"bmp-colour4000x3000.bmp", "colour4000x3000.ppm", ""},
@@ -712,10 +737,32 @@ int make_ordinary(const std::filesystem::path& folder)
         {"gif-colour256.gif", "colour256.ppm", ""},
         {"gif-colour2000.gif", "colour2000.ppm", ""},
         {"gif-grey4000x3000.gif", "colour4000x3000.ppm", "-colorspace Gray"},
-        {"gif-grey8000.gif", "grey8000.pgm", ""},
+
     };
-    for (const Made& file : made)
-        system_checked("convert " + source(file.from) + " " + file.options + " " + source(file.name));
+    for (const Made& file : made) {
+        // A format prefix ("PNG8:") goes on the output name.
+        const std::string options = file.options;
+        const bool prefix = !options.empty() && options.back() == ':';
+        commands.push_back("convert " + source(file.from) + " " + options + (prefix ? "" : " ") + source(file.name));
+    }
+    // ImageMagick's policy refuses pictures past 128 M pixels' worth of memory: netpbm makes those.
+    for (const auto& [tool, from, name] : std::initializer_list<std::array<const char*, 3>>{
+             {"pnmtopng", "grey8000.pgm", "png-grey8000.png"},
+             {"pnmtopng", "grey11585.pgm", "png-grey11585.png"},
+             {"pnmtopng -force", "colour2000x16.ppm", "png-colour16-2000.png"},
+             {"pnmtopng -force -interlace", "grey2000x16.pgm", "png-grey16-interlaced2000.png"},
+             {"pamtogif", "grey8000.pgm", "gif-grey8000.gif"},
+             {"pnmtojpeg --quality=95", "grey11585.pgm", "jpeg-grey11585.jpg"},
+             {"pnmtojpeg --quality=95 --progressive", "grey8000.pgm", "jpeg-progressive-grey8000.jpg"},
+             {"pnmtotiff -lzw", "grey11585.pgm", "tiff-grey11585.tif"}})
+        commands.push_back(std::string("sh -c '") + tool + " " + source(from) + " > " + source(name) + "' " + source(name));
+    commands.push_back("opj_compress -i " + source("grey2000.pgm") + " -o " + source("grey2000-for-palette.j2k"));
+    run_missing(commands, jobs);
+    // An indexed-colour JP2: three palette channels over an 8-bit grey stream.
+    const Mapped stream(folder / "grey2000-for-palette.j2k");
+    const auto jp2 = test_support::jpeg2000_with_palette({stream.data.begin(), stream.data.end()}, 3);
+    std::ofstream(folder / "grey2000-palette3.jp2", std::ios::binary)
+        .write(reinterpret_cast<const char*>(jp2.data()), static_cast<std::streamsize>(jp2.size()));
     return 0;
 }
 
@@ -742,11 +789,14 @@ int main(int argc, char** argv)
     load_plugins();
     const std::vector<std::string> args(argv + 1, argv + argc);
     int jobs = 3;
+    bool capped_too = true;
     std::map<std::string, double> cpu_per_sample;
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-j" && i + 1 < args.size())
             jobs = std::max(1, std::atoi(args[++i].c_str()));
+        else if (args[i] == "--ceiling-only")
+            capped_too = false;
         else if (args[i] == "--cpu" && i + 1 < args.size()) {
             const std::string value = args[++i];
             const auto equals = value.find('=');
@@ -756,11 +806,22 @@ int main(int argc, char** argv)
             rest.push_back(args[i]);
     }
     if (rest.size() == 2 && rest[0] == "make-ordinary")
-        return make_ordinary(rest[1]);
+        return make_ordinary(rest[1], jobs);
     if (rest.size() == 2 && rest[0] == "ordinary")
         return measure_ordinary(rest[1], jobs);
+    if (rest.size() >= 2 && rest[0] == "fit") {
+        std::vector<std::string> lines;
+        for (std::size_t i = 1; i < rest.size(); ++i) {
+            std::ifstream in(rest[i]);
+            for (std::string line; std::getline(in, line);)
+                if (!line.empty() && line[0] != '|')
+                    lines.push_back(line);
+        }
+        print_tables(lines);
+        return 0;
+    }
     if (rest.size() == 1 && rest[0] == "costly")
-        return measure_costly(jobs, cpu_per_sample);
+        return measure_costly(jobs, cpu_per_sample, capped_too);
     if (rest.size() == 2 && rest[0] == "write-costly")
         return write_costly(rest[1]);
     std::fprintf(stderr, "usage: %s make-ordinary DIR | ordinary DIR [-j N] | costly [-j N] [--cpu KIND=S] | write-costly DIR\n",

@@ -107,8 +107,8 @@ std::string ordinary_jpeg2000_command(const OrdinaryJpeg2000& set, const std::fi
 {
     for (const OrdinaryPicture& picture : ordinary_pictures())
         if (picture.name == set.picture)
-            return "opj_compress -i " + picture_path(picture, folder).string() + " -o " +
-                   (folder / (set.name + "." + set.extension)).string() + " " + set.options;
+            return "opj_compress -i " + picture_path(picture, folder).string() + " " + set.options + " -o " +
+                   (folder / (set.name + "." + set.extension)).string();
     throw std::invalid_argument("no picture " + set.picture);
 }
 

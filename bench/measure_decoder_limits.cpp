@@ -3,8 +3,8 @@
 // they reach under a safety cap and whether the ceiling limits stop them. Run by hand:
 //
 //   measure_decoder_limits make-ordinary DIR     make the ordinary files (ImageMagick, opj_compress)
-//   measure_decoder_limits ordinary DIR [-j N]   measure every file in DIR
-//   measure_decoder_limits costly [-j N] [--ceiling-only] [--cpu KIND=SECONDS_PER_SAMPLE ...]
+//   measure_decoder_limits ordinary DIR [-j N] [--cpu-cap S]   measure every file in DIR
+//   measure_decoder_limits costly [-j N] [--ceiling-only] [--only DECODER ...] [--cpu KIND=SECONDS_PER_SAMPLE ...]
 //   measure_decoder_limits write-costly DIR      write the costly shapes as files
 //   measure_decoder_limits fit FILE...           tables and fits again from the rows `ordinary`
 //                                                printed on stderr (later rows replace earlier)
@@ -44,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -55,7 +56,7 @@ namespace {
 constexpr std::int64_t kMB = 1 << 20;
 // The safety cap for every measurement: 2 GB above what the child held, 20 CPU seconds.
 constexpr std::int64_t kCapBytes = std::int64_t{2048} * kMB;
-constexpr int kCapSeconds = 20;
+int kCapSeconds = 20;  // --cpu-cap
 // The ceilings the limits must stay under.
 constexpr std::int64_t kCeilingFixed = 256 * kMB;
 constexpr std::int64_t kCeilingPerSample = 40;
@@ -181,8 +182,12 @@ bool decode_with_qt(std::span<const std::uint8_t> data, const std::string& forma
     reader.setAutoTransform(false);
     const QSize size = reader.size();
     if (size.isValid()) {
+        // Known from the header, so that a child stopped while reading still tells it.
+        const QImage::Format header_format = reader.imageFormat();
+        const bool grey = header_format == QImage::Format_Grayscale8 || header_format == QImage::Format_Grayscale16;
         area.facts->width = size.width();
         area.facts->height = size.height();
+        area.facts->shown_samples = std::int64_t{size.width()} * size.height() * (grey ? 1 : 3);
     }
     const QImage image = reader.read();
     if (image.isNull())
@@ -482,40 +487,32 @@ std::string unparse(const Measured& m)
                   m.wall_seconds, (long long)m.peak_resident);
 }
 
-// The fit per kind: B from the largest files, F so that every file fits F + B x samples with the
-// margin; F is never below the largest small file's need.
+// The fit per kind: F covers, with the margin, every file of at most 2^20 shown samples (and 16 MB
+// at least); B then covers every file above F, and the file that needs the most names it.
 struct Fit {
-    double fixed_mb = 0, per_sample = 0, cpu_per_sample = 0, cpu_fixed = 0;
+    double fixed_mb = 0, per_sample = 0, cpu_per_sample = 0, cpu_most = 0;
+    std::string fixed_by, per_sample_by, cpu_by;
 };
 
 Fit fit(const std::vector<Measured>& rows, double margin)
 {
-    Fit best{1e18, 0, 0, 0};
-    // Try each file's slope through the origin and the lines through pairs; keep the smallest F
-    // that covers all at that B, then the line whose cost at 2^27 samples is least.
-    std::vector<double> slopes{0};
-    for (const Measured& a : rows)
-        for (const Measured& b : rows)
-            if (b.facts.shown_samples > a.facts.shown_samples)
-                slopes.push_back(margin * static_cast<double>(b.minimal - a.minimal) /
-                                 static_cast<double>(b.facts.shown_samples - a.facts.shown_samples));
-    double best_cost = 1e300;
-    for (double slope : slopes) {
-        if (slope < 0)
-            continue;
-        slope = std::ceil(slope * 10) / 10;
-        double fixed = 0;
-        for (const Measured& r : rows)
-            fixed = std::max(fixed, margin * static_cast<double>(r.minimal) - slope * static_cast<double>(r.facts.shown_samples));
-        const double cost = fixed + slope * static_cast<double>(1 << 27);
-        if (cost < best_cost)
-            best_cost = cost, best = {std::ceil(fixed / kMB), slope, 0, 0};
-    }
+    Fit f;
+    double fixed = 16.0 * kMB;
+    for (const Measured& r : rows)
+        if (r.facts.shown_samples <= (1 << 20) && margin * static_cast<double>(r.minimal) > fixed)
+            fixed = margin * static_cast<double>(r.minimal), f.fixed_by = r.name;
+    f.fixed_mb = std::ceil(fixed / kMB);
     for (const Measured& r : rows) {
-        best.cpu_per_sample = std::max(best.cpu_per_sample, r.cpu_seconds / static_cast<double>(r.facts.shown_samples));
-        best.cpu_fixed = std::max(best.cpu_fixed, r.cpu_seconds);
+        const double per_sample = (margin * static_cast<double>(r.minimal) - f.fixed_mb * kMB) /
+                                  static_cast<double>(r.facts.shown_samples);
+        if (per_sample > f.per_sample)
+            f.per_sample = std::ceil(per_sample * 10) / 10, f.per_sample_by = r.name;
+        const double cpu = r.cpu_seconds / static_cast<double>(r.facts.shown_samples);
+        if (r.facts.shown_samples > (1 << 20) && cpu > f.cpu_per_sample)
+            f.cpu_per_sample = cpu, f.cpu_by = r.name;
+        f.cpu_most = std::max(f.cpu_most, r.cpu_seconds);
     }
-    return best;
+    return f;
 }
 
 void print_tables(const std::vector<std::string>& lines);
@@ -579,9 +576,11 @@ void print_tables(const std::vector<std::string>& lines)
         if (fitted.empty())
             continue;
         const Fit f = fit(fitted, 1.25);
-        std::printf("\nFit (every file x 1.25 within F + B x samples): F = %.0f MB, B = %.1f bytes per shown sample; "
-                    "slowest %.3g CPU s per shown sample (%.2f s at most)\n",
-                    f.fixed_mb, f.per_sample, f.cpu_per_sample, f.cpu_fixed);
+        std::printf("\nFit (every file's need x 1.25 within F + B x samples): F = %.0f MB (set by %s), B = %.1f bytes "
+                    "per shown sample (set by %s); slowest CPU past 2^20 samples %.3g s per shown sample (%s), "
+                    "%.2f s at most\n",
+                    f.fixed_mb, f.fixed_by.c_str(), f.per_sample, f.per_sample_by.c_str(), f.cpu_per_sample,
+                    f.cpu_by.c_str(), f.cpu_most);
         for (const Measured& m : fitted) {
             const std::int64_t ceiling = kCeilingFixed + kCeilingPerSample * m.facts.shown_samples;
             if (m.minimal > ceiling)
@@ -604,17 +603,17 @@ std::string describe(const Run& run, std::int64_t allowance)
     return run.signal ? format("killed: %s", strsignal(run.signal)) : "refused";
 }
 
-int measure_costly(int jobs, const std::map<std::string, double>& cpu_per_sample, bool capped_too)
+int measure_costly(int jobs, const std::map<std::string, double>& cpu_per_sample, bool capped_too,
+                   const std::set<std::string>& only)
 {
     const auto pictures = test_support::costly_pictures();
     std::vector<std::pair<std::size_t, std::string>> work;
+    const auto wanted = [&](const std::string& kind) { return only.empty() || only.count(kind) > 0; };
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        if (pictures[i].kind == "jpeg2000") {
-            work.emplace_back(i, "jpeg2000");
-            work.emplace_back(i, "jpeg2000-t8");
-        } else {
-            work.emplace_back(i, pictures[i].kind);
-        }
+        for (const std::string kind : pictures[i].kind == "jpeg2000" ? std::vector<std::string>{"jpeg2000", "jpeg2000-t8"}
+                                                                     : std::vector<std::string>{pictures[i].kind})
+            if (wanted(kind))
+                work.emplace_back(i, kind);
     }
     std::printf("| shape | decoder | file bytes | shown samples | under the cap: outcome, data MB, resident MB, CPU s, wall s | "
                 "under the ceiling (MB, CPU s): outcome, CPU s, wall s |\n|---|---|---|---|---|---|\n");
@@ -623,11 +622,14 @@ int measure_costly(int jobs, const std::map<std::string, double>& cpu_per_sample
         const SharedArea area = map_shared_area(std::size_t{600} * kMB);
         const auto& picture = pictures[work[i].first];
         const std::string& kind = work[i].second;
-        // Without the capped run the facts come from a run that stops at once.
-        const Run capped = run_child(kind, picture.bytes, area, capped_too ? kCapBytes : kMB, kCapSeconds, true);
+        // Without the capped run the facts come from a run stopped after a second.
+        const Run capped = run_child(kind, picture.bytes, area, kCapBytes, capped_too ? kCapSeconds : 1, true);
         const std::int64_t samples = std::max<std::int64_t>(1, capped.facts.shown_samples);
         const std::int64_t ceiling = kCeilingFixed + kCeilingPerSample * samples;
-        const auto slowest = cpu_per_sample.find(picture.kind);
+        // Threads add up under RLIMIT_CPU: a threaded decoder has its own figure when given.
+        auto slowest = cpu_per_sample.find(kind);
+        if (slowest == cpu_per_sample.end())
+            slowest = cpu_per_sample.find(picture.kind);
         const double seconds = 1 + 4 * (slowest == cpu_per_sample.end() ? 1e-7 : slowest->second) * static_cast<double>(samples);
         // Past 4 GB the machine, shared, is at risk: the ceilings above that are tried at 4 GB.
         const Run limited = run_child(kind, picture.bytes, area, std::min(ceiling, kCeilingTried), seconds, true);
@@ -790,11 +792,16 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     int jobs = 3;
     bool capped_too = true;
+    std::set<std::string> only;  // --only DECODER, repeated
     std::map<std::string, double> cpu_per_sample;
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-j" && i + 1 < args.size())
             jobs = std::max(1, std::atoi(args[++i].c_str()));
+        else if (args[i] == "--cpu-cap" && i + 1 < args.size())
+            kCapSeconds = std::max(1, std::atoi(args[++i].c_str()));
+        else if (args[i] == "--only" && i + 1 < args.size())
+            only.insert(args[++i]);
         else if (args[i] == "--ceiling-only")
             capped_too = false;
         else if (args[i] == "--cpu" && i + 1 < args.size()) {
@@ -821,7 +828,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (rest.size() == 1 && rest[0] == "costly")
-        return measure_costly(jobs, cpu_per_sample, capped_too);
+        return measure_costly(jobs, cpu_per_sample, capped_too, only);
     if (rest.size() == 2 && rest[0] == "write-costly")
         return write_costly(rest[1]);
     std::fprintf(stderr, "usage: %s make-ordinary DIR | ordinary DIR [-j N] | costly [-j N] [--cpu KIND=S] | write-costly DIR\n",

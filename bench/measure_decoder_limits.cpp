@@ -3,9 +3,11 @@
 // they reach under a safety cap and whether the ceiling limits stop them. Run by hand:
 //
 //   measure_decoder_limits make-ordinary DIR     make the ordinary files (ImageMagick, opj_compress)
-//   measure_decoder_limits ordinary DIR [-j N]   measure every file in DIR
-//   measure_decoder_limits costly [-j N] [--cpu KIND=SECONDS_PER_SAMPLE ...]
+//   measure_decoder_limits ordinary DIR [-j N] [--cpu-cap S]   measure every file in DIR
+//   measure_decoder_limits costly [-j N] [--ceiling-only] [--only DECODER ...] [--cpu KIND=SECONDS_PER_SAMPLE ...]
 //   measure_decoder_limits write-costly DIR      write the costly shapes as files
+//   measure_decoder_limits fit FILE...           tables and fits again from the rows `ordinary`
+//                                                printed on stderr (later rows replace earlier)
 //
 // Each decode runs in a forked child that sets mallopt(M_ARENA_MAX, 1), then RLIMIT_DATA (as an
 // allowance above the data it already holds, read from /proc) and RLIMIT_CPU, then decodes from
@@ -32,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -52,10 +56,11 @@ namespace {
 constexpr std::int64_t kMB = 1 << 20;
 // The safety cap for every measurement: 2 GB above what the child held, 20 CPU seconds.
 constexpr std::int64_t kCapBytes = std::int64_t{2048} * kMB;
-constexpr int kCapSeconds = 20;
+int kCapSeconds = 20;  // --cpu-cap
 // The ceilings the limits must stay under.
 constexpr std::int64_t kCeilingFixed = 256 * kMB;
 constexpr std::int64_t kCeilingPerSample = 40;
+constexpr std::int64_t kCeilingTried = std::int64_t{4096} * kMB;
 
 // What the child learned of the picture, written where the parent reads it.
 struct Facts {
@@ -177,8 +182,12 @@ bool decode_with_qt(std::span<const std::uint8_t> data, const std::string& forma
     reader.setAutoTransform(false);
     const QSize size = reader.size();
     if (size.isValid()) {
+        // Known from the header, so that a child stopped while reading still tells it.
+        const QImage::Format header_format = reader.imageFormat();
+        const bool grey = header_format == QImage::Format_Grayscale8 || header_format == QImage::Format_Grayscale16;
         area.facts->width = size.width();
         area.facts->height = size.height();
+        area.facts->shown_samples = std::int64_t{size.width()} * size.height() * (grey ? 1 : 3);
     }
     const QImage image = reader.read();
     if (image.isNull())
@@ -363,7 +372,7 @@ struct Measured {
     int runs = 0;
 };
 
-// The smallest allowance under which the file decodes, to 1 MB or 1 %.
+// The smallest allowance under which the file decodes, to 2 MB or 2 %.
 Measured bisect(const std::string& name, const std::string& kind, std::span<const std::uint8_t> data,
                 const SharedArea& area)
 {
@@ -396,7 +405,7 @@ Measured bisect(const std::string& name, const std::string& kind, std::span<cons
     }
     if (decodes_within(low))
         high = low, low = 0;
-    while (high - low > std::max(kMB, high / 100)) {
+    while (high - low > std::max(2 * kMB, high / 50)) {
         const std::int64_t middle = low + (high - low) / 2;
         (decodes_within(middle) ? high : low) = middle;
     }
@@ -478,41 +487,35 @@ std::string unparse(const Measured& m)
                   m.wall_seconds, (long long)m.peak_resident);
 }
 
-// The fit per kind: B from the largest files, F so that every file fits F + B x samples with the
-// margin; F is never below the largest small file's need.
+// The fit per kind: F covers, with the margin, every file of at most 2^20 shown samples (and 16 MB
+// at least); B then covers every file above F, and the file that needs the most names it.
 struct Fit {
-    double fixed_mb = 0, per_sample = 0, cpu_per_sample = 0, cpu_fixed = 0;
+    double fixed_mb = 0, per_sample = 0, cpu_per_sample = 0, cpu_most = 0;
+    std::string fixed_by, per_sample_by, cpu_by;
 };
 
 Fit fit(const std::vector<Measured>& rows, double margin)
 {
-    Fit best{1e18, 0, 0, 0};
-    // Try each file's slope through the origin and the lines through pairs; keep the smallest F
-    // that covers all at that B, then the line whose cost at 2^27 samples is least.
-    std::vector<double> slopes{0};
-    for (const Measured& a : rows)
-        for (const Measured& b : rows)
-            if (b.facts.shown_samples > a.facts.shown_samples)
-                slopes.push_back(margin * static_cast<double>(b.minimal - a.minimal) /
-                                 static_cast<double>(b.facts.shown_samples - a.facts.shown_samples));
-    double best_cost = 1e300;
-    for (double slope : slopes) {
-        if (slope < 0)
-            continue;
-        slope = std::ceil(slope * 10) / 10;
-        double fixed = 0;
-        for (const Measured& r : rows)
-            fixed = std::max(fixed, margin * static_cast<double>(r.minimal) - slope * static_cast<double>(r.facts.shown_samples));
-        const double cost = fixed + slope * static_cast<double>(1 << 27);
-        if (cost < best_cost)
-            best_cost = cost, best = {std::ceil(fixed / kMB), slope, 0, 0};
-    }
+    Fit f;
+    double fixed = 16.0 * kMB;
+    for (const Measured& r : rows)
+        if (r.facts.shown_samples <= (1 << 20) && margin * static_cast<double>(r.minimal) > fixed)
+            fixed = margin * static_cast<double>(r.minimal), f.fixed_by = r.name;
+    f.fixed_mb = std::ceil(fixed / kMB);
     for (const Measured& r : rows) {
-        best.cpu_per_sample = std::max(best.cpu_per_sample, r.cpu_seconds / static_cast<double>(r.facts.shown_samples));
-        best.cpu_fixed = std::max(best.cpu_fixed, r.cpu_seconds);
+        const double per_sample = (margin * static_cast<double>(r.minimal) - f.fixed_mb * kMB) /
+                                  static_cast<double>(r.facts.shown_samples);
+        if (per_sample > f.per_sample)
+            f.per_sample = std::ceil(per_sample * 10) / 10, f.per_sample_by = r.name;
+        const double cpu = r.cpu_seconds / static_cast<double>(r.facts.shown_samples);
+        if (r.facts.shown_samples > (1 << 20) && cpu > f.cpu_per_sample)
+            f.cpu_per_sample = cpu, f.cpu_by = r.name;
+        f.cpu_most = std::max(f.cpu_most, r.cpu_seconds);
     }
-    return best;
+    return f;
 }
+
+void print_tables(const std::vector<std::string>& lines);
 
 int measure_ordinary(const std::filesystem::path& folder, int jobs)
 {
@@ -536,11 +539,23 @@ int measure_ordinary(const std::filesystem::path& folder, int jobs)
         const Mapped file(work[i].first);
         return unparse(bisect(work[i].first.filename().string(), work[i].second, file.data, area));
     });
-    std::map<std::string, std::vector<Measured>> by_kind;
+    print_tables(lines);
+    return 0;
+}
+
+// The tables and fits of measured rows; a later row of the same file and decoder replaces an
+// earlier one.
+void print_tables(const std::vector<std::string>& lines)
+{
+    std::map<std::pair<std::string, std::string>, Measured> latest;
     for (const std::string& line : lines) {
         const Measured m = parse(line);
-        by_kind[m.kind].push_back(m);
+        if (!m.kind.empty())
+            latest[{m.kind, m.name}] = m;
     }
+    std::map<std::string, std::vector<Measured>> by_kind;
+    for (const auto& [key, m] : latest)
+        by_kind[m.kind].push_back(m);
     for (auto& [kind, rows] : by_kind) {
         std::sort(rows.begin(), rows.end(), [](const Measured& a, const Measured& b) {
             return a.facts.shown_samples != b.facts.shown_samples ? a.facts.shown_samples < b.facts.shown_samples
@@ -561,9 +576,11 @@ int measure_ordinary(const std::filesystem::path& folder, int jobs)
         if (fitted.empty())
             continue;
         const Fit f = fit(fitted, 1.25);
-        std::printf("\nFit (every file x 1.25 within F + B x samples): F = %.0f MB, B = %.1f bytes per shown sample; "
-                    "slowest %.3g CPU s per shown sample (%.2f s at most)\n",
-                    f.fixed_mb, f.per_sample, f.cpu_per_sample, f.cpu_fixed);
+        std::printf("\nFit (every file's need x 1.25 within F + B x samples): F = %.0f MB (set by %s), B = %.1f bytes "
+                    "per shown sample (set by %s); slowest CPU past 2^20 samples %.3g s per shown sample (%s), "
+                    "%.2f s at most\n",
+                    f.fixed_mb, f.fixed_by.c_str(), f.per_sample, f.per_sample_by.c_str(), f.cpu_per_sample,
+                    f.cpu_by.c_str(), f.cpu_most);
         for (const Measured& m : fitted) {
             const std::int64_t ceiling = kCeilingFixed + kCeilingPerSample * m.facts.shown_samples;
             if (m.minimal > ceiling)
@@ -571,7 +588,6 @@ int measure_ordinary(const std::filesystem::path& folder, int jobs)
                             mb(m.minimal), mb(ceiling));
         }
     }
-    return 0;
 }
 
 // --- Costly shapes ------------------------------------------------------------------------------
@@ -587,17 +603,17 @@ std::string describe(const Run& run, std::int64_t allowance)
     return run.signal ? format("killed: %s", strsignal(run.signal)) : "refused";
 }
 
-int measure_costly(int jobs, const std::map<std::string, double>& cpu_per_sample)
+int measure_costly(int jobs, const std::map<std::string, double>& cpu_per_sample, bool capped_too,
+                   const std::set<std::string>& only)
 {
     const auto pictures = test_support::costly_pictures();
     std::vector<std::pair<std::size_t, std::string>> work;
+    const auto wanted = [&](const std::string& kind) { return only.empty() || only.count(kind) > 0; };
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        if (pictures[i].kind == "jpeg2000") {
-            work.emplace_back(i, "jpeg2000");
-            work.emplace_back(i, "jpeg2000-t8");
-        } else {
-            work.emplace_back(i, pictures[i].kind);
-        }
+        for (const std::string kind : pictures[i].kind == "jpeg2000" ? std::vector<std::string>{"jpeg2000", "jpeg2000-t8"}
+                                                                     : std::vector<std::string>{pictures[i].kind})
+            if (wanted(kind))
+                work.emplace_back(i, kind);
     }
     std::printf("| shape | decoder | file bytes | shown samples | under the cap: outcome, data MB, resident MB, CPU s, wall s | "
                 "under the ceiling (MB, CPU s): outcome, CPU s, wall s |\n|---|---|---|---|---|---|\n");
@@ -606,12 +622,17 @@ int measure_costly(int jobs, const std::map<std::string, double>& cpu_per_sample
         const SharedArea area = map_shared_area(std::size_t{600} * kMB);
         const auto& picture = pictures[work[i].first];
         const std::string& kind = work[i].second;
-        const Run capped = run_child(kind, picture.bytes, area, kCapBytes, kCapSeconds, true);
+        // Without the capped run the facts come from a run stopped after a second.
+        const Run capped = run_child(kind, picture.bytes, area, kCapBytes, capped_too ? kCapSeconds : 1, true);
         const std::int64_t samples = std::max<std::int64_t>(1, capped.facts.shown_samples);
         const std::int64_t ceiling = kCeilingFixed + kCeilingPerSample * samples;
-        const auto slowest = cpu_per_sample.find(picture.kind);
+        // Threads add up under RLIMIT_CPU: a threaded decoder has its own figure when given.
+        auto slowest = cpu_per_sample.find(kind);
+        if (slowest == cpu_per_sample.end())
+            slowest = cpu_per_sample.find(picture.kind);
         const double seconds = 1 + 4 * (slowest == cpu_per_sample.end() ? 1e-7 : slowest->second) * static_cast<double>(samples);
-        const Run limited = run_child(kind, picture.bytes, area, ceiling, seconds, true);
+        // Past 4 GB the machine, shared, is at risk: the ceilings above that are tried at 4 GB.
+        const Run limited = run_child(kind, picture.bytes, area, std::min(ceiling, kCeilingTried), seconds, true);
         return format("| %s | %s | %zu | %lld | %s, %.0f, %.0f, %.2f, %.2f | %s (%.0f, %.0f): %.2f, %.2f |\n",
                       picture.name.c_str(), kind.c_str(), picture.bytes.size(), (long long)samples,
                       describe(capped, kCapBytes).c_str(), mb(capped.peak_data), mb(capped.peak_resident),
@@ -640,29 +661,36 @@ int write_costly(const std::filesystem::path& folder)
 
 int system_checked(const std::string& command)
 {
-    std::fprintf(stderr, "%s\n", command.c_str());
-    const int status = std::system(command.c_str());
+    const int status = std::system((command + " > /dev/null 2>&1").c_str());
     if (status != 0)
-        std::fprintf(stderr, "  failed (%d)\n", status);
+        std::fprintf(stderr, "failed (%d): %s\n", status, command.c_str());
     return status;
 }
 
-int make_ordinary(const std::filesystem::path& folder)
+// Runs the commands whose output (their last word) is not there yet, `jobs` at a time.
+void run_missing(const std::vector<std::string>& commands, int jobs)
+{
+    std::vector<std::string> missing;
+    for (const std::string& command : commands)
+        if (!std::filesystem::exists(command.substr(command.rfind(' ') + 1)))
+            missing.push_back(command);
+    in_workers(missing.size(), jobs, [&](std::size_t i) {
+        return format("%d: %s\n", system_checked(missing[i]), missing[i].c_str());
+    });
+}
+
+int make_ordinary(const std::filesystem::path& folder, int jobs)
 {
     std::filesystem::create_directories(folder);
     const auto source = [&](const std::string& name) { return (folder / name).string(); };
+    std::vector<std::string> pictures;
     for (const auto& picture : test_support::ordinary_pictures())
-        system_checked(test_support::ordinary_picture_command(picture, folder));
-    for (const auto& set : test_support::ordinary_jpeg2000_option_sets())
-        system_checked(test_support::ordinary_jpeg2000_command(set, folder));
-    // An indexed-colour JP2: three palette channels over an 8-bit grey stream.
-    system_checked("opj_compress -i " + source("grey2000.pgm") + " -o " + source("grey2000-for-palette.j2k"));
-    {
-        const Mapped stream(folder / "grey2000-for-palette.j2k");
-        const auto jp2 = test_support::jpeg2000_with_palette({stream.data.begin(), stream.data.end()}, 3);
-        std::ofstream(folder / "grey2000-palette3.jp2", std::ios::binary)
-            .write(reinterpret_cast<const char*>(jp2.data()), static_cast<std::streamsize>(jp2.size()));
-        std::filesystem::remove(folder / "grey2000-for-palette.j2k");
+        pictures.push_back(test_support::ordinary_picture_command(picture, folder));
+    pictures.push_back("convert " + source("colour2000.ppm") + " -depth 16 " + source("colour2000x16.ppm"));
+    run_missing(pictures, jobs);
+    std::vector<std::string> commands;
+    for (const auto& set : test_support::ordinary_jpeg2000_option_sets()) {
+        commands.push_back(test_support::ordinary_jpeg2000_command(set, folder));
     }
     // The toolkit's and giflib's kinds, from the same pictures.
     struct Made {
@@ -675,15 +703,14 @@ int make_ordinary(const std::filesystem::path& folder)
         {"png-colour2000.png", "colour2000.ppm", ""},
         {"png-grey2000.png", "grey2000.pgm", ""},
         {"png-grey16-2000.png", "grey2000x16.pgm", "-depth 16"},
-        {"png-colour16-2000.png", "colour2000.ppm", "-depth 16 PNG48:"},
         {"png-alpha2000.png", "colour2000.ppm", "-alpha set -channel A -evaluate set 60% +channel PNG32:"},
         {"png-interlaced2000.png", "colour2000.ppm", "-interlace PNG"},
         {"png-palette2000.png", "colour2000.ppm", "-colors 256 PNG8:"},
         {"png-text2000.png", "colour2000.ppm", "-set comment 'a scanned card' -set Title 'card 1' -set Author 'clerk'"},
         {"png-colour4000x3000.png", "colour4000x3000.ppm", ""},
-        {"png-grey8000.png", "grey8000.pgm", ""},
+
         {"png-colour6688.png", "colour6688.ppm", ""},
-        {"png-grey11585.png", "grey11585.pgm", ""},
+
         {"jpeg-baseline256.jpg", "colour256.ppm", "-quality 85"},
         {"jpeg-baseline2000.jpg", "colour2000.ppm", "-quality 90"},
         {"jpeg-progressive2000.jpg", "colour2000.ppm", "-interlace JPEG -quality 90"},
@@ -694,7 +721,7 @@ int make_ordinary(const std::filesystem::path& folder)
         {"jpeg-progressive4000x3000.jpg", "colour4000x3000.ppm", "-interlace JPEG -quality 95"},
         {"jpeg-colour8000.jpg", "colour6688.ppm", "-resize 8000x8000! -quality 95 -sampling-factor 1x1"},
         {"jpeg-progressive8000.jpg", "colour6688.ppm", "-resize 8000x8000! -quality 95 -interlace JPEG"},
-        {"jpeg-grey11585.jpg", "grey11585.pgm", "-quality 95"},
+
         {"bmp-colour2000.bmp", "colour2000.ppm", ""},
         {"bmp-grey2000.bmp", "grey2000.pgm", "-type Palette BMP3:"},
         {"bmp-colour4000x3000.bmp", "colour4000x3000.ppm", ""},
@@ -712,10 +739,32 @@ int make_ordinary(const std::filesystem::path& folder)
         {"gif-colour256.gif", "colour256.ppm", ""},
         {"gif-colour2000.gif", "colour2000.ppm", ""},
         {"gif-grey4000x3000.gif", "colour4000x3000.ppm", "-colorspace Gray"},
-        {"gif-grey8000.gif", "grey8000.pgm", ""},
+
     };
-    for (const Made& file : made)
-        system_checked("convert " + source(file.from) + " " + file.options + " " + source(file.name));
+    for (const Made& file : made) {
+        // A format prefix ("PNG8:") goes on the output name.
+        const std::string options = file.options;
+        const bool prefix = !options.empty() && options.back() == ':';
+        commands.push_back("convert " + source(file.from) + " " + options + (prefix ? "" : " ") + source(file.name));
+    }
+    // ImageMagick's policy refuses pictures past 128 M pixels' worth of memory: netpbm makes those.
+    for (const auto& [tool, from, name] : std::initializer_list<std::array<const char*, 3>>{
+             {"pnmtopng", "grey8000.pgm", "png-grey8000.png"},
+             {"pnmtopng", "grey11585.pgm", "png-grey11585.png"},
+             {"pnmtopng -force", "colour2000x16.ppm", "png-colour16-2000.png"},
+             {"pnmtopng -force -interlace", "grey2000x16.pgm", "png-grey16-interlaced2000.png"},
+             {"pamtogif", "grey8000.pgm", "gif-grey8000.gif"},
+             {"pnmtojpeg --quality=95", "grey11585.pgm", "jpeg-grey11585.jpg"},
+             {"pnmtojpeg --quality=95 --progressive", "grey8000.pgm", "jpeg-progressive-grey8000.jpg"},
+             {"pnmtotiff -lzw", "grey11585.pgm", "tiff-grey11585.tif"}})
+        commands.push_back(std::string("sh -c '") + tool + " " + source(from) + " > " + source(name) + "' " + source(name));
+    commands.push_back("opj_compress -i " + source("grey2000.pgm") + " -o " + source("grey2000-for-palette.j2k"));
+    run_missing(commands, jobs);
+    // An indexed-colour JP2: three palette channels over an 8-bit grey stream.
+    const Mapped stream(folder / "grey2000-for-palette.j2k");
+    const auto jp2 = test_support::jpeg2000_with_palette({stream.data.begin(), stream.data.end()}, 3);
+    std::ofstream(folder / "grey2000-palette3.jp2", std::ios::binary)
+        .write(reinterpret_cast<const char*>(jp2.data()), static_cast<std::streamsize>(jp2.size()));
     return 0;
 }
 
@@ -742,11 +791,19 @@ int main(int argc, char** argv)
     load_plugins();
     const std::vector<std::string> args(argv + 1, argv + argc);
     int jobs = 3;
+    bool capped_too = true;
+    std::set<std::string> only;  // --only DECODER, repeated
     std::map<std::string, double> cpu_per_sample;
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-j" && i + 1 < args.size())
             jobs = std::max(1, std::atoi(args[++i].c_str()));
+        else if (args[i] == "--cpu-cap" && i + 1 < args.size())
+            kCapSeconds = std::max(1, std::atoi(args[++i].c_str()));
+        else if (args[i] == "--only" && i + 1 < args.size())
+            only.insert(args[++i]);
+        else if (args[i] == "--ceiling-only")
+            capped_too = false;
         else if (args[i] == "--cpu" && i + 1 < args.size()) {
             const std::string value = args[++i];
             const auto equals = value.find('=');
@@ -756,11 +813,22 @@ int main(int argc, char** argv)
             rest.push_back(args[i]);
     }
     if (rest.size() == 2 && rest[0] == "make-ordinary")
-        return make_ordinary(rest[1]);
+        return make_ordinary(rest[1], jobs);
     if (rest.size() == 2 && rest[0] == "ordinary")
         return measure_ordinary(rest[1], jobs);
+    if (rest.size() >= 2 && rest[0] == "fit") {
+        std::vector<std::string> lines;
+        for (std::size_t i = 1; i < rest.size(); ++i) {
+            std::ifstream in(rest[i]);
+            for (std::string line; std::getline(in, line);)
+                if (!line.empty() && line[0] != '|')
+                    lines.push_back(line);
+        }
+        print_tables(lines);
+        return 0;
+    }
     if (rest.size() == 1 && rest[0] == "costly")
-        return measure_costly(jobs, cpu_per_sample);
+        return measure_costly(jobs, cpu_per_sample, capped_too, only);
     if (rest.size() == 2 && rest[0] == "write-costly")
         return write_costly(rest[1]);
     std::fprintf(stderr, "usage: %s make-ordinary DIR | ordinary DIR [-j N] | costly [-j N] [--cpu KIND=S] | write-costly DIR\n",

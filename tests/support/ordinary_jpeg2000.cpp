@@ -21,6 +21,9 @@ std::vector<OrdinaryJpeg2000> ordinary_jpeg2000_option_sets()
     const auto add = [&](std::string name, std::string picture, std::string options, std::string extension = "jp2") {
         sets.push_back({std::move(name), std::move(picture), std::move(options), std::move(extension)});
     };
+    // opj_compress halves the last precinct size given for each lower resolution, down to sizes its
+    // own decoder refuses: small precincts are given for all six resolutions.
+    const std::string precincts16 = "-c [16,16],[16,16],[16,16],[16,16],[16,16],[16,16]";
     // Defaults: lossless, six resolutions, one tile, 64 x 64 code-blocks.
     for (const char* picture : {"grey256", "colour256", "grey2000", "colour2000", "grey2000x16"})
         add(std::string(picture) + "-lossless", picture, "");
@@ -41,7 +44,7 @@ std::vector<OrdinaryJpeg2000> ordinary_jpeg2000_option_sets()
     add("grey2000-irreversible-psnr40", "grey2000", "-I -q 40");
     add("colour2000-precincts256", "colour2000", "-c [256,256],[256,256],[128,128]");
     add("colour2000-precincts64", "colour2000", "-c [64,64],[64,64],[32,32]");
-    add("colour2000-precincts16", "colour2000", "-c [16,16]");
+    add("colour2000-precincts16", "colour2000", precincts16);
     add("grey2000-precincts32", "grey2000", "-c [32,32] -r 20,5,1");
     for (const int block : {4, 8, 16, 32, 64}) {
         const std::string b = std::to_string(block);
@@ -50,13 +53,13 @@ std::vector<OrdinaryJpeg2000> ordinary_jpeg2000_option_sets()
     add("grey2000-blocks4", "grey2000", "-b 4,4");
     add("grey2000-blocks16x256", "grey2000", "-b 16,256");
     // The two that pay most for their code-blocks and precincts.
-    add("colour2000-precincts16-blocks4-lossless", "colour2000", "-c [16,16] -b 4,4");
-    add("colour2000-precincts16-blocks4-rate50", "colour2000", "-c [16,16] -b 4,4 -r 50");
+    add("colour2000-precincts16-blocks4-lossless", "colour2000", precincts16 + " -b 4,4");
+    add("colour2000-precincts16-blocks4-rate50", "colour2000", precincts16 + " -b 4,4 -r 50");
     for (const char* order : {"LRCP", "RLCP", "RPCL", "PCRL", "CPRL"}) {
         const std::string o = order;
         add("colour2000-" + o, "colour2000", "-p " + o + " -r 40,10,1 -c [64,64]");
     }
-    add("grey2000-PCRL-precincts16", "grey2000", "-p PCRL -c [16,16] -r 20,1");
+    add("grey2000-PCRL-precincts16", "grey2000", "-p PCRL " + precincts16 + " -r 20,1");
     add("colour2000-sop-eph", "colour2000", "-SOP -EPH -r 20,10,1");
     for (const char* part : {"R", "C", "L"}) {
         const std::string p = part;
@@ -107,8 +110,8 @@ std::string ordinary_jpeg2000_command(const OrdinaryJpeg2000& set, const std::fi
 {
     for (const OrdinaryPicture& picture : ordinary_pictures())
         if (picture.name == set.picture)
-            return "opj_compress -i " + picture_path(picture, folder).string() + " -o " +
-                   (folder / (set.name + "." + set.extension)).string() + " " + set.options;
+            return "opj_compress -i " + picture_path(picture, folder).string() + " " + set.options + " -o " +
+                   (folder / (set.name + "." + set.extension)).string();
     throw std::invalid_argument("no picture " + set.picture);
 }
 

@@ -28,7 +28,7 @@ std::vector<OrdinaryPicture> ordinary_pictures();
 std::vector<OrdinaryJpeg2000> ordinary_jpeg2000_option_sets();
 
 // The ImageMagick and opj_compress command lines that make `set` (and its picture, once) in
-// `folder`.
+// `folder`, the output last.
 std::string ordinary_picture_command(const OrdinaryPicture& picture, const std::filesystem::path& folder);
 std::string ordinary_jpeg2000_command(const OrdinaryJpeg2000& set, const std::filesystem::path& folder);
 

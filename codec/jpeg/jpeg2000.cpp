@@ -386,10 +386,12 @@ std::unique_ptr<confined::DecodeSession> open_session(std::span<const std::uint8
     return session;
 }
 
-// What OpenJPEG spends is bounded by the decoding process's limits (see the README).
+// What OpenJPEG spends is bounded by the decoding process's limits. Measured on 70 encoder files
+// (bench/decoder_limits.md): every one needs at most 128 MB + 33 bytes a shown sample with a
+// quarter to spare (40 on eight threads), and at most 0.55 s of CPU a million samples.
 const confined::DecodingJob kJpeg2000Job{
     "jpeg2000",
-    {std::int64_t{256} << 20, 40, 1.0, 1.0},
+    {std::int64_t{128} << 20, 40, 1.0, 4 * 0.55},
     nullptr,
     open_session,
 };

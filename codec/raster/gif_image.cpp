@@ -246,9 +246,11 @@ std::unique_ptr<confined::DecodeSession> open_session(std::span<const std::uint8
     return std::make_unique<GifSession>(prefix);
 }
 
+// Measured on encoder files (bench/decoder_limits.md): at most 16 MB + 0.4 bytes a shown sample
+// and 0.015 s of CPU a million samples.
 const confined::DecodingJob kGifJob{
     "gif",
-    {std::int64_t{64} << 20, 8, 1.0, 0.5},
+    {std::int64_t{32} << 20, 2, 1.0, 4 * 0.015},
     nullptr,
     open_session,
 };

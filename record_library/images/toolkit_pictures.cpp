@@ -163,9 +163,12 @@ void loadPlugins()
     }
 }
 
+// Measured on encoder files of every format (bench/decoder_limits.md): at most 16 MB + 3.8 bytes
+// a shown sample with a quarter to spare (JPEG; PNG 2, TIFF and BMP 1.3), and 0.073 s of CPU a
+// million samples (PNG). The copy a reader that makes its own picture leaves is paid for too.
 const confined::DecodingJob kToolkitJob{
     "toolkit",
-    {std::int64_t{256} << 20, 40, 1.0, 1.0},
+    {std::int64_t{64} << 20, 8, 1.0, 4 * 0.073},
     loadPlugins,
     openSession,
 };

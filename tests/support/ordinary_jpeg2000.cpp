@@ -110,9 +110,15 @@ std::string ordinary_jpeg2000_command(const OrdinaryJpeg2000& set, const std::fi
 {
     for (const OrdinaryPicture& picture : ordinary_pictures())
         if (picture.name == set.picture)
-            return "opj_compress -i " + picture_path(picture, folder).string() + " " + set.options + " -o " +
-                   (folder / (set.name + "." + set.extension)).string();
+            return ordinary_jpeg2000_command(set, picture, folder);
     throw std::invalid_argument("no picture " + set.picture);
+}
+
+std::string ordinary_jpeg2000_command(const OrdinaryJpeg2000& set, const OrdinaryPicture& picture,
+                                      const std::filesystem::path& folder)
+{
+    return "opj_compress -i " + picture_path(picture, folder).string() + " " + set.options + " -o " +
+           (folder / (set.name + "." + set.extension)).string();
 }
 
 }  // namespace test_support

@@ -31,5 +31,8 @@ std::vector<OrdinaryJpeg2000> ordinary_jpeg2000_option_sets();
 // `folder`, the output last.
 std::string ordinary_picture_command(const OrdinaryPicture& picture, const std::filesystem::path& folder);
 std::string ordinary_jpeg2000_command(const OrdinaryJpeg2000& set, const std::filesystem::path& folder);
+// The same over another picture than the set names.
+std::string ordinary_jpeg2000_command(const OrdinaryJpeg2000& set, const OrdinaryPicture& picture,
+                                      const std::filesystem::path& folder);
 
 }  // namespace test_support

@@ -2,6 +2,7 @@
 #include "codec/image_file_rows.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <new>
@@ -477,14 +478,24 @@ std::int32_t read_rows_without_record(const char* utf8_path, const std::string& 
         return finish_rows(1, width, height, out_width, out_height);
     }
     if (key == "JP2" || key == "JPC") {
-        // OpenJPEG's samples come as planes; they go once the rows hold them.
-        std::vector<std::uint8_t> planes;
-        const std::int32_t code = read_planes_path(utf8_path, key == "JP2" ? read_jp2 : read_jpc, width, height,
-                                                   planes, out_kind);
-        if (code != 1 || width <= 0 || height <= 0)
-            return finish_rows(code, width, height, out_width, out_height);
-        const std::size_t plane = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        return samples_to_rows(planes.data(), plane, width, height, target, out_width, out_height);
+        // The decoding process's rows are red, green, blue already: row by row into the target's.
+        std::vector<std::uint8_t> file;
+        if (auto code = load_whole_file(utf8_path, file); code != 0)
+            return finish_rows(code, 0, 0, out_width, out_height);
+        const Jpeg2000Rows decoded = jpeg2000_decode_rows(file, key == "JP2" ? "jp2" : "jpc");
+        if (decoded.rows.empty())
+            return finish_rows(-1, 0, 0, out_width, out_height);
+        out_kind.grey = decoded.facts.components == 1;
+        out_kind.binary = out_kind.grey && decoded.facts.bits == 1;
+        out_kind.alpha = false;
+        const RgbRows rows = target(decoded.width, decoded.height);
+        const auto row_bytes = static_cast<std::size_t>(decoded.width) * 3;
+        if (rows.bits == nullptr || rows.stride < row_bytes)
+            return finish_rows(-3, 0, 0, out_width, out_height);
+        for (std::int32_t y = 0; y < decoded.height; ++y)
+            std::memcpy(rows.bits + static_cast<std::size_t>(y) * rows.stride, decoded.rows.row(static_cast<std::size_t>(y)),
+                        row_bytes);
+        return finish_rows(1, decoded.width, decoded.height, out_width, out_height);
     }
     // TIF: the windows read those.
     set_last_image_error(0);

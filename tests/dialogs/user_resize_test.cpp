@@ -1,5 +1,5 @@
-// The insert dialog resized while shown stays where it stands. CTest runs this again on X displays from 640 x 480 to 1920 x 1080 where a window manager frames the windows
-// (see CMakeLists.txt).
+// The insert dialog resized while shown stays where it stands. CTest runs this again on X displays
+// from 640 x 480 to 1920 x 1080 where a window manager frames the windows (see CMakeLists.txt).
 #include "dialogs_fixture.h"
 
 #include "support/screen_area.h"
@@ -30,5 +30,4 @@ TEST_F(UserResize, InsertDialogStaysWhereItWasResized)
 }
 
 }  // namespace
-
 }  // namespace dialogs

@@ -133,8 +133,9 @@ inline ::testing::AssertionResult staysWhereResized(QWidget& window, const QRect
         {"bottom right corner dragged",
          [&](const QRect& frame) {
              const int step = std::min(frame.width(), frame.height()) / 4;
-             return dragTo(frame.adjusted(0, 0, -dragStep(frame.width(), least.width(), area.right() - frame.right(), step),
-                                          -dragStep(frame.height(), least.height(), area.bottom() - frame.bottom(), step)));
+             const int across = dragStep(frame.width(), least.width(), area.right() - frame.right(), step);
+             const int down = dragStep(frame.height(), least.height(), area.bottom() - frame.bottom(), step);
+             return dragTo(frame.adjusted(0, 0, -across, -down));
          }},
         {"resized by the program to its size at showing",
          [&](const QRect& frame) {
@@ -149,8 +150,9 @@ inline ::testing::AssertionResult staysWhereResized(QWidget& window, const QRect
              if (there.topLeft() != frame.topLeft() && there.width() >= least.width() &&
                  there.height() >= least.height() && area.contains(there))
                  return dragTo(there);
-             return dragTo(frame.adjusted(dragStep(frame.width(), least.width(), frame.left() - area.left(), 24),
-                                          dragStep(frame.height(), least.height(), frame.top() - area.top(), 16), 0, 0));
+             const int across = dragStep(frame.width(), least.width(), frame.left() - area.left(), 24);
+             const int down = dragStep(frame.height(), least.height(), frame.top() - area.top(), 16);
+             return dragTo(frame.adjusted(across, down, 0, 0));
          }},
     };
     QTest::qWait(100);
@@ -164,9 +166,11 @@ inline ::testing::AssertionResult staysWhereResized(QWidget& window, const QRect
         const QRect expected = fixedSize ? before : asked;
         if (!waitForFrameAt(window, expected))
             return ::testing::AssertionFailure() << way.way << " from " << described(before) << ": asked for "
-                                                 << described(expected) << ", got " << described(shownFrame(window));
+                                                 << described(expected) << ", got "
+                                                 << described(shownFrame(window));
         if (const ::testing::AssertionResult stayed = staysAt(window, expected); !stayed)
-            return ::testing::AssertionFailure() << way.way << " from " << described(before) << ": " << stayed.message();
+            return ::testing::AssertionFailure()
+                   << way.way << " from " << described(before) << ": " << stayed.message();
     }
     return ::testing::AssertionSuccess();
 }

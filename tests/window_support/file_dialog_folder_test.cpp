@@ -42,7 +42,8 @@ TEST(FileDialogFolder, OpenDialogStartsInTheFolderOfTheProposedName)
     request.filters = QStringList{QStringLiteral("WSQ (*.wsq)")};
     request.fileName = picture;
     EXPECT_FALSE(window_support::QtFileDialogs().openFile(request).has_value());
-    EXPECT_EQ(QFileInfo(shownFolder).canonicalFilePath().toStdString(), QFileInfo(folder).canonicalFilePath().toStdString());
+    EXPECT_EQ(QFileInfo(shownFolder).canonicalFilePath().toStdString(),
+              QFileInfo(folder).canonicalFilePath().toStdString());
     EXPECT_EQ(shownName.toStdString(), "print.wsq");
 }
 

@@ -326,6 +326,9 @@ void GlimmersetMainForm::OpenButtonClick()
     window_support::FileDialogRequest request;
     request.caption = QStringLiteral("Open Image");
     request.filters = openDialogFilters();
+    // The dialog opens in the folder of the picture last named, on the command line or here, with
+    // that picture proposed; before any, where the toolkit chooses.
+    request.fileName = openedFileName_;
     request.parent = this;
     const std::optional<window_support::FileChoice> choice = files_->openFile(request);
     if (!choice || choice->fileName.isEmpty())

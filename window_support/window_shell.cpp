@@ -105,7 +105,8 @@ void placeWithinScreen(QWidget& window, const QScreen& screen, Placement placeme
 // centre it was meant for. Lives as long as the window; waits from each showing of an unframed
 // window until the frame is known. A busy window manager may still apply the place it chose at
 // framing, which is where the program had the unframed window, after ours: moved back there, the
-// window is placed again; moved anywhere else (by the user, or another program), it is left there.
+// window is placed again; moved anywhere else (by the user, or another program), it is left there,
+// and resized it stays where it stands.
 class FramedPlacement : public QObject {
 public:
     explicit FramedPlacement(QWidget& window) : QObject(&window), window_(window) {}
@@ -221,17 +222,22 @@ private:
     void followMove()
     {
         const QRect at = watched_->geometry();
-        if (at == placed_)
+        // Resized where it stands (a corner dragged, the program's own resize): the size is the user's
+        // and the place stays. Where the frame was expected right, the unframed place is this one.
+        if (at.topLeft() == placed_.topLeft()) {
+            placed_ = at;
             return;
-        // Back where, or back to the size, the program gave it before the frame was known: the window
-        // manager applying late what it chose at framing. A user's move keeps the size.
+        }
+        // Moved back to where the program had it before the frame was known, at the size it had
+        // then or since: the window manager applying late what it chose at framing. A corner dragged
+        // there moves one edge only and changes the size with it.
         const bool unframedAgain = std::any_of(unframedPlaces_.begin(), unframedPlaces_.end(), [&](const QRect& was) {
-            return was.topLeft() == at.topLeft() || (at.size() != placed_.size() && was.size() == at.size());
+            return was.topLeft() == at.topLeft() && (at.size() == was.size() || at.size() == placed_.size());
         });
         if (unframedAgain && replacements_ < kMostReplacements) {
             ++replacements_;
             placeLater();
-        } else if (at.topLeft() != placed_.topLeft()) {
+        } else {
             watching_ = false;
         }
     }

@@ -64,7 +64,8 @@ void allowNarrowerThanItems(QComboBox& list);
 // has not framed a shown window, it is placed as if framed like the program's other windows, and
 // placed again once its own frame is known. Should the window manager then still put the window
 // back where the program had it before (a busy one applying its framing late), it is placed again;
-// once moved anywhere else, by the user or another program, it is left where it stands.
+// once moved anywhere else, by the user or another program, it is left where it stands. A resize,
+// whoever makes it, leaves the window where it stands.
 void keepOnScreen(QWidget& window);
 
 // The title bar and borders around a window's client area; until the window manager has framed it,

@@ -11,6 +11,7 @@
 #include "codec/image_file.h"
 #include "record_library/model/native_file_names.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -165,6 +166,36 @@ TEST_F(ViewerOpen, ACommandLineFileWhoseNameIsNotUtf8Opens)
                       " - Marlivox Glimmerset");
         EXPECT_TRUE(viewer->windowTitle().contains(QChar(0xFFFD)));
     }
+}
+
+// File > Open Image opens where the picture last named stands, with that picture proposed: after
+// the command line its folder, not the working folder; after a picture chosen in the dialog that
+// one's. A record's picture handed over is no file and changes nothing; before any, the toolkit
+// chooses.
+TEST_F(ViewerOpen, OpenImageStartsInTheFolderOfThePictureLastNamed)
+{
+    QAction* openImage = viewer->findChild<QAction*>(QStringLiteral("MenuOpenImage"));
+    ASSERT_NE(openImage, nullptr);
+    // Each asks once, answered with Cancel; what the dialog was asked to propose.
+    const auto proposed = [&] {
+        files.asked.clear();
+        openImage->trigger();
+        EXPECT_EQ(files.asked.size(), 1u);
+        return files.asked.empty() ? QStringLiteral("<not asked>") : files.asked.back().fileName;
+    };
+    EXPECT_EQ(proposed(), QString());
+
+    const QString named = shared("wsq/fp-1.wsq");
+    ASSERT_TRUE(viewer->OpenCommandLineFile(named));
+    EXPECT_EQ(proposed(), named);
+    EXPECT_EQ(proposed(), named);  // cancelled: the same again
+
+    viewer->showHandedOverImage(referencePrint(), QString(), image_viewer::HandedOverRecord{4, 1, tempFile("a.an2")});
+    EXPECT_EQ(proposed(), named);
+
+    const QString chosen = fixture("raster/grey.pgm");
+    openThroughDialog(chosen);
+    EXPECT_EQ(proposed(), chosen);
 }
 
 TEST_F(ViewerOpen, ReadsTheSameFilesAsTheToolkitReaders)

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -87,6 +88,91 @@ inline bool frameMovedTo(QWidget& window, const QRect& frame)
 {
     window.setGeometry(frame.marginsRemoved(window.windowHandle()->frameMargins()));
     return waitForFrameAt(window, frame);
+}
+
+// Waits past the time a busy window manager takes to frame and place a window, and a little more;
+// whether the window's frame is still at `frame` then.
+inline ::testing::AssertionResult staysAt(const QWidget& window, const QRect& frame)
+{
+    QTest::qWait(1500);
+    if (shownFrame(window) == frame)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "put at " << described(frame) << ", now at "
+                                         << described(shownFrame(window));
+}
+
+// How far a corner of a frame is dragged along one axis, inwards by `step` where the frame is larger
+// than `least` by that much, else outwards where the screen has `room` for it, else not at all.
+inline int dragStep(int length, int least, int room, int step)
+{
+    return length - step >= least ? step : room >= step ? -step : 0;
+}
+
+// Resizes a shown and placed window the ways a user and the program do, one after the other, the
+// first soon after it was placed and the others after the window manager's time to place it has
+// passed: its bottom right corner dragged (in, or out where the window is at its least size), the
+// program's own resize back to the size it showed with, and its top left corner dragged, onto the
+// place the window had before the window manager framed it (`unframed`, its client area just after
+// show()) where that is another. After each the window must stay as it was put. A window of fixed
+// size is asked the first two and must keep its size and place.
+inline ::testing::AssertionResult staysWhereResized(QWidget& window, const QRect& unframed)
+{
+    const QRect area = availableArea();
+    const QSize shownSize = window.size();
+    const QMargins margins = window.windowHandle()->frameMargins();
+    const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize()).grownBy(margins);
+    const bool fixedSize = window.minimumSize() == window.maximumSize();
+    const auto dragTo = [&](const QRect& frame) {
+        window.setGeometry(frame.marginsRemoved(margins));
+        return frame;
+    };
+    const struct {
+        const char* way;
+        std::function<QRect(const QRect& frame)> resize;  // resizes; the frame it asked for
+    } ways[] = {
+        {"bottom right corner dragged",
+         [&](const QRect& frame) {
+             const int step = std::min(frame.width(), frame.height()) / 4;
+             const int across = dragStep(frame.width(), least.width(), area.right() - frame.right(), step);
+             const int down = dragStep(frame.height(), least.height(), area.bottom() - frame.bottom(), step);
+             return dragTo(frame.adjusted(0, 0, -across, -down));
+         }},
+        {"resized by the program to its size at showing",
+         [&](const QRect& frame) {
+             window.resize(shownSize);
+             return QRect(frame.topLeft(), shownSize.grownBy(margins));
+         }},
+        {"top left corner dragged",
+         [&](const QRect& frame) {
+             // The client area then stands where it stood unframed.
+             const QPoint onto = unframed.topLeft() - QPoint(margins.left(), margins.top());
+             const QRect there = frame.adjusted(onto.x() - frame.left(), onto.y() - frame.top(), 0, 0);
+             if (there.topLeft() != frame.topLeft() && there.width() >= least.width() &&
+                 there.height() >= least.height() && area.contains(there))
+                 return dragTo(there);
+             const int across = dragStep(frame.width(), least.width(), frame.left() - area.left(), 24);
+             const int down = dragStep(frame.height(), least.height(), frame.top() - area.top(), 16);
+             return dragTo(frame.adjusted(across, down, 0, 0));
+         }},
+    };
+    QTest::qWait(100);
+    for (const auto& way : ways) {
+        const QRect before = shownFrame(window);
+        if (fixedSize && &way == &ways[2])
+            break;
+        const QRect asked = way.resize(before);
+        if (!fixedSize && asked.size() == before.size())
+            return ::testing::AssertionFailure() << way.way << ": no room to resize " << described(before);
+        const QRect expected = fixedSize ? before : asked;
+        if (!waitForFrameAt(window, expected))
+            return ::testing::AssertionFailure() << way.way << " from " << described(before) << ": asked for "
+                                                 << described(expected) << ", got "
+                                                 << described(shownFrame(window));
+        if (const ::testing::AssertionResult stayed = staysAt(window, expected); !stayed)
+            return ::testing::AssertionFailure()
+                   << way.way << " from " << described(before) << ": " << stayed.message();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Runs the program's Open dialog over `parent` (none: over the screen); whether a file was chosen.

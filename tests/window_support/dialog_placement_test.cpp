@@ -26,6 +26,7 @@ namespace {
 using test_support::availableArea;
 using test_support::described;
 using test_support::shownFrame;
+using test_support::staysAt;
 
 TEST(FileDialogPlacement, CentredOverTheWindowThenWithinTheScreen)
 {
@@ -156,17 +157,6 @@ TEST(BoxPlacement, AWideBoxTakesTheScreenLessItsOwnFrame)
 
 namespace {
 
-// Waits past the time a busy window manager takes to frame and place a window, and a little more;
-// whether the window's frame is still at `frame` then.
-::testing::AssertionResult staysAt(const QWidget& window, const QRect& frame)
-{
-    QTest::qWait(1500);
-    if (shownFrame(window) == frame)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "moved to " << described(frame) << ", now at "
-                                         << described(shownFrame(window));
-}
-
 // Moved in its first second, a window stays where it was put: the main window's kind and a box.
 TEST(UserMove, AWindowMovedJustAfterFramingStaysWhereItWasPut)
 {
@@ -228,6 +218,38 @@ TEST(UserMove, AFileDialogMovedJustAfterFramingStaysWhereItWasPut)
         const QRect moved = test_support::nearTopLeft(shownFrame(*shown).size());
         EXPECT_TRUE(test_support::frameMovedTo(*shown, moved)) << described(shownFrame(*shown));
         EXPECT_TRUE(staysAt(*shown, moved));
+        checked = true;
+        static_cast<QDialog*>(shown)->reject();
+    });
+    EXPECT_FALSE(test_support::openFileChosen(window.get()));
+    EXPECT_TRUE(checked);
+}
+
+}  // namespace
+
+namespace {
+
+// A file dialog resized while shown stays where it stands: placed over its window at showing, then
+// only where the window manager moves it back.
+TEST(UserResize, AFileDialogResizedStaysWhereItWasPut)
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(QSize(792, 686).boundedTo(availableArea().size() - QSize(40, 80)));
+    window->show();
+    window_support::centreOnScreen(*window);
+    ASSERT_TRUE(test_support::waitUntilFramed(*window));
+    ASSERT_TRUE(test_support::waitUntilCentredOnScreen(*window)) << described(shownFrame(*window));
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        ASSERT_NE(shown, nullptr);
+        // Shown, and most likely not framed yet.
+        const QRect unframed = shown->geometry();
+        const bool placed = test_support::waitUntilFramed(*shown) && QTest::qWaitFor([&] {
+            return shownFrame(*shown) == test_support::centredFrame(shownFrame(*shown).size(), shownFrame(*window));
+        }, 5000);
+        EXPECT_TRUE(placed) << described(shownFrame(*shown));
+        EXPECT_TRUE(test_support::staysWhereResized(*shown, unframed));
         checked = true;
         static_cast<QDialog*>(shown)->reject();
     });

@@ -1,4 +1,5 @@
 #include "app/app_links.h"
+#include "codec/confined/confined_decode.h"
 #include "dialogs/editing_dialogs.h"
 #include "image_viewer/glimmerset_main_form.h"
 #include "image_viewer/image_formats.h"
@@ -12,6 +13,9 @@
 // windows never keep the program alive on their own.
 int main(int argc, char* argv[])
 {
+    // The decoding process gets ready while the windows are made: the first picture does not wait
+    // for it.
+    confined::start_decoding_process();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorstel"));
     QApplication::setQuitOnLastWindowClosed(false);

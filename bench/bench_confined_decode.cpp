@@ -1,7 +1,7 @@
-// What the decoding process adds to a picture: a small JPEG 2000 file decoded through it against
-// the same decode run in this process (their medians differ by the cost per picture), and the
-// first picture after the decoding process has ended (its start, with the toolkit's plugins
-// loaded, before the picture). The first picture's time includes reaping the old process.
+// What the decoding process adds to a picture: a small JPEG 2000 file decoded through it, back to
+// back and one at a time with the decoding process ready, against the same decode run in this
+// process (their medians differ by the cost per picture), and the first picture after the
+// decoding process has ended (its start, with the toolkit's plugins loaded, before the picture).
 #include "codec/confined/confined_decode.h"
 #include "codec/jpeg/jpeg2000.h"
 
@@ -10,7 +10,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,6 +36,20 @@ const Bytes& smallJp2()
 void BM_PictureThroughDecodingProcess(benchmark::State& state)
 {
     for (auto _ : state) {
+        const codec::Jpeg2000Rows decoded = codec::jpeg2000_decode_rows(smallJp2(), "jp2");
+        if (decoded.rows.empty())
+            state.SkipWithError("not decoded");
+    }
+}
+
+// As a viewer meets pictures: one at a time, the decoding process ready for each (its children
+// forked ahead and warm).
+void BM_PictureThroughDecodingProcessOneAtATime(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        state.ResumeTiming();
         const codec::Jpeg2000Rows decoded = codec::jpeg2000_decode_rows(smallJp2(), "jp2");
         if (decoded.rows.empty())
             state.SkipWithError("not decoded");
@@ -71,10 +87,31 @@ void BM_FirstPicture(benchmark::State& state)
     }
 }
 
+// As the program meets its first picture: the decoding process started with the program, the
+// windows made meanwhile (a pause of a second), then the picture.
+void BM_FirstPictureStartedWithTheProgram(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (const auto process = static_cast<pid_t>(confined::decoding_process_id()); process > 0) {
+            kill(process, SIGKILL);
+            waitpid(process, nullptr, 0);
+        }
+        confined::start_decoding_process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        state.ResumeTiming();
+        if (codec::jpeg2000_decode_rows(smallJp2(), "jp2").rows.empty())
+            state.SkipWithError("not decoded");
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_PictureThroughDecodingProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_PictureThroughDecodingProcessOneAtATime)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(3)->ReportAggregatesOnly();
 BENCHMARK(BM_PictureInThisProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_FirstPicture)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->ReportAggregatesOnly();
+
+BENCHMARK(BM_FirstPictureStartedWithTheProgram)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly();
 
 BENCHMARK_MAIN();

@@ -56,6 +56,10 @@ struct Limits {
 Limits header_limits(const DecodingJob& job, std::int32_t threads = 1);
 Limits decode_limits(const DecodingJob& job, const Declaration& declared, std::int32_t threads);
 
+// Starts the decoding process now, if it is not running, rather than at the first picture; it
+// gets ready beside the caller. Not needed: decode() starts it when it must.
+void start_decoding_process();
+
 // From now on decodes run in this process, without limits: for the fuzzers, whose inputs are
 // many and small and whose own limits stand in. Cannot be undone.
 void run_jobs_in_this_process();

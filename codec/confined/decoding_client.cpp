@@ -198,13 +198,14 @@ public:
 
     // Ends the child and reaps it; its wait status, or -1 when the decoding process has gone (and
     // the child with it).
-    int end(pid_t child, Spent& spent)
+    // wait false: the child has said it is done; it is ended and reaped without waiting (-1).
+    int end(pid_t child, Spent& spent, bool wait = true)
     {
         std::lock_guard lock(mutex_);
         if (!running())
             return -1;
         wire::ControlRequest request;
-        request.request = wire::Request::end;
+        request.request = wait ? wire::Request::end : wire::Request::release;
         request.pid = child;
         wire::ControlReply reply;
         if (!wire::send_message(socket_.get(), &request, sizeof request) ||
@@ -212,9 +213,26 @@ public:
             stop();
             return -1;
         }
+        if (!wait)
+            return -1;
         spent.peak_resident_bytes = reply.peak_resident_bytes;
         spent.cpu_seconds = static_cast<double>(reply.cpu_microseconds) / 1e6;
         return reply.status;
+    }
+
+    void start()
+    {
+        std::lock_guard lock(mutex_);
+        // One that has ended is reaped and started again.
+        if (running()) {
+            const pid_t gone = waitpid(process_, nullptr, WNOHANG);
+            if (gone == process_ || (gone < 0 && errno == ECHILD)) {
+                process_ = 0;
+                stop();
+            }
+        }
+        if (!running())
+            launch();
     }
 
     pid_t pid()
@@ -295,6 +313,15 @@ public:
             pid_ = 0;
         }
         return status_;
+    }
+    // After it reported success: ended without waiting; what it spent is what it said.
+    void release(const Spent& said)
+    {
+        if (pid_ > 0) {
+            decoding_process().end(pid_, spent_, false);
+            spent_ = said;
+            pid_ = 0;
+        }
     }
     const Spent& spent() const { return spent_; }
 
@@ -450,6 +477,12 @@ std::int32_t usable_cores()
 
 void run_jobs_in_this_process() { in_this_process = true; }
 
+void start_decoding_process()
+{
+    if (!in_this_process)
+        decoding_process().start();
+}
+
 std::int64_t decoding_process_id() { return decoding_process().pid(); }
 
 // Each further thread of a library has a stack of its own, counted with its memory.
@@ -536,6 +569,8 @@ Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> inpu
     Descriptor rows;
     wire::JobMessage finished;
     result.outcome = converse(job, child.pid(), channel.get(), heading, most, share, result.declared, rows, finished);
+    if (result.outcome == Outcome::decoded)
+        child.release({finished.peak_resident_bytes, static_cast<double>(finished.cpu_microseconds) / 1e6});
     const int status = child.end();
     result.spent = child.spent();
     last_on_this_thread.spent = result.spent;
@@ -547,7 +582,7 @@ Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> inpu
         return result;
     }
     const std::size_t size = rows_bytes(result.declared);
-    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, rows.get(), 0);
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, rows.get(), 0);
     if (mapped == MAP_FAILED) {
         result.outcome = Outcome::unavailable;
         return result;

@@ -58,7 +58,9 @@ public:
 struct DecodingJob {
     std::string_view name;  // at most 31 bytes
     CostRule cost;
-    // Loads what the library would load lazily (plugins), before any file is read; may be null.
+    // Decodes a tiny picture of its own, before any file is read: in the decoding process, so that
+    // the library loads what it loads lazily (plugins); in each child while it waits, so that the
+    // code a decode runs is at hand. May be null.
     void (*warm_up)() = nullptr;
     // A session over the input; `options` are the caller's (a format name), `threads` the threads
     // the decode may use.

@@ -2,7 +2,10 @@
 
 #include <seccomp.h>
 #include <sched.h>
+#include <linux/seccomp.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,14 +27,12 @@ struct FilterContext {
 
 }  // namespace
 
-bool confine_system_calls()
+std::optional<SyscallFilter> SyscallFilter::build()
 {
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return false;
     FilterContext filter;
     filter.context = seccomp_init(SCMP_ACT_KILL_PROCESS);
     if (filter.context == nullptr)
-        return false;
+        return std::nullopt;
     scmp_filter_ctx ctx = filter.context;
     bool ok = true;
     const auto allow = [&](std::initializer_list<int> calls) {
@@ -60,15 +61,45 @@ bool confine_system_calls()
     ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
                                 SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
     refuse(ENOSYS, {SCMP_SYS(clone3)});
-    // A signal to itself (abort) and nobody else.
-    ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
-                                SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))) == 0;
+    // No signal to anyone: abort() then ends the child by a fault instead.
+    refuse(EPERM, {SCMP_SYS(kill), SCMP_SYS(tkill), SCMP_SYS(tgkill)});
     // A library that looks for a file or asks about a terminal is told no, not ended.
     refuse(EACCES, {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(newfstatat), SCMP_SYS(stat), SCMP_SYS(lstat),
                     SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(readlink), SCMP_SYS(statx)});
     refuse(ENOTTY, {SCMP_SYS(ioctl)});
     refuse(EPERM, {SCMP_SYS(prlimit64), SCMP_SYS(setrlimit), SCMP_SYS(prctl)});
-    return ok && seccomp_load(ctx) == 0;
+    if (!ok)
+        return std::nullopt;
+    // The compiled program, through a memory file: the library writes it to a descriptor.
+    const int file = memfd_create("quorstel-filter", MFD_CLOEXEC);
+    if (file < 0)
+        return std::nullopt;
+    SyscallFilter built;
+    struct stat facts {};
+    bool exported = seccomp_export_bpf(ctx, file) == 0 && fstat(file, &facts) == 0 && facts.st_size > 0 &&
+                          facts.st_size % static_cast<off_t>(sizeof(sock_filter)) == 0;
+    if (exported) {
+        built.program_.resize(static_cast<std::size_t>(facts.st_size) / sizeof(sock_filter));
+        exported = pread(file, built.program_.data(), static_cast<std::size_t>(facts.st_size), 0) == facts.st_size;
+    }
+    close(file);
+    if (!exported)
+        return std::nullopt;
+    return built;
+}
+
+bool SyscallFilter::apply() const
+{
+    if (program_.empty() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return false;
+    sock_fprog program{static_cast<unsigned short>(program_.size()), const_cast<sock_filter*>(program_.data())};
+    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+bool confine_system_calls()
+{
+    const auto filter = SyscallFilter::build();
+    return filter && filter->apply();
 }
 
 }  // namespace confined

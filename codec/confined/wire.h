@@ -17,7 +17,9 @@ namespace confined::wire {
 inline constexpr std::int64_t kHardCpuSeconds = 3600;
 
 // Program to decoding process, on the control socket.
-enum class Request : std::uint32_t { start = 1, end = 2 };
+// end: the child is ended and reaped before the reply; release: it has reported success and is
+// ended and reaped without the program waiting for it.
+enum class Request : std::uint32_t { start = 1, end = 2, release = 3 };
 struct ControlRequest {
     Request request = Request::start;
     std::int32_t pid = 0;           // end: the child to end and reap
@@ -43,6 +45,8 @@ struct JobMessage {
     std::uint64_t rows_bytes = 0;    // go: the size of the rows sent with it
     std::uint32_t ok = 0;            // finished
     std::uint32_t report_size = 0;   // finished
+    std::int64_t peak_resident_bytes = 0;  // finished: what the child says it spent
+    std::int64_t cpu_microseconds = 0;
     std::array<std::uint8_t, kMaxNote> report{};
 };
 

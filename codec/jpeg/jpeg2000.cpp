@@ -386,13 +386,31 @@ std::unique_ptr<confined::DecodeSession> open_session(std::span<const std::uint8
     return session;
 }
 
+// A 2 x 2 picture through the session, as a file would go.
+void rehearse()
+{
+    static const std::vector<std::uint8_t> tiny = [] {
+        const std::vector<std::uint8_t> planes(12, 128);
+        std::vector<std::uint8_t> bytes;
+        std::int32_t length = 0;
+        jpeg2000_encode_mem_at_rate(planes, 2, 2, 1.0, bytes, length, "jp2");
+        return bytes;
+    }();
+    auto session = open_session(tiny, "jp2", 1);
+    confined::Declaration declared;
+    std::vector<std::uint8_t> rows(16);
+    std::vector<std::uint8_t> report;
+    if (session && session->declare(declared))
+        session->decode(rows, report);
+}
+
 // What OpenJPEG spends is bounded by the decoding process's limits. Measured on 70 encoder files
 // (bench/decoder_limits.md): every one needs at most 128 MB + 33 bytes a shown sample with a
 // quarter to spare (40 on eight threads), and at most 0.55 s of CPU a million samples.
 const confined::DecodingJob kJpeg2000Job{
     "jpeg2000",
     {std::int64_t{128} << 20, 40, 1.0, 4 * 0.55},
-    nullptr,
+    rehearse,
     open_session,
 };
 

@@ -246,12 +246,22 @@ std::unique_ptr<confined::DecodeSession> open_session(std::span<const std::uint8
     return std::make_unique<GifSession>(prefix);
 }
 
+// One black pixel, as the smallest GIF files are made.
+void rehearse()
+{
+    static constexpr std::uint8_t kPixel[] = {'G',  'I',  'F',  '8',  '9',  'a',  1,    0, 1, 0, 0x80, 0,
+                                              0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0,    0,
+                                              1,    0,    1,    0,    0,    2,    2,    0x44, 1, 0, 0x3B};
+    bitmap_image record;
+    decode_first_image(kPixel, record);
+}
+
 // Measured on encoder files (bench/decoder_limits.md): at most 16 MB + 0.4 bytes a shown sample
 // and 0.015 s of CPU a million samples.
 const confined::DecodingJob kGifJob{
     "gif",
     {std::int64_t{32} << 20, 2, 1.0, 4 * 0.015},
-    nullptr,
+    rehearse,
     open_session,
 };
 

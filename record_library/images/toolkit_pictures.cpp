@@ -145,21 +145,28 @@ std::unique_ptr<confined::DecodeSession> openSession(std::span<const std::uint8_
     return std::make_unique<ToolkitSession>(input, format);
 }
 
-// The toolkit loads a format's plugin at its first picture: one tiny picture of each, written and
-// read back, loads them all before any file is read.
+// The toolkit loads a format's plugin at its first picture: one tiny picture of each (written
+// once), read back, loads them all before any file is read.
 void loadPlugins()
 {
-    QImage tiny(2, 2, QImage::Format_RGB32);
-    tiny.fill(Qt::white);
-    for (const char* format : kFormats) {
-        QByteArray bytes;
-        QBuffer out(&bytes);
-        out.open(QIODevice::WriteOnly);
-        QImageWriter(&out, format).write(tiny);
-        out.close();
+    static const std::vector<QByteArray> tiny = [] {
+        QImage picture(2, 2, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        std::vector<QByteArray> written;
+        for (const char* format : kFormats) {
+            QByteArray bytes;
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            QImageWriter(&out, format).write(picture);
+            written.push_back(bytes);
+        }
+        return written;
+    }();
+    for (std::size_t i = 0; i < kFormats.size(); ++i) {
+        QByteArray bytes = tiny[i];
         QBuffer in(&bytes);
         in.open(QIODevice::ReadOnly);
-        QImageReader(&in, format).read();
+        QImageReader(&in, kFormats[i]).read();
     }
 }
 

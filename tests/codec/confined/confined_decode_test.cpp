@@ -57,7 +57,18 @@ std::set<int> open_descriptors()
     return found;
 }
 
-// The children the decoding process has now, alive or not yet reaped.
+std::string status_line(pid_t pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return line.substr(field.size());
+    return {};
+}
+
+// The children of the decoding process that hold a picture (confined: their filter is on) or have
+// ended and are not yet reaped; those waiting for a picture are not counted.
 std::vector<pid_t> decoding_children()
 {
     const std::int64_t server = confined::decoding_process_id();
@@ -66,8 +77,22 @@ std::vector<pid_t> decoding_children()
         return children;
     std::ifstream list("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/children");
     pid_t pid = 0;
-    while (list >> pid)
-        children.push_back(pid);
+    while (list >> pid) {
+        const std::string state = status_line(pid, "State:");
+        if (status_line(pid, "Seccomp:").find('2') != std::string::npos || state.find('Z') != std::string::npos)
+            children.push_back(pid);
+    }
+    return children;
+}
+
+// Decoding children, once those just ended have had time to be reaped.
+std::vector<pid_t> decoding_children_after_reaping()
+{
+    std::vector<pid_t> children = decoding_children();
+    for (int wait = 0; wait < 100 && !children.empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        children = decoding_children();
+    }
     return children;
 }
 
@@ -97,7 +122,7 @@ TEST(ConfinedDecode, PicturesComeBackAndLeaveNothingBehind)
         ASSERT_TRUE(codec::jpeg2000_decode_rows(junk, "jp2").rows.empty());
     }
     EXPECT_EQ(open_descriptors(), before);
-    EXPECT_TRUE(decoding_children().empty());
+    EXPECT_TRUE(decoding_children_after_reaping().empty());
     EXPECT_FALSE(has_zombie_children());
 }
 
@@ -126,7 +151,7 @@ TEST(ConfinedDecode, ChildEndedFromOutsideCostsOnlyItsPicture)
     EXPECT_EQ(ended.width, 0);
     // The next picture decodes, and the ended child has been reaped.
     EXPECT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
-    EXPECT_TRUE(decoding_children().empty());
+    EXPECT_TRUE(decoding_children_after_reaping().empty());
 }
 
 TEST(ConfinedDecode, DecodingProcessEndedFromOutsideIsStartedAgain)

@@ -7,6 +7,7 @@
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/raster/gif_image.h"
 #include "tests/codec/jpeg/jpeg2000_setup_streams.h"
+#include "tests/support/costly_pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -67,9 +68,9 @@ std::string status_line(pid_t pid, const std::string& field)
     return {};
 }
 
-// The children of the decoding process that hold a picture (confined: their filter is on) or have
-// ended and are not yet reaped; those waiting for a picture are not counted.
-std::vector<pid_t> decoding_children()
+// The children of the decoding process that hold a picture (confined: their filter is on) or, with
+// `ended`, have ended and are not yet reaped; those waiting for a picture are not counted.
+std::vector<pid_t> decoding_children(bool ended = true)
 {
     const std::int64_t server = confined::decoding_process_id();
     std::vector<pid_t> children;
@@ -79,7 +80,8 @@ std::vector<pid_t> decoding_children()
     pid_t pid = 0;
     while (list >> pid) {
         const std::string state = status_line(pid, "State:");
-        if (status_line(pid, "Seccomp:").find('2') != std::string::npos || state.find('Z') != std::string::npos)
+        const bool zombie = state.find('Z') != std::string::npos;
+        if ((!zombie && status_line(pid, "Seccomp:").find('2') != std::string::npos) || (ended && zombie))
             children.push_back(pid);
     }
     return children;
@@ -129,11 +131,7 @@ TEST(ConfinedDecode, PicturesComeBackAndLeaveNothingBehind)
 TEST(ConfinedDecode, ChildEndedFromOutsideCostsOnlyItsPicture)
 {
     // Seconds of work for OpenJPEG: time enough to end it part-way.
-    test_support::SetupShape slow;
-    slow.levels = 0;
-    slow.precinct = 2;
-    slow.layers = 65535;
-    const Bytes stream = test_support::jpeg2000_setup_stream(slow);
+    const Bytes stream = test_support::jpeg2000_position_progression(2048, 2048, 255, 3);
     const Bytes jp2 = grey_jp2(32, 32);
     ASSERT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
 
@@ -141,7 +139,7 @@ TEST(ConfinedDecode, ChildEndedFromOutsideCostsOnlyItsPicture)
     std::vector<pid_t> children;
     for (int wait = 0; wait < 500 && children.empty(); ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        children = decoding_children();
+        children = decoding_children(false);
     }
     ASSERT_EQ(children.size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -47,6 +47,8 @@ std::optional<SyscallFilter> SyscallFilter::build()
     allow({SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(pread64),
            SCMP_SYS(lseek), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(recvmsg), SCMP_SYS(sendmsg),
            SCMP_SYS(recvfrom), SCMP_SYS(sendto)});
+    // A pipe within the child reaches nothing outside it (the address sanitizer probes memory so).
+    allow({SCMP_SYS(pipe), SCMP_SYS(pipe2)});
     // Memory.
     allow({SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mprotect), SCMP_SYS(mremap), SCMP_SYS(madvise),
            SCMP_SYS(brk)});

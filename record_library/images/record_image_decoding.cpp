@@ -297,13 +297,17 @@ void decodeTypes(std::span<const Member* const> members, const std::function<voi
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return pass_jobs[a].job->data.size() > pass_jobs[b].job->data.size();
     });
+    // Pictures decoding side by side share the cores: a library's own threads take a share each,
+    // never more than the cores between them.
+    const auto share = static_cast<std::int32_t>(
+        std::max<std::size_t>(1, static_cast<std::size_t>(pictureThreadCount()) / total));
     runOnPictureThreads(total, [&](std::size_t k) {
         const std::size_t i = order[k];
         const PictureJob& job = *pass_jobs[i].job;
         std::unique_ptr<WsqWork> wsq;
         if (job.has_picture && job.code && job.code->path == DecodePath::wsq)
             wsq = wsqWorks().take(job.width * job.height);
-        const PictureContext context{wsq ? &wsq->state : nullptr, &bitonal, pictureThreadCount(),
+        const PictureContext context{wsq ? &wsq->state : nullptr, &bitonal, share,
                                      wsq ? &wsq->pixels : nullptr};
         codec::MessageCapture capture;
         results[i] = decode(context, job, *pass_jobs[i].member);

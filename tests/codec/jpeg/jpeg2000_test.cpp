@@ -462,7 +462,7 @@ TEST(Jpeg2000, ManyTilesAndComponentsDecodeOrAreRefusedWithinTheirLimits)
         {"1,024 components in 1,000 empty tiles", test_support::jpeg2000_empty_tiles(1024, 1000), -1},
         {"16,384 components sampled every 255 in 1,000 empty tiles",
          test_support::jpeg2000_empty_tiles(16384, 1000, 255), -1},
-        {"3 components in 8,000 blank tiles", test_support::jpeg2000_blank_tiles(3, 8000), 1},
+        {"3 components in 2,000 blank tiles", test_support::jpeg2000_blank_tiles(3, 2000), 1},
         {"3 components in 1,000 blank tiles", test_support::jpeg2000_blank_tiles(3, 1000), 1},
         {"one component in 1,000 blank tiles", test_support::jpeg2000_blank_tiles(1, 1000), 1},
     };

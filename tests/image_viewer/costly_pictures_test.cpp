@@ -25,6 +25,11 @@ namespace {
 // Resident memory the toolkit's libraries, mapped in every decoding child, add to its peak beside
 // what the memory limit counts.
 constexpr std::int64_t kMappedLibraries = std::int64_t{64} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kEndShare = 1.15;
+#else
+constexpr double kEndShare = 1.0;
+#endif
 // How far the viewer's own process may grow for a picture it does not show.
 constexpr std::int64_t kOwnGrowth = std::int64_t{50} << 20;
 
@@ -85,7 +90,9 @@ TEST(CostlyPictures, EachEndsWithinItsLimitsWithTheViewersWords)
                     static_cast<long long>(last.limits.cpu_seconds));
 
         EXPECT_LT(seconds, last.limits.wall_seconds);
-        EXPECT_LE(last.spent.cpu_seconds, static_cast<double>(last.limits.cpu_seconds) + 1.0);
+        // A child ended at its CPU limit still spends the time its end takes: with the sanitizer,
+        // unmapping its shadow memory takes seconds.
+        EXPECT_LE(last.spent.cpu_seconds, static_cast<double>(last.limits.cpu_seconds) * kEndShare + 1.0);
         if (loaded.ok()) {
             EXPECT_EQ(last.outcome, confined::Outcome::decoded);
         } else {

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev make pkg-config
   qt6-base-dev qt6-image-formats-plugins
-  libopenjp2-7-dev libopenjp2-tools libgif-dev libtiff-dev libseccomp-dev
+  libopenjp2-7-dev libopenjp2-tools libgif-dev libtiff-dev libseccomp-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   imagemagick netpbm
   xvfb xauth twm x11-utils

@@ -68,6 +68,13 @@ TEST(CostlyPictures, EachEndsWithinItsLimitsWithTheViewersWords)
     for (const test_support::CostlyPicture& costly : test_support::costly_pictures()) {
         if (std::find(slow.begin(), slow.end(), costly.name) != slow.end())
             continue;
+#if defined(__SANITIZE_ADDRESS__)
+        // Sanitized, the shapes of pictures of millions of samples run a minute and more each to
+        // their CPU limits: the normal build holds them to it, this one to the smaller shapes.
+        if (costly.name.find("Of2048") != std::string::npos || costly.name.find("Of4096") != std::string::npos ||
+            costly.name.find("Of2000") != std::string::npos)
+            continue;
+#endif
         SCOPED_TRACE(costly.name);
         // A bare code stream keeps its own name: the viewer reads ".jp2" as a JP2 file.
         const bool bare = costly.kind == "jpeg2000" && costly.bytes.size() > 1 && costly.bytes[0] == 0xFF &&

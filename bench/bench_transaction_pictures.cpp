@@ -99,6 +99,18 @@ Bytes wsqOf(const Grey& picture)
     return stream;
 }
 
+// The grey picture in all three planes, as a lossless JP2 file.
+Bytes losslessJp2Of(const Grey& picture)
+{
+    Bytes planes;
+    for (int plane = 0; plane < 3; ++plane)
+        planes.insert(planes.end(), picture.pixels.begin(), picture.pixels.end());
+    Bytes jp2;
+    std::int32_t length = 0;
+    codec::jpeg2000_encode_mem_at_rate(planes, picture.width, picture.height, 1.0, jp2, length, "jp2");
+    return jp2;
+}
+
 // The loaded transaction written to a file of the benchmark's own, whose path is the result.
 std::string savedAs(const std::string& name)
 {
@@ -148,13 +160,7 @@ std::string jpeg2000Card()
 {
     record_library::loadNistBuffer(emptyTransaction());
     for (int i = 0; i < 14; ++i) {
-        const Grey print = sharedPrint(i % 7 + 1);
-        Bytes planes;
-        for (int plane = 0; plane < 3; ++plane)
-            planes.insert(planes.end(), print.pixels.begin(), print.pixels.end());
-        Bytes jp2;
-        std::int32_t length = 0;
-        codec::jpeg2000_encode_mem_at_rate(planes, print.width, print.height, 1.0, jp2, length, "jp2");
+        const Bytes jp2 = losslessJp2Of(sharedPrint(i % 7 + 1));
         record_library::insertImageRecord(14, -1, jp2.data(), static_cast<std::int64_t>(jp2.size()), "JP2L", -1, 0, 0);
     }
     return savedAs("jpeg2000-card.an2");
@@ -163,12 +169,7 @@ std::string jpeg2000Card()
 std::string palmFile()
 {
     const Grey palm = scaled(sharedPrint(1), 2750, 2750);
-    Bytes planes;
-    for (int plane = 0; plane < 3; ++plane)
-        planes.insert(planes.end(), palm.pixels.begin(), palm.pixels.end());
-    Bytes jp2;
-    std::int32_t length = 0;
-    codec::jpeg2000_encode_mem_at_rate(planes, palm.width, palm.height, 1.0, jp2, length, "jp2");
+    const Bytes jp2 = losslessJp2Of(palm);
     const Bytes wsq = wsqOf(palm);
     record_library::loadNistBuffer(emptyTransaction());
     record_library::insertImageRecord(15, -1, jp2.data(), static_cast<std::int64_t>(jp2.size()), "JP2L", -1, 0, 0);

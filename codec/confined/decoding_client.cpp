@@ -3,6 +3,7 @@
 
 #include "codec/confined/confined_decode.h"
 #include "codec/confined/wire.h"
+#include "codec/files/descriptor.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,34 +36,7 @@ namespace {
 std::atomic<bool> in_this_process{false};
 thread_local LastDecode last_on_this_thread;
 
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            reset(other.fd_);
-            other.fd_ = -1;
-        }
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
+using codec::Descriptor;
 
 // What decodes running at once may hold together: half the machine's memory, and the cores.
 class Budget {
@@ -243,7 +217,7 @@ public:
 
 private:
     // A process forked from this one has a copy of the socket, which is not its own to use.
-    bool running() const { return socket_.valid() && owner_ == getpid(); }
+    bool running() const { return socket_.isOpen() && owner_ == getpid(); }
 
     bool launch()
     {
@@ -274,7 +248,7 @@ private:
 
     void stop()
     {
-        socket_.reset();
+        socket_ = Descriptor();
         if (process_ > 0 && owner_ == getpid()) {
             kill(process_, SIGKILL);
             while (waitpid(process_, nullptr, 0) < 0 && errno == EINTR) {
@@ -334,19 +308,19 @@ private:
 Descriptor sealed_input(std::span<const std::uint8_t> input)
 {
     Descriptor file(memfd_create("quorstel-input", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (!file.valid())
-        return {};
+    if (!file.isOpen())
+        return Descriptor();
     std::size_t written = 0;
     while (written < input.size()) {
         const ssize_t n = write(file.get(), input.data() + written, input.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return {};
+            return Descriptor();
         written += static_cast<std::size_t>(n);
     }
     if (fcntl(file.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
-        return {};
+        return Descriptor();
     return file;
 }
 
@@ -354,9 +328,9 @@ Descriptor sealed_input(std::span<const std::uint8_t> input)
 Descriptor sized_rows(std::size_t size)
 {
     Descriptor file(memfd_create("quorstel-rows", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (!file.valid() || ftruncate(file.get(), static_cast<off_t>(size)) != 0 ||
+    if (!file.isOpen() || ftruncate(file.get(), static_cast<off_t>(size)) != 0 ||
         fcntl(file.get(), F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
-        return {};
+        return Descriptor();
     return file;
 }
 
@@ -447,7 +421,7 @@ Outcome converse(const DecodingJob& job, pid_t child, int channel, const Limits&
 #endif
     set_child_limit(child, RLIMIT_CPU, limits.cpu_seconds, limits.cpu_seconds + 1);
     rows = sized_rows(size);
-    if (!rows.valid())
+    if (!rows.isOpen())
         return Outcome::unavailable;
     wire::JobMessage go;
     go.kind = wire::Kind::go;
@@ -549,7 +523,7 @@ Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> inpu
 
     Descriptor in = sealed_input(input);
     int ends[2];
-    if (!in.valid() || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+    if (!in.isOpen() || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         return result;
     Descriptor channel(ends[0]);
     Descriptor theirs(ends[1]);
@@ -560,8 +534,8 @@ Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> inpu
     std::copy(job.name.begin(), job.name.end(), request.job.begin());
     std::copy(options.begin(), options.end(), request.options.begin());
     Child child(decoding_process().start(request, in.get(), theirs.get()));
-    in.reset();
-    theirs.reset();
+    in = Descriptor();
+    theirs = Descriptor();
     if (child.pid() <= 0)
         return result;
 

@@ -42,6 +42,12 @@ const DecodingJob* find_job(std::span<const DecodingJob* const> jobs, const std:
     return nullptr;
 }
 
+std::int64_t cpu_microseconds(const rusage& spent)
+{
+    return (std::int64_t{spent.ru_utime.tv_sec} + spent.ru_stime.tv_sec) * 1000000 + spent.ru_utime.tv_usec +
+           spent.ru_stime.tv_usec;
+}
+
 void set_limit(int resource, rlim_t soft, rlim_t hard)
 {
     const rlimit limit{soft, hard};
@@ -110,8 +116,7 @@ void set_limit(int resource, rlim_t soft, rlim_t hard)
     rusage spent{};
     getrusage(RUSAGE_SELF, &spent);
     finished.peak_resident_bytes = std::int64_t{spent.ru_maxrss} * 1024;
-    finished.cpu_microseconds = (std::int64_t{spent.ru_utime.tv_sec} + spent.ru_stime.tv_sec) * 1000000 +
-                                spent.ru_utime.tv_usec + spent.ru_stime.tv_usec;
+    finished.cpu_microseconds = cpu_microseconds(spent);
     wire::send_message(channel, &finished, sizeof finished);
     _exit(0);
 }
@@ -276,8 +281,7 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs)
             reply.pid = request.pid;
             reply.status = status;
             reply.peak_resident_bytes = std::int64_t{spent.ru_maxrss} * 1024;
-            reply.cpu_microseconds = (std::int64_t{spent.ru_utime.tv_sec} + spent.ru_stime.tv_sec) * 1000000 +
-                                     spent.ru_utime.tv_usec + spent.ru_stime.tv_usec;
+            reply.cpu_microseconds = cpu_microseconds(spent);
         }
         for (std::size_t i = 0; i < count; ++i)
             close(passed[i]);

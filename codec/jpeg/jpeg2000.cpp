@@ -590,13 +590,17 @@ const confined::DecodingJob& jpeg2000_decoding_job() { return kJpeg2000Job; }
 
 namespace {
 
-// Where a JP2 file's first top-level "jp2c" box holds its contents: from `first` to `end`.
+constexpr std::uint32_t kCodeStreamBox = 0x6A703263;  // "jp2c"
+constexpr std::uint32_t kHeaderBox = 0x6A703268;      // "jp2h"
+constexpr std::uint32_t kPaletteBox = 0x70636C72;     // "pclr"
+
+// Where the first box of a type among the boxes of `data` holds its contents: from `first` to `end`.
 struct BoxContents {
     std::size_t first = 0;
     std::size_t end = 0;
 };
 
-std::optional<BoxContents> jp2_code_stream_box(std::span<const std::uint8_t> data)
+std::optional<BoxContents> find_box(std::span<const std::uint8_t> data, std::uint32_t wanted)
 {
     ByteCursor in(data);
     while (!in.at_end()) {
@@ -618,7 +622,7 @@ std::optional<BoxContents> jp2_code_stream_box(std::span<const std::uint8_t> dat
         const std::size_t header = in.position() - start;
         if (box_length < header || box_length > data.size() - start)
             return std::nullopt;
-        if (type == 0x6A703263)  // "jp2c"
+        if (type == wanted)
             return BoxContents{in.position(), start + static_cast<std::size_t>(box_length)};
         in.seek(start + static_cast<std::size_t>(box_length));
     }
@@ -627,7 +631,7 @@ std::optional<BoxContents> jp2_code_stream_box(std::span<const std::uint8_t> dat
 
 std::optional<std::span<const std::uint8_t>> jp2_code_stream(std::span<const std::uint8_t> data)
 {
-    const auto box = jp2_code_stream_box(data);
+    const auto box = find_box(data, kCodeStreamBox);
     if (!box)
         return std::nullopt;
     return data.subspan(box->first, box->end - box->first);
@@ -636,29 +640,14 @@ std::optional<std::span<const std::uint8_t>> jp2_code_stream(std::span<const std
 // Whether a JP2 file's header box holds a palette, which makes colour of one component.
 bool jp2_has_palette(std::span<const std::uint8_t> data)
 {
-    constexpr std::uint32_t kHeaderBox = 0x6A703268;   // "jp2h"
-    constexpr std::uint32_t kPaletteBox = 0x70636C72;  // "pclr"
-    const auto boxes = [](std::span<const std::uint8_t> bytes, std::uint32_t wanted) -> std::optional<std::span<const std::uint8_t>> {
-        ByteCursor in(bytes);
-        for (;;) {
-            const std::size_t start = in.position();
-            std::uint32_t length = 0;
-            std::uint32_t type = 0;
-            if (!in.read_be32(length) || !in.read_be32(type) || length < 8 || length > bytes.size() - start)
-                return std::nullopt;
-            if (type == wanted)
-                return bytes.subspan(in.position(), length - 8);
-            in.seek(start + length);
-        }
-    };
-    const auto header = boxes(data, kHeaderBox);
-    return header && boxes(*header, kPaletteBox).has_value();
+    const auto header = find_box(data, kHeaderBox);
+    return header && find_box(data.subspan(header->first, header->end - header->first), kPaletteBox).has_value();
 }
 
 // The file up to the end of its code stream's box: what the decoder is given.
 std::optional<std::span<const std::uint8_t>> jp2_read_span(std::span<const std::uint8_t> data)
 {
-    const auto box = jp2_code_stream_box(data);
+    const auto box = find_box(data, kCodeStreamBox);
     if (!box)
         return std::nullopt;
     return data.first(box->end);

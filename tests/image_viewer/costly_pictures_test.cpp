@@ -27,8 +27,10 @@ namespace {
 constexpr std::int64_t kMappedLibraries = std::int64_t{64} << 20;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kEndShare = 1.15;
+constexpr double kEndSeconds = 5.0;
 #else
 constexpr double kEndShare = 1.0;
+constexpr double kEndSeconds = 1.0;
 #endif
 // How far the viewer's own process may grow for a picture it does not show.
 constexpr std::int64_t kOwnGrowth = std::int64_t{50} << 20;
@@ -99,7 +101,7 @@ TEST(CostlyPictures, EachEndsWithinItsLimitsWithTheViewersWords)
         EXPECT_LT(seconds, last.limits.wall_seconds);
         // A child ended at its CPU limit still spends the time its end takes: with the sanitizer,
         // unmapping its shadow memory takes seconds.
-        EXPECT_LE(last.spent.cpu_seconds, static_cast<double>(last.limits.cpu_seconds) * kEndShare + 1.0);
+        EXPECT_LE(last.spent.cpu_seconds, static_cast<double>(last.limits.cpu_seconds) * kEndShare + kEndSeconds);
         if (loaded.ok()) {
             EXPECT_EQ(last.outcome, confined::Outcome::decoded);
         } else {

@@ -87,11 +87,12 @@ std::vector<pid_t> decoding_children(bool ended = true)
     return children;
 }
 
-// Decoding children, once those just ended have had time to be reaped.
+// Decoding children, once those just ended have had time to be reaped. A sanitized child on a
+// loaded machine can take seconds to unmap its shadow memory.
 std::vector<pid_t> decoding_children_after_reaping()
 {
     std::vector<pid_t> children = decoding_children();
-    for (int wait = 0; wait < 100 && !children.empty(); ++wait) {
+    for (int wait = 0; wait < 1000 && !children.empty(); ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         children = decoding_children();
     }
@@ -134,6 +135,8 @@ TEST(ConfinedDecode, ChildEndedFromOutsideCostsOnlyItsPicture)
     const Bytes stream = test_support::jpeg2000_position_progression(2048, 2048, 255, 3);
     const Bytes jp2 = grey_jp2(32, 32);
     ASSERT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
+    // The child of that picture may still be ending; it must not be taken for the next one's.
+    ASSERT_TRUE(decoding_children_after_reaping().empty());
 
     auto decoding = std::async(std::launch::async, [&] { return codec::jpeg2000_decode_rows(stream, "jpc"); });
     std::vector<pid_t> children;

@@ -108,10 +108,11 @@ void BM_FirstPictureStartedWithTheProgram(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_PictureThroughDecodingProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(BM_PictureThroughDecodingProcessOneAtATime)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(3)->ReportAggregatesOnly();
+// One picture a repetition: the median is the median picture's.
+BENCHMARK(BM_PictureThroughDecodingProcessOneAtATime)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(100)->ReportAggregatesOnly();
 BENCHMARK(BM_PictureInThisProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_FirstPicture)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->ReportAggregatesOnly();
 
-BENCHMARK(BM_FirstPictureStartedWithTheProgram)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_FirstPictureStartedWithTheProgram)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly();
 
 BENCHMARK_MAIN();

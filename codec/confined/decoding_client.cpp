@@ -26,6 +26,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 extern char** environ;
 
@@ -115,6 +117,15 @@ public:
         budget().give_cores(cores_);
     }
     std::int32_t cores() const { return cores_; }
+    // Gives back the cores above `count` (at least one is kept).
+    void keep_cores(std::int32_t count)
+    {
+        const std::int32_t spare = cores_ - std::max(1, count);
+        if (spare > 0) {
+            cores_ -= spare;
+            budget().give_cores(spare);
+        }
+    }
     void hold(std::int64_t bytes) { memory_ = budget().hold_memory(memory_, bytes); }
 
 private:
@@ -140,6 +151,27 @@ std::string decoder_path()
 #endif
 }
 
+// This program's environment, with the C library's heap asking for huge pages: each child's heap is
+// fresh memory, and a huge page takes one fault where small pages take 512.
+std::vector<std::string> decoder_environment()
+{
+    constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
+    constexpr std::string_view kHugePages = "glibc.malloc.hugetlb=1";
+    std::vector<std::string> settings;
+    bool tuned = false;
+    for (char** setting = environ; setting != nullptr && *setting != nullptr; ++setting) {
+        settings.emplace_back(*setting);
+        if (settings.back().starts_with(kTunables)) {
+            settings.back() += settings.back().size() > kTunables.size() ? ":" : "";
+            settings.back() += kHugePages;
+            tuned = true;
+        }
+    }
+    if (!tuned)
+        settings.push_back(std::string(kTunables) + std::string(kHugePages));
+    return settings;
+}
+
 // The one decoding process of this program, started at the first decode and again after it ends.
 class DecodingProcess {
 public:
@@ -153,16 +185,18 @@ public:
         stop();
     }
 
-    // A child for the request, or 0; the two descriptors go to it.
-    pid_t start(const wire::ControlRequest& request, int input, int channel)
+    // A child for the request, or 0; the descriptors go to it (`rows` where the program declared
+    // the picture, else -1).
+    pid_t start(const wire::ControlRequest& request, int input, int channel, int rows)
     {
         std::lock_guard lock(mutex_);
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!running() && !launch())
                 return 0;
-            const int passed[2] = {input, channel};
+            const int passed[3] = {input, channel, rows};
             wire::ControlReply reply;
-            if (wire::send_message(socket_.get(), &request, sizeof request, passed) &&
+            if (wire::send_message(socket_.get(), &request, sizeof request,
+                                   std::span<const int>(passed, rows >= 0 ? 3 : 2)) &&
                 wire::receive_message(socket_.get(), &reply, sizeof reply))
                 return reply.pid > 0 ? reply.pid : 0;
             stop();  // it has gone: start it again once
@@ -181,9 +215,10 @@ public:
         wire::ControlRequest request;
         request.request = wait ? wire::Request::end : wire::Request::release;
         request.pid = child;
+        // A release is not answered: the decoding process ends and reaps the child on its own time.
         wire::ControlReply reply;
         if (!wire::send_message(socket_.get(), &request, sizeof request) ||
-            !wire::receive_message(socket_.get(), &reply, sizeof reply)) {
+            (wait && !wire::receive_message(socket_.get(), &reply, sizeof reply))) {
             stop();
             return -1;
         }
@@ -235,8 +270,13 @@ private:
         // Nothing else of this program's reaches it.
         posix_spawn_file_actions_addclosefrom_np(&actions, 4);
         char* const arguments[] = {const_cast<char*>("quorstel-decoder"), nullptr};
+        std::vector<std::string> settings = decoder_environment();
+        std::vector<char*> environment;
+        for (std::string& setting : settings)
+            environment.push_back(setting.data());
+        environment.push_back(nullptr);
         pid_t child = 0;
-        const int failed = posix_spawn(&child, path.c_str(), &actions, nullptr, arguments, environ);
+        const int failed = posix_spawn(&child, path.c_str(), &actions, nullptr, arguments, environment.data());
         posix_spawn_file_actions_destroy(&actions);
         if (failed != 0)
             return false;
@@ -396,8 +436,25 @@ Outcome ended_outcome(int status)
     return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Outcome::not_decoded : Outcome::over_limit;
 }
 
-// The talk with a started child: its declaration, its limits, the rows, its end. decoded, or why
-// not; not_decoded where the child went silent is judged again by how it ended.
+// The child's last word, heard within the deadline: decoded, or why not. Anything but a report
+// is over_limit (and `finished` is marked as no report); not_decoded where the child went silent
+// is judged again by how it ended.
+Outcome hear_finished(int channel, double wall_seconds, Outcome refused, wire::JobMessage& finished)
+{
+    if (!hear(channel, finished, after(wall_seconds)))
+        return Outcome::not_decoded;
+    if (finished.kind != wire::Kind::finished) {
+        const bool said_no = finished.kind == wire::Kind::refused;
+        finished.kind = wire::Kind::refused;
+        return said_no ? refused : Outcome::over_limit;
+    }
+    if (finished.ok == 0 || finished.report_size > kMaxNote)
+        return Outcome::not_decoded;
+    return Outcome::decoded;
+}
+
+// The talk with a child that declares the picture itself: its declaration, its limits, the rows,
+// its end.
 Outcome converse(const DecodingJob& job, pid_t child, int channel, const Limits& heading, std::int64_t most,
                  Share& share, Declaration& declared, Descriptor& rows, wire::JobMessage& finished)
 {
@@ -427,16 +484,13 @@ Outcome converse(const DecodingJob& job, pid_t child, int channel, const Limits&
     go.kind = wire::Kind::go;
     go.rows_bytes = size;
     const int passed[1] = {rows.get()};
-    if (!wire::send_message(channel, &go, sizeof go, passed) || !hear(channel, finished, after(limits.wall_seconds)))
+    if (!wire::send_message(channel, &go, sizeof go, passed))
         return Outcome::not_decoded;
-    if (finished.kind != wire::Kind::finished) {
-        finished.kind = wire::Kind::refused;
-        return Outcome::over_limit;
-    }
-    if (finished.ok == 0 || finished.report_size > kMaxNote)
-        return Outcome::not_decoded;
-    return Outcome::decoded;
+    return hear_finished(channel, limits.wall_seconds, Outcome::over_limit, finished);
 }
+
+// A thread costs its start and a share of the work: a picture gets one for each this many samples.
+constexpr std::int64_t kSamplesPerThread = std::int64_t{1} << 20;
 
 }  // namespace
 
@@ -512,14 +566,39 @@ Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> inpu
     if (job.name.size() >= request.job.size() || options.size() >= request.options.size())
         return result;
     Share share(threads);
+    last_on_this_thread.limits = header_limits(job, share.cores());
+    // This project's own reading of the headers, where the job has one: the child then starts with
+    // the picture's limits and its rows, and bytes that declare no picture start no child.
+    const bool declared_here = job.declare_here != nullptr;
+    if (declared_here) {
+        if (!job.declare_here(input, options, result.declared)) {
+            result.outcome = Outcome::not_a_picture;
+            return result;
+        }
+        if (rows_bytes(result.declared) == 0) {
+            result.outcome = Outcome::too_large;
+            return result;
+        }
+        share.keep_cores(static_cast<std::int32_t>(
+            std::min<std::int64_t>(share.cores(), shown_samples(result.declared) / kSamplesPerThread)));
+    }
     const Limits heading = header_limits(job, share.cores());
-    last_on_this_thread.limits = heading;
     // Room for every other decode's headers (at most one decode a core, each reading its headers
     // under at most the largest fixed allowance), so that one waiting for room never waits on them.
     constexpr std::int64_t kLargestAllowance = std::int64_t{256} << 20;
     const std::int64_t others = std::int64_t{budget().cores() - 1} * std::max(kLargestAllowance, heading.memory_bytes);
     const std::int64_t most = std::max(heading.memory_bytes, budget().memory() - others);
-    share.hold(std::min(heading.memory_bytes, most));
+    Limits first = heading;
+    std::size_t size = 0;
+    if (declared_here) {
+        first = decode_limits(job, result.declared, share.cores());
+        first.memory_bytes = std::min(first.memory_bytes, most);
+        size = rows_bytes(result.declared);
+        share.hold(std::min(first.memory_bytes + static_cast<std::int64_t>(size), most));
+    } else {
+        share.hold(std::min(heading.memory_bytes, most));
+    }
+    last_on_this_thread.limits = first;
 
     Descriptor in = sealed_input(input);
     int ends[2];
@@ -527,22 +606,31 @@ Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> inpu
         return result;
     Descriptor channel(ends[0]);
     Descriptor theirs(ends[1]);
+    Descriptor rows;
+    if (declared_here) {
+        rows = sized_rows(size);
+        if (!rows.isOpen())
+            return result;
+        request.declared = result.declared;
+        request.rows_bytes = size;
+    }
     request.request = wire::Request::start;
     request.threads = share.cores();
-    request.memory_bytes = heading.memory_bytes;
-    request.cpu_seconds = heading.cpu_seconds;
+    request.memory_bytes = first.memory_bytes;
+    request.cpu_seconds = first.cpu_seconds;
     std::copy(job.name.begin(), job.name.end(), request.job.begin());
     std::copy(options.begin(), options.end(), request.options.begin());
-    Child child(decoding_process().start(request, in.get(), theirs.get()));
+    Child child(decoding_process().start(request, in.get(), theirs.get(), declared_here ? rows.get() : -1));
     in = Descriptor();
     theirs = Descriptor();
     if (child.pid() <= 0)
         return result;
 
     // The child's messages; the rows are looked at only once it has been reaped.
-    Descriptor rows;
     wire::JobMessage finished;
-    result.outcome = converse(job, child.pid(), channel.get(), heading, most, share, result.declared, rows, finished);
+    result.outcome = declared_here
+                         ? hear_finished(channel.get(), first.wall_seconds, Outcome::not_a_picture, finished)
+                         : converse(job, child.pid(), channel.get(), heading, most, share, result.declared, rows, finished);
     if (result.outcome == Outcome::decoded)
         child.release({finished.peak_resident_bytes, static_cast<double>(finished.cpu_microseconds) / 1e6});
     const int status = child.end();
@@ -555,7 +643,7 @@ Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> inpu
             result.outcome = ended_outcome(status);
         return result;
     }
-    const std::size_t size = rows_bytes(result.declared);
+    size = rows_bytes(result.declared);
     void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, rows.get(), 0);
     if (mapped == MAP_FAILED) {
         result.outcome = Outcome::unavailable;

@@ -5,7 +5,9 @@
 // the decoding process runs it, and the program gets the rows back through shared memory.
 //
 // Call order in the decoding process: warm_up once before any file; per file open, declare, then
-// (after the program has set the limits and sent the rows) decode.
+// (after the program has set the limits and sent the rows) decode. A job whose headers this
+// project reads itself declares in the program instead: the child then gets the limits and the
+// rows with the file, and its own declaration must agree.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,7 @@ struct Declaration {
     // Samples a pixel shows: 1 grey, 3 colour, 4 colour with alpha. The limits follow from these.
     std::int32_t shown_samples_per_pixel = 0;
     std::int32_t bits_per_pixel = 0;
+    bool operator==(const Declaration&) const = default;
 };
 
 // Bytes a row of the declared picture takes, and the rows together; 0 when they do not fit.
@@ -66,6 +69,10 @@ struct DecodingJob {
     // the decode may use.
     std::unique_ptr<DecodeSession> (*open)(std::span<const std::uint8_t> input, std::string_view options,
                                            std::int32_t threads) = nullptr;
+    // The declaration by this project's own reading of the headers, in the program; false when the
+    // bytes are no picture of this kind. Null where only the library can tell.
+    bool (*declare_here)(std::span<const std::uint8_t> input, std::string_view options,
+                         Declaration& declared) = nullptr;
 };
 
 }  // namespace confined

@@ -1,8 +1,11 @@
 // The decoding process: started once by the program, single-threaded, with the libraries and
 // their plugins loaded and the system-call filter compiled. It keeps children forked ahead, each
-// waiting for one picture, so that a fork is never what a picture waits for. A child takes its
-// limits and its filter before it reads a byte of the file, declares the picture, waits for the
-// program to set the limits of that picture and send the rows, decodes into them and exits.
+// rehearsing a decode, making its memory its own and taking its filter while it waits for one
+// picture, so that neither a fork nor a fault is what a picture waits for. The decoding process
+// sets a child's limits before it hands it the file. A child then declares the picture; where the
+// program has declared it already, the rows came with the file and the declarations must agree,
+// else it waits for the program to set the limits of the picture and send the rows. It decodes
+// into them and exits.
 
 #include "codec/confined/confined_decode.h"
 #include "codec/confined/syscall_filter.h"
@@ -15,23 +18,25 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace confined {
 
 namespace {
 
 constexpr int kControlSocket = 3;
+constexpr int kSettleMilliseconds = 3;
 
 const DecodingJob* find_job(std::span<const DecodingJob* const> jobs, const std::array<char, 32>& name)
 {
@@ -55,21 +60,16 @@ void set_limit(int resource, rlim_t soft, rlim_t hard)
 }
 
 
+// `given_rows`: the rows the program sent with the file, having declared the picture itself (-1:
+// the child declares it and waits for them).
 [[noreturn]] void run_child(const DecodingJob& job, const wire::ControlRequest& request, int input, int channel,
-                            const SyscallFilter& filter)
+                            int given_rows)
 {
-    set_limit(RLIMIT_CORE, 0, 0);
-    set_limit(RLIMIT_FSIZE, 0, 0);
-    set_limit(RLIMIT_CPU, static_cast<rlim_t>(std::max<std::int64_t>(1, request.cpu_seconds)), static_cast<rlim_t>(wire::kHardCpuSeconds));
-#if !defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's shadow memory alone is far above any limit: that build decodes unlimited.
-    set_limit(RLIMIT_DATA, static_cast<rlim_t>(request.memory_bytes), RLIM_INFINITY);
-#endif
-
-    struct stat facts {};
-    if (fstat(input, &facts) != 0)
+    // Its size by a seek: the filter declines the C library's fstat, a path lookup.
+    const off_t end = lseek(input, 0, SEEK_END);
+    if (end < 0)
         _exit(2);
-    const auto input_size = static_cast<std::size_t>(facts.st_size);
+    const auto input_size = static_cast<std::size_t>(end);
     const void* mapped = nullptr;
     if (input_size > 0) {
         mapped = mmap(nullptr, input_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input, 0);
@@ -77,34 +77,37 @@ void set_limit(int resource, rlim_t soft, rlim_t hard)
             _exit(2);
     }
     close(input);
-    if (!filter.apply())
-        _exit(2);
 
     const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(mapped), input_size);
     const std::string_view options(request.options.data(), strnlen(request.options.data(), request.options.size()));
     auto session = job.open(bytes, options, std::max(1, request.threads));
     wire::JobMessage message;
-    if (!session || !session->declare(message.declared)) {
+    if (!session || !session->declare(message.declared) ||
+        (given_rows >= 0 && (message.declared != request.declared || request.rows_bytes != rows_bytes(message.declared)))) {
         message.kind = wire::Kind::refused;
         wire::send_message(channel, &message, sizeof message);
         _exit(0);
     }
-    message.kind = wire::Kind::declared;
-    if (!wire::send_message(channel, &message, sizeof message))
-        _exit(2);
-    wire::JobMessage go;
-    int rows_descriptor = -1;
-    std::size_t received = 0;
-    if (!wire::receive_message(channel, &go, sizeof go, &rows_descriptor, 1, &received) || received != 1 ||
-        go.kind != wire::Kind::go || go.rows_bytes != rows_bytes(message.declared))
-        _exit(2);
-    void* rows = mmap(nullptr, go.rows_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, rows_descriptor, 0);
+    std::uint64_t size = request.rows_bytes;
+    int rows_descriptor = given_rows;
+    if (rows_descriptor < 0) {
+        message.kind = wire::Kind::declared;
+        if (!wire::send_message(channel, &message, sizeof message))
+            _exit(2);
+        wire::JobMessage go;
+        std::size_t received = 0;
+        if (!wire::receive_message(channel, &go, sizeof go, &rows_descriptor, 1, &received) || received != 1 ||
+            go.kind != wire::Kind::go || go.rows_bytes != rows_bytes(message.declared))
+            _exit(2);
+        size = go.rows_bytes;
+    }
+    void* rows = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, rows_descriptor, 0);
     if (rows == MAP_FAILED)
         _exit(2);
     close(rows_descriptor);
     std::vector<std::uint8_t> report;
     const bool decoded =
-        session->decode({static_cast<std::uint8_t*>(rows), static_cast<std::size_t>(go.rows_bytes)}, report);
+        session->decode({static_cast<std::uint8_t*>(rows), static_cast<std::size_t>(size)}, report);
     wire::JobMessage finished;
     finished.kind = wire::Kind::finished;
     finished.ok = decoded && report.size() <= kMaxNote ? 1 : 0;
@@ -121,34 +124,85 @@ void set_limit(int resource, rlim_t soft, rlim_t hard)
     _exit(0);
 }
 
-// Memory a decode will take, made ready while the child waits: a fresh page costs a fault at its
-// first touch, which is worth taking before the picture, in one call. Large blocks come from the
-// heap too, so that they find these pages, and the heap keeps what is freed.
-void prepare_heap()
+// The decoding process's writable memory, which a child shares with it until written: the heap
+// (to where it ends when the child is forked), the stack, the libraries' data.
+struct Range {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    bool heap = false;
+};
+
+std::vector<Range> writable_memory()
 {
-    constexpr std::size_t kReady = std::size_t{32} << 20;
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    mallopt(M_TOP_PAD, static_cast<int>(kReady));
-    void* start = sbrk(0);
-    free(malloc(64));
-    void* end = sbrk(0);
-    if (end > start)
-        madvise(start, static_cast<std::size_t>(static_cast<char*>(end) - static_cast<char*>(start)),
-                MADV_POPULATE_WRITE);
-    mallopt(M_TOP_PAD, 0);
+    std::vector<Range> ranges;
+    std::FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (maps == nullptr)
+        return ranges;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char mode[5] = {};
+        if (std::sscanf(line, "%lx-%lx %4s", &start, &end, mode) == 3 && mode[1] == 'w' && mode[3] == 'p')
+            ranges.push_back({start, end, std::strstr(line, "[heap]") != nullptr});
+    }
+    std::fclose(maps);
+    return ranges;
 }
 
-// A child forked ahead: waiting on its own socket for the one picture it will decode.
+// Memory a decode will take, made ready while the child waits: the pages it shares with the
+// decoding process are copied, and fresh heap is faulted in, each at its first touch; a child
+// takes those faults here, in one call a range, rather than in the picture's time. Large blocks
+// come from the heap too, so that they find these pages, and the heap keeps what is freed.
+void prepare_memory(std::span<const Range> shared)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    for (const Range& range : shared) {
+        const std::uintptr_t end = range.heap ? reinterpret_cast<std::uintptr_t>(sbrk(0)) : range.end;
+        if (end > range.start)
+            madvise(reinterpret_cast<void*>(range.start), end - range.start, MADV_POPULATE_WRITE);
+    }
+    // Blocks up to the largest threshold the C library takes come from the heap; the ready block
+    // stays just under it.
+    constexpr int kLargestThreshold = 32 << 20;
+    constexpr std::size_t kReady = kLargestThreshold - (1 << 20);
+    mallopt(M_MMAP_THRESHOLD, kLargestThreshold);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    void* ready = malloc(kReady);
+    if (ready != nullptr) {
+        // From the block's first whole page: the call takes only a page's start.
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(ready) + page - 1) / page * page;
+        madvise(reinterpret_cast<void*>(start), kReady - page, MADV_POPULATE_WRITE);
+    }
+    free(ready);
+#else
+    (void)shared;
+#endif
+}
+
+// The child's own limits and its filter, before it can be given a byte of a file; the limits of
+// memory and time follow from the request, and the decoding process sets them.
+void confine(const SyscallFilter& filter)
+{
+    set_limit(RLIMIT_CORE, 0, 0);
+    set_limit(RLIMIT_FSIZE, 0, 0);
+    if (!filter.apply())
+        _exit(2);
+}
+
+// A child forked ahead: waiting on its own socket for the one picture it will decode. It says
+// when it is ready; a picture never waits on a child still getting ready.
 struct WaitingChild {
     pid_t pid = 0;
     int socket = -1;
+    bool ready = false;
 };
 
 // `ready`: forked ahead, it rehearses while it waits; forked for a picture already asked for, it
 // takes that picture at once.
 std::optional<WaitingChild> fork_waiting(std::span<const DecodingJob* const> jobs, const SyscallFilter& filter,
-                                         bool ready)
+                                         std::span<const Range> shared, bool ready)
 {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
@@ -168,18 +222,25 @@ std::optional<WaitingChild> fork_waiting(std::span<const DecodingJob* const> job
             for (const DecodingJob* job : jobs)
                 if (job != nullptr && job->warm_up != nullptr)
                     job->warm_up();
-            prepare_heap();
+            prepare_memory(shared);
+        }
+        confine(filter);
+        if (ready) {
+            const char word = 1;
+            if (write(ends[1], &word, 1) != 1)
+                _exit(0);
         }
         wire::ControlRequest request;
-        int passed[2] = {-1, -1};
+        int passed[3] = {-1, -1, -1};
         std::size_t count = 0;
-        if (!wire::receive_message(ends[1], &request, sizeof request, passed, 2, &count) || count != 2)
+        if (!wire::receive_message(ends[1], &request, sizeof request, passed, 3, &count) ||
+            count != (request.rows_bytes > 0 ? 3u : 2u))
             _exit(0);
         close(ends[1]);
         const DecodingJob* job = find_job(jobs, request.job);
         if (job == nullptr)
             _exit(2);
-        run_child(*job, request, passed[0], passed[1], filter);
+        run_child(*job, request, passed[0], passed[1], passed[2]);
     }
     close(ends[1]);
     if (child < 0) {
@@ -187,6 +248,24 @@ std::optional<WaitingChild> fork_waiting(std::span<const DecodingJob* const> job
         return std::nullopt;
     }
     return WaitingChild{child, ends[0]};
+}
+
+// The limits the child starts under, set before it is given the file: those of the headers, which
+// the program may raise once the child has declared the picture, or those of the picture the
+// program has declared.
+bool limit_child(pid_t child, const wire::ControlRequest& request)
+{
+    const auto seconds = static_cast<rlim_t>(std::max<std::int64_t>(1, request.cpu_seconds));
+    const rlimit cpu{seconds, request.rows_bytes > 0 ? seconds + 1 : static_cast<rlim_t>(wire::kHardCpuSeconds)};
+    if (prlimit(child, RLIMIT_CPU, &cpu, nullptr) != 0)
+        return false;
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow memory alone is far above any limit: that build decodes unlimited.
+    const rlimit data{static_cast<rlim_t>(request.memory_bytes), RLIM_INFINITY};
+    if (prlimit(child, RLIMIT_DATA, &data, nullptr) != 0)
+        return false;
+#endif
+    return true;
 }
 
 }  // namespace
@@ -207,6 +286,7 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs)
     const auto filter = SyscallFilter::build();
     if (!filter)
         return 2;
+    const std::vector<Range> shared = writable_memory();
 
     // A few waiting, so that the pictures of a card start together; each holds its prepared heap.
     const auto kWaiting = static_cast<std::size_t>(std::clamp(usable_cores(), 2, 4));
@@ -220,15 +300,14 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs)
             kill(child, SIGKILL);
         _exit(0);
     };
+    const auto drop = [&](std::deque<WaitingChild>::iterator child) {
+        kill(child->pid, SIGKILL);
+        released.insert(child->pid);
+        close(child->socket);
+        return waiting.erase(child);
+    };
     for (;;) {
-        // A request waiting is served before a child is forked: the fork is never in its way.
-        pollfd pending{kControlSocket, POLLIN, 0};
-        if (waiting.size() < kWaiting && poll(&pending, 1, 0) == 0) {
-            if (auto child = fork_waiting(jobs, *filter, true))
-                waiting.push_back(*child);
-            continue;
-        }
-        // Reaps what has gone, and wakes now and then while something is still going.
+        // Reaps what has gone.
         for (auto it = released.begin(); it != released.end();)
             it = waitpid(*it, nullptr, WNOHANG) == *it ? released.erase(it) : std::next(it);
         for (auto it = waiting.begin(); it != waiting.end();) {
@@ -239,38 +318,74 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs)
                 ++it;
             }
         }
-        pollfd control{kControlSocket, POLLIN, 0};
-        if (poll(&control, 1, released.empty() ? -1 : 20) == 0)
+        // Waits for a request and for children getting ready, and wakes now and then while one
+        // that has ended is still going. Short of children, it forks one once nothing has come:
+        // a request is served before a fork, and the fork is not in the way of the last request's
+        // child and program either, which it would keep from the core they were woken on.
+        std::vector<pollfd> watched{{kControlSocket, POLLIN, 0}};
+        for (const WaitingChild& child : waiting)
+            if (!child.ready)
+                watched.push_back({child.socket, POLLIN, 0});
+        const bool short_of_children = waiting.size() < kWaiting;
+        const int timeout = short_of_children ? (waiting.empty() ? 0 : kSettleMilliseconds) : released.empty() ? -1 : 20;
+        const int events = poll(watched.data(), watched.size(), timeout);
+        if (events == 0 && short_of_children) {
+            if (auto child = fork_waiting(jobs, *filter, shared, true))
+                waiting.push_back(*child);
+            continue;
+        }
+        if (events <= 0)
+            continue;
+        for (std::size_t i = 1; i < watched.size(); ++i) {
+            if (watched[i].revents == 0)
+                continue;
+            const auto child = std::find_if(waiting.begin(), waiting.end(),
+                                            [&](const WaitingChild& c) { return c.socket == watched[i].fd; });
+            char word = 0;
+            if (recv(child->socket, &word, 1, MSG_DONTWAIT) == 1 && word == 1)
+                child->ready = true;
+            else
+                drop(child);
+        }
+        if (watched[0].revents == 0)
             continue;
 
         wire::ControlRequest request;
-        int passed[2] = {-1, -1};
+        int passed[3] = {-1, -1, -1};
         std::size_t count = 0;
-        if (!wire::receive_message(kControlSocket, &request, sizeof request, passed, 2, &count))
+        if (!wire::receive_message(kControlSocket, &request, sizeof request, passed, 3, &count))
             end_all();  // the program has gone: its children go with it
         wire::ControlReply reply;
-        if (request.request == wire::Request::start && count == 2 && find_job(jobs, request.job) != nullptr) {
-            // None waiting (the first picture, or many at once): one is forked for it now.
-            if (waiting.empty())
-                if (auto child = fork_waiting(jobs, *filter, false))
-                    waiting.push_back(*child);
-            while (!waiting.empty() && reply.pid == 0) {
-                const WaitingChild child = waiting.front();
-                waiting.pop_front();
-                if (wire::send_message(child.socket, &request, sizeof request, passed)) {
-                    working.insert(child.pid);
-                    reply.pid = child.pid;
+        if (request.request == wire::Request::start && count == (request.rows_bytes > 0 ? 3u : 2u) &&
+            find_job(jobs, request.job) != nullptr) {
+            // A ready child takes it; with none ready (the first picture, or many at once) one is
+            // forked for it now. One that has gone meanwhile is passed over.
+            for (int attempt = 0; attempt < 3 && reply.pid == 0; ++attempt) {
+                auto child = std::find_if(waiting.begin(), waiting.end(), [](const WaitingChild& c) { return c.ready; });
+                if (child == waiting.end())
+                    if (auto forked = fork_waiting(jobs, *filter, shared, false))
+                        child = waiting.insert(waiting.end(), *forked);
+                if (child == waiting.end())
+                    break;
+                if (limit_child(child->pid, request) &&
+                    wire::send_message(child->socket, &request, sizeof request, std::span<const int>(passed, count))) {
+                    working.insert(child->pid);
+                    reply.pid = child->pid;
+                    close(child->socket);
+                    waiting.erase(child);
                 } else {
-                    kill(child.pid, SIGKILL);
-                    released.insert(child.pid);
+                    drop(child);
                 }
-                close(child.socket);
             }
-        } else if (request.request == wire::Request::release && working.erase(request.pid) == 1) {
-            // It has said it is done: ended now, reaped once gone, not waited for.
-            kill(request.pid, SIGKILL);
-            released.insert(request.pid);
-            reply.pid = request.pid;
+        } else if (request.request == wire::Request::release) {
+            // It has said it is done: ended now, reaped once gone; the program does not wait.
+            if (working.erase(request.pid) == 1) {
+                kill(request.pid, SIGKILL);
+                released.insert(request.pid);
+            }
+            for (std::size_t i = 0; i < count; ++i)
+                close(passed[i]);
+            continue;
         } else if (request.request == wire::Request::end && working.erase(request.pid) == 1) {
             // Ended whatever it is doing, then reaped: its pid stays the program's until here.
             kill(request.pid, SIGKILL);

@@ -14,9 +14,9 @@ bool send_message(int socket, const void* message, std::size_t size, std::span<c
     msghdr header{};
     header.msg_iov = &part;
     header.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 2)] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 3)] = {};
     if (!descriptors.empty()) {
-        if (descriptors.size() > 2)
+        if (descriptors.size() > 3)
             return false;
         header.msg_control = control;
         header.msg_controllen = CMSG_SPACE(sizeof(int) * descriptors.size());

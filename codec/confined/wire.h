@@ -18,7 +18,7 @@ inline constexpr std::int64_t kHardCpuSeconds = 3600;
 
 // Program to decoding process, on the control socket.
 // end: the child is ended and reaped before the reply; release: it has reported success and is
-// ended and reaped without the program waiting for it.
+// ended and reaped without a reply, the program not waiting for it.
 enum class Request : std::uint32_t { start = 1, end = 2, release = 3 };
 struct ControlRequest {
     Request request = Request::start;
@@ -28,6 +28,10 @@ struct ControlRequest {
     std::int64_t cpu_seconds = 0;
     std::array<char, 32> job{};
     std::array<char, 64> options{};
+    // start, declared by the program: the picture, and the size of the rows sent as a third
+    // descriptor; the limits above are then the picture's.
+    Declaration declared{};
+    std::uint64_t rows_bytes = 0;
 };
 // Start: the child's pid (0: none started). End: its wait status and what it spent.
 struct ControlReply {
@@ -50,7 +54,7 @@ struct JobMessage {
     std::array<std::uint8_t, kMaxNote> report{};
 };
 
-// One message, with up to two descriptors; false when the socket fails. Retries on EINTR.
+// One message, with up to three descriptors; false when the socket fails. Retries on EINTR.
 bool send_message(int socket, const void* message, std::size_t size, std::span<const int> descriptors = {});
 // One message of exactly `size` bytes and up to `max_descriptors` descriptors (closed and refused
 // when more come); returns false on end, error or a message of another size.

@@ -404,6 +404,13 @@ void rehearse()
         session->decode(rows, report);
 }
 
+// The declaration from SIZ, read by our own code, here in the program.
+bool declare_here(std::span<const std::uint8_t> data, std::string_view format, confined::Declaration& declared)
+{
+    const auto session = open_session(data, format, 1);
+    return session && session->declare(declared);
+}
+
 // What OpenJPEG spends is bounded by the decoding process's limits. Measured on 70 encoder files
 // (bench/decoder_limits.md): every one needs at most 128 MB + 33 bytes a shown sample with a
 // quarter to spare (40 on eight threads), and at most 0.55 s of CPU a million samples.
@@ -412,6 +419,7 @@ const confined::DecodingJob kJpeg2000Job{
     {std::int64_t{128} << 20, 40, 1.0, 4 * 0.55},
     rehearse,
     open_session,
+    declare_here,
 };
 
 // The decode in the decoding process, with the facts it reports.

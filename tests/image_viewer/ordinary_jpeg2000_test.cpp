@@ -51,8 +51,9 @@ TEST(OrdinaryJpeg2000, EncoderFilesOpenWithinTheirLimits)
         SCOPED_TRACE(set.name + ": opj_compress " + set.options);
         const test_support::OrdinaryPicture picture = shrunk(*original, set.name);
         const auto source = dir.path() / (picture.name + (picture.colour ? ".ppm" : ".pgm"));
-        if (!std::filesystem::exists(source))
+        if (!std::filesystem::exists(source)) {
             ASSERT_TRUE(run(test_support::ordinary_picture_command(picture, dir.path())));
+        }
         // opj_compress names a bare code stream .j2k; the viewer reads it as ".jpc".
         ASSERT_TRUE(run(test_support::ordinary_jpeg2000_command(set, picture, dir.path()))) << "opj_compress failed";
         auto encoded = dir.path() / (set.name + "." + set.extension);

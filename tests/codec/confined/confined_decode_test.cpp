@@ -68,8 +68,19 @@ std::string status_line(pid_t pid, const std::string& field)
     return {};
 }
 
-// The children of the decoding process that hold a picture (confined: their filter is on) or, with
-// `ended`, have ended and are not yet reaped; those waiting for a picture are not counted.
+// Whether the process has a picture's input mapped.
+bool holds_input(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("quorstel-input") != std::string::npos)
+            return true;
+    return false;
+}
+
+// The children of the decoding process that hold a picture or, with `ended`, have ended and are
+// not yet reaped; those waiting for a picture are not counted.
 std::vector<pid_t> decoding_children(bool ended = true)
 {
     const std::int64_t server = confined::decoding_process_id();
@@ -81,7 +92,7 @@ std::vector<pid_t> decoding_children(bool ended = true)
     while (list >> pid) {
         const std::string state = status_line(pid, "State:");
         const bool zombie = state.find('Z') != std::string::npos;
-        if ((!zombie && status_line(pid, "Seccomp:").find('2') != std::string::npos) || (ended && zombie))
+        if ((!zombie && holds_input(pid)) || (ended && zombie))
             children.push_back(pid);
     }
     return children;

@@ -197,6 +197,9 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
     struct Case {
         std::function<std::int32_t()> insert;
         QString message;
+        // Refused at the decoder's memory limit, which the sanitized build does not set: its
+        // shadow memory alone is above any limit.
+        bool by_memory_limit = false;
     };
     const Case cases[] = {
         {[&] { return insertImageRecord(14, -1, u8(jpeg), jpeg.size(), "wsq20", -1, 0, 0); },
@@ -212,9 +215,9 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
         {[&] { return insertImageRecord(17, -1, u8(jpeg), jpeg.size(), "JP2", -1, 0, 0); },
          "Error: image data is not a valid JPEG 2000 (JP2) image."},
         {[&] { return insertImageRecord(10, -1, colour_tiles.data(), std::ssize(colour_tiles), "JP2", -1, 0, 0); },
-         "Error: image data is not a valid JPEG 2000 (JP2) image."},
+         "Error: image data is not a valid JPEG 2000 (JP2) image.", true},
         {[&] { return insertImageRecord(15, -1, grey_tiles.data(), std::ssize(grey_tiles), "JP2", -1, 0, 0); },
-         "Error: image data is not a valid JPEG 2000 (JP2) image."},
+         "Error: image data is not a valid JPEG 2000 (JP2) image.", true},
         // A picture that does not start at the top left corner of its grid is not taken.
         {[&] {
              return insertImageRecordFromFile(
@@ -291,8 +294,14 @@ TEST_F(InsertionTest, WhatCannotBeStoredAsDeclaredIsRefused)
         {[&] { return insertImageRecord(20, -1, u8(jpeg), jpeg.size(), "JPEGB", -1, 0, 0); },
          "Error: Type-20 record is not supported"},
     };
-    for (const Case& c : cases)
-        expectRefused(c.insert, kEditRefused, c.message);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+#if defined(__SANITIZE_ADDRESS__)
+        if (cases[i].by_memory_limit)
+            continue;
+#endif
+        expectRefused(cases[i].insert, kEditRefused, cases[i].message);
+    }
 }
 
 // JPEG 2000 is stored under the name of what its code stream says: the 5-3 reversible transform as

@@ -207,6 +207,7 @@ private:
                 fit_(screen->availableGeometry().size().shrunkBy(frameMargins(window_)));
             placeWithinScreen(window_, *screen, placement);
             placed_ = window_.geometry();
+            placedMargins_ = frameMargins(window_);
             watching_ = true;
             // The window manager's late move may reach the window system folded into ours, with no
             // event of its own: look again where the window stands, by the same rule.
@@ -225,6 +226,14 @@ private:
         // Resized where it stands (a corner dragged, the program's own resize): the size is the user's
         // and the place stays. Where the frame was expected right, the unframed place is this one.
         if (at.topLeft() == placed_.topLeft()) {
+            // Where it was put, at its size, but in another frame: the window manager settled on
+            // the frame after the place was taken from the first it drew. Placed again in it.
+            if (at.size() == placed_.size() && frameMargins(window_) != placedMargins_ &&
+                replacements_ < kMostReplacements) {
+                ++replacements_;
+                placeLater();
+                return;
+            }
             placed_ = at;
             return;
         }
@@ -251,6 +260,7 @@ private:
     Placement placement_ = Placement::Kept;
     std::vector<QRect> unframedPlaces_;   // where the program put it in this showing before the frame was known
     QRect placed_;                        // where it put it framed
+    QMargins placedMargins_;              // in the frame it had then
     int replacements_ = 0;                // placed again in this showing on the window manager's answer
     std::function<void(const QSize&)> fit_;  // run first when the frame is known
 };

@@ -37,6 +37,8 @@ namespace {
 
 constexpr int kControlSocket = 3;
 constexpr int kSettleMilliseconds = 3;
+// The largest threshold for blocks of their own the C library takes.
+constexpr int kLargestThreshold = 32 << 20;
 
 const DecodingJob* find_job(std::span<const DecodingJob* const> jobs, const std::array<char, 32>& name)
 {
@@ -153,7 +155,7 @@ std::vector<Range> writable_memory()
 // Memory a decode will take, made ready while the child waits: the pages it shares with the
 // decoding process are copied, and fresh heap is faulted in, each at its first touch; a child
 // takes those faults here, in one call a range, rather than in the picture's time. Large blocks
-// come from the heap too, so that they find these pages, and the heap keeps what is freed.
+// come from the heap, so that they find these pages.
 void prepare_memory(std::span<const Range> shared)
 {
 #if !defined(__SANITIZE_ADDRESS__)
@@ -162,12 +164,8 @@ void prepare_memory(std::span<const Range> shared)
         if (end > range.start)
             madvise(reinterpret_cast<void*>(range.start), end - range.start, MADV_POPULATE_WRITE);
     }
-    // Blocks up to the largest threshold the C library takes come from the heap; the ready block
-    // stays just under it.
-    constexpr int kLargestThreshold = 32 << 20;
+    // The ready block stays just under the threshold, so that it comes from the heap.
     constexpr std::size_t kReady = kLargestThreshold - (1 << 20);
-    mallopt(M_MMAP_THRESHOLD, kLargestThreshold);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     void* ready = malloc(kReady);
     if (ready != nullptr) {
         // From the block's first whole page: the call takes only a page's start.
@@ -216,6 +214,10 @@ std::optional<WaitingChild> fork_waiting(std::span<const DecodingJob* const> job
         close(ends[0]);
         // One heap: the memory limit then bounds what the decode holds, not what idle arenas reserve.
         mallopt(M_ARENA_MAX, 1);
+        // Large blocks come from the heap too, and the heap keeps what is freed: the pages a decode
+        // has faulted in serve it again.
+        mallopt(M_MMAP_THRESHOLD, kLargestThreshold);
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
         // A fork maps the libraries' code but has none of it at hand yet: a rehearsal while waiting
         // takes those faults here rather than in the picture's time.
         if (ready) {

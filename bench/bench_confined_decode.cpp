@@ -4,6 +4,9 @@
 // decoding process has ended (its start, with the toolkit's plugins loaded, before the picture).
 #include "codec/confined/confined_decode.h"
 #include "codec/jpeg/jpeg2000.h"
+#include "codec/raster/gif_image.h"
+
+#include <gif_lib.h>
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +36,36 @@ const Bytes& smallJp2()
     return jp2;
 }
 
+// A 64 x 64 GIF of 16 greys: a picture the child declares itself, a round trip more.
+const Bytes& smallGif()
+{
+    static const Bytes gif = [] {
+        Bytes out;
+        int error = 0;
+        GifFileType* file = EGifOpen(&out, [](GifFileType* to, const GifByteType* bytes, int length) {
+            auto* target = static_cast<Bytes*>(to->UserData);
+            target->insert(target->end(), bytes, bytes + length);
+            return length;
+        }, &error);
+        GifColorType colours[16];
+        for (int i = 0; i < 16; ++i)
+            colours[i] = {static_cast<GifByteType>(i * 17), static_cast<GifByteType>(i * 17), static_cast<GifByteType>(i * 17)};
+        ColorMapObject* map = GifMakeMapObject(16, colours);
+        EGifPutScreenDesc(file, 64, 64, 4, 0, map);
+        EGifPutImageDesc(file, 0, 0, 64, 64, false, nullptr);
+        GifPixelType line[64];
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x)
+                line[x] = static_cast<GifPixelType>((x + y) % 16);
+            EGifPutLine(file, line, 64);
+        }
+        GifFreeMapObject(map);
+        EGifCloseFile(file, &error);
+        return out;
+    }();
+    return gif;
+}
+
 void BM_PictureThroughDecodingProcess(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -52,6 +85,18 @@ void BM_PictureThroughDecodingProcessOneAtATime(benchmark::State& state)
         state.ResumeTiming();
         const codec::Jpeg2000Rows decoded = codec::jpeg2000_decode_rows(smallJp2(), "jp2");
         if (decoded.rows.empty())
+            state.SkipWithError("not decoded");
+    }
+}
+
+void BM_GifThroughDecodingProcessOneAtATime(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        state.ResumeTiming();
+        codec::bitmap_image picture;
+        if (codec::read_gif_image_mem(smallGif(), &picture) != 0)
             state.SkipWithError("not decoded");
     }
 }
@@ -110,6 +155,7 @@ void BM_FirstPictureStartedWithTheProgram(benchmark::State& state)
 BENCHMARK(BM_PictureThroughDecodingProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 // One picture a repetition: the median is the median picture's.
 BENCHMARK(BM_PictureThroughDecodingProcessOneAtATime)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(100)->ReportAggregatesOnly();
+BENCHMARK(BM_GifThroughDecodingProcessOneAtATime)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(100)->ReportAggregatesOnly();
 BENCHMARK(BM_PictureInThisProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_FirstPicture)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->ReportAggregatesOnly();
 

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -295,6 +296,7 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs)
     std::deque<WaitingChild> waiting;
     std::set<pid_t> working;    // decoding: ended and reaped when the program asks
     std::set<pid_t> released;   // ended; reaped as soon as they are gone
+    std::chrono::steady_clock::time_point last_handed;
     const auto end_all = [&] {
         for (const WaitingChild& child : waiting)
             kill(child.pid, SIGKILL);
@@ -321,15 +323,20 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs)
             }
         }
         // Waits for a request and for children getting ready, and wakes now and then while one
-        // that has ended is still going. Short of children, it forks one once nothing has come:
-        // a request is served before a fork, and the fork is not in the way of the last request's
-        // child and program either, which it would keep from the core they were woken on.
+        // that has ended is still going. Short of children, it forks one when no request waits: a
+        // request is served before a fork. Nor is the fork in the way of the last picture's child
+        // and program, which it would keep from the core they were woken on: while one is still
+        // waiting, a fork comes a few milliseconds after the last picture was handed out.
         std::vector<pollfd> watched{{kControlSocket, POLLIN, 0}};
         for (const WaitingChild& child : waiting)
             if (!child.ready)
                 watched.push_back({child.socket, POLLIN, 0});
         const bool short_of_children = waiting.size() < kWaiting;
-        const int timeout = short_of_children ? (waiting.empty() ? 0 : kSettleMilliseconds) : released.empty() ? -1 : 20;
+        const auto since_handed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - last_handed).count();
+        const int timeout = short_of_children
+                                ? (waiting.empty() ? 0 : static_cast<int>(std::clamp<std::int64_t>(kSettleMilliseconds - since_handed, 0, kSettleMilliseconds)))
+                                : released.empty() ? -1 : 20;
         const int events = poll(watched.data(), watched.size(), timeout);
         if (events == 0 && short_of_children) {
             if (auto child = fork_waiting(jobs, *filter, shared, true))
@@ -373,6 +380,7 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs)
                     wire::send_message(child->socket, &request, sizeof request, std::span<const int>(passed, count))) {
                     working.insert(child->pid);
                     reply.pid = child->pid;
+                    last_handed = std::chrono::steady_clock::now();
                     close(child->socket);
                     waiting.erase(child);
                 } else {

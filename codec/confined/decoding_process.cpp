@@ -350,6 +350,8 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs)
                 continue;
             const auto child = std::find_if(waiting.begin(), waiting.end(),
                                             [&](const WaitingChild& c) { return c.socket == watched[i].fd; });
+            if (child == waiting.end())
+                continue;
             char word = 0;
             if (recv(child->socket, &word, 1, MSG_DONTWAIT) == 1 && word == 1)
                 child->ready = true;

@@ -66,40 +66,36 @@ const Bytes& smallGif()
     return gif;
 }
 
+bool jp2Decoded() { return !codec::jpeg2000_decode_rows(smallJp2(), "jp2").rows.empty(); }
+
+bool gifDecoded()
+{
+    codec::bitmap_image picture;
+    return codec::read_gif_image_mem(smallGif(), &picture) == 0;
+}
+
 void BM_PictureThroughDecodingProcess(benchmark::State& state)
 {
-    for (auto _ : state) {
-        const codec::Jpeg2000Rows decoded = codec::jpeg2000_decode_rows(smallJp2(), "jp2");
-        if (decoded.rows.empty())
+    for (auto _ : state)
+        if (!jp2Decoded())
             state.SkipWithError("not decoded");
-    }
 }
 
 // As a viewer meets pictures: one at a time, the decoding process ready for each (its children
 // forked ahead and warm).
-void BM_PictureThroughDecodingProcessOneAtATime(benchmark::State& state)
+void oneAtATime(benchmark::State& state, bool (*decoded)())
 {
     for (auto _ : state) {
         state.PauseTiming();
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         state.ResumeTiming();
-        const codec::Jpeg2000Rows decoded = codec::jpeg2000_decode_rows(smallJp2(), "jp2");
-        if (decoded.rows.empty())
+        if (!decoded())
             state.SkipWithError("not decoded");
     }
 }
 
-void BM_GifThroughDecodingProcessOneAtATime(benchmark::State& state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        state.ResumeTiming();
-        codec::bitmap_image picture;
-        if (codec::read_gif_image_mem(smallGif(), &picture) != 0)
-            state.SkipWithError("not decoded");
-    }
-}
+void BM_PictureThroughDecodingProcessOneAtATime(benchmark::State& state) { oneAtATime(state, jp2Decoded); }
+void BM_GifThroughDecodingProcessOneAtATime(benchmark::State& state) { oneAtATime(state, gifDecoded); }
 
 void BM_PictureInThisProcess(benchmark::State& state)
 {
@@ -118,16 +114,21 @@ void BM_PictureInThisProcess(benchmark::State& state)
     }
 }
 
+void endDecodingProcess()
+{
+    if (const auto process = static_cast<pid_t>(confined::decoding_process_id()); process > 0) {
+        kill(process, SIGKILL);
+        waitpid(process, nullptr, 0);
+    }
+}
+
 void BM_FirstPicture(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        if (const auto process = static_cast<pid_t>(confined::decoding_process_id()); process > 0) {
-            kill(process, SIGKILL);
-            waitpid(process, nullptr, 0);
-        }
+        endDecodingProcess();
         state.ResumeTiming();
-        if (codec::jpeg2000_decode_rows(smallJp2(), "jp2").rows.empty())
+        if (!jp2Decoded())
             state.SkipWithError("not decoded");
     }
 }
@@ -138,14 +139,11 @@ void BM_FirstPictureStartedWithTheProgram(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        if (const auto process = static_cast<pid_t>(confined::decoding_process_id()); process > 0) {
-            kill(process, SIGKILL);
-            waitpid(process, nullptr, 0);
-        }
+        endDecodingProcess();
         confined::start_decoding_process();
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         state.ResumeTiming();
-        if (codec::jpeg2000_decode_rows(smallJp2(), "jp2").rows.empty())
+        if (!jp2Decoded())
             state.SkipWithError("not decoded");
     }
 }

@@ -22,9 +22,9 @@
 #include "record_library/model/parser.h"
 #include "record_library/model/record_library.h"
 #include "tests/codec/jpeg/jpeg2000_setup_streams.h"
+#include "tests/support/group4_stream.h"
 #include "tests/support/hostile_jpeg2000.h"
 
-#include "codec/bitonal/group4.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,16 +90,11 @@ constexpr int kHeight = 32;
 // A Group 4 stream of 48 x 32 without EOFB, then zeros to the size; empty when it cannot be made.
 QString paddedGroup4(const QTemporaryDir& folder)
 {
-    std::vector<std::uint8_t> rows(std::size_t((kWidth + 7) / 8) * kHeight);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    std::vector<std::uint8_t> stream;
-    std::int32_t length = 0;
-    codec::g4_compress_mem(rows, kWidth, kHeight, stream, length);
-    // The EOFB (24 bits) and the fill after it, cleared: the stream ends in 0 bits.
-    const std::size_t kept = std::size_t(length) - 3;
-    stream.resize(std::size_t(length));
-    std::fill(stream.begin() + static_cast<std::ptrdiff_t>(kept), stream.end(), 0);
+    std::vector<std::uint8_t> stream = test_support::group4_pattern(kWidth, kHeight);
+    if (stream.size() <= 3)
+        return {};
+    // The EOFB and the fill after it, cleared: the stream ends in 0 bits.
+    std::fill(stream.end() - 3, stream.end(), 0);
     const QString name = folder.filePath(QStringLiteral("padded-signature"));
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly) ||

@@ -10,7 +10,6 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -398,12 +397,6 @@ std::chrono::steady_clock::time_point after(double seconds)
            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-void set_child_limit(pid_t child, int resource, std::int64_t soft, std::int64_t hard)
-{
-    const rlimit limit{static_cast<rlim_t>(soft), hard < 0 ? RLIM_INFINITY : static_cast<rlim_t>(hard)};
-    prlimit(child, static_cast<__rlimit_resource>(resource), &limit, nullptr);
-}
-
 Handback decode_here(const DecodingJob& job, std::span<const std::uint8_t> input, std::string_view options,
                      std::int32_t threads)
 {
@@ -473,10 +466,7 @@ Outcome converse(const DecodingJob& job, pid_t child, int channel, const Limits&
     limits.memory_bytes = std::min(limits.memory_bytes, most);
     last_on_this_thread.limits = limits;
     share.hold(std::min(limits.memory_bytes + static_cast<std::int64_t>(size), most));
-#if !defined(__SANITIZE_ADDRESS__)
-    set_child_limit(child, RLIMIT_DATA, limits.memory_bytes, -1);
-#endif
-    set_child_limit(child, RLIMIT_CPU, limits.cpu_seconds, limits.cpu_seconds + 1);
+    wire::set_child_limits(child, limits.memory_bytes, limits.cpu_seconds, limits.cpu_seconds + 1);
     rows = sized_rows(size);
     if (!rows.isOpen())
         return Outcome::unavailable;

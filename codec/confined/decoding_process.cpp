@@ -258,17 +258,9 @@ std::optional<WaitingChild> fork_waiting(std::span<const DecodingJob* const> job
 // program has declared.
 bool limit_child(pid_t child, const wire::ControlRequest& request)
 {
-    const auto seconds = static_cast<rlim_t>(std::max<std::int64_t>(1, request.cpu_seconds));
-    const rlimit cpu{seconds, request.rows_bytes > 0 ? seconds + 1 : static_cast<rlim_t>(wire::kHardCpuSeconds)};
-    if (prlimit(child, RLIMIT_CPU, &cpu, nullptr) != 0)
-        return false;
-#if !defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's shadow memory alone is far above any limit: that build decodes unlimited.
-    const rlimit data{static_cast<rlim_t>(request.memory_bytes), RLIM_INFINITY};
-    if (prlimit(child, RLIMIT_DATA, &data, nullptr) != 0)
-        return false;
-#endif
-    return true;
+    const std::int64_t seconds = std::max<std::int64_t>(1, request.cpu_seconds);
+    return wire::set_child_limits(child, request.memory_bytes, seconds,
+                                  request.rows_bytes > 0 ? seconds + 1 : wire::kHardCpuSeconds);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "codec/confined/wire.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -7,6 +8,19 @@
 #include <cstring>
 
 namespace confined::wire {
+
+bool set_child_limits(pid_t child, std::int64_t memory_bytes, std::int64_t cpu_seconds, std::int64_t cpu_hard_seconds)
+{
+    bool set = true;
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit data{static_cast<rlim_t>(memory_bytes), RLIM_INFINITY};
+    set = prlimit(child, RLIMIT_DATA, &data, nullptr) == 0;
+#else
+    (void)memory_bytes;
+#endif
+    const rlimit cpu{static_cast<rlim_t>(cpu_seconds), static_cast<rlim_t>(cpu_hard_seconds)};
+    return prlimit(child, RLIMIT_CPU, &cpu, nullptr) == 0 && set;
+}
 
 bool send_message(int socket, const void* message, std::size_t size, std::span<const int> descriptors)
 {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+#include <sys/types.h>
+
 namespace confined::wire {
 
 // The CPU limit a child starts under may be raised to this, and no further; the program lowers it
@@ -53,6 +55,12 @@ struct JobMessage {
     std::int64_t cpu_microseconds = 0;
     std::array<std::uint8_t, kMaxNote> report{};
 };
+
+// Sets a child's memory limit (RLIMIT_DATA, with no hard ceiling: its filter keeps the child from
+// raising it) and CPU limit (`cpu_seconds`, ending it at `cpu_hard_seconds`); false when the
+// kernel refuses either. The sanitized build sets no memory limit: its shadow memory alone is far
+// above any limit.
+bool set_child_limits(pid_t child, std::int64_t memory_bytes, std::int64_t cpu_seconds, std::int64_t cpu_hard_seconds);
 
 // One message, with up to three descriptors; false when the socket fails. Retries on EINTR.
 bool send_message(int socket, const void* message, std::size_t size, std::span<const int> descriptors = {});

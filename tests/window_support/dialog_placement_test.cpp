@@ -28,6 +28,24 @@ using test_support::described;
 using test_support::shownFrame;
 using test_support::staysAt;
 
+// A window of about the main window's size where the screen has room, shown centred on it.
+std::unique_ptr<QWidget> mainSizedWindow()
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(QSize(792, 686).boundedTo(availableArea().size() - QSize(40, 80)));
+    window->show();
+    window_support::centreOnScreen(*window);
+    return window;
+}
+
+// Whether `shown` is framed and stands centred over `window`, once the window manager lets it.
+bool placedOver(QWidget& shown, const QWidget& window)
+{
+    return test_support::waitUntilFramed(shown) && QTest::qWaitFor([&] {
+        return shownFrame(shown) == test_support::centredFrame(shownFrame(shown).size(), shownFrame(window));
+    }, 5000);
+}
+
 TEST(FileDialogPlacement, CentredOverTheWindowThenWithinTheScreen)
 {
     // Each shows its dialog over `parent` and gives whether something was chosen.
@@ -123,10 +141,7 @@ TEST(BoxPlacement, AWideBoxTakesTheScreenLessItsOwnFrame)
         SCOPED_TRACE(overWindow ? "over a window" : "without a window");
         std::unique_ptr<QWidget> window;
         if (overWindow) {
-            window = std::make_unique<QWidget>();
-            window->resize(QSize(792, 686).boundedTo(area.size() - QSize(40, 80)));
-            window->show();
-            window_support::centreOnScreen(*window);
+            window = mainSizedWindow();
             ASSERT_TRUE(test_support::waitUntilFramed(*window));
             ASSERT_TRUE(test_support::waitUntilCentredOnScreen(*window)) << described(shownFrame(*window));
         }
@@ -200,20 +215,14 @@ TEST(UserMove, AWindowMovedJustAfterFramingStaysWhereItWasPut)
 // The toolkit's dialogs, placed over their window at each showing, stay where the user moves them.
 TEST(UserMove, AFileDialogMovedJustAfterFramingStaysWhereItWasPut)
 {
-    auto window = std::make_unique<QWidget>();
-    window->resize(QSize(792, 686).boundedTo(availableArea().size() - QSize(40, 80)));
-    window->show();
-    window_support::centreOnScreen(*window);
+    const auto window = mainSizedWindow();
     ASSERT_TRUE(test_support::waitUntilFramed(*window));
     ASSERT_TRUE(test_support::waitUntilCentredOnScreen(*window)) << described(shownFrame(*window));
     bool checked = false;
     QTimer::singleShot(0, [&] {
         QWidget* shown = QApplication::activeModalWidget();
         ASSERT_NE(shown, nullptr);
-        const bool placed = test_support::waitUntilFramed(*shown) && QTest::qWaitFor([&] {
-            return shownFrame(*shown) == test_support::centredFrame(shownFrame(*shown).size(), shownFrame(*window));
-        }, 5000);
-        EXPECT_TRUE(placed) << described(shownFrame(*shown));
+        EXPECT_TRUE(placedOver(*shown, *window)) << described(shownFrame(*shown));
         QTest::qWait(100);
         const QRect moved = test_support::nearTopLeft(shownFrame(*shown).size());
         EXPECT_TRUE(test_support::frameMovedTo(*shown, moved)) << described(shownFrame(*shown));
@@ -233,10 +242,7 @@ namespace {
 // only where the window manager moves it back.
 TEST(UserResize, AFileDialogResizedStaysWhereItWasPut)
 {
-    auto window = std::make_unique<QWidget>();
-    window->resize(QSize(792, 686).boundedTo(availableArea().size() - QSize(40, 80)));
-    window->show();
-    window_support::centreOnScreen(*window);
+    const auto window = mainSizedWindow();
     ASSERT_TRUE(test_support::waitUntilFramed(*window));
     ASSERT_TRUE(test_support::waitUntilCentredOnScreen(*window)) << described(shownFrame(*window));
     bool checked = false;
@@ -245,10 +251,7 @@ TEST(UserResize, AFileDialogResizedStaysWhereItWasPut)
         ASSERT_NE(shown, nullptr);
         // Shown, and most likely not framed yet.
         const QRect unframed = shown->geometry();
-        const bool placed = test_support::waitUntilFramed(*shown) && QTest::qWaitFor([&] {
-            return shownFrame(*shown) == test_support::centredFrame(shownFrame(*shown).size(), shownFrame(*window));
-        }, 5000);
-        EXPECT_TRUE(placed) << described(shownFrame(*shown));
+        EXPECT_TRUE(placedOver(*shown, *window)) << described(shownFrame(*shown));
         EXPECT_TRUE(test_support::staysWhereResized(*shown, unframed));
         checked = true;
         static_cast<QDialog*>(shown)->reject();

@@ -4,7 +4,6 @@
 
 #include "editing_fixture.h"
 
-#include "codec/bitonal/group4.h"
 #include "codec/image_file.h"
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/wsq/wsq.h"
@@ -12,6 +11,7 @@
 #include "record_library/images/record_image_decoding.h"
 #include "record_library/model/new_transaction.h"
 #include "record_library/model/queries.h"
+#include "support/group4_stream.h"
 #include "support/hostile_jpeg2000.h"
 
 #include <sys/stat.h>
@@ -651,13 +651,8 @@ TEST_F(InsertionTest, GroupFourDataPaddedFarPastItsStreamStoresTheStreamAlone)
     constexpr int kHeight = 32;
     constexpr std::int64_t kHuge = 1'900'000'000;
     const std::int64_t longest = longestGroup4Stream(kWidth, kHeight);
-    std::vector<std::uint8_t> rows(std::size_t((kWidth + 7) / 8) * kHeight);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    std::vector<std::uint8_t> coded;
-    std::int32_t length = 0;
-    codec::g4_compress_mem(rows, kWidth, kHeight, coded, length);
-    ASSERT_GT(length, 3);
+    const std::vector<std::uint8_t> coded = test_support::group4_pattern(kWidth, kHeight);
+    ASSERT_GT(coded.size(), 3u);
     // The same stream without its EOFB: the 24 bits and the fill after them cleared.
     std::string stream(coded.begin(), coded.end());
     std::fill(stream.end() - 3, stream.end(), '\0');

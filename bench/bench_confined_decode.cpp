@@ -116,7 +116,7 @@ void BM_PictureInThisProcess(benchmark::State& state)
 
 void endDecodingProcess()
 {
-    if (const auto process = static_cast<pid_t>(confined::decoding_process_id()); process > 0) {
+    if (const auto process = static_cast<pid_t>(confined::decoding_process_id(codec::jpeg2000_decoding_job())); process > 0) {
         kill(process, SIGKILL);
         waitpid(process, nullptr, 0);
     }

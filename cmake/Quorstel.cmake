@@ -63,10 +63,12 @@ function(quorstel_tests target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock)
-  # Every decode by another library runs in the decoding process the build makes.
-  if(TARGET quorstel-decoder)
-    add_dependencies(${target} quorstel-decoder)
-  endif()
+  # Every decode by another library runs in a decoding process the build makes.
+  foreach(decoder quorstel-decoder quorstel-toolkit-decoder)
+    if(TARGET ${decoder})
+      add_dependencies(${target} ${decoder})
+    endif()
+  endforeach()
   # A folder whose tests need a Qt application object brings its own main.cpp.
   if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
     target_link_libraries(${target} PRIVATE GTest::gtest_main)

@@ -56,8 +56,8 @@ struct Limits {
 Limits header_limits(const DecodingJob& job, std::int32_t threads = 1);
 Limits decode_limits(const DecodingJob& job, const Declaration& declared, std::int32_t threads);
 
-// Starts the decoding process now, if it is not running, rather than at the first picture; it
-// gets ready beside the caller. Not needed: decode() starts it when it must.
+// Starts the decoding processes now, those not running, rather than at the first picture; they
+// get ready beside the caller. Not needed: decode() starts one when it must.
 void start_decoding_process();
 
 // From now on decodes run in this process, without limits: for the fuzzers, whose inputs are
@@ -77,11 +77,12 @@ struct LastDecode {
 };
 LastDecode last_decode_on_this_thread();
 
-// For tests: the decoding process's pid (0 when none runs).
-std::int64_t decoding_process_id();
+// For tests: the pid of the decoding process that serves `job` (0 when none runs).
+std::int64_t decoding_process_id(const DecodingJob& job);
 
 // The decoding process itself: serves the program on descriptor 3 with these jobs until the
-// program ends. Returns the process's exit status. What the helper program's main calls.
-int serve_decoding_process(std::span<const DecodingJob* const> jobs);
+// program ends, keeping up to `most_waiting` children forked ahead (at most one a core). Returns
+// the process's exit status. What a decoding program's main calls.
+int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t most_waiting);
 
 }  // namespace confined

@@ -132,22 +132,36 @@ private:
     std::int64_t memory_ = 0;
 };
 
-// Where the decoding process's program is: beside this program, or where the build put it.
-std::string decoder_path()
+// A decoding program's file name, and where the build put it.
+struct ProgramFile {
+    const char* name;
+    const char* built;
+};
+
+ProgramFile program_file(DecodingProgram program)
+{
+#ifndef QUORSTEL_DECODER_PATH
+#define QUORSTEL_DECODER_PATH ""
+#endif
+#ifndef QUORSTEL_TOOLKIT_DECODER_PATH
+#define QUORSTEL_TOOLKIT_DECODER_PATH ""
+#endif
+    return program == DecodingProgram::toolkit ? ProgramFile{"quorstel-toolkit-decoder", QUORSTEL_TOOLKIT_DECODER_PATH}
+                                               : ProgramFile{"quorstel-decoder", QUORSTEL_DECODER_PATH};
+}
+
+// Where a decoding program is: beside this program, or where the build put it.
+std::string decoder_path(const ProgramFile& file)
 {
     char self[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length > 0) {
         std::string beside(self, static_cast<std::size_t>(length));
-        beside = beside.substr(0, beside.rfind('/') + 1) + "quorstel-decoder";
+        beside = beside.substr(0, beside.rfind('/') + 1) + file.name;
         if (access(beside.c_str(), X_OK) == 0)
             return beside;
     }
-#ifdef QUORSTEL_DECODER_PATH
-    return QUORSTEL_DECODER_PATH;
-#else
-    return {};
-#endif
+    return file.built;
 }
 
 // This program's environment, with the C library's heap asking for huge pages: each child's heap is
@@ -171,10 +185,11 @@ std::vector<std::string> decoder_environment()
     return settings;
 }
 
-// The one decoding process of this program, started at the first decode and again after it ends.
+// A decoding process of this program, started at the first decode it serves and again after it
+// ends.
 class DecodingProcess {
 public:
-    DecodingProcess() = default;
+    explicit DecodingProcess(DecodingProgram program) : file_(program_file(program)) {}
     DecodingProcess(const DecodingProcess&) = delete;
     DecodingProcess& operator=(const DecodingProcess&) = delete;
     ~DecodingProcess()
@@ -255,7 +270,7 @@ private:
 
     bool launch()
     {
-        const std::string path = decoder_path();
+        const std::string path = decoder_path(file_);
         if (path.empty())
             return false;
         int ends[2];
@@ -268,7 +283,7 @@ private:
         posix_spawn_file_actions_adddup2(&actions, theirs.get(), 3);
         // Nothing else of this program's reaches it.
         posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-        char* const arguments[] = {const_cast<char*>("quorstel-decoder"), nullptr};
+        char* const arguments[] = {const_cast<char*>(file_.name), nullptr};
         std::vector<std::string> settings = decoder_environment();
         std::vector<char*> environment;
         for (std::string& setting : settings)
@@ -296,24 +311,26 @@ private:
         process_ = 0;
     }
 
+    const ProgramFile file_;
     std::mutex mutex_;
     Descriptor socket_;
     pid_t process_ = 0;
     pid_t owner_ = 0;
 };
 
-DecodingProcess& decoding_process()
+DecodingProcess& decoding_process(DecodingProgram program)
 {
     // Never destroyed: decodes on other threads may still be running while the program exits;
-    // the decoding process ends with the program's socket.
-    static auto* shared = new DecodingProcess;
-    return *shared;
+    // a decoding process ends with the program's socket.
+    static auto* const codec = new DecodingProcess(DecodingProgram::codec);
+    static auto* const toolkit = new DecodingProcess(DecodingProgram::toolkit);
+    return program == DecodingProgram::toolkit ? *toolkit : *codec;
 }
 
-// A child of the decoding process, ended and reaped however the decode ends.
+// A child of a decoding process, ended and reaped however the decode ends.
 class Child {
 public:
-    explicit Child(pid_t pid) : pid_(pid) {}
+    Child(DecodingProcess& process, pid_t pid) : process_(process), pid_(pid) {}
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() { end(); }
@@ -322,7 +339,7 @@ public:
     int end()
     {
         if (pid_ > 0) {
-            status_ = decoding_process().end(pid_, spent_);
+            status_ = process_.end(pid_, spent_);
             pid_ = 0;
         }
         return status_;
@@ -331,7 +348,7 @@ public:
     void release(const Spent& said)
     {
         if (pid_ > 0) {
-            decoding_process().end(pid_, spent_, false);
+            process_.end(pid_, spent_, false);
             spent_ = said;
             pid_ = 0;
         }
@@ -339,6 +356,7 @@ public:
     const Spent& spent() const { return spent_; }
 
 private:
+    DecodingProcess& process_;
     Spent spent_;
     pid_t pid_ = 0;
     int status_ = -1;
@@ -497,11 +515,13 @@ void run_jobs_in_this_process() { in_this_process = true; }
 
 void start_decoding_process()
 {
-    if (!in_this_process)
-        decoding_process().start();
+    if (in_this_process)
+        return;
+    decoding_process(DecodingProgram::codec).start();
+    decoding_process(DecodingProgram::toolkit).start();
 }
 
-std::int64_t decoding_process_id() { return decoding_process().pid(); }
+std::int64_t decoding_process_id(const DecodingJob& job) { return decoding_process(job.program).pid(); }
 
 // Each further thread of a library has a stack of its own, counted with its memory.
 constexpr std::int64_t kThreadStack = std::int64_t{8} << 20;
@@ -610,7 +630,8 @@ Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> inpu
     request.cpu_seconds = first.cpu_seconds;
     std::copy(job.name.begin(), job.name.end(), request.job.begin());
     std::copy(options.begin(), options.end(), request.options.begin());
-    Child child(decoding_process().start(request, in.get(), theirs.get(), declared_here ? rows.get() : -1));
+    DecodingProcess& process = decoding_process(job.program);
+    Child child(process, process.start(request, in.get(), theirs.get(), declared_here ? rows.get() : -1));
     in = Descriptor();
     theirs = Descriptor();
     if (child.pid() <= 0)

@@ -58,6 +58,10 @@ public:
     virtual bool decode(std::span<std::uint8_t> rows, std::vector<std::uint8_t>& report) = 0;
 };
 
+// The decoding programs. The codec's own maps only the codec's libraries: its children fork
+// quickly and have little code at hand. The toolkit's also holds the toolkit's image readers.
+enum class DecodingProgram : std::uint8_t { codec, toolkit };
+
 struct DecodingJob {
     std::string_view name;  // at most 31 bytes
     CostRule cost;
@@ -73,6 +77,8 @@ struct DecodingJob {
     // bytes are no picture of this kind. Null where only the library can tell.
     bool (*declare_here)(std::span<const std::uint8_t> input, std::string_view options,
                          Declaration& declared) = nullptr;
+    // The decoding program that serves the job: the one whose main lists it.
+    DecodingProgram program = DecodingProgram::codec;
 };
 
 }  // namespace confined

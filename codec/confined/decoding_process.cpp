@@ -265,7 +265,7 @@ bool limit_child(pid_t child, const wire::ControlRequest& request)
 
 }  // namespace
 
-int serve_decoding_process(std::span<const DecodingJob* const> jobs)
+int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t most_waiting)
 {
     int type = 0;
     socklen_t length = sizeof type;
@@ -284,7 +284,9 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs)
     const std::vector<Range> shared = writable_memory();
 
     // A few waiting, so that the pictures of a card start together; each holds its prepared heap.
-    const auto kWaiting = static_cast<std::size_t>(std::clamp(usable_cores(), 2, 4));
+    const auto cores = static_cast<std::size_t>(usable_cores());
+    const std::size_t kWaiting =
+        std::min(std::max<std::size_t>(1, most_waiting), std::max<std::size_t>(2, cores));
     std::deque<WaitingChild> waiting;
     std::set<pid_t> working;    // decoding: ended and reaped when the program asks
     std::set<pid_t> released;   // ended; reaped as soon as they are gone

@@ -178,6 +178,8 @@ const confined::DecodingJob kToolkitJob{
     {std::int64_t{64} << 20, 8, 1.0, 4 * 0.073},
     loadPlugins,
     openSession,
+    nullptr,
+    confined::DecodingProgram::toolkit,
 };
 
 void unmapRows(void* info)

@@ -83,7 +83,7 @@ bool holds_input(pid_t pid)
 // not yet reaped; those waiting for a picture are not counted.
 std::vector<pid_t> decoding_children(bool ended = true)
 {
-    const std::int64_t server = confined::decoding_process_id();
+    const std::int64_t server = confined::decoding_process_id(codec::jpeg2000_decoding_job());
     std::vector<pid_t> children;
     if (server <= 0)
         return children;
@@ -140,6 +140,24 @@ TEST(ConfinedDecode, PicturesComeBackAndLeaveNothingBehind)
     EXPECT_FALSE(has_zombie_children());
 }
 
+// The codec's libraries decode where nothing of the toolkit is mapped: less code within a hostile
+// file's reach, and a child that forks quickly.
+TEST(ConfinedDecode, CodecPicturesDecodeWithoutTheToolkitMapped)
+{
+    ASSERT_FALSE(codec::jpeg2000_decode_rows(grey_jp2(16, 16), "jp2").rows.empty());
+    const std::int64_t server = confined::decoding_process_id(codec::jpeg2000_decoding_job());
+    ASSERT_GT(server, 0);
+    EXPECT_EQ(confined::decoding_process_id(codec::gif_decoding_job()), server);
+    std::ifstream maps("/proc/" + std::to_string(server) + "/maps");
+    std::string line;
+    bool openjpeg = false;
+    while (std::getline(maps, line)) {
+        EXPECT_EQ(line.find("libQt6"), std::string::npos) << line;
+        openjpeg = openjpeg || line.find("libopenjp2") != std::string::npos;
+    }
+    EXPECT_TRUE(openjpeg);
+}
+
 TEST(ConfinedDecode, ChildEndedFromOutsideCostsOnlyItsPicture)
 {
     // Seconds of work for OpenJPEG: time enough to end it part-way.
@@ -170,7 +188,7 @@ TEST(ConfinedDecode, DecodingProcessEndedFromOutsideIsStartedAgain)
 {
     const Bytes jp2 = grey_jp2(32, 32);
     ASSERT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
-    const std::int64_t first = confined::decoding_process_id();
+    const std::int64_t first = confined::decoding_process_id(codec::jpeg2000_decoding_job());
     ASSERT_GT(first, 0);
     ASSERT_EQ(kill(static_cast<pid_t>(first), SIGKILL), 0);
     for (int wait = 0; wait < 100 && kill(static_cast<pid_t>(first), 0) == 0; ++wait) {
@@ -180,7 +198,7 @@ TEST(ConfinedDecode, DecodingProcessEndedFromOutsideIsStartedAgain)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
-    EXPECT_NE(confined::decoding_process_id(), first);
+    EXPECT_NE(confined::decoding_process_id(codec::jpeg2000_decoding_job()), first);
     EXPECT_FALSE(has_zombie_children());
 }
 

@@ -165,8 +165,10 @@ void prepare_memory(std::span<const Range> shared)
         if (end > range.start)
             madvise(reinterpret_cast<void*>(range.start), end - range.start, MADV_POPULATE_WRITE);
     }
-    // The ready block stays just under the threshold, so that it comes from the heap.
-    constexpr std::size_t kReady = kLargestThreshold - (1 << 20);
+    // Without a ready block a palm print decoded a quarter slower. A print takes about 10 MB of
+    // heap, and more comes on huge pages at a fault each: a larger block was mostly zeroed for
+    // nothing, which slowed a card decoded on every core.
+    constexpr std::size_t kReady = std::size_t{8} << 20;
     void* ready = malloc(kReady);
     if (ready != nullptr) {
         // From the block's first whole page: the call takes only a page's start.

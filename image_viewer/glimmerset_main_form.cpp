@@ -15,6 +15,7 @@
 #include "window_support/window_shell.h"
 
 #include "record_library/images/picture_depth.h"
+#include "record_library/images/toolkit_pictures.h"
 #include "record_library/model/library_pictures.h"
 #include "record_library/model/native_file_names.h"
 #include "record_library/model/whole_file.h"
@@ -531,7 +532,7 @@ void GlimmersetMainForm::PasteButtonClick()
     const QMimeData* clipboardData = QGuiApplication::clipboard()->mimeData();
     if (!clipboardData || !clipboardData->hasImage())
         return;
-    QImage picture = QGuiApplication::clipboard()->image();
+    QImage picture = record_library::readOfferedPicture(*clipboardData);
     if (picture.isNull())
         return;
     takePicture(std::move(picture));

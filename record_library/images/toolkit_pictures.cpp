@@ -5,12 +5,14 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace record_library {
 
@@ -236,5 +238,36 @@ QImage readToolkitPicture(std::span<const std::uint8_t> bytes, const QByteArray&
 }
 
 const confined::DecodingJob& toolkitPictureJob() { return kToolkitJob; }
+
+QImage readOfferedPicture(const QMimeData& offered)
+{
+    static constexpr std::array<std::pair<const char*, const char*>, 11> kOffered = {{
+        {"image/png", "png"},
+        {"image/bmp", "bmp"},
+        {"image/x-bmp", "bmp"},
+        {"image/x-ms-bmp", "bmp"},
+        {"image/jpeg", "jpeg"},
+        {"image/tiff", "tiff"},
+        {"image/x-icon", "ico"},
+        {"image/vnd.microsoft.icon", "ico"},
+        {"image/x-portable-bitmap", "pbm"},
+        {"image/x-portable-graymap", "pgm"},
+        {"image/x-portable-pixmap", "ppm"},
+    }};
+    for (const auto& [type, format] : kOffered) {
+        if (!offered.hasFormat(QString::fromLatin1(type)))
+            continue;
+        const QByteArray bytes = offered.data(QString::fromLatin1(type));
+        QImage picture = readToolkitPicture(
+            {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())}, format);
+        if (!picture.isNull())
+            return picture;
+    }
+    // Asking for the image object of bytes offered would decode them here.
+    const QStringList formats = offered.formats();
+    if (std::any_of(formats.begin(), formats.end(), [](const QString& type) { return type.startsWith("image/"); }))
+        return {};
+    return qvariant_cast<QImage>(offered.imageData());
+}
 
 }  // namespace record_library

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QMimeData>
 
 #include <cstdint>
 #include <span>
@@ -18,6 +19,12 @@ namespace record_library {
 // "pbm", "pgm", "ppm"), without turning it by its orientation tag; a null picture when the data are
 // no such picture or their decode reached the limits of the picture they declare.
 QImage readToolkitPicture(std::span<const std::uint8_t> bytes, const QByteArray& format);
+
+// The picture another application offers (on the clipboard), read as above from the bytes it
+// offers in a format these readers take, PNG first; the toolkit would decode them in this process.
+// An image object offered with no bytes (this program's own) is taken as it is. Null when neither,
+// and when the only bytes offered are in formats these readers do not take.
+QImage readOfferedPicture(const QMimeData& offered);
 
 // A picture over rows the decoding process handed back, which it keeps and unmaps when the last
 // copy of it goes; a null picture (rows unmapped) when the size or stride does not fit the format.

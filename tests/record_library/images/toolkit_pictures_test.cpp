@@ -10,6 +10,7 @@
 #include <QColorSpace>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMimeData>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,49 @@ TEST(ToolkitPictures, TextBombsEndAtTheLimitWithinTheDeadline)
     EXPECT_EQ(back.outcome, confined::Outcome::over_limit);
     EXPECT_LE(back.spent.peak_resident_bytes, limits.memory_bytes + (std::int64_t{64} << 20));
 #endif
+}
+
+// What another application offers on the clipboard is read from its bytes in the decoding
+// process; only an image object with no bytes (this program's own copy) is taken as it is.
+TEST(ToolkitPictures, OfferedPicturesAreReadConfined)
+{
+    const QImage print = pattern(21, 13, QImage::Format_RGB32);
+    const Bytes png = written(print, "png");
+    const Bytes bmp = written(print, "bmp");
+    const auto bytes = [](const Bytes& data) {
+        return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+    };
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, QByteArray>> offered;
+        bool image_object;
+        bool shown;
+        bool decoded_there;
+    } cases[] = {
+        {"a PNG", {{"image/png", bytes(png)}}, false, true, true},
+        {"a BMP under another name", {{"image/x-ms-bmp", bytes(bmp)}}, false, true, true},
+        {"a damaged PNG, then a BMP", {{"image/png", QByteArray("\x89PNG broken")}, {"image/bmp", bytes(bmp)}}, false, true, true},
+        {"bytes no reader here takes", {{"image/webp", QByteArray("RIFF....WEBP")}}, true, false, false},
+        {"this program's own image", {}, true, true, false},
+        {"nothing", {}, false, false, false},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        QMimeData offered;
+        for (const auto& [type, data] : one.offered)
+            offered.setData(QString::fromLatin1(type), data);
+        if (one.image_object)
+            offered.setImageData(print);
+        const QImage read = readOfferedPicture(offered);
+        EXPECT_EQ(read.isNull(), !one.shown);
+        if (one.shown) {
+            EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), print);
+        }
+        if (one.decoded_there) {
+            EXPECT_EQ(confined::last_decode_on_this_thread().outcome, confined::Outcome::decoded);
+            EXPECT_GT(confined::last_decode_on_this_thread().limits.memory_bytes, 0);
+        }
+    }
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ public:
             const int passed[3] = {input, channel, rows};
             wire::ControlReply reply;
             if (wire::send_message(socket_.get(), &request, sizeof request,
-                                   std::span<const int>(passed, rows >= 0 ? 3 : 2)) &&
+                                   std::span<const int>(passed, wire::start_descriptors(request))) &&
                 wire::receive_message(socket_.get(), &reply, sizeof reply))
                 return reply.pid > 0 ? reply.pid : 0;
             stop();  // it has gone: start it again once
@@ -464,6 +464,17 @@ Outcome hear_finished(int channel, double wall_seconds, Outcome refused, wire::J
     return Outcome::decoded;
 }
 
+// The limits of the declared picture's decode, its memory within `most`, recorded as this
+// thread's; the share holds them and the rows.
+Limits hold_picture(const DecodingJob& job, const Declaration& declared, Share& share, std::int64_t most)
+{
+    Limits limits = decode_limits(job, declared, share.cores());
+    limits.memory_bytes = std::min(limits.memory_bytes, most);
+    last_on_this_thread.limits = limits;
+    share.hold(std::min(limits.memory_bytes + static_cast<std::int64_t>(rows_bytes(declared)), most));
+    return limits;
+}
+
 // The talk with a child that declares the picture itself: its declaration, its limits, the rows,
 // its end.
 Outcome converse(const DecodingJob& job, pid_t child, int channel, const Limits& heading, std::int64_t most,
@@ -480,10 +491,7 @@ Outcome converse(const DecodingJob& job, pid_t child, int channel, const Limits&
     const std::size_t size = rows_bytes(declared);
     if (size == 0)
         return Outcome::too_large;
-    Limits limits = decode_limits(job, declared, share.cores());
-    limits.memory_bytes = std::min(limits.memory_bytes, most);
-    last_on_this_thread.limits = limits;
-    share.hold(std::min(limits.memory_bytes + static_cast<std::int64_t>(size), most));
+    const Limits limits = hold_picture(job, declared, share, most);
     wire::set_child_limits(child, limits.memory_bytes, limits.cpu_seconds, limits.cpu_seconds + 1);
     rows = sized_rows(size);
     if (!rows.isOpen())
@@ -576,23 +584,23 @@ Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> inpu
     if (job.name.size() >= request.job.size() || options.size() >= request.options.size())
         return result;
     Share share(threads);
-    last_on_this_thread.limits = header_limits(job, share.cores());
     // This project's own reading of the headers, where the job has one: the child then starts with
     // the picture's limits and its rows, and bytes that declare no picture start no child.
     const bool declared_here = job.declare_here != nullptr;
-    if (declared_here) {
-        if (!job.declare_here(input, options, result.declared)) {
-            result.outcome = Outcome::not_a_picture;
-            return result;
-        }
-        if (rows_bytes(result.declared) == 0) {
-            result.outcome = Outcome::too_large;
-            return result;
-        }
+    const bool declared = declared_here && job.declare_here(input, options, result.declared);
+    if (declared && rows_bytes(result.declared) > 0)
         share.keep_cores(static_cast<std::int32_t>(
             std::min<std::int64_t>(share.cores(), shown_samples(result.declared) / kSamplesPerThread)));
-    }
     const Limits heading = header_limits(job, share.cores());
+    last_on_this_thread.limits = heading;
+    if (declared_here && !declared) {
+        result.outcome = Outcome::not_a_picture;
+        return result;
+    }
+    if (declared_here && rows_bytes(result.declared) == 0) {
+        result.outcome = Outcome::too_large;
+        return result;
+    }
     // Room for every other decode's headers (at most one decode a core, each reading its headers
     // under at most the largest fixed allowance), so that one waiting for room never waits on them.
     constexpr std::int64_t kLargestAllowance = std::int64_t{256} << 20;
@@ -601,14 +609,11 @@ Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> inpu
     Limits first = heading;
     std::size_t size = 0;
     if (declared_here) {
-        first = decode_limits(job, result.declared, share.cores());
-        first.memory_bytes = std::min(first.memory_bytes, most);
+        first = hold_picture(job, result.declared, share, most);
         size = rows_bytes(result.declared);
-        share.hold(std::min(first.memory_bytes + static_cast<std::int64_t>(size), most));
     } else {
         share.hold(std::min(heading.memory_bytes, most));
     }
-    last_on_this_thread.limits = first;
 
     Descriptor in = sealed_input(input);
     int ends[2];

@@ -239,7 +239,7 @@ std::optional<WaitingChild> fork_waiting(std::span<const DecodingJob* const> job
         int passed[3] = {-1, -1, -1};
         std::size_t count = 0;
         if (!wire::receive_message(ends[1], &request, sizeof request, passed, 3, &count) ||
-            count != (request.rows_bytes > 0 ? 3u : 2u))
+            count != wire::start_descriptors(request))
             _exit(0);
         close(ends[1]);
         const DecodingJob* job = find_job(jobs, request.job);
@@ -363,7 +363,7 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t
         if (!wire::receive_message(kControlSocket, &request, sizeof request, passed, 3, &count))
             end_all();  // the program has gone: its children go with it
         wire::ControlReply reply;
-        if (request.request == wire::Request::start && count == (request.rows_bytes > 0 ? 3u : 2u) &&
+        if (request.request == wire::Request::start && count == wire::start_descriptors(request) &&
             find_job(jobs, request.job) != nullptr) {
             // A ready child takes it; with none ready (the first picture, or many at once) one is
             // forked for it now. One that has gone meanwhile is passed over.

@@ -35,6 +35,10 @@ struct ControlRequest {
     Declaration declared{};
     std::uint64_t rows_bytes = 0;
 };
+// The descriptors a start request comes with: the input and the child's channel, and the rows
+// where the program declared the picture.
+inline std::size_t start_descriptors(const ControlRequest& request) { return request.rows_bytes > 0 ? 3 : 2; }
+
 // Start: the child's pid (0: none started). End: its wait status and what it spent.
 struct ControlReply {
     std::int32_t pid = 0;

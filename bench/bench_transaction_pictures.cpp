@@ -10,8 +10,9 @@
 //   same in this process, as the program did before it had one;
 // - a palm-sized file (a 2750 x 2750 lossless JPEG 2000 Type-15 record made with OpenJPEG from a
 //   shared print scaled up, and the same palm as WSQ).
-// The argument is the thread count: 1 is the single-threaded path, 0 one thread per core. The CPU
-// column is the whole process's; the counters give the page faults and the CPU time per iteration
+// The argument is the thread count: 1 is the single-threaded path, 0 one thread per core. Each
+// file is opened as a user opens one, the program having rested half a second (untimed) since the
+// last. The CPU column is the whole process's; the counters give the page faults and the CPU time per iteration
 // beside the wall time.
 #include "codec/confined/confined_decode.h"
 #include "codec/jpeg/jpeg2000.h"
@@ -31,10 +32,12 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -204,6 +207,9 @@ void readAndDecode(benchmark::State& state, const std::string& path, int expecte
     const std::int64_t faults_before = pageFaults();
     const double cpu_before = processSeconds();
     for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        state.ResumeTiming();
         if (record_library::readNistFile(file) != 1) {
             state.SkipWithError("the file did not load");
             return;

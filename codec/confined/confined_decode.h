@@ -81,7 +81,7 @@ LastDecode last_decode_on_this_thread();
 std::int64_t decoding_process_id(const DecodingJob& job);
 
 // The decoding process itself: serves the program on descriptor 3 with these jobs until the
-// program ends, keeping up to `most_waiting` children forked ahead (at most one a core). Returns
+// program ends, keeping up to `most_waiting` children forked ahead. Returns
 // the process's exit status. What a decoding program's main calls.
 int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t most_waiting);
 

@@ -1,8 +1,9 @@
 // The decoding process: started once by the program, single-threaded, with the libraries and
 // their plugins loaded and the system-call filter compiled. It keeps children forked ahead, each
 // rehearsing a decode, making its memory its own and taking its filter while it waits for one
-// picture, so that neither a fork nor a fault is what a picture waits for. The decoding process
-// sets a child's limits before it hands it the file. A child then declares the picture; where the
+// picture, so that neither a fork nor a fault is what a picture waits for. It forks them while the
+// program is quiet: a child getting ready beside decodes slowed those decodes by a third and more.
+// The decoding process sets a child's limits before it hands it the file. A child then declares the picture; where the
 // program has declared it already, the rows came with the file and the declarations must agree,
 // else it waits for the program to set the limits of the picture and send the rows. It decodes
 // into them and exits.
@@ -12,6 +13,7 @@
 #include "codec/confined/wire.h"
 
 #include <malloc.h>
+#include <sched.h>
 #include <signal.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -37,7 +39,9 @@ namespace confined {
 namespace {
 
 constexpr int kControlSocket = 3;
-constexpr int kSettleMilliseconds = 3;
+// How long the program has been quiet before children are forked ahead: longer than a picture
+// thread takes from one picture to the next.
+constexpr int kSettleMilliseconds = 10;
 // The largest threshold for blocks of their own the C library takes.
 constexpr int kLargestThreshold = 32 << 20;
 
@@ -186,6 +190,10 @@ void prepare_memory(std::span<const Range> shared)
 // memory and time follow from the request, and the decoding process sets them.
 void confine(const SyscallFilter& filter)
 {
+    // A decode only computes: as a batch task it does not take the core of the decoding process
+    // or of the program when woken, which would hold up the next picture of a card.
+    const sched_param batch{};
+    sched_setscheduler(0, SCHED_BATCH, &batch);
     set_limit(RLIMIT_CORE, 0, 0);
     set_limit(RLIMIT_FSIZE, 0, 0);
     if (!filter.apply())
@@ -285,14 +293,15 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t
         return 2;
     const std::vector<Range> shared = writable_memory();
 
-    // A few waiting, so that the pictures of a card start together; each holds its prepared heap.
-    const auto cores = static_cast<std::size_t>(usable_cores());
-    const std::size_t kWaiting =
-        std::min(std::max<std::size_t>(1, most_waiting), std::max<std::size_t>(2, cores));
+    // Enough waiting that the pictures of a card start together; each holds its prepared heap.
+    // Getting ready, a few at a time, so that a card's worth is soon ready again.
+    const std::size_t kWaiting = std::max<std::size_t>(1, most_waiting);
+    const std::size_t kMostGettingReady =
+        std::max<std::size_t>(1, static_cast<std::size_t>(usable_cores()) / 2);
     std::deque<WaitingChild> waiting;
     std::set<pid_t> working;    // decoding: ended and reaped when the program asks
     std::set<pid_t> released;   // ended; reaped as soon as they are gone
-    std::chrono::steady_clock::time_point last_handed;
+    std::chrono::steady_clock::time_point last_heard;
     const auto end_all = [&] {
         for (const WaitingChild& child : waiting)
             kill(child.pid, SIGKILL);
@@ -320,21 +329,27 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t
         }
         // Waits for a request and for children getting ready, and wakes now and then while one
         // that has ended is still going. Short of children, it forks one when no request waits: a
-        // request is served before a fork. Nor is the fork in the way of the last picture's child
-        // and program, which it would keep from the core they were woken on: while one is still
-        // waiting, a fork comes a few milliseconds after the last picture was handed out.
+        // request is served before a fork. It forks ahead only while no child decodes and the
+        // program has said nothing for a moment; a picture that then finds none ready has a child
+        // forked for it.
         std::vector<pollfd> watched{{kControlSocket, POLLIN, 0}};
-        for (const WaitingChild& child : waiting)
-            if (!child.ready)
+        std::size_t getting_ready = 0;
+        for (const WaitingChild& child : waiting) {
+            if (!child.ready) {
                 watched.push_back({child.socket, POLLIN, 0});
-        const bool short_of_children = waiting.size() < kWaiting;
-        const auto since_handed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - last_handed).count();
-        const int timeout = short_of_children
-                                ? (waiting.empty() ? 0 : static_cast<int>(std::clamp<std::int64_t>(kSettleMilliseconds - since_handed, 0, kSettleMilliseconds)))
-                                : released.empty() ? -1 : 20;
+                ++getting_ready;
+            }
+        }
+        const bool fork_ahead =
+            waiting.size() < kWaiting && working.empty() && getting_ready < kMostGettingReady;
+        const auto since_heard = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - last_heard).count();
+        const int timeout = fork_ahead ? static_cast<int>(std::clamp<std::int64_t>(
+                                             kSettleMilliseconds - since_heard, 0, kSettleMilliseconds))
+                            : released.empty() ? -1
+                                               : 20;
         const int events = poll(watched.data(), watched.size(), timeout);
-        if (events == 0 && short_of_children) {
+        if (events == 0 && fork_ahead) {
             if (auto child = fork_waiting(jobs, *filter, shared, true))
                 waiting.push_back(*child);
             continue;
@@ -362,6 +377,7 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t
         std::size_t count = 0;
         if (!wire::receive_message(kControlSocket, &request, sizeof request, passed, 3, &count))
             end_all();  // the program has gone: its children go with it
+        last_heard = std::chrono::steady_clock::now();
         wire::ControlReply reply;
         if (request.request == wire::Request::start && count == wire::start_descriptors(request) &&
             find_job(jobs, request.job) != nullptr) {
@@ -378,7 +394,6 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t
                     wire::send_message(child->socket, &request, sizeof request, std::span<const int>(passed, count))) {
                     working.insert(child->pid);
                     reply.pid = child->pid;
-                    last_handed = std::chrono::steady_clock::now();
                     close(child->socket);
                     waiting.erase(child);
                 } else {

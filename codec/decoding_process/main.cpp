@@ -12,6 +12,7 @@ int main()
 {
     const std::array<const confined::DecodingJob*, 2> jobs = {&codec::jpeg2000_decoding_job(),
                                                               &codec::gif_decoding_job()};
-    // Enough forked ahead that the pictures of a card start together.
-    return confined::serve_decoding_process(jobs, 4);
+    // A tenprint card's 14 pictures start without waiting for a fork, on any number of cores; a
+    // waiting child holds about 9 MB.
+    return confined::serve_decoding_process(jobs, 14);
 }

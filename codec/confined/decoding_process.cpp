@@ -281,10 +281,9 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t
     socklen_t length = sizeof type;
     if (getsockopt(kControlSocket, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_SEQPACKET)
         return 2;
-    // Ends with the program, even when the program is killed.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1)
-        return 0;
+    // Ends with the program, even when the program is killed, once the program's end of the socket
+    // closes. Not by a parent-death signal: that follows the thread that started this process, and
+    // any of the program's threads may have, one that ends long before the program.
     for (const DecodingJob* job : jobs)
         if (job != nullptr && job->warm_up != nullptr)
             job->warm_up();

@@ -202,6 +202,74 @@ TEST(ConfinedDecode, DecodingProcessEndedFromOutsideIsStartedAgain)
     EXPECT_FALSE(has_zombie_children());
 }
 
+// Pictures asked for on many threads at once: each thread gets its own picture back, every round.
+TEST(ConfinedDecode, PicturesAskedForAtOnceComeBackEachToItsThread)
+{
+    constexpr int kThreads = 8;
+    std::vector<Bytes> pictures;
+    for (int i = 0; i < kThreads; ++i)
+        pictures.push_back(grey_jp2(24 + i, 16 + 2 * i));
+    for (int round = 0; round < 10; ++round) {
+        std::vector<std::future<codec::Jpeg2000Rows>> decodes;
+        for (int i = 0; i < kThreads; ++i)
+            decodes.push_back(std::async(std::launch::async, [&, i] { return codec::jpeg2000_decode_rows(pictures[i], "jp2"); }));
+        for (int i = 0; i < kThreads; ++i) {
+            const codec::Jpeg2000Rows decoded = decodes[i].get();
+            ASSERT_FALSE(decoded.rows.empty()) << round << " " << i;
+            EXPECT_EQ(decoded.width, 24 + i);
+            EXPECT_EQ(decoded.height, 16 + 2 * i);
+            // The second row starts at sample `width`.
+            EXPECT_EQ(decoded.rows.row(1)[0], static_cast<std::uint8_t>((24 + i) * 7));
+        }
+    }
+    EXPECT_TRUE(decoding_children_after_reaping().empty());
+}
+
+// The decoding process ended while several threads wait on it: each of their pictures fails, none
+// waits for ever, and the next picture has a new decoding process.
+TEST(ConfinedDecode, DecodingProcessEndedUnderWaitingThreadsFailsTheirPicturesOnly)
+{
+    const Bytes stream = test_support::jpeg2000_position_progression(2048, 2048, 255, 3);
+    const Bytes jp2 = grey_jp2(32, 32);
+    ASSERT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
+    ASSERT_TRUE(decoding_children_after_reaping().empty());
+    const std::int64_t first = confined::decoding_process_id(codec::jpeg2000_decoding_job());
+    ASSERT_GT(first, 0);
+
+    std::vector<std::future<codec::Jpeg2000Rows>> decodes;
+    for (int i = 0; i < 4; ++i)
+        decodes.push_back(std::async(std::launch::async, [&] { return codec::jpeg2000_decode_rows(stream, "jpc"); }));
+    for (int wait = 0; wait < 500 && decoding_children(false).size() < 4; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(decoding_children(false).size(), 4u);
+    ASSERT_EQ(kill(static_cast<pid_t>(first), SIGKILL), 0);
+    for (auto& decode : decodes)
+        EXPECT_TRUE(decode.get().rows.empty());
+    EXPECT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
+    EXPECT_NE(confined::decoding_process_id(codec::jpeg2000_decoding_job()), first);
+    EXPECT_FALSE(has_zombie_children());
+}
+
+// Started by a thread that then ends, as a worker of a pool does: the decoding process still serves
+// the program, and decodes on other threads go on.
+TEST(ConfinedDecode, DecodingProcessOutlivesTheThreadThatStartedIt)
+{
+    const Bytes jp2 = grey_jp2(32, 32);
+    // One started earlier by this test program is ended: the thread below starts the next.
+    if (const std::int64_t earlier = confined::decoding_process_id(codec::jpeg2000_decoding_job()); earlier > 0)
+        ASSERT_EQ(kill(static_cast<pid_t>(earlier), SIGKILL), 0);
+    std::int64_t started = 0;
+    std::thread([&] {
+        EXPECT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
+        started = confined::decoding_process_id(codec::jpeg2000_decoding_job());
+    }).join();
+    ASSERT_GT(started, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(status_line(static_cast<pid_t>(started), "State:").find('Z'), std::string::npos);
+    EXPECT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
+    EXPECT_EQ(confined::decoding_process_id(codec::jpeg2000_decoding_job()), started);
+}
+
 TEST(ConfinedDecode, ProgramExitsWhileDecodesRun)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

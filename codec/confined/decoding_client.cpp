@@ -23,7 +23,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -203,17 +205,16 @@ public:
     // the picture, else -1).
     pid_t start(const wire::ControlRequest& request, int input, int channel, int rows)
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!running() && !launch())
                 return 0;
             const int passed[3] = {input, channel, rows};
-            wire::ControlReply reply;
-            if (wire::send_message(socket_.get(), &request, sizeof request,
-                                   std::span<const int>(passed, wire::start_descriptors(request))) &&
-                wire::receive_message(socket_.get(), &reply, sizeof reply))
-                return reply.pid > 0 ? reply.pid : 0;
-            stop();  // it has gone: start it again once
+            const auto reply =
+                converse(lock, request, std::span<const int>(passed, wire::start_descriptors(request)), true);
+            if (reply)
+                return reply->pid > 0 ? reply->pid : 0;
+            // It has gone: started again once.
         }
         return 0;
     }
@@ -223,31 +224,27 @@ public:
     // wait false: the child has said it is done; it is ended and reaped without waiting (-1).
     int end(pid_t child, Spent& spent, bool wait = true)
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (!running())
             return -1;
         wire::ControlRequest request;
         request.request = wait ? wire::Request::end : wire::Request::release;
         request.pid = child;
         // A release is not answered: the decoding process ends and reaps the child on its own time.
-        wire::ControlReply reply;
-        if (!wire::send_message(socket_.get(), &request, sizeof request) ||
-            (wait && !wire::receive_message(socket_.get(), &reply, sizeof reply))) {
-            stop();
+        const auto reply = converse(lock, request, {}, wait);
+        if (!reply || !wait)
             return -1;
-        }
-        if (!wait)
-            return -1;
-        spent.peak_resident_bytes = reply.peak_resident_bytes;
-        spent.cpu_seconds = static_cast<double>(reply.cpu_microseconds) / 1e6;
-        return reply.status;
+        spent.peak_resident_bytes = reply->peak_resident_bytes;
+        spent.cpu_seconds = static_cast<double>(reply->cpu_microseconds) / 1e6;
+        return reply->status;
     }
 
     void start()
     {
         std::lock_guard lock(mutex_);
-        // One that has ended is reaped and started again.
-        if (running()) {
+        // One that has ended is reaped and started again; not while a thread reads its socket,
+        // which then learns it has gone.
+        if (running() && !reading_) {
             const pid_t gone = waitpid(process_, nullptr, WNOHANG);
             if (gone == process_ || (gone < 0 && errno == ECHILD)) {
                 process_ = 0;
@@ -267,6 +264,63 @@ public:
 private:
     // A process forked from this one has a copy of the socket, which is not its own to use.
     bool running() const { return socket_.isOpen() && owner_ == getpid(); }
+
+    // Sends a request and, where it is answered, waits for the answer; nullopt when the decoding
+    // process has gone (it is then stopped). Threads do not wait for each other's answers before
+    // sending: a card's pictures are asked for at once, and the decoding process hands them out
+    // together. Answers come in the order the requests went, and whichever thread reads the
+    // socket passes each to its own thread.
+    std::optional<wire::ControlReply> converse(std::unique_lock<std::mutex>& lock, const wire::ControlRequest& request,
+                                               std::span<const int> passed, bool answered)
+    {
+        const std::uint64_t generation = generation_;
+        if (!wire::send_message(socket_.get(), &request, sizeof request, passed)) {
+            lost(lock, generation);
+            return std::nullopt;
+        }
+        if (!answered)
+            return wire::ControlReply{};
+        const std::uint64_t ticket = sent_++;
+        for (;;) {
+            if (generation_ != generation)
+                return std::nullopt;
+            if (const auto answer = answers_.find(ticket); answer != answers_.end()) {
+                const wire::ControlReply reply = answer->second;
+                answers_.erase(answer);
+                return reply;
+            }
+            if (reading_) {
+                answered_.wait(lock);
+                continue;
+            }
+            reading_ = true;
+            const int socket = socket_.get();
+            lock.unlock();
+            wire::ControlReply reply;
+            const bool heard = wire::receive_message(socket, &reply, sizeof reply);
+            lock.lock();
+            reading_ = false;
+            if (heard)
+                answers_.emplace(received_++, reply);
+            else
+                lost(lock, generation);
+            answered_.notify_all();
+        }
+    }
+
+    // The decoding process has gone: every request waiting for an answer fails. The socket is
+    // closed once no thread reads it; a reader is woken to find it gone.
+    void lost(std::unique_lock<std::mutex>& lock, std::uint64_t generation)
+    {
+        if (generation_ != generation)
+            return;
+        if (reading_) {
+            shutdown(socket_.get(), SHUT_RDWR);
+            answered_.wait(lock, [&] { return generation_ != generation; });
+            return;
+        }
+        stop();
+    }
 
     bool launch()
     {
@@ -302,6 +356,11 @@ private:
 
     void stop()
     {
+        ++generation_;
+        answers_.clear();
+        sent_ = 0;
+        received_ = 0;
+        answered_.notify_all();
         socket_ = Descriptor();
         if (process_ > 0 && owner_ == getpid()) {
             kill(process_, SIGKILL);
@@ -313,6 +372,12 @@ private:
 
     const ProgramFile file_;
     std::mutex mutex_;
+    std::condition_variable answered_;
+    bool reading_ = false;                   // a thread is reading the socket, unlocked
+    std::uint64_t generation_ = 0;           // one more each time the process is stopped
+    std::uint64_t sent_ = 0;                 // requests that will be answered, in the order sent
+    std::uint64_t received_ = 0;             // answers read
+    std::map<std::uint64_t, wire::ControlReply> answers_;  // read for another thread
     Descriptor socket_;
     pid_t process_ = 0;
     pid_t owner_ = 0;

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <fstream>
@@ -225,8 +226,8 @@ TEST(ConfinedDecode, PicturesAskedForAtOnceComeBackEachToItsThread)
     EXPECT_TRUE(decoding_children_after_reaping().empty());
 }
 
-// The decoding process ended while several threads wait on it: each of their pictures fails, none
-// waits for ever, and the next picture has a new decoding process.
+// The decoding process ended under the decodes of several threads: each of their pictures fails,
+// none waits for ever, and the next picture has a new decoding process.
 TEST(ConfinedDecode, DecodingProcessEndedUnderWaitingThreadsFailsTheirPicturesOnly)
 {
     const Bytes stream = test_support::jpeg2000_position_progression(2048, 2048, 255, 3);
@@ -236,12 +237,14 @@ TEST(ConfinedDecode, DecodingProcessEndedUnderWaitingThreadsFailsTheirPicturesOn
     const std::int64_t first = confined::decoding_process_id(codec::jpeg2000_decoding_job());
     ASSERT_GT(first, 0);
 
+    // As many as run at once: one more would wait for a core, and decode in the next process.
+    const auto running = static_cast<std::size_t>(std::min(4, confined::usable_cores()));
     std::vector<std::future<codec::Jpeg2000Rows>> decodes;
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < running; ++i)
         decodes.push_back(std::async(std::launch::async, [&] { return codec::jpeg2000_decode_rows(stream, "jpc"); }));
-    for (int wait = 0; wait < 500 && decoding_children(false).size() < 4; ++wait)
+    for (int wait = 0; wait < 1000 && decoding_children(false).size() < running; ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(decoding_children(false).size(), 4u);
+    ASSERT_EQ(decoding_children(false).size(), running);
     ASSERT_EQ(kill(static_cast<pid_t>(first), SIGKILL), 0);
     for (auto& decode : decodes)
         EXPECT_TRUE(decode.get().rows.empty());

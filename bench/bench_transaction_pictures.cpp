@@ -12,8 +12,8 @@
 //   shared print scaled up, and the same palm as WSQ).
 // The argument is the thread count: 1 is the single-threaded path, 0 one thread per core. Each
 // file is opened as a user opens one, the program having rested half a second (untimed) since the
-// last. The CPU column is the whole process's; the counters give the page faults and the CPU time per iteration
-// beside the wall time.
+// last. The CPU column is the whole process's; the counters give the page faults and the CPU time
+// per iteration beside the wall time.
 #include "codec/confined/confined_decode.h"
 #include "codec/jpeg/jpeg2000.h"
 #include "codec/wsq/wsq.h"

@@ -211,7 +211,7 @@ public:
                 return 0;
             const int passed[3] = {input, channel, rows};
             const auto reply =
-                converse(lock, request, std::span<const int>(passed, wire::start_descriptors(request)), true);
+                ask(lock, request, std::span<const int>(passed, wire::start_descriptors(request)), true);
             if (reply)
                 return reply->pid > 0 ? reply->pid : 0;
             // It has gone: started again once.
@@ -231,7 +231,7 @@ public:
         request.request = wait ? wire::Request::end : wire::Request::release;
         request.pid = child;
         // A release is not answered: the decoding process ends and reaps the child on its own time.
-        const auto reply = converse(lock, request, {}, wait);
+        const auto reply = ask(lock, request, {}, wait);
         if (!reply || !wait)
             return -1;
         spent.peak_resident_bytes = reply->peak_resident_bytes;
@@ -270,8 +270,8 @@ private:
     // sending: a card's pictures are asked for at once, and the decoding process hands them out
     // together. Answers come in the order the requests went, and whichever thread reads the
     // socket passes each to its own thread.
-    std::optional<wire::ControlReply> converse(std::unique_lock<std::mutex>& lock, const wire::ControlRequest& request,
-                                               std::span<const int> passed, bool answered)
+    std::optional<wire::ControlReply> ask(std::unique_lock<std::mutex>& lock, const wire::ControlRequest& request,
+                                          std::span<const int> passed, bool answered)
     {
         const std::uint64_t generation = generation_;
         if (!wire::send_message(socket_.get(), &request, sizeof request, passed)) {

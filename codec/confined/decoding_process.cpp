@@ -3,10 +3,10 @@
 // rehearsing a decode, making its memory its own and taking its filter while it waits for one
 // picture, so that neither a fork nor a fault is what a picture waits for. It forks them while the
 // program is quiet: a child getting ready beside decodes slowed those decodes by a third and more.
-// The decoding process sets a child's limits before it hands it the file. A child then declares the picture; where the
-// program has declared it already, the rows came with the file and the declarations must agree,
-// else it waits for the program to set the limits of the picture and send the rows. It decodes
-// into them and exits.
+// The decoding process sets a child's limits before it hands it the file. A child then declares
+// the picture; where the program has declared it already, the rows came with the file and the
+// declarations must agree, else it waits for the program to set the limits of the picture and send
+// the rows. It decodes into them and exits.
 
 #include "codec/confined/confined_decode.h"
 #include "codec/confined/syscall_filter.h"

@@ -213,7 +213,8 @@ TEST(ConfinedDecode, PicturesAskedForAtOnceComeBackEachToItsThread)
     for (int round = 0; round < 10; ++round) {
         std::vector<std::future<codec::Jpeg2000Rows>> decodes;
         for (int i = 0; i < kThreads; ++i)
-            decodes.push_back(std::async(std::launch::async, [&, i] { return codec::jpeg2000_decode_rows(pictures[i], "jp2"); }));
+            decodes.push_back(
+                std::async(std::launch::async, [&, i] { return codec::jpeg2000_decode_rows(pictures[i], "jp2"); }));
         for (int i = 0; i < kThreads; ++i) {
             const codec::Jpeg2000Rows decoded = decodes[i].get();
             ASSERT_FALSE(decoded.rows.empty()) << round << " " << i;
@@ -259,8 +260,9 @@ TEST(ConfinedDecode, DecodingProcessOutlivesTheThreadThatStartedIt)
 {
     const Bytes jp2 = grey_jp2(32, 32);
     // One started earlier by this test program is ended: the thread below starts the next.
-    if (const std::int64_t earlier = confined::decoding_process_id(codec::jpeg2000_decoding_job()); earlier > 0)
+    if (const std::int64_t earlier = confined::decoding_process_id(codec::jpeg2000_decoding_job()); earlier > 0) {
         ASSERT_EQ(kill(static_cast<pid_t>(earlier), SIGKILL), 0);
+    }
     std::int64_t started = 0;
     std::thread([&] {
         EXPECT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());

@@ -127,8 +127,14 @@ void set_limit(int resource, rlim_t soft, rlim_t hard)
     getrusage(RUSAGE_SELF, &spent);
     finished.peak_resident_bytes = std::int64_t{spent.ru_maxrss} * 1024;
     finished.cpu_microseconds = cpu_microseconds(spent);
-    wire::send_message(channel, &finished, sizeof finished);
-    _exit(0);
+    if (!wire::send_message(channel, &finished, sizeof finished))
+        _exit(0);
+    // Ended by the decoding process, which may put that off: giving back a child's memory takes a
+    // core for a moment, which the other pictures of a card are still using.
+    for (;;) {
+        const timespec hour{3600, 0};
+        nanosleep(&hour, nullptr);
+    }
 }
 
 // The decoding process's writable memory, which a child shares with it until written: the heap
@@ -184,6 +190,25 @@ void prepare_memory(std::span<const Range> shared)
 #else
     (void)shared;
 #endif
+}
+
+// The memory only this child holds, as the kernel counts it (-1 when unknown): its resident pages
+// but those of files and of shared memory such as the program's rows.
+std::int64_t own_resident_bytes(pid_t child)
+{
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(child));
+    std::FILE* statm = std::fopen(path, "re");
+    if (statm == nullptr)
+        return -1;
+    long size = 0;
+    long resident = 0;
+    long shared = 0;
+    const bool read = std::fscanf(statm, "%ld %ld %ld", &size, &resident, &shared) == 3;
+    std::fclose(statm);
+    if (!read || resident < shared)
+        return -1;
+    return std::int64_t{resident - shared} * sysconf(_SC_PAGESIZE);
 }
 
 // The child's own limits and its filter, before it can be given a byte of a file; the limits of
@@ -300,11 +325,25 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t
     std::deque<WaitingChild> waiting;
     std::set<pid_t> working;    // decoding: ended and reaped when the program asks
     std::set<pid_t> released;   // ended; reaped as soon as they are gone
+    // Done and stopped; ended once the program is quiet. Together they hold at most kMostPutOff.
+    std::set<pid_t> put_off;
+    std::int64_t put_off_bytes = 0;
+    constexpr std::int64_t kMostPutOff = std::int64_t{256} << 20;
+    const auto end_put_off = [&] {
+        for (const pid_t child : put_off) {
+            kill(child, SIGKILL);
+            released.insert(child);
+        }
+        put_off.clear();
+        put_off_bytes = 0;
+    };
     std::chrono::steady_clock::time_point last_heard;
     const auto end_all = [&] {
         for (const WaitingChild& child : waiting)
             kill(child.pid, SIGKILL);
         for (const pid_t child : working)
+            kill(child, SIGKILL);
+        for (const pid_t child : put_off)
             kill(child, SIGKILL);
         _exit(0);
     };
@@ -330,7 +369,7 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t
         // that has ended is still going. Short of children, it forks one when no request waits: a
         // request is served before a fork. It forks ahead only while no child decodes and the
         // program has said nothing for a moment; a picture that then finds none ready has a child
-        // forked for it.
+        // forked for it. At such a moment, first, the children put off are ended.
         std::vector<pollfd> watched{{kControlSocket, POLLIN, 0}};
         std::size_t getting_ready = 0;
         for (const WaitingChild& child : waiting) {
@@ -339,15 +378,20 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t
                 ++getting_ready;
             }
         }
+        const bool ending = working.empty() && !put_off.empty();
         const bool fork_ahead =
             waiting.size() < kWaiting && working.empty() && getting_ready < kMostGettingReady;
         const auto since_heard = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - last_heard).count();
-        const int timeout = fork_ahead ? static_cast<int>(std::clamp<std::int64_t>(
-                                             kSettleMilliseconds - since_heard, 0, kSettleMilliseconds))
+        const int timeout = ending || fork_ahead ? static_cast<int>(std::clamp<std::int64_t>(
+                                                       kSettleMilliseconds - since_heard, 0, kSettleMilliseconds))
                             : released.empty() ? -1
                                                : 20;
         const int events = poll(watched.data(), watched.size(), timeout);
+        if (events == 0 && ending) {
+            end_put_off();
+            continue;
+        }
         if (events == 0 && fork_ahead) {
             if (auto child = fork_waiting(jobs, *filter, shared, true))
                 waiting.push_back(*child);
@@ -400,10 +444,18 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t
                 }
             }
         } else if (request.request == wire::Request::release) {
-            // It has said it is done: ended now, reaped once gone; the program does not wait.
+            // It has said it is done: stopped now, so that it runs no more, and ended once the
+            // program is quiet, or now when those put off would hold too much. Reaped once gone;
+            // the program does not wait.
             if (working.erase(request.pid) == 1) {
-                kill(request.pid, SIGKILL);
-                released.insert(request.pid);
+                const std::int64_t held = kill(request.pid, SIGSTOP) == 0 ? own_resident_bytes(request.pid) : -1;
+                if (held >= 0 && put_off_bytes + held <= kMostPutOff) {
+                    put_off.insert(request.pid);
+                    put_off_bytes += held;
+                } else {
+                    kill(request.pid, SIGKILL);
+                    released.insert(request.pid);
+                }
             }
             for (std::size_t i = 0; i < count; ++i)
                 close(passed[i]);

@@ -159,29 +159,73 @@ TEST(ConfinedDecode, CodecPicturesDecodeWithoutTheToolkitMapped)
     EXPECT_TRUE(openjpeg);
 }
 
-TEST(ConfinedDecode, ChildEndedFromOutsideCostsOnlyItsPicture)
-{
-    // Seconds of work for OpenJPEG: time enough to end it part-way.
-    const Bytes stream = test_support::jpeg2000_position_progression(2048, 2048, 255, 3);
-    const Bytes jp2 = grey_jp2(32, 32);
-    ASSERT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
-    // The child of that picture may still be ending; it must not be taken for the next one's.
-    ASSERT_TRUE(decoding_children_after_reaping().empty());
+// Seconds of work for OpenJPEG, on a thread of its own, and the child decoding it (0 when none is
+// seen): time enough to end it part-way, or to decode another picture meanwhile.
+struct SlowDecode {
+    std::future<codec::Jpeg2000Rows> result;
+    pid_t child = 0;
+};
 
-    auto decoding = std::async(std::launch::async, [&] { return codec::jpeg2000_decode_rows(stream, "jpc"); });
+SlowDecode start_slow_decode(const Bytes& small_jp2)
+{
+    static const Bytes stream = test_support::jpeg2000_position_progression(2048, 2048, 255, 3);
+    SlowDecode slow;
+    // The decoding process runs, and no child of an earlier picture, still ending, is taken for
+    // this one's.
+    if (codec::jpeg2000_decode_rows(small_jp2, "jp2").rows.empty() || !decoding_children_after_reaping().empty())
+        return slow;
+    slow.result = std::async(std::launch::async, [] { return codec::jpeg2000_decode_rows(stream, "jpc"); });
     std::vector<pid_t> children;
     for (int wait = 0; wait < 500 && children.empty(); ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         children = decoding_children(false);
     }
-    ASSERT_EQ(children.size(), 1u);
+    if (children.size() == 1)
+        slow.child = children[0];
+    return slow;
+}
+
+TEST(ConfinedDecode, ChildEndedFromOutsideCostsOnlyItsPicture)
+{
+    const Bytes jp2 = grey_jp2(32, 32);
+    SlowDecode slow = start_slow_decode(jp2);
+    ASSERT_GT(slow.child, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(kill(children[0], SIGKILL), 0);
-    const codec::Jpeg2000Rows ended = decoding.get();
+    ASSERT_EQ(kill(slow.child, SIGKILL), 0);
+    const codec::Jpeg2000Rows ended = slow.result.get();
     EXPECT_TRUE(ended.rows.empty());
     EXPECT_EQ(ended.width, 0);
     // The next picture decodes, and the ended child has been reaped.
     EXPECT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
+    EXPECT_TRUE(decoding_children_after_reaping().empty());
+}
+
+// A child that has handed its picture back while another picture decodes runs no more: stopped, or
+// ended. Once nothing decodes it is ended and reaped.
+TEST(ConfinedDecode, ChildDoneWhileAnotherDecodesRunsNoMore)
+{
+    const Bytes jp2 = grey_jp2(32, 32);
+    SlowDecode slow = start_slow_decode(jp2);
+    ASSERT_GT(slow.child, 0);
+    ASSERT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
+    std::vector<pid_t> children = decoding_children(false);
+    std::erase(children, slow.child);
+    ASSERT_LE(children.size(), 1u);
+    if (!children.empty()) {
+        // The program's word that it is done reaches the decoding process after the picture, and
+        // the child stops once the signal is taken.
+        const auto still = [](const std::string& state) {
+            return !state.empty() && state.find('T') == std::string::npos && state.find('Z') == std::string::npos;
+        };
+        std::string state = status_line(children[0], "State:");
+        for (int wait = 0; wait < 500 && still(state); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            state = status_line(children[0], "State:");
+        }
+        EXPECT_FALSE(still(state)) << state;
+    }
+    ASSERT_EQ(kill(slow.child, SIGKILL), 0);
+    EXPECT_TRUE(slow.result.get().rows.empty());
     EXPECT_TRUE(decoding_children_after_reaping().empty());
 }
 

@@ -221,7 +221,8 @@ public:
 
     // Ends the child and reaps it; its wait status, or -1 when the decoding process has gone (and
     // the child with it).
-    // wait false: the child has said it is done; it is ended and reaped without waiting (-1).
+    // wait false: the child has said it is done; it is stopped, then ended and reaped without
+    // waiting (-1).
     int end(pid_t child, Spent& spent, bool wait = true)
     {
         std::unique_lock lock(mutex_);
@@ -409,7 +410,7 @@ public:
         }
         return status_;
     }
-    // After it reported success: ended without waiting; what it spent is what it said.
+    // After it reported success: let go without waiting; what it spent is what it said.
     void release(const Spent& said)
     {
         if (pid_ > 0) {

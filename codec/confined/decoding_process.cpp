@@ -6,7 +6,7 @@
 // The decoding process sets a child's limits before it hands it the file. A child then declares
 // the picture; where the program has declared it already, the rows came with the file and the
 // declarations must agree, else it waits for the program to set the limits of the picture and send
-// the rows. It decodes into them and exits.
+// the rows. It decodes into them, reports, and waits to be ended.
 
 #include "codec/confined/confined_decode.h"
 #include "codec/confined/syscall_filter.h"
@@ -329,11 +329,14 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t
     std::set<pid_t> put_off;
     std::int64_t put_off_bytes = 0;
     constexpr std::int64_t kMostPutOff = std::int64_t{256} << 20;
+    // Ended now, reaped once gone.
+    const auto let_go = [&](pid_t child) {
+        kill(child, SIGKILL);
+        released.insert(child);
+    };
     const auto end_put_off = [&] {
-        for (const pid_t child : put_off) {
-            kill(child, SIGKILL);
-            released.insert(child);
-        }
+        for (const pid_t child : put_off)
+            let_go(child);
         put_off.clear();
         put_off_bytes = 0;
     };
@@ -348,8 +351,7 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t
         _exit(0);
     };
     const auto drop = [&](std::deque<WaitingChild>::iterator child) {
-        kill(child->pid, SIGKILL);
-        released.insert(child->pid);
+        let_go(child->pid);
         close(child->socket);
         return waiting.erase(child);
     };
@@ -453,8 +455,7 @@ int serve_decoding_process(std::span<const DecodingJob* const> jobs, std::size_t
                     put_off.insert(request.pid);
                     put_off_bytes += held;
                 } else {
-                    kill(request.pid, SIGKILL);
-                    released.insert(request.pid);
+                    let_go(request.pid);
                 }
             }
             for (std::size_t i = 0; i < count; ++i)

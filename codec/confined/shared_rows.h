@@ -1,7 +1,7 @@
 #pragma once
 // Rows of a picture in memory shared with the decoding process: a mapping this object owns and
-// unmaps. Once handed back, the child that wrote them has reported its work done and been ended;
-// nothing the program trusts is read from them, only pixels.
+// unmaps. Once handed back, the child that wrote them has reported its work done and been stopped
+// or ended; nothing the program trusts is read from them, only pixels.
 
 #include <cstddef>
 #include <cstdint>

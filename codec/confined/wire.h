@@ -20,7 +20,7 @@ inline constexpr std::int64_t kHardCpuSeconds = 3600;
 
 // Program to decoding process, on the control socket.
 // end: the child is ended and reaped before the reply; release: it has reported success and is
-// ended and reaped without a reply, the program not waiting for it.
+// stopped, then ended and reaped without a reply, the program not waiting for it.
 enum class Request : std::uint32_t { start = 1, end = 2, release = 3 };
 struct ControlRequest {
     Request request = Request::start;

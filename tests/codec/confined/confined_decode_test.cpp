@@ -159,8 +159,26 @@ TEST(ConfinedDecode, CodecPicturesDecodeWithoutTheToolkitMapped)
     EXPECT_TRUE(openjpeg);
 }
 
-// Seconds of work for OpenJPEG, on a thread of its own, and the child decoding it (0 when none is
-// seen): time enough to end it part-way, or to decode another picture meanwhile.
+// Seconds of work for OpenJPEG: time enough to end it part-way, or to decode another picture
+// meanwhile.
+const Bytes& slow_stream()
+{
+    static const Bytes stream = test_support::jpeg2000_position_progression(2048, 2048, 255, 3);
+    return stream;
+}
+
+// Children holding a picture, once `count` of them are seen or ten seconds have passed.
+std::vector<pid_t> decoding_children_once(std::size_t count)
+{
+    std::vector<pid_t> children = decoding_children(false);
+    for (int wait = 0; wait < 1000 && children.size() < count; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        children = decoding_children(false);
+    }
+    return children;
+}
+
+// The slow stream decoding on a thread of its own, and its child (0 when none is seen).
 struct SlowDecode {
     std::future<codec::Jpeg2000Rows> result;
     pid_t child = 0;
@@ -168,18 +186,13 @@ struct SlowDecode {
 
 SlowDecode start_slow_decode(const Bytes& small_jp2)
 {
-    static const Bytes stream = test_support::jpeg2000_position_progression(2048, 2048, 255, 3);
     SlowDecode slow;
     // The decoding process runs, and no child of an earlier picture, still ending, is taken for
     // this one's.
     if (codec::jpeg2000_decode_rows(small_jp2, "jp2").rows.empty() || !decoding_children_after_reaping().empty())
         return slow;
-    slow.result = std::async(std::launch::async, [] { return codec::jpeg2000_decode_rows(stream, "jpc"); });
-    std::vector<pid_t> children;
-    for (int wait = 0; wait < 500 && children.empty(); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        children = decoding_children(false);
-    }
+    slow.result = std::async(std::launch::async, [] { return codec::jpeg2000_decode_rows(slow_stream(), "jpc"); });
+    const std::vector<pid_t> children = decoding_children_once(1);
     if (children.size() == 1)
         slow.child = children[0];
     return slow;
@@ -275,7 +288,6 @@ TEST(ConfinedDecode, PicturesAskedForAtOnceComeBackEachToItsThread)
 // none waits for ever, and the next picture has a new decoding process.
 TEST(ConfinedDecode, DecodingProcessEndedUnderWaitingThreadsFailsTheirPicturesOnly)
 {
-    const Bytes stream = test_support::jpeg2000_position_progression(2048, 2048, 255, 3);
     const Bytes jp2 = grey_jp2(32, 32);
     ASSERT_FALSE(codec::jpeg2000_decode_rows(jp2, "jp2").rows.empty());
     ASSERT_TRUE(decoding_children_after_reaping().empty());
@@ -286,10 +298,9 @@ TEST(ConfinedDecode, DecodingProcessEndedUnderWaitingThreadsFailsTheirPicturesOn
     const auto running = static_cast<std::size_t>(std::min(4, confined::usable_cores()));
     std::vector<std::future<codec::Jpeg2000Rows>> decodes;
     for (std::size_t i = 0; i < running; ++i)
-        decodes.push_back(std::async(std::launch::async, [&] { return codec::jpeg2000_decode_rows(stream, "jpc"); }));
-    for (int wait = 0; wait < 1000 && decoding_children(false).size() < running; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(decoding_children(false).size(), running);
+        decodes.push_back(
+            std::async(std::launch::async, [] { return codec::jpeg2000_decode_rows(slow_stream(), "jpc"); }));
+    ASSERT_EQ(decoding_children_once(running).size(), running);
     ASSERT_EQ(kill(static_cast<pid_t>(first), SIGKILL), 0);
     for (auto& decode : decodes)
         EXPECT_TRUE(decode.get().rows.empty());

@@ -163,18 +163,30 @@ std::vector<Range> writable_memory()
     return ranges;
 }
 
+// Writes each page of [start, end) once, populated first in one call. Where a hypervisor keeps
+// page tables of its own, a new process's first write to a page traps even when the page is
+// populated, at several microseconds a page: a print's decode spent 6 ms of its 75 on them.
+void make_ready(std::uintptr_t start, std::uintptr_t end)
+{
+    if (end <= start)
+        return;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (std::uintptr_t at = start; at < end; at += page) {
+        auto* byte = reinterpret_cast<volatile std::uint8_t*>(at);
+        *byte = *byte;
+    }
+}
+
 // Memory a decode will take, made ready while the child waits: the pages it shares with the
 // decoding process are copied, and fresh heap is faulted in, each at its first touch; a child
-// takes those faults here, in one call a range, rather than in the picture's time. Large blocks
-// come from the heap, so that they find these pages.
+// takes those faults here rather than in the picture's time. Large blocks come from the heap, so
+// that they find these pages. It runs on the child's one thread: a byte written back is unchanged.
 void prepare_memory(std::span<const Range> shared)
 {
 #if !defined(__SANITIZE_ADDRESS__)
-    for (const Range& range : shared) {
-        const std::uintptr_t end = range.heap ? reinterpret_cast<std::uintptr_t>(sbrk(0)) : range.end;
-        if (end > range.start)
-            madvise(reinterpret_cast<void*>(range.start), end - range.start, MADV_POPULATE_WRITE);
-    }
+    for (const Range& range : shared)
+        make_ready(range.start, range.heap ? reinterpret_cast<std::uintptr_t>(sbrk(0)) : range.end);
     // Without a ready block a palm print decoded a quarter slower. A print takes about 10 MB of
     // heap, and more comes on huge pages at a fault each: a larger block was mostly zeroed for
     // nothing, which slowed a card decoded on every core.
@@ -184,7 +196,7 @@ void prepare_memory(std::span<const Range> shared)
         // From the block's first whole page: the call takes only a page's start.
         const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
         const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(ready) + page - 1) / page * page;
-        madvise(reinterpret_cast<void*>(start), kReady - page, MADV_POPULATE_WRITE);
+        make_ready(start, start + kReady - page);
     }
     free(ready);
 #else

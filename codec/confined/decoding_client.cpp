@@ -457,9 +457,10 @@ Descriptor sized_rows(std::size_t size)
     return file;
 }
 
-// One message from the child within the deadline; false when it ends, stays silent or says
-// something malformed.
-bool hear(int channel, wire::JobMessage& message, std::chrono::steady_clock::time_point deadline)
+// One message from the child within the deadline, with at most one descriptor where `passed` takes
+// it; false when it ends, stays silent or says something malformed.
+bool hear(int channel, wire::JobMessage& message, std::chrono::steady_clock::time_point deadline,
+          Descriptor* passed = nullptr)
 {
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -471,7 +472,13 @@ bool hear(int channel, wire::JobMessage& message, std::chrono::steady_clock::tim
             continue;
         if (ready <= 0)
             return false;
-        return wire::receive_message(channel, &message, sizeof message);
+        int descriptor = -1;
+        std::size_t count = 0;
+        if (!wire::receive_message(channel, &message, sizeof message, &descriptor, passed != nullptr ? 1 : 0, &count))
+            return false;
+        if (count == 1)
+            *passed = Descriptor(descriptor);
+        return true;
     }
 }
 
@@ -515,10 +522,11 @@ Outcome ended_outcome(int status)
 
 // The child's last word, heard within the deadline: decoded, or why not. Anything but a report
 // is over_limit (and `finished` is marked as no report); not_decoded where the child went silent
-// is judged again by how it ended.
-Outcome hear_finished(int channel, double wall_seconds, Outcome refused, wire::JobMessage& finished)
+// is judged again by how it ended. `written`: the rows the child made itself, if it says so.
+Outcome hear_finished(int channel, double wall_seconds, Outcome refused, wire::JobMessage& finished,
+                      Descriptor& written)
 {
-    if (!hear(channel, finished, after(wall_seconds)))
+    if (!hear(channel, finished, after(wall_seconds), &written))
         return Outcome::not_decoded;
     if (finished.kind != wire::Kind::finished) {
         const bool said_no = finished.kind == wire::Kind::refused;
@@ -544,7 +552,8 @@ Limits hold_picture(const DecodingJob& job, const Declaration& declared, Share& 
 // The talk with a child that declares the picture itself: its declaration, its limits, the rows,
 // its end.
 Outcome converse(const DecodingJob& job, pid_t child, int channel, const Limits& heading, std::int64_t most,
-                 Share& share, Declaration& declared, Descriptor& rows, wire::JobMessage& finished)
+                 Share& share, Declaration& declared, Descriptor& rows, wire::JobMessage& finished,
+                 Descriptor& written)
 {
     wire::JobMessage message;
     if (!hear(channel, message, after(heading.wall_seconds)))
@@ -568,7 +577,7 @@ Outcome converse(const DecodingJob& job, pid_t child, int channel, const Limits&
     const int passed[1] = {rows.get()};
     if (!wire::send_message(channel, &go, sizeof go, passed))
         return Outcome::not_decoded;
-    return hear_finished(channel, limits.wall_seconds, Outcome::over_limit, finished);
+    return hear_finished(channel, limits.wall_seconds, Outcome::over_limit, finished, written);
 }
 
 // A thread costs its start and a share of the work: a picture gets one for each this many samples.
@@ -710,9 +719,11 @@ Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> inpu
 
     // The child's messages; the rows are looked at only once it has been reaped.
     wire::JobMessage finished;
-    result.outcome = declared_here
-                         ? hear_finished(channel.get(), first.wall_seconds, Outcome::not_a_picture, finished)
-                         : converse(job, child.pid(), channel.get(), heading, most, share, result.declared, rows, finished);
+    Descriptor written;
+    result.outcome =
+        declared_here
+            ? hear_finished(channel.get(), first.wall_seconds, Outcome::not_a_picture, finished, written)
+            : converse(job, child.pid(), channel.get(), heading, most, share, result.declared, rows, finished, written);
     if (result.outcome == Outcome::decoded)
         child.release({finished.peak_resident_bytes, static_cast<double>(finished.cpu_microseconds) / 1e6});
     const int status = child.end();
@@ -726,6 +737,14 @@ Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> inpu
         return result;
     }
     size = rows_bytes(result.declared);
+    // Rows the child made ready itself are taken in place of the program's, if they are sound.
+    if (written.isOpen()) {
+        if (!take_written_rows(written.get(), size)) {
+            result.outcome = Outcome::not_decoded;
+            return result;
+        }
+        rows = std::move(written);
+    }
     void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, rows.get(), 0);
     if (mapped == MAP_FAILED) {
         result.outcome = Outcome::unavailable;

@@ -13,6 +13,7 @@
 #include "codec/confined/wire.h"
 
 #include <malloc.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <poll.h>
@@ -67,10 +68,53 @@ void set_limit(int resource, rlim_t soft, rlim_t hard)
 }
 
 
+// Rows a child makes ready while it waits, for a picture whose rows fit in them: written there, they
+// cost the decode no first touch of a page, and the program takes them in place of its own. 2 MB
+// hold a rolled print in colour.
+constexpr std::size_t kReadyRowsBytes = std::size_t{2} << 20;
+struct ReadyRows {
+    int file = -1;
+    void* mapped = nullptr;
+};
+
+// Writes each page of [start, end) once, populated first in one call. Where a hypervisor keeps
+// page tables of its own, a new process's first write to a page traps even when the page is
+// populated, at several microseconds a page: a print's decode spent 6 ms of its 75 on them.
+void make_ready(std::uintptr_t start, std::uintptr_t end)
+{
+    if (end <= start)
+        return;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (std::uintptr_t at = start; at < end; at += page) {
+        auto* byte = reinterpret_cast<volatile std::uint8_t*>(at);
+        *byte = *byte;
+    }
+}
+
+// A memory file that cannot change size, mapped and made ready; none where the kernel declines.
+ReadyRows make_ready_rows()
+{
+    const int file = memfd_create("quorstel-rows", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (file < 0)
+        return {};
+    void* mapped = MAP_FAILED;
+    if (ftruncate(file, static_cast<off_t>(kReadyRowsBytes)) == 0 &&
+        fcntl(file, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) == 0)
+        mapped = mmap(nullptr, kReadyRowsBytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (mapped == MAP_FAILED) {
+        close(file);
+        return {};
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    make_ready(start, start + kReadyRowsBytes);
+    return {file, mapped};
+}
+
 // `given_rows`: the rows the program sent with the file, having declared the picture itself (-1:
-// the child declares it and waits for them).
+// the child declares it and waits for them). `ready`: the child's own rows, if it made them.
 [[noreturn]] void run_child(const DecodingJob& job, const wire::ControlRequest& request, int input, int channel,
-                            int given_rows)
+                            int given_rows, ReadyRows ready)
 {
     // Its size by a seek: the filter declines the C library's fstat, a path lookup.
     const off_t end = lseek(input, 0, SEEK_END);
@@ -108,7 +152,13 @@ void set_limit(int resource, rlim_t soft, rlim_t hard)
             _exit(2);
         size = go.rows_bytes;
     }
-    void* rows = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, rows_descriptor, 0);
+    const bool own_rows = ready.mapped != nullptr && size <= kReadyRowsBytes;
+    if (!own_rows && ready.mapped != nullptr) {
+        munmap(ready.mapped, kReadyRowsBytes);
+        close(ready.file);
+    }
+    void* rows = own_rows ? ready.mapped
+                          : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, rows_descriptor, 0);
     if (rows == MAP_FAILED)
         _exit(2);
     close(rows_descriptor);
@@ -127,7 +177,9 @@ void set_limit(int resource, rlim_t soft, rlim_t hard)
     getrusage(RUSAGE_SELF, &spent);
     finished.peak_resident_bytes = std::int64_t{spent.ru_maxrss} * 1024;
     finished.cpu_microseconds = cpu_microseconds(spent);
-    if (!wire::send_message(channel, &finished, sizeof finished))
+    const int written[1] = {ready.file};
+    if (!wire::send_message(channel, &finished, sizeof finished,
+                            own_rows ? std::span<const int>(written) : std::span<const int>()))
         _exit(0);
     // Ended by the decoding process, which may put that off: giving back a child's memory takes a
     // core for a moment, which the other pictures of a card are still using.
@@ -161,21 +213,6 @@ std::vector<Range> writable_memory()
     }
     std::fclose(maps);
     return ranges;
-}
-
-// Writes each page of [start, end) once, populated first in one call. Where a hypervisor keeps
-// page tables of its own, a new process's first write to a page traps even when the page is
-// populated, at several microseconds a page: a print's decode spent 6 ms of its 75 on them.
-void make_ready(std::uintptr_t start, std::uintptr_t end)
-{
-    if (end <= start)
-        return;
-    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    for (std::uintptr_t at = start; at < end; at += page) {
-        auto* byte = reinterpret_cast<volatile std::uint8_t*>(at);
-        *byte = *byte;
-    }
 }
 
 // Memory a decode will take, made ready while the child waits: the pages it shares with the
@@ -268,11 +305,13 @@ std::optional<WaitingChild> fork_waiting(std::span<const DecodingJob* const> job
         mallopt(M_TRIM_THRESHOLD, 512 << 20);
         // A fork maps the libraries' code but has none of it at hand yet: a rehearsal while waiting
         // takes those faults here rather than in the picture's time.
+        ReadyRows rows;
         if (ready) {
             for (const DecodingJob* job : jobs)
                 if (job != nullptr && job->warm_up != nullptr)
                     job->warm_up();
             prepare_memory(shared);
+            rows = make_ready_rows();
         }
         confine(filter);
         if (ready) {
@@ -290,7 +329,7 @@ std::optional<WaitingChild> fork_waiting(std::span<const DecodingJob* const> job
         const DecodingJob* job = find_job(jobs, request.job);
         if (job == nullptr)
             _exit(2);
-        run_child(*job, request, passed[0], passed[1], passed[2]);
+        run_child(*job, request, passed[0], passed[1], passed[2], rows);
     }
     close(ends[1]);
     if (child < 0) {

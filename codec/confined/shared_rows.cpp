@@ -1,6 +1,9 @@
 #include "codec/confined/shared_rows.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace confined {
 
@@ -49,6 +52,25 @@ void SharedRows::release_mapping(void* base, std::size_t size)
 {
     if (base != nullptr && size > 0)
         munmap(base, size);
+}
+
+bool take_written_rows(int file, std::size_t size)
+{
+    struct stat facts {};
+    if (fstat(file, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size < 0 ||
+        static_cast<std::uint64_t>(facts.st_size) < size)
+        return false;
+    const int seals = fcntl(file, F_GET_SEALS);
+    const int mode = fcntl(file, F_GETFL);
+    if (seals < 0 || (seals & F_SEAL_SHRINK) == 0 || (seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0 ||
+        mode < 0 || (mode & O_ACCMODE) != O_RDWR)
+        return false;
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t kept = (size + page - 1) / page * page;
+    if (kept < static_cast<std::uint64_t>(facts.st_size))
+        fallocate(file, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(kept),
+                  facts.st_size - static_cast<off_t>(kept));
+    return true;
 }
 
 }  // namespace confined

@@ -39,4 +39,9 @@ private:
     std::size_t stride_ = 0;
 };
 
+// Whether rows a child made itself can stand as a picture's `size` bytes: a memory file this
+// process may write, sealed against shrinking so that no page can go from under a reader, and
+// large enough. Its pages past the picture are given back.
+bool take_written_rows(int file, std::size_t size);
+
 }  // namespace confined

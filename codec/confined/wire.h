@@ -47,7 +47,8 @@ struct ControlReply {
     std::int64_t cpu_microseconds = 0;
 };
 
-// Child and program, on the job's own socket.
+// Child and program, on the job's own socket. A finished child that wrote the picture in rows of
+// its own sends them beside its report, in place of the program's.
 enum class Kind : std::uint32_t { declared = 1, refused = 2, go = 3, finished = 4 };
 struct JobMessage {
     Kind kind = Kind::refused;

@@ -15,7 +15,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -408,6 +410,77 @@ TEST(ConfinedDecode, LimitsStayWithinTheCeilings)
         EXPECT_LE(job->cost.fixed_bytes, std::int64_t{256} << 20);
         EXPECT_LE(job->cost.bytes_per_sample, 40);
         EXPECT_GE(job->cost.fixed_seconds, 1.0);
+    }
+}
+
+// Rows a child says it wrote itself stand for a picture only where no page can go from under the
+// program and the program may write them; the pages past the picture are given back.
+TEST(ConfinedDecode, RowsAChildMadeAreTakenOnlyWhenSound)
+{
+    constexpr std::size_t kPicture = std::size_t{1} << 20;
+    constexpr std::size_t kMade = std::size_t{2} << 20;
+    const auto memory_file = [](std::size_t size, unsigned seals) {
+        const int file = memfd_create("rows-test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (file < 0 || ftruncate(file, static_cast<off_t>(size)) != 0 ||
+            (seals != 0 && fcntl(file, F_ADD_SEALS, seals) != 0))
+            ADD_FAILURE() << "memory file";
+        return file;
+    };
+    const unsigned kFixed = F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL;
+    struct Case {
+        const char* what;
+        std::function<int()> make;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"sealed, large enough", [&] { return memory_file(kMade, kFixed); }, true},
+        {"exactly the picture", [&] { return memory_file(kPicture, kFixed); }, true},
+        {"may shrink", [&] { return memory_file(kMade, F_SEAL_GROW); }, false},
+        {"too small", [&] { return memory_file(kPicture - 1, kFixed); }, false},
+        {"sealed against writing", [&] { return memory_file(kMade, kFixed | F_SEAL_WRITE); }, false},
+        {"read only",
+         [&] {
+             const int file = memory_file(kMade, kFixed);
+             const int reading = open(("/proc/self/fd/" + std::to_string(file)).c_str(), O_RDONLY | O_CLOEXEC);
+             close(file);
+             return reading;
+         },
+         false},
+        {"a pipe",
+         [] {
+             int ends[2];
+             if (pipe2(ends, O_CLOEXEC) != 0)
+                 return -1;
+             close(ends[1]);
+             return ends[0];
+         },
+         false},
+        {"a socket",
+         [] {
+             int ends[2];
+             if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+                 return -1;
+             close(ends[1]);
+             return ends[0];
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int file = c.make();
+        ASSERT_GE(file, 0);
+        struct stat facts {};
+        ASSERT_EQ(fstat(file, &facts), 0);
+        // Every page written, as a child's ready rows are.
+        if (c.taken) {
+            ASSERT_EQ(fallocate(file, 0, 0, facts.st_size), 0);
+        }
+        EXPECT_EQ(confined::take_written_rows(file, kPicture), c.taken);
+        if (c.taken) {
+            ASSERT_EQ(fstat(file, &facts), 0);
+            EXPECT_LE(facts.st_blocks * 512, static_cast<off_t>(kPicture));
+        }
+        close(file);
     }
 }
 

@@ -70,8 +70,11 @@ void set_limit(int resource, rlim_t soft, rlim_t hard)
 
 // Rows a child makes ready while it waits, for a picture whose rows fit in them: written there, they
 // cost the decode no first touch of a page, and the program takes them in place of its own. 2 MB
-// hold a rolled print in colour.
+// hold a rolled print in colour. A picture under an eighth of them keeps to the program's rows:
+// the program gives back the pages past a picture, at about a sixth of what a first write costs a
+// page, and for a small picture that took longer than the writes it saved.
 constexpr std::size_t kReadyRowsBytes = std::size_t{2} << 20;
+constexpr std::size_t kLeastReadyRowsUse = kReadyRowsBytes / 8;
 struct ReadyRows {
     int file = -1;
     void* mapped = nullptr;
@@ -152,11 +155,8 @@ ReadyRows make_ready_rows()
             _exit(2);
         size = go.rows_bytes;
     }
-    const bool own_rows = ready.mapped != nullptr && size <= kReadyRowsBytes;
-    if (!own_rows && ready.mapped != nullptr) {
-        munmap(ready.mapped, kReadyRowsBytes);
-        close(ready.file);
-    }
+    // Rows of its own left unused stay until the child is ended, which is not in the picture's time.
+    const bool own_rows = ready.mapped != nullptr && size >= kLeastReadyRowsUse && size <= kReadyRowsBytes;
     void* rows = own_rows ? ready.mapped
                           : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, rows_descriptor, 0);
     if (rows == MAP_FAILED)
@@ -241,23 +241,30 @@ void prepare_memory(std::span<const Range> shared)
 #endif
 }
 
-// The memory only this child holds, as the kernel counts it (-1 when unknown): its resident pages
-// but those of files and of shared memory such as the program's rows.
+// The memory this child holds, as the kernel counts it (-1 when unknown): its resident pages but
+// those of files. Shared memory counts, for rows the child made and did not use are its alone; the
+// picture's, which the program holds anyway, then count too.
 std::int64_t own_resident_bytes(pid_t child)
 {
     char path[32];
-    std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(child));
-    std::FILE* statm = std::fopen(path, "re");
-    if (statm == nullptr)
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(child));
+    std::FILE* status = std::fopen(path, "re");
+    if (status == nullptr)
         return -1;
-    long size = 0;
-    long resident = 0;
-    long shared = 0;
-    const bool read = std::fscanf(statm, "%ld %ld %ld", &size, &resident, &shared) == 3;
-    std::fclose(statm);
-    if (!read || resident < shared)
+    long anonymous = -1;
+    long shared = -1;
+    char line[128];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        long kilobytes = 0;
+        if (std::sscanf(line, "RssAnon: %ld kB", &kilobytes) == 1)
+            anonymous = kilobytes;
+        else if (std::sscanf(line, "RssShmem: %ld kB", &kilobytes) == 1)
+            shared = kilobytes;
+    }
+    std::fclose(status);
+    if (anonymous < 0 || shared < 0)
         return -1;
-    return std::int64_t{resident - shared} * sysconf(_SC_PAGESIZE);
+    return (std::int64_t{anonymous} + shared) * 1024;
 }
 
 // The child's own limits and its filter, before it can be given a byte of a file; the limits of

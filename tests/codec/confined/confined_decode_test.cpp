@@ -122,21 +122,31 @@ bool has_zombie_children()
 
 TEST(ConfinedDecode, PicturesComeBackAndLeaveNothingBehind)
 {
-    const Bytes jp2 = grey_jp2(64, 48);
+    // A small picture comes back in the program's rows, a larger one in rows the child made ready.
+    struct Case {
+        std::int32_t width;
+        std::int32_t height;
+        int decodes;
+    };
+    const Case cases[] = {{64, 48, 200}, {400, 300, 20}};
     {
         // The first decode starts the decoding process.
-        const codec::Jpeg2000Rows warm = codec::jpeg2000_decode_rows(jp2, "jp2");
+        const codec::Jpeg2000Rows warm = codec::jpeg2000_decode_rows(grey_jp2(16, 16), "jp2");
         ASSERT_FALSE(warm.rows.empty());
     }
     const std::set<int> before = open_descriptors();
-    for (int i = 0; i < 200; ++i) {
-        const codec::Jpeg2000Rows decoded = codec::jpeg2000_decode_rows(jp2, "jp2");
-        ASSERT_FALSE(decoded.rows.empty()) << i;
-        ASSERT_EQ(decoded.width, 64);
-        ASSERT_EQ(decoded.rows.row(1)[3], static_cast<std::uint8_t>(65 * 7));
-        // Refused data take the same way back.
-        const Bytes junk(100, 0x4F);
-        ASSERT_TRUE(codec::jpeg2000_decode_rows(junk, "jp2").rows.empty());
+    for (const Case& c : cases) {
+        const Bytes jp2 = grey_jp2(c.width, c.height);
+        for (int i = 0; i < c.decodes; ++i) {
+            const codec::Jpeg2000Rows decoded = codec::jpeg2000_decode_rows(jp2, "jp2");
+            ASSERT_FALSE(decoded.rows.empty()) << c.width << " " << i;
+            ASSERT_EQ(decoded.width, c.width);
+            ASSERT_EQ(decoded.rows.row(1)[3], static_cast<std::uint8_t>((c.width + 1) * 7));
+            ASSERT_EQ(decoded.rows.row(c.height - 1)[0], static_cast<std::uint8_t>((c.height - 1) * c.width * 7));
+            // Refused data take the same way back.
+            const Bytes junk(100, 0x4F);
+            ASSERT_TRUE(codec::jpeg2000_decode_rows(junk, "jp2").rows.empty());
+        }
     }
     EXPECT_EQ(open_descriptors(), before);
     EXPECT_TRUE(decoding_children_after_reaping().empty());

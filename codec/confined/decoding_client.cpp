@@ -447,16 +447,6 @@ Descriptor sealed_input(std::span<const std::uint8_t> input)
     return file;
 }
 
-// Rows the child writes and the program keeps: their size fixed before the child sees them.
-Descriptor sized_rows(std::size_t size)
-{
-    Descriptor file(memfd_create("quorstel-rows", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (!file.isOpen() || ftruncate(file.get(), static_cast<off_t>(size)) != 0 ||
-        fcntl(file.get(), F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
-        return Descriptor();
-    return file;
-}
-
 // One message from the child within the deadline, with at most one descriptor where `passed` takes
 // it; false when it ends, stays silent or says something malformed.
 bool hear(int channel, wire::JobMessage& message, std::chrono::steady_clock::time_point deadline,
@@ -568,7 +558,7 @@ Outcome converse(const DecodingJob& job, pid_t child, int channel, const Limits&
         return Outcome::too_large;
     const Limits limits = hold_picture(job, declared, share, most);
     wire::set_child_limits(child, limits.memory_bytes, limits.cpu_seconds, limits.cpu_seconds + 1);
-    rows = sized_rows(size);
+    rows = Descriptor(sized_rows_file(size));
     if (!rows.isOpen())
         return Outcome::unavailable;
     wire::JobMessage go;
@@ -698,7 +688,7 @@ Handback decode_there(const DecodingJob& job, std::span<const std::uint8_t> inpu
     Descriptor theirs(ends[1]);
     Descriptor rows;
     if (declared_here) {
-        rows = sized_rows(size);
+        rows = Descriptor(sized_rows_file(size));
         if (!rows.isOpen())
             return result;
         request.declared = result.declared;

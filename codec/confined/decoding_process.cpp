@@ -13,7 +13,6 @@
 #include "codec/confined/wire.h"
 
 #include <malloc.h>
-#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <poll.h>
@@ -95,16 +94,13 @@ void make_ready(std::uintptr_t start, std::uintptr_t end)
     }
 }
 
-// A memory file that cannot change size, mapped and made ready; none where the kernel declines.
+// Rows of the largest size, mapped and made ready; none where the kernel declines.
 ReadyRows make_ready_rows()
 {
-    const int file = memfd_create("quorstel-rows", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    const int file = sized_rows_file(kReadyRowsBytes);
     if (file < 0)
         return {};
-    void* mapped = MAP_FAILED;
-    if (ftruncate(file, static_cast<off_t>(kReadyRowsBytes)) == 0 &&
-        fcntl(file, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) == 0)
-        mapped = mmap(nullptr, kReadyRowsBytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    void* mapped = mmap(nullptr, kReadyRowsBytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
     if (mapped == MAP_FAILED) {
         close(file);
         return {};

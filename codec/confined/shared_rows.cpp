@@ -54,6 +54,17 @@ void SharedRows::release_mapping(void* base, std::size_t size)
         munmap(base, size);
 }
 
+int sized_rows_file(std::size_t size)
+{
+    const int file = memfd_create("quorstel-rows", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (file >= 0 && (ftruncate(file, static_cast<off_t>(size)) != 0 ||
+                      fcntl(file, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)) {
+        close(file);
+        return -1;
+    }
+    return file;
+}
+
 bool take_written_rows(int file, std::size_t size)
 {
     struct stat facts {};

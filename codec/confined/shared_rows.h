@@ -39,6 +39,10 @@ private:
     std::size_t stride_ = 0;
 };
 
+// A memory file for rows of `size` bytes, sealed so that its size never changes: whoever writes
+// the rows cannot take a page from under a reader. -1 when the kernel declines.
+int sized_rows_file(std::size_t size);
+
 // Whether rows a child made itself can stand as a picture's `size` bytes: a memory file this
 // process may write, sealed against shrinking so that no page can go from under a reader, and
 // large enough. Its pages past the picture are given back.

@@ -443,10 +443,11 @@ TEST(ConfinedDecode, RowsAChildMadeAreTakenOnlyWhenSound)
         bool taken;
     };
     const std::vector<Case> cases = {
-        {"sealed, large enough", [&] { return memory_file(kMade, kFixed); }, true},
-        {"exactly the picture", [&] { return memory_file(kPicture, kFixed); }, true},
+        // Made as a waiting child makes its rows.
+        {"sealed, large enough", [] { return confined::sized_rows_file(kMade); }, true},
+        {"exactly the picture", [] { return confined::sized_rows_file(kPicture); }, true},
+        {"too small", [] { return confined::sized_rows_file(kPicture - 1); }, false},
         {"may shrink", [&] { return memory_file(kMade, F_SEAL_GROW); }, false},
-        {"too small", [&] { return memory_file(kPicture - 1, kFixed); }, false},
         {"sealed against writing", [&] { return memory_file(kMade, kFixed | F_SEAL_WRITE); }, false},
         {"read only",
          [&] {
